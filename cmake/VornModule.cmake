@@ -1,16 +1,25 @@
 # vorn_module(<name> [DEPS <targets>...] [PRIVATE_DEPS <targets>...])
 # Builds library vorn_<name> (alias vorn::<name>) from src/, exposes include/,
 # and, when tests are on, one GoogleTest executable <name>_tests from tests/.
+set(VORN_UTILS_INCLUDE ${PROJECT_SOURCE_DIR}/modules/utils/include)
+
 function(vorn_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   set(target vorn_${name})
-  add_library(${target} STATIC ${sources})
+  if(sources)
+    add_library(${target} STATIC ${sources})
+    # Every module checks with the header-only assertions of utils.
+    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${VORN_UTILS_INCLUDE}
+                                         PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include ${VORN_UTILS_INCLUDE})
+    target_link_libraries(${target} INTERFACE ${ARG_DEPS})
+  endif()
   add_library(vorn::${name} ALIAS ${target})
-  target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include
-                                       PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
-  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
-  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
   file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
   if(VORN_TESTS AND tests)

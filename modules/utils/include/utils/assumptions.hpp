@@ -72,3 +72,5 @@ template <typename Failure, typename Site>
 #define UNREACHABLE() VORN_CHECK_FAIL_(::invariant_failure, "Unreachable location reached.")
 
 #define NOT_SUPPORTED() VORN_CHECK_FAIL_(::under_construction, "NOT SUPPORTED !")
+
+#include "utils/detail/assumptions_impl.hpp"

@@ -1,4 +1,6 @@
-#include "utils/assumptions.hpp"
+#pragma once
+// Inline implementation of utils/assumptions.hpp; header-only so that every module, com included,
+// can check without linking the utils library.
 
 #include <cxxabi.h>
 
@@ -9,13 +11,13 @@
 #include <string_view>
 #include <vector>
 
-assumption_failure::~assumption_failure() = default;
-invariant_failure::~invariant_failure() = default;
-under_construction::~under_construction() = default;
+inline assumption_failure::~assumption_failure() = default;
+inline invariant_failure::~invariant_failure() = default;
+inline under_construction::~under_construction() = default;
 
 namespace utils {
 
-std::string format_assertion_message(const char* file, int line, const char* function, const std::string& message)
+inline std::string format_assertion_message(const char* file, int line, const char* function, const std::string& message)
 {
     std::ostringstream text;
     text << file << "[" << line << "]{" << function << "} : " << message;
@@ -23,17 +25,17 @@ std::string format_assertion_message(const char* file, int line, const char* fun
 }
 
 namespace detail {
-namespace {
+namespace checks {
 
-constexpr std::string_view anonymous_namespace = "(anonymous namespace)";
+inline constexpr std::string_view anonymous_namespace = "(anonymous namespace)";
 
-bool is_identifier_char(char c)
+inline bool is_identifier_char(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
 // Length of the operator token starting at `pos` ("operator<<", "operator()", ...), or 0.
-std::size_t operator_token_length(std::string_view text, std::size_t pos)
+inline std::size_t operator_token_length(std::string_view text, std::size_t pos)
 {
     constexpr std::string_view keyword = "operator";
     if (text.substr(pos, keyword.size()) != keyword)
@@ -58,7 +60,7 @@ std::size_t operator_token_length(std::string_view text, std::size_t pos)
 }
 
 // Splits at "::" outside any bracket, keeping operator tokens and "(anonymous namespace)" whole.
-std::vector<std::string> split_scopes(std::string_view text)
+inline std::vector<std::string> split_scopes(std::string_view text)
 {
     std::vector<std::string> parts;
     std::string current;
@@ -93,7 +95,7 @@ std::vector<std::string> split_scopes(std::string_view text)
 }
 
 // Position of the parameter list of a scope part, skipping operator tokens; npos if none.
-std::size_t parameter_list_start(std::string_view part)
+inline std::size_t parameter_list_start(std::string_view part)
 {
     int angle = 0;
     for (std::size_t i = 0; i < part.size();) {
@@ -113,13 +115,13 @@ std::size_t parameter_list_start(std::string_view part)
     return std::string_view::npos;
 }
 
-std::string strip_template_arguments(std::string_view name)
+inline std::string strip_template_arguments(std::string_view name)
 {
     std::size_t angle = name.find('<');
     return std::string(name.substr(0, angle));
 }
 
-std::string normalise_part(std::string part, const std::string& enclosing_class)
+inline std::string normalise_part(std::string part, const std::string& enclosing_class)
 {
     if (part.starts_with("{lambda")) {
         std::size_t hash = part.rfind('#');
@@ -144,7 +146,7 @@ std::string normalise_part(std::string part, const std::string& enclosing_class)
 }
 
 // Drops a leading return type ("void ", "std::vector<int> ") that g++ prints for templates.
-std::string_view drop_return_type(std::string_view text)
+inline std::string_view drop_return_type(std::string_view text)
 {
     std::size_t params = std::string_view::npos;
     int depth = 0;
@@ -176,10 +178,11 @@ std::string_view drop_return_type(std::string_view text)
     return text.substr(last_space + 1);
 }
 
-}  // namespace
+}  // namespace checks
 
-std::string check_site_name_from_demangled(const std::string& demangled)
+inline std::string check_site_name_from_demangled(const std::string& demangled)
 {
+    using namespace checks;
     std::vector<std::string> parts = split_scopes(drop_return_type(demangled));
     std::string result;
     std::string previous;
@@ -193,7 +196,7 @@ std::string check_site_name_from_demangled(const std::string& demangled)
     return result + "::operator ()";
 }
 
-std::string check_site_name(const std::type_info& closure)
+inline std::string check_site_name(const std::type_info& closure)
 {
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> demangled(

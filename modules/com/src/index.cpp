@@ -1,0 +1,1 @@
+// Boot and shutdown of the com module.

@@ -1,0 +1,1 @@
+// Math records and constants.
