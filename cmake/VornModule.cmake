@@ -21,15 +21,31 @@ function(vorn_module name)
   endif()
   add_library(vorn::${name} ALIAS ${target})
 
-  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-  if(VORN_TESTS AND tests)
-    add_executable(${name}_tests ${tests})
-    target_include_directories(${name}_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
-    target_link_libraries(${name}_tests PRIVATE ${target} ${ARG_TEST_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
-    target_compile_definitions(${name}_tests PRIVATE VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    gtest_discover_tests(${name}_tests
-      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-      DISCOVERY_MODE PRE_TEST
-      PROPERTIES TIMEOUT 600)
+  # tests/*.cpp form <name>_tests; each subdirectory tests/<group>/ forms <name>_<group>_tests.
+  if(VORN_TESTS)
+    file(GLOB top_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+    vorn_test_executable(${name}_tests "${top_tests}" ${target} "${ARG_TEST_DEPS}")
+    file(GLOB groups LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*)
+    foreach(group_dir ${groups})
+      if(IS_DIRECTORY ${group_dir})
+        get_filename_component(group ${group_dir} NAME)
+        file(GLOB_RECURSE group_tests CONFIGURE_DEPENDS ${group_dir}/*.cpp)
+        vorn_test_executable(${name}_${group}_tests "${group_tests}" ${target} "${ARG_TEST_DEPS}")
+      endif()
+    endforeach()
   endif()
+endfunction()
+
+function(vorn_test_executable exe sources library extra_deps)
+  if(NOT sources)
+    return()
+  endif()
+  add_executable(${exe} ${sources})
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  target_link_libraries(${exe} PRIVATE ${library} ${extra_deps} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${exe} PRIVATE VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  gtest_discover_tests(${exe}
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES TIMEOUT 600)
 endfunction()
