@@ -1,0 +1,19 @@
+#pragma once
+
+// The program entry: options, help and version, then the run.
+
+#include <memory>
+#include <ostream>
+
+#include "osi/config.hpp"
+
+namespace gam {
+
+// The run configuration of the program, with the modules that exist so far.
+std::unique_ptr<osi::Config> make_config();
+
+// Parses the command line, answers help and version, otherwise runs. Failures are printed
+// to `err`; the result is the process's exit code.
+int run_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+} // namespace gam

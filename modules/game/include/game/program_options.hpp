@@ -1,0 +1,29 @@
+#pragma once
+
+// The options of the game program and the process-wide store that holds them.
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "utils/program_options.hpp"
+
+namespace gam {
+
+struct program_options : public program_options_base {
+    program_options(int argc, const char* const* argv);
+
+    bool help();
+    bool version();
+    bool visual();
+    std::string benchmark();
+    int variant();
+};
+
+void initialise_program_options(int argc, const char* const* argv);
+std::shared_ptr<program_options> get_program_options();
+std::ostream& operator<<(std::ostream& out, const std::shared_ptr<program_options>& options);
+
+std::string version_string();
+
+} // namespace gam

@@ -1,0 +1,115 @@
+#include "game/entry.hpp"
+
+#include <cctype>
+#include <exception>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "com/index.hpp"
+#include "game/program_options.hpp"
+#include "lfs/index.hpp"
+#include "osi/index.hpp"
+#include "osi/platform.hpp"
+#include "osi/run.hpp"
+
+namespace gam {
+
+namespace {
+
+// The words of an option error: the store's own account when it has one.
+std::string option_error(const std::shared_ptr<program_options>& options, const std::exception& e)
+{
+    std::string text;
+    for (const std::string& problem : options->problems())
+        text += (text.empty() ? "" : " ") + problem;
+    return text.empty() ? std::string(e.what()) : text;
+}
+
+// The words that the variant query turns into an int without surprise: an optional sign,
+// decimal digits only, within the int range.
+bool is_integer(const std::string& word)
+{
+    std::size_t i = (word.starts_with('-') || word.starts_with('+')) ? 1 : 0;
+    if (i == word.size())
+        return false;
+    for (; i < word.size(); ++i)
+        if (!std::isdigit(static_cast<unsigned char>(word[i])))
+            return false;
+    try {
+        (void)std::stoi(word, nullptr, 10);
+    } catch (const std::out_of_range&) {
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::unique_ptr<osi::Config> make_config()
+{
+    auto owned = std::make_unique<osi::Config>();
+    osi::Config& config = *owned;
+    config.data_root = "./data";
+    config.name = "game";
+    config.window_position = osi::window_position_centered();
+    config.window_size = {1024u, 768u};
+    config.resizable = true;
+    config.windowed = true;
+    config.vsync = false;
+    config.icon = {"vorn", "icon", "vorn_icon.png"};
+    config.max_dt = 0.1f;
+    config.min_dt = 0.01f;
+    config.cpu_yield_ms = 1;
+    config.skipped_rounds = 10;
+    // The osi boot reads the configuration, which lives on the heap and so stays where it is.
+    const osi::Config* self = owned.get();
+    config.engine_modules.push_back(osi::Module{[self](com::Folder* root) { osi::boot(root, *self); }, osi::shutdown});
+    config.engine_modules.push_back(osi::Module{lfs::boot, lfs::shutdown});
+    config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
+    return owned;
+}
+
+int run_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+{
+    std::shared_ptr<program_options> options;
+    bool help = false, version = false;
+    try {
+        initialise_program_options(argc, argv);
+        options = get_program_options();
+        help = options->help();
+        version = !help && options->version();
+        const bool visual = !help && !version && options->visual();
+        if (options->has("variant") && !is_integer(options->value("variant")))
+            throw std::invalid_argument("Option '--variant' takes an integer, got '" + options->value("variant") +
+                                        "'.");
+        if (!help && !version && !visual)
+            osi::attach_parent_console();
+    } catch (const std::exception& e) {
+        err << "game: " << (options ? option_error(options, e) : std::string(e.what())) << "\n";
+        if (options)
+            err << options;
+        return 2;
+    }
+    if (help) {
+        out << options;
+        return 0;
+    }
+    if (version) {
+        out << version_string() << "\n";
+        return 0;
+    }
+    try {
+        const std::unique_ptr<osi::Config> config = make_config();
+        osi::run(*config);
+    } catch (const std::exception& e) {
+        err << e.what() << "\n";
+        return 1;
+    } catch (...) {
+        err << "Error: The run has FAILED with an unknown exception.\n";
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace gam

@@ -1,0 +1,48 @@
+#include "game/program_options.hpp"
+
+#include "utils/assumptions.hpp"
+
+namespace gam {
+
+namespace {
+std::shared_ptr<program_options> process_options;
+}
+
+program_options::program_options(int argc, const char* const* argv) : program_options_base(argc, argv, "..")
+{
+    add_option("benchmark", "Benchmark to run: nav_terrain | nav_path_scale | air_rvo | terrain_rvo | nav_gen", "1");
+    add_option("visual", "Run in visual/render mode (shows debug visuals for one variant, no XML output).", "0");
+    add_option("variant", "Variant index to display in visual mode (default 0).", "1");
+    add_option("scene",
+               "A directory of a scene to be loaded. A scene directory always contains a file 'hierarchy.json'. "
+               "The scene is a relative path to the data root directory (see --data option).",
+               "1");
+}
+
+bool program_options::help() { return has("help"); }
+bool program_options::version() { return has("version"); }
+bool program_options::visual() { return has("visual"); }
+std::string program_options::benchmark() { return value("benchmark"); }
+int program_options::variant() { return has("variant") ? value_as_int("variant") : 0; }
+
+void initialise_program_options(int argc, const char* const* argv)
+{
+    ASSUMPTION(process_options == nullptr);
+    process_options = std::make_shared<program_options>(argc, argv);
+}
+
+std::shared_ptr<program_options> get_program_options()
+{
+    ASSUMPTION(process_options != nullptr);
+    return process_options;
+}
+
+std::ostream& operator<<(std::ostream& out, const std::shared_ptr<program_options>& options)
+{
+    ASSUMPTION(options != nullptr);
+    return options->print(out);
+}
+
+std::string version_string() { return "0.1"; }
+
+} // namespace gam

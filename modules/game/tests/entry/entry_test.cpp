@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/entry.hpp"
+#include "game/program_options.hpp"
+#include "utils/assumptions.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string help_text =
+    "Positional options:\n"
+    "Options:\n"
+    "  benchmark  1  Benchmark to run: nav_terrain | nav_path_scale | air_rvo | terrain_rvo | nav_gen\n"
+    "  data  1  A root directory under which program's data are stored.\n"
+    "  help  0  Produces this help message.\n"
+    "  scene  1  A directory of a scene to be loaded. A scene directory always contains a file 'hierarchy.json'. "
+    "The scene is a relative path to the data root directory (see --data option).\n"
+    "  variant  1  Variant index to display in visual mode (default 0).\n"
+    "  version  0  Prints the version string.\n"
+    "  visual  0  Run in visual/render mode (shows debug visuals for one variant, no XML output).\n";
+
+struct Outcome {
+    int code = -1;
+    std::string out, err;
+};
+
+std::string slurp(const fs::path& path)
+{
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Runs the program in `directory` with a shell command line after the program path.
+Outcome run_game(const std::string& arguments, const fs::path& directory = VORN_SOURCE_DIR,
+                 const std::string& environment = "")
+{
+    // Test cases run in parallel processes: files of their own.
+    static int calls = 0;
+    const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++calls);
+    const fs::path out = fs::temp_directory_path() / ("vorn_game_out_" + tag + ".txt");
+    const fs::path err = fs::temp_directory_path() / ("vorn_game_err_" + tag + ".txt");
+    const std::string command = "cd '" + directory.string() + "' && " + environment + " '" VORN_GAME_PROGRAM "' " +
+                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const int status = std::system(command.c_str());
+    Outcome outcome;
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = slurp(out);
+    outcome.err = slurp(err);
+    fs::remove(out);
+    fs::remove(err);
+    return outcome;
+}
+
+// Headless unless a display is there, as the test scripts do; no leak check of the graphics
+// drivers in the child.
+std::string headless()
+{
+    std::string environment = "ASAN_OPTIONS=detect_leaks=0";
+    if (!std::getenv("DISPLAY") && !std::getenv("SDL_VIDEODRIVER"))
+        environment += " SDL_VIDEODRIVER=offscreen";
+    if (!std::getenv("SDL_AUDIODRIVER"))
+        environment += " SDL_AUDIODRIVER=dummy";
+    return environment;
+}
+
+} // namespace
+
+TEST(GameEntry, HelpAndVersion)
+{
+    const Outcome help = run_game("--help");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.out, help_text);
+    EXPECT_EQ(help.err, "");
+    const Outcome version = run_game("--version");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "0.1\n");
+    // help wins over version.
+    EXPECT_EQ(run_game("--version --help").out, help_text);
+}
+
+TEST(GameEntry, CommandLineErrorsAreReportedNotFatal)
+{
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"--bogus", "game: Unknown option '--bogus'.\n"},
+        {"--help 3", "game: Option '--help' takes 0 value(s); '3' is one too many.\n"},
+        {"--benchmark a b", "game: Option '--benchmark' takes 1 value(s); 'b' is one too many.\n"},
+        {"--", "game: A bare '--' names no option.\n"},
+        {"--variant x", "game: Option '--variant' takes an integer, got 'x'.\n"},
+        {"--variant 1x", "game: Option '--variant' takes an integer, got '1x'.\n"},
+        {"--variant 99999999999", "game: Option '--variant' takes an integer, got '99999999999'.\n"},
+        {"--data", "game: Option '--data' takes 1 value(s) but got 0.\n"},
+        {"stray", "game: Unexpected word 'stray' before the first option.\n"},
+    };
+    for (const auto& [arguments, message] : cases) {
+        const Outcome outcome = run_game(arguments);
+        EXPECT_EQ(outcome.code, 2) << arguments;
+        EXPECT_EQ(outcome.out, "") << arguments;
+        EXPECT_EQ(outcome.err, message + help_text) << arguments;
+    }
+}
+
+TEST(GameEntry, StartFailureIsPrinted)
+{
+    const fs::path empty = fs::temp_directory_path() / ("vorn_game_no_data_" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    const Outcome outcome = run_game("--benchmark air_rvo", empty, headless());
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.err, "Error: The data root directory is not valid: ./data\n");
+    fs::remove_all(empty);
+}
+
+TEST(GameEntry, RunEndsOnAQuitRequest)
+{
+    // SDL turns the termination signal into a quit event: the run ends and shuts down cleanly.
+    const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
+    const std::string command = "cd '" VORN_SOURCE_DIR "' && { " + headless() + " exec '" VORN_GAME_PROGRAM
+                                "' --benchmark air_rvo 2>'" + err.string() +
+                                "' & pid=$!; sleep 2; kill -TERM $pid; wait $pid; }";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(err);
+    EXPECT_EQ(slurp(err), "");
+    fs::remove(err);
+}
+
+TEST(GameOptions, QueriesAndTheProcessWideStore)
+{
+    const char* argv[] = {"game", "--benchmark", "nav_gen", "--variant", "3", "--visual"};
+    EXPECT_THROW(gam::get_program_options(), assumption_failure);
+    gam::initialise_program_options(6, argv);
+    EXPECT_THROW(gam::initialise_program_options(6, argv), assumption_failure);
+    auto options = gam::get_program_options();
+    EXPECT_EQ(options->benchmark(), "nav_gen");
+    EXPECT_EQ(options->variant(), 3);
+    EXPECT_TRUE(options->visual());
+    EXPECT_FALSE(options->help());
+    EXPECT_EQ(options->value("data"), "../data/");
+    std::ostringstream out;
+    out << options;
+    EXPECT_EQ(out.str(), help_text);
+    EXPECT_THROW(out << std::shared_ptr<gam::program_options>(), assumption_failure);
+    EXPECT_EQ(gam::version_string(), "0.1");
+}
+
+TEST(GameConfig, TheProgramsRunConfiguration)
+{
+    const auto config = gam::make_config();
+    EXPECT_EQ(config->data_root, fs::path("./data"));
+    EXPECT_EQ(config->name, "game");
+    EXPECT_EQ(config->window_size, glm::uvec2(1024u, 768u));
+    EXPECT_EQ(config->window_position, osi::window_position_centered());
+    EXPECT_TRUE(config->resizable && config->windowed && !config->vsync);
+    EXPECT_EQ(config->icon, (std::vector<std::string>{"vorn", "icon", "vorn_icon.png"}));
+    EXPECT_FLOAT_EQ(config->max_dt, 0.1f);
+    EXPECT_FLOAT_EQ(config->min_dt, 0.01f);
+    EXPECT_EQ(config->cpu_yield_ms, 1u);
+    EXPECT_EQ(config->skipped_rounds, 10u);
+    EXPECT_EQ(config->engine_modules.size(), 3u); // osi, lfs, com so far
+    EXPECT_TRUE(config->app_modules.empty());
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+// Reads whole files below the data root on one worker thread and hands their bytes to
+// resource handles below lfs/data on the main thread.
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/library.hpp"
+#include "lfs/resource_handle.hpp"
+
+namespace com {
+class Folder;
+}
+
+namespace lfs {
+
+struct Loader : public com::Library {
+    static constexpr const char* default_name = "loader.lib";
+
+    struct Request {
+        std::filesystem::path disk_path;
+        std::vector<std::string> item_path;
+    };
+
+    struct Result {
+        std::filesystem::path disk_path;
+        std::vector<std::string> item_path;
+        std::vector<std::uint8_t> data;
+        std::string error;
+    };
+
+    explicit Loader(std::string name = default_name);
+    ~Loader() noexcept(false) override;
+
+    // Finds or creates the handle of the file and queues a read when it needs one. Names
+    // that could leave the data root (empty, ".", "..", separators, drive or absolute names)
+    // and files that do not open are refused with an assumption failure; folders that a
+    // refused request would have created are not left behind.
+    ResourceHandle* load(const std::string& name, const std::vector<std::string>& folders, bool to_front);
+    // The last name is the file, the ones before it the folders; the path must not be empty.
+    ResourceHandle* load(const std::vector<std::string>& path, bool to_front);
+    // As load to the front, then waits while the handle is LOADING.
+    ResourceHandle* load_now(const std::vector<std::string>& path);
+    ResourceHandle* load_now(const std::string& name, const std::vector<std::string>& folders);
+    void wait_for_data(ResourceHandle* handle);
+    // Applies every finished read to its handle; the handles in order of completion.
+    std::vector<ResourceHandle*> take_results();
+    static void apply_result(Result& result, ResourceHandle* handle);
+
+    void initialize() override;
+    void release() override;
+    com::ContextItem* clone() override;
+    void register_functions() override;
+
+    std::deque<Request> requests;
+    std::vector<Result> results;
+    std::thread worker;
+    std::mutex mutex;
+    bool stop = false;
+
+private:
+    void worker_loop();
+    static void read(Result& record);
+    Request make_request(com::Folder* folder, const std::string& name) const;
+    void queue(Request request, bool to_front);
+    ResourceHandle* locate(const std::vector<std::string>& item_path) const;
+};
+
+} // namespace lfs

@@ -1,0 +1,299 @@
+#include "lfs/loader.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+#include "com/folder.hpp"
+#include "com/reflection/bind.hpp"
+#include "lfs/index.hpp"
+#include "osi/data.hpp"
+#include "osi/index.hpp"
+#include "osi/sdl3.hpp"
+#include "utils/assumptions.hpp"
+
+namespace lfs {
+
+using namespace sdl3;
+
+namespace {
+
+// Scripts and network peers name files too: a name must stay one plain component below
+// the data root.
+bool plain_name(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+struct StreamCloser {
+    SDL_IOStream* stream;
+    ~StreamCloser()
+    {
+        if (stream)
+            SDL_CloseIO(stream);
+    }
+};
+
+} // namespace
+
+Loader::Loader(std::string name) : com::Library(std::move(name)) {}
+
+Loader::~Loader() noexcept(false)
+{
+    // A loader that never left the tree through release still owns a running worker.
+    if (worker.joinable()) {
+        {
+            std::lock_guard lock(mutex);
+            stop = true;
+        }
+        worker.join();
+    }
+}
+
+void Loader::initialize()
+{
+    {
+        std::lock_guard lock(mutex);
+        stop = false;
+    }
+    if (!worker.joinable())
+        worker = std::thread([this] { worker_loop(); });
+}
+
+void Loader::release()
+{
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        requests.clear();
+        results.clear();
+    }
+    if (worker.joinable())
+        worker.join();
+}
+
+com::ContextItem* Loader::clone() { return nullptr; }
+
+void Loader::register_functions()
+{
+    com::Library::register_functions();
+    register_function(com::Reflection::bind("load", [this](const std::vector<std::string>& path, bool to_front) {
+        return static_cast<com::ContextItem*>(load(path, to_front));
+    }));
+    register_function(com::Reflection::bind("load_now", [this](const std::vector<std::string>& path) {
+        return static_cast<com::ContextItem*>(load_now(path));
+    }));
+}
+
+Loader::Request Loader::make_request(com::Folder* folder, const std::string& name) const
+{
+    com::Folder* data = get_data_folder();
+    Request request;
+    if (folder != data)
+        request.item_path = folder->path(data);
+    request.item_path.push_back(name);
+    osi::Data* root = osi::get_data();
+    ASSUMPTION(root != nullptr);
+    request.disk_path = root->path();
+    for (const std::string& part : request.item_path)
+        request.disk_path /= part;
+    SDL_IOStream* stream = SDL_IOFromFile(request.disk_path.string().c_str(), "rb");
+    ASSUMPTION(stream != nullptr);
+    SDL_CloseIO(stream);
+    return request;
+}
+
+void Loader::queue(Request request, bool to_front)
+{
+    std::lock_guard lock(mutex);
+    if (to_front)
+        requests.push_front(std::move(request));
+    else
+        requests.push_back(std::move(request));
+}
+
+ResourceHandle* Loader::load(const std::string& name, const std::vector<std::string>& folders, bool to_front)
+{
+    ASSUMPTION(plain_name(name) && std::all_of(folders.begin(), folders.end(), plain_name));
+    com::Folder* data = get_data_folder();
+    ASSUMPTION(data != nullptr);
+    // The first folder of the walk that does not exist yet: what a refused request takes back.
+    com::Folder* parent = data;
+    std::size_t missing = 0;
+    while (missing < folders.size()) {
+        auto* next = dynamic_cast<com::Folder*>(parent->find(folders[missing]));
+        if (!next)
+            break;
+        parent = next;
+        ++missing;
+    }
+    com::Folder* folder = folders.empty() ? data : data->push_back_folders(folders);
+    ASSUMPTION(folder != nullptr && (folder == data || folder->is_under(data)));
+    const auto take_back = [&] {
+        if (missing < folders.size())
+            parent->erase(folders[missing]);
+    };
+    if (com::ContextItem* existing = folder->find(name)) {
+        auto* handle = dynamic_cast<ResourceHandle*>(existing);
+        ASSUMPTION(handle != nullptr);
+        if (handle->state == ResourceHandle::DISCARDED) {
+            queue(make_request(folder, name), to_front);
+            handle->state = ResourceHandle::LOADING;
+            handle->data.clear();
+            handle->error_message.clear();
+        }
+        return handle;
+    }
+    Request request;
+    try {
+        request = make_request(folder, name);
+    } catch (...) {
+        take_back();
+        throw;
+    }
+    queue(std::move(request), to_front);
+    return folder->push_back<ResourceHandle>(name);
+}
+
+ResourceHandle* Loader::load(const std::vector<std::string>& path, bool to_front)
+{
+    ASSUMPTION(!path.empty());
+    return load(path.back(), std::vector<std::string>(path.begin(), path.end() - 1), to_front);
+}
+
+ResourceHandle* Loader::load_now(const std::vector<std::string>& path)
+{
+    ResourceHandle* handle = load(path, true);
+    if (handle->state == ResourceHandle::LOADING)
+        wait_for_data(handle);
+    return handle;
+}
+
+ResourceHandle* Loader::load_now(const std::string& name, const std::vector<std::string>& folders)
+{
+    ResourceHandle* handle = load(name, folders, true);
+    if (handle->state == ResourceHandle::LOADING)
+        wait_for_data(handle);
+    return handle;
+}
+
+ResourceHandle* Loader::locate(const std::vector<std::string>& item_path) const
+{
+    com::Folder* data = get_data_folder();
+    return data ? dynamic_cast<ResourceHandle*>(data->locate(item_path)) : nullptr;
+}
+
+void Loader::wait_for_data(ResourceHandle* handle)
+{
+    std::size_t scan = 0;
+    bool found = false;
+    Result result;
+    while (!found && worker.joinable()) {
+        std::this_thread::yield();
+        std::lock_guard lock(mutex);
+        for (; scan < results.size(); ++scan)
+            if (locate(results[scan].item_path) == handle) {
+                result = std::move(results[scan]);
+                results.erase(results.begin() + static_cast<std::ptrdiff_t>(scan));
+                found = true;
+                break;
+            }
+    }
+    if (found) {
+        apply_result(result, handle);
+    } else {
+        handle->state = ResourceHandle::ERROR;
+        handle->error_message = "Failed to receive data from the worker thread.";
+        handle->data.clear();
+    }
+}
+
+std::vector<ResourceHandle*> Loader::take_results()
+{
+    std::vector<Result> taken;
+    {
+        std::lock_guard lock(mutex);
+        taken.swap(results);
+    }
+    std::vector<ResourceHandle*> handles;
+    for (Result& result : taken)
+        if (ResourceHandle* handle = locate(result.item_path)) {
+            apply_result(result, handle);
+            handles.push_back(handle);
+        }
+    return handles;
+}
+
+void Loader::apply_result(Result& result, ResourceHandle* handle)
+{
+    handle->error_message = result.error;
+    if (result.error.empty()) {
+        handle->state = ResourceHandle::LOADED;
+        handle->data = std::move(result.data);
+    } else {
+        handle->state = ResourceHandle::ERROR;
+        handle->data.clear();
+    }
+}
+
+void Loader::read(Result& record)
+{
+    record.data.clear();
+    record.error.clear();
+    try {
+        // Only regular files: a directory or a device would report a size that is no file's.
+        std::error_code code;
+        if (!std::filesystem::is_regular_file(record.disk_path, code)) {
+            record.error = "Cannot open file: '" + record.disk_path.string() + "' is not a regular file.";
+            return;
+        }
+        StreamCloser file{SDL_IOFromFile(record.disk_path.string().c_str(), "rb")};
+        if (!file.stream) {
+            record.error = std::string("Cannot open file: ") + SDL_GetError();
+            return;
+        }
+        const Sint64 size = SDL_GetIOSize(file.stream);
+        if (size > 0) {
+            record.data.resize(static_cast<std::size_t>(size));
+            if (SDL_ReadIO(file.stream, record.data.data(), record.data.size()) != record.data.size())
+                record.error = std::string("Failed to read complete file: ") + SDL_GetError();
+        } else if (size < 0) {
+            record.error = std::string("Failed to get file size: ") + SDL_GetError();
+        }
+    } catch (const std::exception& e) {
+        record.error = std::string("Reading bytes from the file on the passed disk path has failed. ") + e.what();
+    }
+    if (!record.error.empty())
+        record.data.clear();
+}
+
+void Loader::worker_loop()
+{
+    for (;;) {
+        Result record;
+        bool have = false;
+        {
+            std::lock_guard lock(mutex);
+            if (stop)
+                return;
+            if (!requests.empty()) {
+                record.disk_path = std::move(requests.front().disk_path);
+                record.item_path = std::move(requests.front().item_path);
+                requests.pop_front();
+                have = true;
+            }
+        }
+        if (!have) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            continue;
+        }
+        read(record);
+        std::lock_guard lock(mutex);
+        results.push_back(std::move(record));
+    }
+}
+
+} // namespace lfs

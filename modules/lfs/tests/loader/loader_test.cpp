@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "com/folder.hpp"
+#include "com/link.hpp"
+#include "com/reflection/function.hpp"
+#include "lfs/index.hpp"
+#include "lfs/loader.hpp"
+#include "lfs/resource_handle.hpp"
+#include "lfs/updater.hpp"
+#include "osi/config.hpp"
+#include "osi/index.hpp"
+#include "utils/assumptions.hpp"
+
+namespace fs = std::filesystem;
+using lfs::ResourceHandle;
+using namespace com::Reflection;
+
+namespace {
+
+// Counts the content changes of the handles it watches.
+struct Watcher : com::File {
+    Watcher() : com::File("watcher") {}
+    void on_content_changed(com::File* file) override { seen.push_back(file->name()); }
+    std::vector<std::string> seen;
+};
+
+struct Loading : ::testing::Test {
+    fs::path data_root = fs::temp_directory_path() / ("vorn_loader_test_" + std::to_string(::getpid()));
+    com::Folder* root = nullptr;
+    osi::Config config;
+    lfs::Loader* loader = nullptr;
+
+    void write(const fs::path& relative, const std::string& bytes)
+    {
+        fs::create_directories((data_root / relative).parent_path());
+        std::ofstream(data_root / relative, std::ios::binary) << bytes;
+    }
+
+    void SetUp() override
+    {
+        fs::remove_all(data_root);
+        write("a.txt", "alpha");
+        write("b.txt", "bravo");
+        write("c.txt", "charlie");
+        write("empty.bin", "");
+        write("deep/er/d.txt", "delta");
+        fs::create_directories(data_root / "folder.png");
+        root = new com::Folder("root");
+        com::set_root(root);
+        config.data_root = data_root;
+        osi::boot(root, config);
+        lfs::boot(root);
+        loader = lfs::get_loader();
+    }
+
+    void TearDown() override
+    {
+        lfs::shutdown(root);
+        osi::shutdown(root);
+        root->clear();
+        com::set_root(nullptr);
+        delete root;
+        fs::remove_all(data_root);
+    }
+
+    // Runs the updater until the handle leaves LOADING (or a second has passed).
+    void pump_until_loaded(ResourceHandle* handle)
+    {
+        auto* updater = root->locate({"lfs", "updater.run"});
+        for (int i = 0; i < 200 && handle->state == ResourceHandle::LOADING; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            static_cast<lfs::Updater*>(updater)->next_round();
+        }
+    }
+};
+
+std::string text(const ResourceHandle* handle) { return std::string(handle->data.begin(), handle->data.end()); }
+
+} // namespace
+
+TEST_F(Loading, BootLayoutAndShutdown)
+{
+    auto* lfs = root->find<com::Folder>("lfs");
+    ASSERT_NE(lfs, nullptr);
+    std::vector<std::string> names;
+    for (auto* item : lfs->items())
+        names.push_back(item->name());
+    EXPECT_EQ(names, (std::vector<std::string>{"data", "loader.lib", "updater.run"}));
+    ASSERT_FALSE(osi::get_updaters()->empty());
+    auto* link = dynamic_cast<com::Link*>(osi::get_updaters()->items().front());
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->name(), "lfs_updater.run.link");
+    EXPECT_EQ(link->target(), lfs->find("updater.run"));
+    EXPECT_TRUE(loader->worker.joinable());
+
+    lfs::shutdown(root);
+    EXPECT_EQ(root->find("lfs"), nullptr);
+    EXPECT_TRUE(osi::get_updaters()->empty());
+    lfs::boot(root); // for TearDown
+}
+
+TEST_F(Loading, LoadNowReadsWholeFiles)
+{
+    ResourceHandle* a = loader->load_now({"a.txt"});
+    EXPECT_EQ(a->state, ResourceHandle::LOADED);
+    EXPECT_EQ(text(a), "alpha");
+    EXPECT_EQ(a->folder(), lfs::get_data_folder());
+
+    ResourceHandle* d = loader->load_now("d.txt", {"deep", "er"});
+    EXPECT_EQ(text(d), "delta");
+    EXPECT_EQ(d, lfs::get_data_folder()->locate({"deep", "er", "d.txt"}));
+
+    ResourceHandle* empty = loader->load_now({"empty.bin"});
+    EXPECT_EQ(empty->state, ResourceHandle::LOADED);
+    EXPECT_TRUE(empty->data.empty());
+    EXPECT_TRUE(empty->error_message.empty());
+
+    // Already loaded: the same handle, without another read.
+    EXPECT_EQ(loader->load_now({"a.txt"}), a);
+    EXPECT_EQ(loader->load({"a.txt"}, false), a);
+}
+
+TEST_F(Loading, OnlyRegularFilesAreRead)
+{
+    ResourceHandle* folder = loader->load_now({"folder.png"});
+    EXPECT_EQ(folder->state, ResourceHandle::ERROR);
+    EXPECT_TRUE(folder->data.empty());
+    EXPECT_TRUE(folder->error_message.starts_with("Cannot open file: ")) << folder->error_message;
+    // A handle in ERROR is not read again.
+    EXPECT_EQ(loader->load({"folder.png"}, true), folder);
+    EXPECT_EQ(folder->state, ResourceHandle::ERROR);
+}
+
+TEST_F(Loading, RefusedRequestsLeaveNothingBehind)
+{
+    const std::vector<std::vector<std::string>> paths = {
+        {},          {""},          {"."},           {".."},         {"..", "a.txt"}, {"x", "..", "a.txt"},
+        {"/etc/passwd"}, {"a/b.txt"}, {"deep\\er", "d.txt"}, {"C:", "a.txt"}, {"C:a.txt"},   {"nothing.txt"},
+        {"new", "nothing.txt"},
+    };
+    for (const auto& path : paths) {
+        EXPECT_THROW(loader->load(path, false), assumption_failure) << ::testing::PrintToString(path);
+        EXPECT_THROW(loader->load_now(path), assumption_failure) << ::testing::PrintToString(path);
+    }
+    // Nothing was queued, no handle and no folder made.
+    EXPECT_TRUE(lfs::get_data_folder()->empty());
+    // Folders that existed before a refused request stay.
+    loader->load_now("d.txt", {"deep", "er"});
+    EXPECT_THROW(loader->load("nothing.txt", {"deep", "er", "more", "levels"}, false), assumption_failure);
+    EXPECT_NE(lfs::get_data_folder()->locate({"deep", "er", "d.txt"}), nullptr);
+    EXPECT_EQ(lfs::get_data_folder()->locate({"deep", "er", "more"}), nullptr);
+    lfs::get_data_folder()->erase("deep");
+    {
+        std::lock_guard lock(loader->mutex);
+        EXPECT_TRUE(loader->requests.empty());
+    }
+    // A name taken by something that is no handle.
+    lfs::get_data_folder()->push_back<com::File>(std::string("taken.txt"));
+    write("taken.txt", "x");
+    EXPECT_THROW(loader->load({"taken.txt"}, false), assumption_failure);
+}
+
+TEST_F(Loading, UpdaterDeliversAndNotifiesOnce)
+{
+    Watcher* watcher = root->push_back<Watcher>();
+    ResourceHandle* a = loader->load({"a.txt"}, false);
+    ResourceHandle* b = loader->load("b.txt", {}, false);
+    EXPECT_EQ(a->state, ResourceHandle::LOADING);
+    a->register_on_content_changed(watcher);
+    b->register_on_content_changed(watcher);
+    // load_now of c takes only its own result; a and b stay for the updater.
+    ResourceHandle* c = loader->load_now({"c.txt"});
+    EXPECT_EQ(text(c), "charlie");
+    pump_until_loaded(a);
+    pump_until_loaded(b);
+    EXPECT_EQ(text(a), "alpha");
+    EXPECT_EQ(text(b), "bravo");
+    EXPECT_EQ(watcher->seen, (std::vector<std::string>{"a.txt", "b.txt"}));
+    // No further notifications.
+    static_cast<lfs::Updater*>(root->locate({"lfs", "updater.run"}))->next_round();
+    EXPECT_EQ(watcher->seen.size(), 2u);
+    a->unregister_on_content_changed(watcher);
+    b->unregister_on_content_changed(watcher);
+    root->erase("watcher");
+}
+
+TEST_F(Loading, DiscardedHandleIsReadAgain)
+{
+    ResourceHandle* a = loader->load_now({"a.txt"});
+    a->state = ResourceHandle::DISCARDED;
+    write("a.txt", "again");
+    EXPECT_EQ(loader->load({"a.txt"}, true), a);
+    EXPECT_EQ(a->state, ResourceHandle::LOADING);
+    EXPECT_TRUE(a->data.empty());
+    loader->wait_for_data(a);
+    EXPECT_EQ(text(a), "again");
+}
+
+TEST_F(Loading, WaitWithoutWorkerFails)
+{
+    lfs::Loader idle("idle.lib"); // never in the tree: no worker
+    ResourceHandle* a = idle.load({"a.txt"}, false);
+    idle.wait_for_data(a);
+    EXPECT_EQ(a->state, ResourceHandle::ERROR);
+    EXPECT_EQ(a->error_message, "Failed to receive data from the worker thread.");
+    // After release nothing more is delivered.
+    loader->release();
+    ResourceHandle* b = loader->load({"b.txt"}, false);
+    loader->wait_for_data(b);
+    EXPECT_EQ(b->error_message, "Failed to receive data from the worker thread.");
+    loader->initialize();
+}
+
+TEST_F(Loading, ReflectedLoadAndHandleFunctions)
+{
+    auto& functions = loader->functions();
+    Arguments arguments = make_arguments(functions.at("load_now"), {make_value(std::vector<std::string>{"a.txt"})});
+    invoke(functions.at("load_now"), arguments);
+    auto* handle = dynamic_cast<ResourceHandle*>(value_cast<ValueITEM>(arguments[0])->value.get());
+    ASSERT_NE(handle, nullptr);
+    auto call = [&](const std::string& name, Arguments parameters = {}) {
+        const Function& f = handle->functions().at(name);
+        Arguments a = make_arguments(f, std::move(parameters));
+        invoke(f, a);
+        return f.returns ? a[0] : nullptr;
+    };
+    EXPECT_EQ(value_cast<ValueSTRING>(call("state"))->value, "LOADED");
+    EXPECT_EQ(value_cast<ValueBYTES>(call("data"))->value, (std::vector<std::uint8_t>{'a', 'l', 'p', 'h', 'a'}));
+    EXPECT_EQ(value_cast<ValueSTRING>(call("error_message"))->value, "");
+    EXPECT_TRUE(value_cast<ValueBOOL>(call("discardable"))->value);
+    call("set_discardable", {make_value(false)});
+    EXPECT_FALSE(handle->discardable);
+
+    // A path that leaves the data root is refused before anything is made.
+    Arguments escape = make_arguments(functions.at("load"),
+                                      {make_value(std::vector<std::string>{"..", "..", "etc", "passwd"}), make_value(false)});
+    EXPECT_THROW(invoke(functions.at("load"), escape), assumption_failure);
+    EXPECT_EQ(lfs::get_data_folder()->size(), 1u);
+}

@@ -1,0 +1,103 @@
+// Boot and shutdown of the osi module, its index and accessors.
+
+#include "osi/index.hpp"
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+
+#include "com/fixed_step_runner.hpp"
+#include "com/folder.hpp"
+#include "osi/config.hpp"
+#include "osi/data.hpp"
+#include "osi/termination.hpp"
+#include "osi/timer.hpp"
+#include "osi/window.hpp"
+
+namespace osi {
+
+namespace {
+
+Index the_index;
+bool index_built = false;
+
+void build_index()
+{
+    the_index = Index{};
+    com::Folder* root = com::root();
+    com::Folder* osi = root ? root->find<com::Folder>("osi") : nullptr;
+    if (osi) {
+        the_index.runners = osi->find<com::Folder>("runners");
+        if (the_index.runners) {
+            the_index.updaters = the_index.runners->find<com::Folder>("updaters");
+            the_index.presenters = the_index.runners->find<com::Folder>("presenters");
+        }
+        the_index.window = osi->find<Window>(Window::default_name);
+        the_index.timer = osi->find<Timer>(Timer::default_name);
+        the_index.termination = osi->find<Termination>(Termination::default_name);
+        the_index.data = osi->find<Data>(Data::default_name);
+    }
+    index_built = true;
+}
+
+} // namespace
+
+Index* index()
+{
+    if (!index_built)
+        build_index();
+    return &the_index;
+}
+
+Index* boot(com::Folder* root, const Config& config)
+{
+    index_built = false;
+    auto* osi = root->push_back<com::Folder>(std::string("osi"));
+    auto* runners = osi->push_back<com::Folder>(std::string("runners"));
+    runners->push_back<com::Folder>(std::string("updaters"));
+    runners->push_back<com::Folder>(std::string("presenters"));
+    osi->push_back<Termination>();
+    osi->push_back<Window>(config.window_size);
+    osi->push_back<Timer>();
+    auto* data = osi->push_back<Data>(config.data_root);
+    if (!std::filesystem::is_directory(data->path()))
+        throw std::logic_error("Error: The data root directory is not valid: " + data->path().string());
+    // Fixed-step runners read the round's dt straight from the timer.
+    com::set_round_time_source([] {
+        Timer* timer = get_timer();
+        return timer ? timer->dt() : 0.0f;
+    });
+    return index();
+}
+
+void shutdown(com::Folder* root)
+{
+    com::set_round_time_source(nullptr);
+    index_built = false;
+    the_index = Index{};
+    auto* osi = root->find<com::Folder>("osi");
+    if (!osi)
+        return;
+    for (const char* name : {Data::default_name, Timer::default_name, Window::default_name, Termination::default_name})
+        osi->erase(name);
+    osi->erase("runners");
+    root->erase("osi");
+}
+
+namespace detail {
+void forget_index() noexcept
+{
+    com::set_round_time_source(nullptr);
+    index_built = false;
+    the_index = Index{};
+}
+} // namespace detail
+
+com::Folder* get_updaters() { return index()->updaters; }
+com::Folder* get_presenters() { return index()->presenters; }
+Window* get_window() { return index()->window; }
+Timer* get_timer() { return index()->timer; }
+Termination* termination() { return index()->termination; }
+Data* get_data() { return index()->data; }
+
+} // namespace osi
