@@ -369,7 +369,9 @@ void Frame::register_functions()
 
     auto transform = [this](const char* name, auto apply) {
         register_function(Function{name, {Type::VEC3, Type::VEC3}, true, [apply](Arguments& arguments) {
-                                       const glm::vec3 input = slot_value<ValueVEC3>(arguments, arguments.size() - 1);
+                                       // A vector without the input slot must not read the result as input.
+                                       require_slots(arguments, 2);
+                                       const glm::vec3 input = slot_value<ValueVEC3>(arguments, 1);
                                        slot_value<ValueVEC3>(arguments, 0) = apply(input);
                                    }});
     };

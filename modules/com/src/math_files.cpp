@@ -20,24 +20,9 @@ template <typename T> void MathFile<T>::register_functions()
     }
 }
 
-template class MathFile<bool>;
-template class MathFile<std::int32_t>;
-template class MathFile<std::uint32_t>;
-template class MathFile<float>;
-template class MathFile<glm::ivec2>;
-template class MathFile<glm::ivec3>;
-template class MathFile<glm::ivec4>;
-template class MathFile<glm::uvec2>;
-template class MathFile<glm::uvec3>;
-template class MathFile<glm::uvec4>;
-template class MathFile<glm::vec2>;
-template class MathFile<glm::vec3>;
-template class MathFile<glm::vec4>;
-template class MathFile<glm::mat2>;
-template class MathFile<glm::mat3>;
-template class MathFile<glm::mat4>;
-template class MathFile<AABB>;
-template class MathFile<std::vector<glm::mat4>>;
+#define VORN_MATH_FILE_INSTANTIATE_(Alias, T) template class MathFile<T>;
+VORN_MATH_FILE_KINDS(VORN_MATH_FILE_INSTANTIATE_)
+#undef VORN_MATH_FILE_INSTANTIATE_
 
 namespace {
 

@@ -50,43 +50,33 @@ public:
     T value;
 };
 
-using FileBool = MathFile<bool>;
-using FileInt = MathFile<std::int32_t>;
-using FileUInt = MathFile<std::uint32_t>;
-using FileScalar = MathFile<float>;
-using FileVec2i = MathFile<glm::ivec2>;
-using FileVec3i = MathFile<glm::ivec3>;
-using FileVec4i = MathFile<glm::ivec4>;
-using FileVec2u = MathFile<glm::uvec2>;
-using FileVec3u = MathFile<glm::uvec3>;
-using FileVec4u = MathFile<glm::uvec4>;
-using FileVec2 = MathFile<glm::vec2>;
-using FileVec3 = MathFile<glm::vec3>;
-using FileVec4 = MathFile<glm::vec4>;
-using FileMat2x2 = MathFile<glm::mat2>;
-using FileMat3x3 = MathFile<glm::mat3>;
-using FileMat4x4 = MathFile<glm::mat4>;
-using FileAABB = MathFile<AABB>;
-using FileMat4x4Array = MathFile<std::vector<glm::mat4>>;
+// The 18 kinds in the order of their registration: X(alias, value type).
+#define VORN_MATH_FILE_KINDS(X)                 \
+    X(FileBool, bool)                           \
+    X(FileInt, std::int32_t)                    \
+    X(FileUInt, std::uint32_t)                  \
+    X(FileScalar, float)                        \
+    X(FileVec2i, glm::ivec2)                    \
+    X(FileVec3i, glm::ivec3)                    \
+    X(FileVec4i, glm::ivec4)                    \
+    X(FileVec2u, glm::uvec2)                    \
+    X(FileVec3u, glm::uvec3)                    \
+    X(FileVec4u, glm::uvec4)                    \
+    X(FileVec2, glm::vec2)                      \
+    X(FileVec3, glm::vec3)                      \
+    X(FileVec4, glm::vec4)                      \
+    X(FileMat2x2, glm::mat2)                    \
+    X(FileMat3x3, glm::mat3)                    \
+    X(FileMat4x4, glm::mat4)                    \
+    X(FileAABB, AABB)                           \
+    X(FileMat4x4Array, std::vector<glm::mat4>)
 
-extern template class MathFile<bool>;
-extern template class MathFile<std::int32_t>;
-extern template class MathFile<std::uint32_t>;
-extern template class MathFile<float>;
-extern template class MathFile<glm::ivec2>;
-extern template class MathFile<glm::ivec3>;
-extern template class MathFile<glm::ivec4>;
-extern template class MathFile<glm::uvec2>;
-extern template class MathFile<glm::uvec3>;
-extern template class MathFile<glm::uvec4>;
-extern template class MathFile<glm::vec2>;
-extern template class MathFile<glm::vec3>;
-extern template class MathFile<glm::vec4>;
-extern template class MathFile<glm::mat2>;
-extern template class MathFile<glm::mat3>;
-extern template class MathFile<glm::mat4>;
-extern template class MathFile<AABB>;
-extern template class MathFile<std::vector<glm::mat4>>;
+// Instantiated once, in the com library.
+#define VORN_MATH_FILE_DECLARE_(Alias, T) \
+    using Alias = MathFile<T>;            \
+    extern template class MathFile<T>;
+VORN_MATH_FILE_KINDS(VORN_MATH_FILE_DECLARE_)
+#undef VORN_MATH_FILE_DECLARE_
 
 // Makes the 18 kinds, "com::FileBool" to "com::FileMat4x4Array", constructible by type name.
 void __com__reflection__detail__math_files_register_constructors();

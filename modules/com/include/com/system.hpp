@@ -25,10 +25,12 @@ public:
     const std::vector<std::string>& path() const noexcept { return path_; }
 
     // Creates the path (missing folders last in their parent); the result must lie strictly
-    // below the holding folder (assumption check; the system then has no folder).
+    // below the holding folder (assumption check; the system then has no folder). A system
+    // moved, or extracted and placed again, erases the folder it had at its old place.
     void initialize() override;
     // Erases the system's folder from its parent; it must still lie below the holding folder
-    // (assumption check; nothing is erased then). Without a folder there is nothing to do.
+    // (assumption check; nothing is erased then). Without a folder, or when someone else has
+    // erased it already, there is nothing to do.
     void release() override;
 
 private:

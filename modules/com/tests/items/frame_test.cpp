@@ -421,6 +421,9 @@ TEST_F(Frames, ReflectedQueries)
 
     auto moved = call(fb, "transform_position_out", {R::make_value(glm::vec3(0, 0, 1))});
     EXPECT_EQ(R::value_cast<R::ValueVEC3>(moved[0])->value, glm::vec3(1, 2, 4));
+    // Called directly, without the signature check, a vector lacking the input is refused.
+    R::Arguments result_only{R::make_value(glm::vec3(0))};
+    EXPECT_THROW(fb->functions().at("transform_position_out").call(result_only), R::TypeError);
     EXPECT_EQ(R::value_cast<R::ValueMAT4X4>(call(fb, "out")[0])->value, fb->out());
 
     call(fb, "set_uniform_scale", {R::make_value(2.0f)});

@@ -80,6 +80,48 @@ TEST_F(SystemTree, ReleaseRefusesAFolderThatWasMovedAway)
     EXPECT_EQ(module->find("worlds"), nullptr);
 }
 
+TEST_F(SystemTree, ErasingTheHolderAfterTheFolderWentFirst)
+{
+    // The folder stands before the system, so erasing the holder destroys it first.
+    Folder* module = root.push_back<Folder>("module");
+    module->push_back<Folder>("input");
+    auto* system = module->push_back<System>("input_system.lib", std::vector<std::string>{"input"});
+    ASSERT_NE(system->folder(), nullptr);
+    EXPECT_NO_THROW(root.erase("module"));
+    EXPECT_TRUE(root.empty());
+}
+
+TEST_F(SystemTree, MovedSystemTakesItsFolderAlong)
+{
+    Folder* first = root.push_back<Folder>("first");
+    Folder* second = root.push_back<Folder>("second");
+    auto* system = first->push_back<System>("worlds.lib", std::vector<std::string>{"worlds"});
+    system->folder()->push_back<com::File>("world");
+
+    // Within its folder the system keeps its folder and what is in it.
+    first->push_front<com::File>("neighbour");
+    first->move_front(system);
+    ASSERT_NE(system->folder(), nullptr);
+    EXPECT_EQ(system->folder(), first->find("worlds"));
+    EXPECT_NE(system->folder()->find("world"), nullptr);
+
+    // Elsewhere it owns a folder there and no longer the one it left.
+    second->move_back(system);
+    EXPECT_EQ(first->find("worlds"), nullptr);
+    EXPECT_NE(first->find("neighbour"), nullptr);
+    ASSERT_NE(system->folder(), nullptr);
+    EXPECT_EQ(system->folder(), second->find("worlds"));
+
+    // Extracted and placed again: the same.
+    std::unique_ptr<com::ContextItem> held(second->extract("worlds.lib"));
+    ASSERT_EQ(held.get(), system);
+    first->push_back(held.release());
+    EXPECT_EQ(second->find("worlds"), nullptr);
+    EXPECT_EQ(system->folder(), first->find("worlds"));
+    first->erase("worlds.lib");
+    EXPECT_EQ(first->find("worlds"), nullptr);
+}
+
 TEST(Library, IsAPlainNamedFile)
 {
     com::Library library("loader.lib");

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <fstream>
+// libstdc++ 12's <regex> draws a false -Wmaybe-uninitialized once inlined with optimisation.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <regex>
 #include <sstream>
 #include <string>
@@ -93,8 +95,16 @@ TEST_F(HtmlLogTest, WritesEscapedRowsFilteredByLevel)
     log.write(utils::log_error, "x.cpp", 1, "after close");  // dropped
 
     std::string text = read_file(name);
-    EXPECT_TRUE(text.starts_with("<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    <title>LOG-FILE: "));
-    EXPECT_NE(text.find("   </style>\n</head>"), std::string::npos);
+    // The whole header, byte for byte: the closing style tag has three spaces, the others four.
+    const std::string header =
+        "<!DOCTYPE html>\n<html>\n<head>\n    <meta charset=\"UTF-8\">\n    <title>LOG-FILE: " + name +
+        "</title>\n    <style type=\"text/css\">\n        body\n        {\n            font-family:arial;\n"
+        "            font-size:10px;\n        }\n        table,th,td\n        {\n"
+        "            border:1px solid black;\n            border-collapse:collapse;\n        }\n"
+        "   </style>\n</head>\n<body>\n    <table>\n    <tr>\n        <th>Time stamp</th>\n"
+        "        <th>Thread ID</th>\n        <th>File</th>\n        <th>Line</th>\n        <th>Level</th>\n"
+        "        <th>Message</th>\n    </tr>\n";
+    EXPECT_EQ(text.substr(0, header.size()), header);
     EXPECT_TRUE(text.ends_with("    </table>\n</body>\n</html>\n"));
     EXPECT_EQ(count(text, "    <tr>\n"), 4u);  // the heading and three rows
     for (const char* absent : {"dropped", "before open", "after close", "no partial row", "<script>"})
