@@ -1,0 +1,116 @@
+#include "nav/detail/voxel_astar.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "detail/voxel_workspace.hpp"
+
+namespace nav {
+
+bool VoxelGrid::can_step(const glm::ivec3& v, const glm::ivec3& s) const {
+    if (!is_open(v + s)) return false;
+    const int axes = (s.x != 0) + (s.y != 0) + (s.z != 0);
+    if (axes == 1) return true;
+    if (s.x != 0 && !is_open(v.x + s.x, v.y, v.z)) return false;
+    if (s.y != 0 && !is_open(v.x, v.y + s.y, v.z)) return false;
+    if (s.z != 0 && !is_open(v.x, v.y, v.z + s.z)) return false;
+    if (axes == 3) {
+        if (!is_open(v.x + s.x, v.y + s.y, v.z)) return false;
+        if (!is_open(v.x + s.x, v.y, v.z + s.z)) return false;
+        if (!is_open(v.x, v.y + s.y, v.z + s.z)) return false;
+    }
+    return true;
+}
+
+float VoxelGrid::step_cost(const glm::ivec3& s) const {
+    const float dx = float(s.x) * cell_size, dy = float(s.y) * cell_size, dz = float(s.z) * cell_height;
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
+float octile_distance(const VoxelGrid& grid, const glm::ivec3& a, const glm::ivec3& b) {
+    float d1 = float(std::abs(a.x - b.x)) * grid.cell_size;
+    float d2 = float(std::abs(a.y - b.y)) * grid.cell_size;
+    float d3 = float(std::abs(a.z - b.z)) * grid.cell_height;
+    if (d1 > d2) std::swap(d1, d2);
+    if (d2 > d3) std::swap(d2, d3);
+    if (d1 > d2) std::swap(d1, d2);
+    return 0.31783724f * d1 + 0.41421354f * d2 + d3;
+}
+
+namespace detail {
+
+std::vector<glm::vec3> rebuild_voxel_path(const VoxelGrid& grid, const VoxelCostMap& costs, std::uint64_t goal) {
+    std::vector<glm::vec3> path;
+    std::uint64_t t = goal;
+    for (;;) {
+        const glm::ivec3 p = voxel_from_code(t);
+        path.push_back(grid.voxel_center(p));
+        const VoxelCostMap::Entry* e = costs.find(t);
+        if (e == nullptr || e->parent == no_voxel) break;
+        const glm::ivec3 diff = p - voxel_from_code(e->parent);
+        const glm::ivec3 step(diff.x >= 1 ? 1 : diff.x < 0 ? -1 : 0, diff.y >= 1 ? 1 : diff.y < 0 ? -1 : 0,
+                              diff.z >= 1 ? 1 : diff.z < 0 ? -1 : 0);
+        const int n = std::max({std::abs(diff.x), std::abs(diff.y), std::abs(diff.z)});
+        for (int i = 1; i < n; ++i) path.push_back(grid.voxel_center(p - step * i));
+        t = e->parent;
+    }
+    std::reverse(path.begin(), path.end());
+    return path;
+}
+
+} // namespace detail
+
+std::vector<glm::vec3> astar_search(const VoxelGrid& grid, const glm::vec3& start, const glm::vec3& goal,
+                                    VoxelSearchStats* stats) {
+    if (grid.empty()) return {};
+    const std::uint64_t start_code = grid.nearest_free_voxel(start, voxel_snap_radius);
+    const std::uint64_t goal_code = grid.nearest_free_voxel(goal, voxel_snap_radius);
+    if (start_code == no_voxel || goal_code == no_voxel) return {};
+    if (start_code == goal_code) return {grid.voxel_center(voxel_from_code(start_code))};
+
+    detail::VoxelWorkspace& w = detail::VoxelWorkspace::local();
+    detail::VoxelCostMap& costs = w.costs;
+    auto& open = w.astar_open;
+    costs.reset();
+    open.clear();
+    const glm::ivec3 s = voxel_from_code(start_code), t = voxel_from_code(goal_code);
+    costs.get(start_code).g = 0.0f;
+    open.push_back({octile_distance(grid, s, t), 0.0f, s});
+    VoxelSearchStats local;
+    local.pushes = 1;
+    std::vector<glm::vec3> result;
+    while (!open.empty()) {
+        std::pop_heap(open.begin(), open.end(), detail::ByF{});
+        const detail::AstarNode node = open.back();
+        open.pop_back();
+        const std::uint64_t code = voxel_code(node.position);
+        if (code == goal_code) {
+            result = detail::rebuild_voxel_path(grid, costs, goal_code);
+            break;
+        }
+        if (const auto* e = costs.find(code); e != nullptr && node.g > e->g + 1e-4f) continue;
+        ++local.expansions;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    if (dx == 0 && dy == 0 && dz == 0) continue;
+                    const glm::ivec3 step(dx, dy, dz);
+                    if (!grid.can_step(node.position, step)) continue;
+                    const float tentative = node.g + grid.step_cost(step);
+                    const glm::ivec3 n = node.position + step;
+                    detail::VoxelCostMap::Entry& e = costs.get(voxel_code(n));
+                    if (tentative >= e.g) continue;
+                    e.g = tentative;
+                    e.parent = code;
+                    open.push_back({tentative + octile_distance(grid, n, t), tentative, n});
+                    std::push_heap(open.begin(), open.end(), detail::ByF{});
+                    ++local.pushes;
+                    detail::bound_open_set(open, costs, 1e-4f);
+                }
+    }
+    if (stats) *stats = local;
+    return result;
+}
+
+} // namespace nav
