@@ -1,0 +1,131 @@
+// Stage timings of the first half of a navmesh build (heightfield to contours) on the benchmark
+// terrain at the cell sizes of the nav_gen benchmark, cell height 0.1. Each counter is the mean
+// milliseconds of one stage per build.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "nav/detail/compact_heightfield.hpp"
+#include "nav/detail/contours.hpp"
+#include "nav/detail/heightfield.hpp"
+#include "nav/detail/regions.hpp"
+#include "nav/mesh_data.hpp"
+#include "nav/settings.hpp"
+
+namespace {
+
+struct Terrain {
+    std::vector<float> vertices;  // navigation space
+    std::vector<std::int32_t> indices;
+    nav::GridBox box;
+};
+
+const Terrain& terrain() {
+    static const Terrain t = [] {
+        Terrain out;
+        std::ifstream in(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb", std::ios::binary);
+        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<float> world;
+        std::string error;
+        if (!nav::read_glb_triangles(bytes.data(), bytes.size(), world, out.indices, error)) {
+            std::fprintf(stderr, "nav_stages: %s\n", error.c_str());
+            std::exit(1);
+        }
+        out.box.min = glm::vec3(1e30f);
+        out.box.max = glm::vec3(-1e30f);
+        out.vertices.resize(world.size());
+        for (std::size_t i = 0; i < world.size(); i += 3) {
+            const glm::vec3 p(world[i], world[i + 2], -world[i + 1]);
+            out.vertices[i] = p.x;
+            out.vertices[i + 1] = p.y;
+            out.vertices[i + 2] = p.z;
+            out.box.min = glm::min(out.box.min, p);
+            out.box.max = glm::max(out.box.max, p);
+        }
+        return out;
+    }();
+    return t;
+}
+
+using Clock = std::chrono::steady_clock;
+
+double ms_since(Clock::time_point& t) {
+    const Clock::time_point now = Clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - t).count();
+    t = now;
+    return ms;
+}
+
+void NavStages(benchmark::State& state) {
+    const Terrain& t = terrain();
+    nav::NavmeshSettings s;
+    s.cell_size = float(state.range(0)) / 100.0f;
+    s.cell_height = 0.1f;
+    const nav::NavmeshBuildParams p = nav::derive_build_params(s);
+    double rasterise = 0, filters = 0, compact = 0, erode = 0, distance = 0, regions = 0, contours = 0;
+    std::size_t spans = 0, region_count = 0, contour_count = 0;
+    // Fingerprint of the regions and contours, to see that faster code builds the same result.
+    std::uint32_t checksum = 0;
+    for (auto _ : state) {
+        Clock::time_point clock = Clock::now();
+        nav::ContourSet cset;
+        {
+            nav::CompactHeightfield chf;
+            {
+                nav::Heightfield hf(t.box, s.cell_size, s.cell_height);
+                nav::rasterize_triangles(hf, t.vertices.data(), t.vertices.size() / 3, t.indices.data(),
+                                         t.indices.size() / 3, nullptr, 0, p.walkable_slope_cos, p.walkable_climb);
+                rasterise += ms_since(clock);
+                hf.lift_climbable_spans(p.walkable_climb);
+                hf.clear_ledge_spans(p.walkable_height, p.walkable_climb);
+                hf.clear_low_spans(p.walkable_height);
+                filters += ms_since(clock);
+                nav::build_compact_heightfield(chf, hf, p.walkable_height, p.walkable_climb);
+            }
+            compact += ms_since(clock);
+            nav::erode_by_radius(chf, p.walkable_radius);
+            erode += ms_since(clock);
+            nav::build_distance_field(chf);
+            distance += ms_since(clock);
+            nav::build_regions(chf, 0, p.min_region_area, p.merge_region_area);
+            regions += ms_since(clock);
+            nav::build_contours(cset, chf, p.max_simplification_error, p.max_edge_len);
+            contours += ms_since(clock);
+            spans = chf.spans.size();
+            region_count = chf.max_regions;
+            checksum = 2166136261u;
+            for (std::uint16_t r : chf.regions) checksum = (checksum ^ r) * 16777619u;
+        }
+        contour_count = cset.contours.size();
+        for (const nav::Contour& c : cset.contours)
+            for (const nav::ContourVertex& v : c.vertices)
+                checksum = (((checksum ^ std::uint32_t(v.x)) * 16777619u ^ std::uint32_t(v.y)) * 16777619u ^ std::uint32_t(v.z)) * 16777619u;
+        benchmark::DoNotOptimize(cset.contours.data());
+    }
+    const double n = double(state.iterations());
+    state.counters["rasterise_ms"] = rasterise / n;
+    state.counters["filters_ms"] = filters / n;
+    state.counters["compact_ms"] = compact / n;
+    state.counters["erode_ms"] = erode / n;
+    state.counters["distance_ms"] = distance / n;
+    state.counters["regions_ms"] = regions / n;
+    state.counters["contours_ms"] = contours / n;
+    state.counters["total_ms"] = (rasterise + filters + compact + erode + distance + regions + contours) / n;
+    state.counters["floors"] = double(spans);
+    state.counters["regions"] = double(region_count);
+    state.counters["contours"] = double(contour_count);
+    state.counters["check_lo"] = double(checksum % 1000u);
+    state.counters["check_hi"] = double((checksum / 1000u) % 1000u);
+}
+
+} // namespace
+
+// Cell sizes in centimetres.
+BENCHMARK(NavStages)->ArgName("cell_cm")->Arg(100)->Arg(50)->Arg(30)->Arg(20)->Arg(15)->Arg(10)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,429 @@
+#include "nav/detail/contours.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "nav/detail/compact_heightfield.hpp"
+#include "nav/detail/regions.hpp"
+#include "utils/assumptions.hpp"
+
+namespace nav {
+
+namespace {
+
+constexpr int max_walk_steps = 39999;
+
+std::int64_t area2(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
+    return std::int64_t(b.x - a.x) * std::int64_t(c.z - a.z) - std::int64_t(c.x - a.x) * std::int64_t(b.z - a.z);
+}
+bool is_left(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) < 0; }
+bool is_left_on(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) <= 0; }
+bool is_collinear(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) == 0; }
+bool same_xz(const ContourVertex& a, const ContourVertex& b) { return a.x == b.x && a.z == b.z; }
+
+bool crosses_properly(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
+    if (is_collinear(a, b, c) || is_collinear(a, b, d) || is_collinear(c, d, a) || is_collinear(c, d, b)) return false;
+    return (is_left(a, b, c) != is_left(a, b, d)) && (is_left(c, d, a) != is_left(c, d, b));
+}
+
+bool lies_between(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
+    if (!is_collinear(a, b, c)) return false;
+    if (a.x != b.x) return (a.x <= c.x && c.x <= b.x) || (a.x >= c.x && c.x >= b.x);
+    return (a.z <= c.z && c.z <= b.z) || (a.z >= c.z && c.z >= b.z);
+}
+
+bool segment_hits_contour(const ContourVertex& d0, const ContourVertex& d1, std::int32_t skip,
+                          const std::vector<ContourVertex>& contour) {
+    const std::int32_t n = std::int32_t(contour.size());
+    for (std::int32_t k = 0; k < n; ++k) {
+        const std::int32_t k1 = (k + 1) % n;
+        if (k == skip || k1 == skip) continue;
+        const ContourVertex& p0 = contour[std::size_t(k)];
+        const ContourVertex& p1 = contour[std::size_t(k1)];
+        if (same_xz(d0, p0) || same_xz(d1, p0) || same_xz(d0, p1) || same_xz(d1, p1)) continue;
+        if (segments_intersect(d0, d1, p0, p1)) return true;
+    }
+    return false;
+}
+
+struct CornerHeight {
+    int y;
+    bool border_vertex;
+};
+
+class ContourTracer {
+public:
+    ContourTracer(const CompactHeightfield& chf, std::vector<std::uint8_t>& flags) : chf_(chf), flags_(flags) {}
+
+    std::uint32_t link(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
+        return chf_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(chf_.width)].index +
+               chf_.spans[i].connection(d);
+    }
+    std::uint32_t word(std::uint32_t i) const { return (std::uint32_t(chf_.areas[i]) << 16) | chf_.regions[i]; }
+
+    CornerHeight corner_height(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
+        const int d2 = (d + 1) & 3;
+        int h = chf_.spans[i].y;
+        std::uint32_t w[4] = {word(i), 0, 0, 0};
+        const CompactSpan& s = chf_.spans[i];
+        if (s.connection(d) != not_connected) {
+            const std::int32_t ax = x + dir_dx[d], az = z + dir_dz[d];
+            const std::uint32_t a = link(x, z, i, d);
+            h = std::max<int>(h, chf_.spans[a].y);
+            w[1] = word(a);
+            if (chf_.spans[a].connection(d2) != not_connected) {
+                const std::uint32_t a2 = link(ax, az, a, d2);
+                h = std::max<int>(h, chf_.spans[a2].y);
+                w[2] = word(a2);
+            }
+        }
+        if (s.connection(d2) != not_connected) {
+            const std::int32_t bx = x + dir_dx[d2], bz = z + dir_dz[d2];
+            const std::uint32_t b = link(x, z, i, d2);
+            h = std::max<int>(h, chf_.spans[b].y);
+            w[3] = word(b);
+            if (chf_.spans[b].connection(d) != not_connected) {
+                const std::uint32_t b2 = link(bx, bz, b, d);
+                h = std::max<int>(h, chf_.spans[b2].y);
+                w[2] = word(b2);
+            }
+        }
+        bool border = false;
+        for (int j = 0; j < 4 && !border; ++j) {
+            const std::uint32_t p = w[j], q = w[(j + 1) & 3], r = w[(j + 2) & 3], t = w[(j + 3) & 3];
+            const bool two_same_border = (p & q & border_region_flag) != 0 && p == q;
+            const bool two_inner = ((r | t) & border_region_flag) == 0;
+            const bool inner_same_area = (r >> 16) == (t >> 16);
+            const bool no_zeros = p != 0 && q != 0 && r != 0 && t != 0;
+            border = two_same_border && two_inner && inner_same_area && no_zeros;
+        }
+        return {h, border};
+    }
+
+    void trace(std::int32_t x, std::int32_t z, std::uint32_t i, std::vector<ContourVertex>& points) {
+        const std::uint8_t area = chf_.areas[i];
+        int d = 0;
+        while (!(flags_[i] & (1u << d))) ++d;
+        const std::uint32_t start_i = i;
+        const int start_d = d;
+        for (int iter = 0; iter < max_walk_steps; ++iter) {
+            if (flags_[i] & (1u << d)) {
+                const CornerHeight ch = corner_height(x, z, i, d);
+                ContourVertex p;
+                p.x = x + (d == 1 || d == 2 ? 1 : 0);
+                p.z = z + (d == 0 || d == 1 ? 1 : 0);
+                p.y = ch.y;
+                std::uint32_t r = 0;
+                bool area_border = false;
+                if (chf_.spans[i].connection(d) != not_connected) {
+                    const std::uint32_t a = link(x, z, i, d);
+                    r = chf_.regions[a];
+                    area_border = chf_.areas[a] != area;
+                }
+                p.flags = r | (ch.border_vertex ? contour_border_vertex : 0u) | (area_border ? contour_area_border : 0u);
+                points.push_back(p);
+                flags_[i] &= std::uint8_t(~(1u << d));
+                d = (d + 1) & 3;
+            } else {
+                if (chf_.spans[i].connection(d) == not_connected) return;
+                const std::uint32_t ni = link(x, z, i, d);
+                x += dir_dx[d];
+                z += dir_dz[d];
+                i = ni;
+                d = (d + 3) & 3;
+            }
+            if (i == start_i && d == start_d) return;
+        }
+    }
+
+private:
+    const CompactHeightfield& chf_;
+    std::vector<std::uint8_t>& flags_;
+};
+
+bool wall_or_area_edge(const ContourVertex& p) {
+    return (p.flags & contour_region_mask) == 0 || (p.flags & contour_area_border) != 0;
+}
+
+ContourVertex with_index(const ContourVertex& p, std::size_t index) {
+    return {p.x, p.y, p.z, std::uint32_t(index)};
+}
+
+} // namespace
+
+bool segments_intersect(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
+    return crosses_properly(a, b, c, d) || lies_between(a, b, c) || lies_between(a, b, d) || lies_between(c, d, a) ||
+           lies_between(c, d, b);
+}
+
+bool in_cone(std::int32_t j, const std::vector<ContourVertex>& outline, const ContourVertex& p) {
+    const std::int32_t n = std::int32_t(outline.size());
+    const ContourVertex& a = outline[std::size_t((j + n - 1) % n)];
+    const ContourVertex& b = outline[std::size_t(j)];
+    const ContourVertex& c = outline[std::size_t((j + 1) % n)];
+    if (is_left_on(a, b, c)) return is_left(b, p, a) && is_left(p, b, c);
+    return !(is_left_on(b, p, c) && is_left_on(p, b, a));
+}
+
+float segment_distance_sq(std::int32_t x, std::int32_t z, std::int32_t px, std::int32_t pz, std::int32_t qx,
+                          std::int32_t qz) {
+    const float pqx = float(qx - px), pqz = float(qz - pz);
+    float dx = float(x - px), dz = float(z - pz);
+    const float d = pqx * pqx + pqz * pqz;
+    float t = pqx * dx + pqz * dz;
+    if (d > 0.0f) t /= d;
+    t = std::clamp(t, 0.0f, 1.0f);
+    dx = float(px) + t * pqx - float(x);
+    dz = float(pz) + t * pqz - float(z);
+    return dx * dx + dz * dz;
+}
+
+void simplify_contour(const std::vector<ContourVertex>& P, std::vector<ContourVertex>& S, float max_error,
+                      std::int32_t max_edge_len) {
+    const std::size_t n = P.size();
+    S.clear();
+    if (n == 0) return;
+    const bool has_regions =
+        std::any_of(P.begin(), P.end(), [](const ContourVertex& p) { return (p.flags & contour_region_mask) != 0; });
+    if (has_regions) {
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::size_t i2 = (i + 1) % n;
+            const bool region_change = (P[i].flags & contour_region_mask) != (P[i2].flags & contour_region_mask);
+            const bool kind_change = (P[i].flags & contour_area_border) != (P[i2].flags & contour_area_border);
+            if (region_change || kind_change) S.push_back(with_index(P[i], i));
+        }
+    }
+    if (S.empty()) {
+        std::size_t ll = 0, ur = 0;
+        for (std::size_t i = 1; i < n; ++i) {
+            if (P[i].x < P[ll].x || (P[i].x == P[ll].x && P[i].z < P[ll].z)) ll = i;
+            if (P[i].x > P[ur].x || (P[i].x == P[ur].x && P[i].z > P[ur].z)) ur = i;
+        }
+        S.push_back(with_index(P[ll], ll));
+        S.push_back(with_index(P[ur], ur));
+    }
+
+    const float max_error_sq = max_error * max_error;
+    for (std::size_t i = 0; i < S.size();) {
+        const std::size_t i2 = (i + 1) % S.size();
+        std::int32_t ax = S[i].x, az = S[i].z, bx = S[i2].x, bz = S[i2].z;
+        const std::size_t ai = S[i].flags, bi = S[i2].flags;
+        std::size_t step, c, end;
+        if (ax < bx || (ax == bx && az < bz)) {
+            step = 1;
+            c = (ai + 1) % n;
+            end = bi;
+        } else {
+            step = n - 1;
+            c = (bi + n - 1) % n;
+            end = ai;
+            std::swap(ax, bx);
+            std::swap(az, bz);
+        }
+        float maxd = 0.0f;
+        std::ptrdiff_t maxi = -1;
+        if (wall_or_area_edge(P[c])) {
+            while (c != end) {
+                const float d = segment_distance_sq(P[c].x, P[c].z, ax, az, bx, bz);
+                if (d > maxd) {
+                    maxd = d;
+                    maxi = std::ptrdiff_t(c);
+                }
+                c = (c + step) % n;
+            }
+        }
+        if (maxi != -1 && maxd > max_error_sq)
+            S.insert(S.begin() + std::ptrdiff_t(i + 1), with_index(P[std::size_t(maxi)], std::size_t(maxi)));
+        else
+            ++i;
+    }
+
+    if (max_edge_len > 0) {
+        const std::int64_t limit = std::int64_t(max_edge_len) * std::int64_t(max_edge_len);
+        for (std::size_t i = 0; i < S.size();) {
+            const std::size_t i2 = (i + 1) % S.size();
+            const ContourVertex a = S[i], b = S[i2];
+            const std::size_t ai = a.flags, bi = b.flags;
+            const std::size_t c = (ai + 1) % n;
+            std::ptrdiff_t split = -1;
+            const std::int64_t dx = b.x - a.x, dz = b.z - a.z;
+            if (wall_or_area_edge(P[c]) && dx * dx + dz * dz > limit) {
+                const std::size_t m = bi < ai ? bi + n - ai : bi - ai;
+                if (m > 1) {
+                    if (b.x > a.x || (b.x == a.x && b.z > a.z))
+                        split = std::ptrdiff_t((ai + m / 2) % n);
+                    else
+                        split = std::ptrdiff_t((ai + (m + 1) / 2) % n);
+                }
+            }
+            if (split != -1)
+                S.insert(S.begin() + std::ptrdiff_t(i + 1), with_index(P[std::size_t(split)], std::size_t(split)));
+            else
+                ++i;
+        }
+    }
+
+    for (ContourVertex& s : S) {
+        const std::size_t k = s.flags;
+        s.flags = (P[(k + 1) % n].flags & (contour_region_mask | contour_area_border)) | (P[k].flags & contour_border_vertex);
+    }
+}
+
+void drop_repeated_vertices(std::vector<ContourVertex>& points) {
+    for (std::size_t i = 0; i < points.size();) {
+        const std::size_t ni = (i + 1) % points.size();
+        if (points[i].x == points[ni].x && points[i].z == points[ni].z)
+            points.erase(points.begin() + std::ptrdiff_t(i));
+        else
+            ++i;
+    }
+}
+
+std::int32_t contour_area2(const std::vector<ContourVertex>& v) {
+    const std::size_t n = v.size();
+    std::int64_t sum = 0;
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++)
+        sum += std::int64_t(v[i].x) * v[j].z - std::int64_t(v[j].x) * v[i].z;
+    return std::int32_t((sum + 1) / 2);
+}
+
+void splice_hole(Contour& outline, Contour& hole, std::int32_t ia, std::int32_t ib) {
+    const std::size_t na = outline.vertices.size(), nb = hole.vertices.size();
+    std::vector<ContourVertex> joined;
+    joined.reserve(na + nb + 2);
+    for (std::size_t t = 0; t <= na; ++t) joined.push_back(outline.vertices[(std::size_t(ia) + t) % na]);
+    for (std::size_t t = 0; t <= nb; ++t) joined.push_back(hole.vertices[(std::size_t(ib) + t) % nb]);
+    outline.vertices = std::move(joined);
+    hole.vertices.clear();
+}
+
+void merge_holes(ContourGroup& group) {
+    ASSUMPTION(group.outline != nullptr);
+    for (ContourHole& h : group.holes) {
+        const std::vector<ContourVertex>& v = h.contour->vertices;
+        h.leftmost = 0;
+        for (std::size_t i = 1; i < v.size(); ++i) {
+            const ContourVertex& b = v[std::size_t(h.leftmost)];
+            if (v[i].x < b.x || (v[i].x == b.x && v[i].z < b.z)) h.leftmost = std::int32_t(i);
+        }
+        h.min_x = v.empty() ? 0 : v[std::size_t(h.leftmost)].x;
+        h.min_z = v.empty() ? 0 : v[std::size_t(h.leftmost)].z;
+    }
+    std::sort(group.holes.begin(), group.holes.end(), [](const ContourHole& a, const ContourHole& b) {
+        return a.min_x != b.min_x ? a.min_x < b.min_x : a.min_z < b.min_z;
+    });
+
+    std::vector<DiagonalCandidate> candidates;
+    Contour& outline = *group.outline;
+    for (std::size_t h = 0; h < group.holes.size(); ++h) {
+        Contour& hole = *group.holes[h].contour;
+        const std::int32_t nh = std::int32_t(hole.vertices.size());
+        if (nh == 0) continue;
+        std::int32_t index = -1;
+        std::int32_t corner_index = group.holes[h].leftmost;
+        for (std::int32_t attempt = 0; attempt < nh; ++attempt) {
+            const ContourVertex corner = hole.vertices[std::size_t(corner_index)];
+            candidates.clear();
+            for (std::int32_t j = 0; j < std::int32_t(outline.vertices.size()); ++j) {
+                if (!in_cone(j, outline.vertices, corner)) continue;
+                const std::int32_t dx = outline.vertices[std::size_t(j)].x - corner.x;
+                const std::int32_t dz = outline.vertices[std::size_t(j)].z - corner.z;
+                candidates.push_back({j, dx * dx + dz * dz});
+            }
+            std::sort(candidates.begin(), candidates.end(),
+                      [](const DiagonalCandidate& a, const DiagonalCandidate& b) { return a.dist < b.dist; });
+            for (const DiagonalCandidate& c : candidates) {
+                const ContourVertex& pt = outline.vertices[std::size_t(c.index)];
+                bool hit = segment_hits_contour(pt, corner, c.index, outline.vertices);
+                for (std::size_t k = h; k < group.holes.size() && !hit; ++k)
+                    hit = segment_hits_contour(pt, corner, -1, group.holes[k].contour->vertices);
+                if (!hit) {
+                    index = c.index;
+                    break;
+                }
+            }
+            if (index != -1) break;
+            corner_index = (corner_index + 1) % nh;
+        }
+        if (index != -1) splice_hole(outline, hole, index, corner_index);
+    }
+}
+
+void build_contours(ContourSet& cset, const CompactHeightfield& chf, float max_error, std::int32_t max_edge_len) {
+    cset = ContourSet{};
+    cset.bounds_min[0] = chf.bounds.min.x;
+    cset.bounds_min[1] = chf.bounds.min.y;
+    cset.bounds_min[2] = chf.bounds.min.z;
+    cset.bounds_max[0] = chf.bounds.max.x;
+    cset.bounds_max[1] = chf.bounds.max.y + float(chf.walkable_height) * chf.cell_height;
+    cset.bounds_max[2] = chf.bounds.max.z;
+    cset.cell_size = chf.cell_size;
+    cset.cell_height = chf.cell_height;
+    cset.width = std::uint32_t(chf.width);
+    cset.height = std::uint32_t(chf.height);
+    cset.border_size = 0;
+    cset.max_error = max_error;
+    cset.contours.reserve(std::max<std::size_t>(8, chf.max_regions));
+    ASSUMPTION(chf.regions.size() == chf.spans.size());
+
+    const std::size_t n = chf.spans.size();
+    std::vector<std::uint8_t> flags(n, 0);
+    chf.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
+        const std::uint16_t r = chf.regions[i];
+        if (r == 0 || (r & border_region_flag)) return;
+        std::uint8_t same = 0;
+        const CompactSpan& s = chf.spans[i];
+        for (int d = 0; d < 4; ++d) {
+            std::uint16_t nr = 0;
+            if (s.connection(d) != not_connected) nr = chf.regions[chf.neighbour(x, z, i, d)];
+            if (nr == r) same |= std::uint8_t(1u << d);
+        }
+        flags[i] = same ^ 0xf;
+    });
+
+    ContourTracer tracer(chf, flags);
+    std::vector<ContourVertex> raw, simplified;
+    chf.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
+        if (flags[i] == 0 || flags[i] == 0xf) {
+            flags[i] = 0;
+            return;
+        }
+        const std::uint16_t r = chf.regions[i];
+        if (r == 0 || (r & border_region_flag)) return;
+        raw.clear();
+        tracer.trace(x, z, i, raw);
+        simplify_contour(raw, simplified, max_error, max_edge_len);
+        drop_repeated_vertices(simplified);
+        if (simplified.size() >= 3) {
+            Contour c;
+            c.vertices = simplified;
+            c.raw_vertices = raw;
+            c.region = r;
+            c.area = chf.areas[i];
+            cset.contours.push_back(std::move(c));
+        }
+    });
+
+    if (cset.contours.empty()) return;
+    std::vector<int> winding(cset.contours.size());
+    bool any_hole = false;
+    for (std::size_t i = 0; i < cset.contours.size(); ++i) {
+        winding[i] = contour_area2(cset.contours[i].vertices) < 0 ? -1 : 1;
+        any_hole = any_hole || winding[i] < 0;
+    }
+    if (!any_hole) return;
+    std::vector<ContourGroup> groups(std::size_t(chf.max_regions) + 1);
+    for (std::size_t i = 0; i < cset.contours.size(); ++i) {
+        Contour& c = cset.contours[i];
+        if (c.region > chf.max_regions) continue;
+        ContourGroup& g = groups[c.region];
+        if (winding[i] < 0)
+            g.holes.push_back({&c, 0, 0, 0});
+        else
+            g.outline = &c;
+    }
+    for (ContourGroup& g : groups)
+        if (!g.holes.empty() && g.outline != nullptr) merge_holes(g);
+}
+
+} // namespace nav

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "helpers.hpp"
+#include "nav/detail/heightfield.hpp"
+
+namespace {
+
+using nav_build_test::unit_grid;
+
+struct SpanValue {
+    int bottom, top, area;
+};
+
+std::vector<SpanValue> column(const nav::Heightfield& hf, int x, int z) {
+    std::vector<SpanValue> out;
+    for (const nav::HeightSpan* s = hf.first_span(x, z); s; s = hf.next_span(*s)) out.push_back({s->bottom, s->top, s->area});
+    return out;
+}
+
+bool operator==(const SpanValue& a, const SpanValue& b) { return a.bottom == b.bottom && a.top == b.top && a.area == b.area; }
+std::ostream& operator<<(std::ostream& o, const SpanValue& s) { return o << "[" << s.bottom << "," << s.top << " a" << s.area << "]"; }
+
+TEST(Heightfield, GridSizeRoundsTheBoxToWholeColumns) {
+    nav::GridBox box;
+    box.max = {10.4f, 3.0f, 10.6f};
+    const nav::Heightfield hf(box, 1.0f, 0.5f);
+    EXPECT_EQ(hf.width, 10);
+    EXPECT_EQ(hf.height, 11);
+    EXPECT_EQ(hf.columns.size(), 110u);
+}
+
+TEST(Heightfield, ClipKeepsTheChosenSideAndVerticesOnThePlane) {
+    const glm::vec3 square[4] = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}};
+    glm::vec3 out[8];
+    struct Case {
+        int axis;
+        float value;
+        int side, count;
+        float lo, hi;
+    } cases[] = {
+        {0, 1.0f, 1, 4, 1.0f, 2.0f},   // right half
+        {0, 1.0f, -1, 4, 0.0f, 1.0f},  // left half
+        {2, 3.0f, 1, 0, 0, 0},         // nothing above
+        {0, 2.0f, 1, 4, 2.0f, 2.0f},   // only the edge on the plane: degenerate but kept
+    };
+    for (const Case& c : cases) {
+        const int n = nav::clip_polygon(square, 4, out, c.axis, c.value, c.side);
+        ASSERT_EQ(n, c.count) << c.axis << " " << c.value << " " << c.side;
+        for (int i = 0; i < n; ++i) {
+            EXPECT_GE(out[i][c.axis], c.lo);
+            EXPECT_LE(out[i][c.axis], c.hi);
+        }
+    }
+}
+
+TEST(Heightfield, FlatTriangleGivesOneStepSpanAtItsHeight) {
+    nav::GridBox box;
+    box.max = {4.0f, 10.0f, 4.0f};
+    nav::Heightfield hf(box, 1.0f, 0.5f);
+    const float y = 2.3f;
+    nav::rasterize_triangle(hf, {-1, y, -1}, {-1, y, 10}, {10, y, -1}, 63, 1);
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 4; ++x) {
+            const auto spans = column(hf, x, z);
+            ASSERT_EQ(spans.size(), 1u);
+            EXPECT_EQ(spans[0], (SpanValue{4, 5, 63}));  // trunc(2.3 / 0.5) = 4, one step above
+        }
+}
+
+TEST(Heightfield, TriangleOutsideTheBoxAddsNothingAndTopsClampAt32767) {
+    nav::GridBox box;
+    box.max = {2.0f, 10000.0f, 2.0f};
+    nav::Heightfield hf(box, 1.0f, 0.1f);
+    nav::rasterize_triangle(hf, {5, 1, 5}, {6, 1, 5}, {5, 1, 6}, 63, 1);
+    EXPECT_EQ(hf.span_count(), 0u);
+    nav::rasterize_triangle(hf, {-1, 5000, -1}, {-1, 5000, 5}, {5, 5000, -1}, 63, 1);
+    const auto spans = column(hf, 0, 0);
+    ASSERT_EQ(spans.size(), 1u);
+    EXPECT_EQ(spans[0].top, 32767);
+    EXPECT_LT(spans[0].bottom, spans[0].top);
+}
+
+TEST(Heightfield, SpanMergeRules) {
+    struct Case {
+        const char* what;
+        std::vector<SpanValue> existing;
+        SpanValue added;
+        std::vector<SpanValue> result;
+    } cases[] = {
+        {"higher existing top keeps its area", {{11, 15, 0}}, {10, 12, 63}, {{10, 15, 0}}},
+        {"higher new top keeps its area", {{11, 13, 0}}, {10, 15, 63}, {{10, 15, 63}}},
+        {"new top far above", {{11, 13, 63}}, {10, 20, 0}, {{10, 20, 0}}},
+        {"tops within threshold take the larger area", {{10, 12, 63}}, {9, 14, 0}, {{9, 14, 63}}},
+        {"tops beyond threshold keep the new area", {{10, 12, 63}}, {9, 17, 0}, {{9, 17, 0}}},
+        {"touching spans merge", {{5, 10, 63}}, {10, 12, 63}, {{5, 12, 63}}},
+        {"a gap of one keeps two spans", {{5, 9, 63}}, {10, 12, 63}, {{5, 9, 63}, {10, 12, 63}}},
+        {"bridging merges three", {{0, 5, 63}, {10, 15, 0}}, {4, 11, 63}, {{0, 15, 0}}},
+        {"inserted below", {{10, 15, 63}}, {0, 5, 7}, {{0, 5, 7}, {10, 15, 63}}},
+        {"inserted between", {{0, 2, 1}, {10, 15, 2}}, {5, 6, 3}, {{0, 2, 1}, {5, 6, 3}, {10, 15, 2}}},
+    };
+    for (const Case& c : cases) {
+        nav::Heightfield hf = unit_grid(1, 1);
+        for (const SpanValue& s : c.existing) hf.add_span(0, 0, s.bottom, s.top, s.area, 4);
+        hf.add_span(0, 0, c.added.bottom, c.added.top, c.added.area, 4);
+        EXPECT_EQ(column(hf, 0, 0), c.result) << c.what;
+    }
+}
+
+TEST(Heightfield, MergedSpansAreRecycled) {
+    nav::Heightfield hf = unit_grid(1, 1);
+    for (int k = 0; k < 100; ++k) hf.add_span(0, 0, 0, std::uint16_t(k + 1), 63, 1);
+    EXPECT_EQ(hf.span_count(), 1u);
+    EXPECT_LE(hf.span_pool.size(), 2u);
+}
+
+TEST(Heightfield, LiftStopsAfterOneUnwalkableSpan) {
+    nav::Heightfield hf = unit_grid(1, 1);
+    hf.add_span(0, 0, 0, 10, 63, 0);
+    hf.add_span(0, 0, 11, 13, 0, 0);
+    hf.add_span(0, 0, 14, 16, 0, 0);
+    hf.lift_climbable_spans(4);
+    EXPECT_EQ(column(hf, 0, 0), (std::vector<SpanValue>{{0, 10, 63}, {11, 13, 63}, {14, 16, 0}}));
+}
+
+TEST(Heightfield, LedgeFilterClearsGridEdgesAndDropsUnlessAtHeightZero) {
+    // 3 x 3 floors at top 5: every span but the centre has a neighbour outside the grid.
+    nav::Heightfield hf = unit_grid(3, 3);
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x) hf.add_span(x, z, 0, 5, 63, 1);
+    hf.clear_ledge_spans(10, 4);
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(column(hf, x, z)[0].area, (x == 1 && z == 1) ? 63 : 0) << x << "," << z;
+
+    // Floors at height 0 stay walkable on the grid's edge.
+    nav::Heightfield flat = unit_grid(3, 3);
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x) flat.add_span(x, z, 0, 0, 63, 1);
+    flat.clear_ledge_spans(10, 4);
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 3; ++x) EXPECT_EQ(column(flat, x, z)[0].area, 63);
+
+    // A neighbour floor more than the climb below clears the centre; within the climb it does not.
+    for (int drop : {4, 5}) {
+        nav::Heightfield step = unit_grid(3, 3);
+        for (int z = 0; z < 3; ++z)
+            for (int x = 0; x < 3; ++x) step.add_span(x, z, 0, std::uint16_t(x == 0 ? 20 - drop : 20), 63, 1);
+        step.clear_ledge_spans(10, 4);
+        EXPECT_EQ(column(step, 1, 1)[0].area, drop <= 4 ? 63 : 0) << drop;
+    }
+}
+
+TEST(Heightfield, LowSpanFilterKeepsExactlyTheWalkableHeight) {
+    for (int gap : {10, 9}) {
+        nav::Heightfield hf = unit_grid(1, 1);
+        hf.add_span(0, 0, 0, 5, 63, 1);
+        hf.add_span(0, 0, std::uint16_t(5 + gap), std::uint16_t(5 + gap + 2), 63, 1);
+        hf.clear_low_spans(10);
+        EXPECT_EQ(column(hf, 0, 0)[0].area, gap >= 10 ? 63 : 0) << gap;
+        EXPECT_EQ(column(hf, 0, 0)[1].area, 63);
+    }
+}
+
+TEST(Heightfield, WalkableMarkingFollowsSlopeAndWinding) {
+    const float limit = 0.70710677f;  // cos 45
+    auto tilted = [](float degrees) {
+        const float r = degrees * 3.14159265f / 180.0f;
+        // Rises along +z; counter-clockwise seen from above (+y).
+        return std::vector<glm::vec3>{{0, 0, 0}, {0, std::sin(r), std::cos(r)}, {1, 0, 0}};
+    };
+    auto t40 = tilted(40), t50 = tilted(50);
+    EXPECT_TRUE(nav::is_walkable_triangle(t40[0], t40[1], t40[2], limit));
+    EXPECT_FALSE(nav::is_walkable_triangle(t50[0], t50[1], t50[2], limit));
+    EXPECT_FALSE(nav::is_walkable_triangle(t40[0], t40[2], t40[1], limit));  // facing down
+    EXPECT_FALSE(nav::is_walkable_triangle({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, limit));  // degenerate
+}
+
+} // namespace

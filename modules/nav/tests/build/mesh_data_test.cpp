@@ -1,0 +1,233 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "helpers.hpp"
+#include "nav/mesh_data.hpp"
+
+namespace {
+
+using nlohmann::json;
+
+// A GLB built by hand: primitives over one BIN buffer.
+struct GlbBuilder {
+    json doc = {{"asset", {{"version", "2.0"}}}, {"accessors", json::array()}, {"bufferViews", json::array()},
+                {"meshes", json::array({{{"primitives", json::array()}}})}};
+    std::vector<std::uint8_t> bin;
+
+    int view(const void* data, std::size_t size) {
+        while (bin.size() % 4) bin.push_back(0);
+        const std::size_t offset = bin.size();
+        const auto* p = static_cast<const std::uint8_t*>(data);
+        bin.insert(bin.end(), p, p + size);
+        doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size}});
+        return int(doc["bufferViews"].size()) - 1;
+    }
+    int accessor(int view, int component, std::size_t count, const char* type) {
+        doc["accessors"].push_back({{"bufferView", view}, {"componentType", component}, {"count", count}, {"type", type}});
+        return int(doc["accessors"].size()) - 1;
+    }
+    // A primitive of n vertices (x = vertex number) and the given indices of one component type.
+    json& primitive(int n, const std::vector<std::uint32_t>& idx, int component = 5125) {
+        std::vector<float> pos;
+        for (int i = 0; i < n; ++i) pos.insert(pos.end(), {float(i), 0.5f, -1.0f});
+        json prim = {{"attributes", {{"POSITION", accessor(view(pos.data(), pos.size() * 4), 5126, std::size_t(n), "VEC3")}}}};
+        if (!idx.empty()) {
+            std::vector<std::uint8_t> raw;
+            for (std::uint32_t v : idx) {
+                const std::size_t size = component == 5121 ? 1 : component == 5123 ? 2 : 4;
+                if (component == 5126) {
+                    const float f = float(v);
+                    raw.insert(raw.end(), reinterpret_cast<const std::uint8_t*>(&f), reinterpret_cast<const std::uint8_t*>(&f) + 4);
+                } else {
+                    raw.insert(raw.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + size);
+                }
+            }
+            prim["indices"] = accessor(view(raw.data(), raw.size()), component, idx.size(), "SCALAR");
+        }
+        doc["meshes"][0]["primitives"].push_back(prim);
+        return doc["meshes"][0]["primitives"].back();
+    }
+    std::vector<std::uint8_t> bytes() {
+        while (bin.size() % 4) bin.push_back(0);
+        if (!doc.contains("buffers")) doc["buffers"] = json::array({{{"byteLength", bin.size()}}});
+        std::string text = doc.dump();
+        while (text.size() % 4) text.push_back(' ');
+        std::vector<std::uint8_t> out;
+        auto u32 = [&](std::uint32_t v) { out.insert(out.end(), reinterpret_cast<std::uint8_t*>(&v), reinterpret_cast<std::uint8_t*>(&v) + 4); };
+        out.insert(out.end(), {'g', 'l', 'T', 'F'});
+        u32(2);
+        u32(std::uint32_t(12 + 8 + text.size() + 8 + bin.size()));
+        u32(std::uint32_t(text.size()));
+        u32(0x4E4F534A);
+        out.insert(out.end(), text.begin(), text.end());
+        u32(std::uint32_t(bin.size()));
+        u32(0x004E4942);
+        out.insert(out.end(), bin.begin(), bin.end());
+        return out;
+    }
+};
+
+struct Read {
+    bool ok;
+    std::vector<float> vertices;
+    std::vector<std::int32_t> indices;
+    std::string error;
+};
+
+Read read(const std::vector<std::uint8_t>& bytes) {
+    Read r;
+    r.ok = nav::read_glb_triangles(bytes.data(), bytes.size(), r.vertices, r.indices, r.error);
+    return r;
+}
+
+TEST(GlbTriangles, PrimitivesAppendWithRaisedIndices) {
+    GlbBuilder b;
+    b.primitive(4, {0, 1, 2, 2, 3, 0});
+    b.primitive(3, {0, 1, 2});
+    const Read r = read(b.bytes());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.vertices.size(), 21u);
+    EXPECT_EQ(r.vertices[12], 0.0f);  // first vertex of the second primitive
+    EXPECT_EQ(r.indices, (std::vector<std::int32_t>{0, 1, 2, 2, 3, 0, 4, 5, 6}));
+}
+
+TEST(GlbTriangles, IndexComponentTypes) {
+    GlbBuilder b;
+    b.primitive(10, {});                  // 10 earlier vertices, no indices
+    b.primitive(3, {0, 1, 2}, 5123);      // 16-bit
+    b.primitive(3, {2, 1, 0}, 5121);      // 8-bit
+    b.primitive(3, {0, 2, 1}, 5125);      // 32-bit
+    b.primitive(3, {0, 1, 2}, 5126);      // float index data: vertices only
+    const Read r = read(b.bytes());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.vertices.size(), 22u * 3u);
+    EXPECT_EQ(r.indices, (std::vector<std::int32_t>{10, 11, 12, 15, 14, 13, 16, 18, 17}));
+}
+
+TEST(GlbTriangles, OnlyTrianglePrimitivesAreTaken) {
+    GlbBuilder b;
+    b.primitive(3, {0, 1, 2})["mode"] = 1;  // lines
+    b.primitive(3, {0, 1, 2})["mode"] = 4;
+    const Read r = read(b.bytes());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.vertices.size(), 9u);
+    EXPECT_EQ(r.indices, (std::vector<std::int32_t>{0, 1, 2}));
+}
+
+TEST(GlbTriangles, UntrustedFilesAreRefusedWhole) {
+    struct Case {
+        const char* what;
+        void (*spoil)(GlbBuilder&);
+        const char* message;
+    } cases[] = {
+        {"external buffer", [](GlbBuilder& b) { b.doc["buffers"] = json::array({{{"byteLength", 12}, {"uri", "/etc/hostname"}}}); },
+         "external URI"},
+        {"external image", [](GlbBuilder& b) { b.doc["images"] = json::array({{{"uri", "../secret.png"}}}); }, "external URI"},
+        {"index at vertex count", [](GlbBuilder& b) { b.primitive(3, {0, 1, 3}); }, "not below the vertex count"},
+        {"missing accessor", [](GlbBuilder& b) { b.doc["meshes"][0]["primitives"][0]["indices"] = 42; }, "accessor"},
+        {"view past buffer", [](GlbBuilder& b) { b.doc["bufferViews"][0]["byteLength"] = 4096; }, ""},
+        {"accessor past view", [](GlbBuilder& b) { b.doc["accessors"][0]["count"] = 100; }, "past its buffer view"},
+        {"accessor offset past view", [](GlbBuilder& b) { b.doc["accessors"][0]["byteOffset"] = 1000; }, ""},
+        {"view without buffer", [](GlbBuilder& b) { b.doc["bufferViews"][0]["buffer"] = 3; }, ""},
+        {"positions not float", [](GlbBuilder& b) { b.doc["accessors"][0]["componentType"] = 5123; }, "float VEC3"},
+    };
+    for (const Case& c : cases) {
+        GlbBuilder b;
+        b.primitive(3, {0, 1, 2});
+        c.spoil(b);
+        const Read r = read(b.bytes());
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_TRUE(r.vertices.empty() && r.indices.empty()) << c.what;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
+    }
+    // Truncated and foreign bytes.
+    GlbBuilder b;
+    b.primitive(3, {0, 1, 2});
+    auto bytes = b.bytes();
+    for (std::size_t cut : {std::size_t(0), std::size_t(7), std::size_t(30), bytes.size() - 5}) {
+        const std::vector<std::uint8_t> part(bytes.begin(), bytes.begin() + std::ptrdiff_t(cut));
+        EXPECT_FALSE(read(part).ok) << cut;
+    }
+    const std::string text = "{\"asset\":{\"version\":\"2.0\"}}";
+    EXPECT_FALSE(read(std::vector<std::uint8_t>(text.begin(), text.end())).ok);
+}
+
+TEST(MeshDataFile, LoadingReplacesAndAFailedLoadEmpties) {
+    nav::MeshDataFile mesh("mesh");
+    mesh.set_data({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
+    GlbBuilder b;
+    b.primitive(4, {0, 1, 2, 0, 2, 3});
+    EXPECT_TRUE(mesh.load_glb_bytes(b.bytes(), nullptr));
+    EXPECT_EQ(mesh.vertices().size(), 12u);
+    EXPECT_EQ(mesh.indices().size(), 6u);
+    EXPECT_TRUE(mesh.load_glb_bytes(b.bytes(), nullptr));
+    EXPECT_EQ(mesh.vertices().size(), 12u);
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(mesh.load_glb_bytes({1, 2, 3}, nullptr));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("[nav] MeshDataFile::load_glb: ", 0), 0u) << printed;
+    EXPECT_EQ(printed.back(), '\n');
+    EXPECT_TRUE(mesh.vertices().empty());
+    EXPECT_TRUE(mesh.indices().empty());
+}
+
+TEST(MeshDataFile, BenchmarkTerrainIsAValidTriangleMesh) {
+    const auto bytes = nav_build_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_LT(bytes.size(), 1u << 20);
+    nav::MeshDataFile mesh("nav_test");
+    ASSERT_TRUE(mesh.load_glb_bytes(bytes, nullptr));
+    const std::size_t n = mesh.vertices().size() / 3;
+    EXPECT_GT(n, 128u * 128u);
+    ASSERT_EQ(mesh.indices().size() % 3, 0u);
+    for (std::int32_t i : mesh.indices()) ASSERT_LT(std::size_t(i), n);
+    // About 100 m square, z up, hills of about 15 m.
+    float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
+    for (std::size_t i = 0; i < mesh.vertices().size(); ++i) {
+        lo[i % 3] = std::min(lo[i % 3], mesh.vertices()[i]);
+        hi[i % 3] = std::max(hi[i % 3], mesh.vertices()[i]);
+    }
+    EXPECT_NEAR(hi[0] - lo[0], 100.0f, 1.0f);
+    EXPECT_NEAR(hi[1] - lo[1], 100.0f, 1.0f);
+    EXPECT_GT(hi[2], 12.0f);
+    EXPECT_LT(hi[2], 25.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(GlbTriangles, DamagedFilesNeverYieldOutOfRangeData) {
+    GlbBuilder b;
+    b.primitive(4, {0, 1, 2, 0, 2, 3}, 5123);
+    b.primitive(3, {0, 1, 2}, 5121);
+    const std::vector<std::uint8_t> good = b.bytes();
+    std::uint32_t state = 12345u;
+    auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return state >> 8;
+    };
+    int refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> bytes = good;
+        const int flips = 1 + int(next() % 4);
+        for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] = std::uint8_t(next());
+        const Read r = read(bytes);
+        if (!r.ok) {
+            ++refused;
+            EXPECT_TRUE(r.vertices.empty() && r.indices.empty());
+            continue;
+        }
+        ASSERT_EQ(r.vertices.size() % 3, 0u);
+        for (std::int32_t i : r.indices) ASSERT_LT(std::size_t(i), r.vertices.size() / 3) << "round " << round;
+    }
+    EXPECT_GT(refused, 0);
+}
+
+} // namespace
