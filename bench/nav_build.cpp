@@ -1,0 +1,93 @@
+// Full navmesh builds of the benchmark terrain at the nav_gen settings: one line per variant
+// ("nav_build cell_size=... agent_radius=... max_error=... ms=... polygons=... edges=...")
+// and a closing total line; ms is the fastest of `repeat` builds (3 unless --repeat=N is given).
+// An optional argument names another GLB file.
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "nav/mesh_data.hpp"
+#include "nav/navmesh_pathfinder.hpp"
+
+namespace {
+
+// Polygon edges, a shared edge counted once.
+std::size_t edge_count(const nav::NavmeshData& d) {
+    std::size_t sides = 0, links = 0;
+    for (const nav::NavmeshPolygon& p : d.polygons) {
+        sides += p.vertex_count;
+        for (int k = 0; k < p.vertex_count; ++k) links += p.neighbours[k] != 0;
+    }
+    return sides - links / 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string path = std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb";
+    int repeat = 3;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg.rfind("--repeat=", 0) == 0)
+            repeat = std::max(1, std::atoi(arg.c_str() + 9));
+        else
+            path = arg;
+    }
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<float> vertices;
+    std::vector<std::int32_t> indices;
+    std::string error;
+    if (!nav::read_glb_triangles(bytes.data(), bytes.size(), vertices, indices, error)) {
+        std::fprintf(stderr, "nav_build: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    std::printf("nav_build mesh=%s vertices=%zu triangles=%zu repeat=%d\n", path.c_str(), vertices.size() / 3, indices.size() / 3, repeat);
+
+    const float cell_sizes[] = {1.0f, 0.5f, 0.3f, 0.2f, 0.15f, 0.1f};
+    const float radii[] = {0.3f, 0.6f, 1.0f};
+    const float errors[] = {0.5f, 0.8f, 1.3f, 3.0f};
+    double total_ms = 0.0;
+    std::size_t total_polygons = 0, total_edges = 0, variants = 0;
+    for (const float cs : cell_sizes)
+        for (const float radius : radii)
+            for (const float err : errors) {
+                nav::NavmeshSettings s;
+                s.cell_size = cs;
+                s.cell_height = 0.1f;
+                s.agent_climb = 2.0f;
+                s.walkable_slope_angle = 60.0f;
+                s.agent_radius = radius;
+                s.max_simplification_error = err;
+                double ms = 0.0;
+                nav::NavmeshBuildResult r;
+                for (int k = 0; k < repeat; ++k) {
+                    const auto t0 = std::chrono::steady_clock::now();
+                    r = nav::build_navmesh(vertices.data(), vertices.size(), indices.data(), indices.size(), nullptr, 0,
+                                           nullptr, s);
+                    const auto t1 = std::chrono::steady_clock::now();
+                    if (!r.error.empty()) {
+                        std::fprintf(stderr, "nav_build: %s\n", r.error.c_str());
+                        return 1;
+                    }
+                    const double t = std::chrono::duration<double, std::milli>(t1 - t0).count();
+                    ms = k == 0 ? t : std::min(ms, t);
+                }
+                const std::size_t polygons = r.data.polygons.size(), edges = edge_count(r.data);
+                std::printf("nav_build cell_size=%.2f agent_radius=%.1f max_error=%.1f ms=%.3f polygons=%zu edges=%zu\n", cs,
+                            radius, err, ms, polygons, edges);
+                std::fflush(stdout);
+                total_ms += ms;
+                total_polygons += polygons;
+                total_edges += edges;
+                ++variants;
+            }
+    std::printf("nav_build total variants=%zu ms=%.3f polygons=%zu edges=%zu\n", variants, total_ms, total_polygons,
+                total_edges);
+    return 0;
+}

@@ -1,0 +1,93 @@
+// Path queries on the benchmark terrain's navmesh at cell size 0.3: 10,000 queries between fixed
+// pseudo-random walkable points, through the pathfinder's world-space find_path (fastest of three
+// rounds). Prints one result line ("nav_query queries=... found=... us_per_query=... mean_length=...").
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "nav/detail/path_search.hpp"
+#include "nav/mesh_data.hpp"
+#include "nav/navmesh_pathfinder.hpp"
+
+int main(int argc, char** argv) {
+    const std::string path = argc > 1 ? argv[1] : std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb";
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::vector<float> vertices;
+    std::vector<std::int32_t> indices;
+    std::string error;
+    if (!nav::read_glb_triangles(bytes.data(), bytes.size(), vertices, indices, error)) {
+        std::fprintf(stderr, "nav_query: %s: %s\n", path.c_str(), error.c_str());
+        return 1;
+    }
+    nav::NavmeshSettings s;
+    s.cell_size = 0.3f;
+    s.cell_height = 0.1f;
+    s.agent_climb = 2.0f;
+    s.walkable_slope_angle = 60.0f;
+    nav::NavmeshPathfinder pathfinder;
+    pathfinder.generate(vertices, indices, s);
+    const nav::NavmeshData& d = pathfinder.navmesh_data();
+    if (d.polygons.empty()) {
+        std::fprintf(stderr, "nav_query: empty navmesh\n");
+        return 1;
+    }
+
+    // Fixed points: a random polygon, a random point inside it, its detail height; in world space.
+    constexpr int query_count = 10000;
+    std::mt19937 rng(20261226);
+    auto unit = [&] { return float(rng() >> 8) / float(1u << 24); };
+    auto random_point = [&] {
+        const std::size_t p = rng() % d.polygons.size();
+        const nav::NavmeshPolygon& poly = d.polygons[p];
+        const int k = 1 + int(rng() % unsigned(poly.vertex_count - 2));
+        float u = unit(), v = unit();
+        if (u + v > 1.0f) {
+            u = 1.0f - u;
+            v = 1.0f - v;
+        }
+        const glm::vec3 a = d.vertex(poly.vertices[0]), b = d.vertex(poly.vertices[k]), c = d.vertex(poly.vertices[k + 1]);
+        glm::vec3 q = a + (b - a) * u + (c - a) * v;
+        if (const auto h = nav::surface_height(d, std::int32_t(p), q)) q.y = *h;
+        return nav::to_world_space(q);
+    };
+    std::vector<std::pair<glm::vec3, glm::vec3>> queries;
+    queries.reserve(query_count);
+    for (int i = 0; i < query_count; ++i) {
+        const glm::vec3 a = random_point();
+        const glm::vec3 b = random_point();
+        queries.emplace_back(a, b);
+    }
+
+    // The fastest of three rounds over the same queries.
+    std::size_t found = 0, points = 0;
+    double length = 0.0, us = 0.0;
+    for (int round = 0; round < 3; ++round) {
+        found = points = 0;
+        length = 0.0;
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const auto& [a, b] : queries) {
+            const std::vector<glm::vec3> p = pathfinder.find_path(a, b);
+            if (p.empty()) continue;
+            ++found;
+            points += p.size();
+            for (std::size_t i = 1; i < p.size(); ++i) {
+                const glm::vec3 e = p[i] - p[i - 1];
+                length += std::sqrt(double(e.x) * e.x + double(e.y) * e.y + double(e.z) * e.z);
+            }
+        }
+        const auto t1 = std::chrono::steady_clock::now();
+        const double t = std::chrono::duration<double, std::micro>(t1 - t0).count() / query_count;
+        us = round == 0 ? t : std::min(us, t);
+    }
+    std::printf("nav_query polygons=%zu queries=%d found=%zu us_per_query=%.3f mean_length=%.3f mean_points=%.3f\n",
+                d.polygons.size(), query_count, found, us, found ? length / double(found) : 0.0,
+                found ? double(points) / double(found) : 0.0);
+    return 0;
+}

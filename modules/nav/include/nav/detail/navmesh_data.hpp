@@ -1,0 +1,99 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include <glm/vec3.hpp>
+
+namespace nav {
+
+struct PolyMesh;
+struct DetailMesh;
+
+// Polygon reference: polygon index + 1; 0 = no polygon.
+using PolygonRef = std::uint32_t;
+
+inline constexpr std::int32_t max_navmesh_polygon_vertices = 6;
+
+struct NavmeshPolygon {
+    std::uint16_t vertices[max_navmesh_polygon_vertices] = {0, 0, 0, 0, 0, 0};
+    std::uint16_t neighbours[max_navmesh_polygon_vertices] = {0, 0, 0, 0, 0, 0};  // polygon references
+    std::uint16_t flags = 0;
+    std::uint8_t vertex_count = 0;
+    std::uint8_t area = 0;
+};
+
+// Quantised box; number is ~polygon index for a leaf, the subtree's node count for an inner node.
+struct BoundsTreeNode {
+    std::uint16_t min[3] = {0, 0, 0};
+    std::uint16_t max[3] = {0, 0, 0};
+    std::int32_t number = 0;
+};
+
+// Finished navigation mesh in navigation space (y up).
+struct NavmeshData {
+    std::int32_t vertices_per_polygon = 0;
+    glm::vec3 bounds_min{0.0f};
+    glm::vec3 bounds_max{0.0f};
+    float cell_size = 0.0f;
+    float cell_height = 0.0f;
+    std::vector<float> vertices;
+    std::vector<NavmeshPolygon> polygons;
+    std::vector<BoundsTreeNode> tree;
+    std::vector<std::uint32_t> detail_meshes;    // per polygon: first vertex, vertex count, first triangle, count
+    std::vector<float> detail_vertices;
+    std::vector<std::uint8_t> detail_triangles;  // 3 sub-mesh-relative corners + edge flags
+    // polygon_centroid of every polygon, kept by the build for the searches; may be empty.
+    std::vector<glm::vec3> centroids;
+
+    glm::vec3 vertex(std::uint32_t i) const {
+        return {vertices[std::size_t(i) * 3], vertices[std::size_t(i) * 3 + 1], vertices[std::size_t(i) * 3 + 2]};
+    }
+};
+
+struct AreaFilter {
+    std::uint16_t include_mask = 0xffff;
+    std::uint16_t exclude_mask = 0;
+    std::array<float, 64> area_costs = filled_costs();
+
+    static constexpr std::array<float, 64> filled_costs() {
+        std::array<float, 64> c{};
+        for (float& v : c) v = 1.0f;
+        return c;
+    }
+};
+
+bool passes(const AreaFilter& filter, std::uint16_t flags);
+float cost(const AreaFilter& filter, std::uint8_t area);
+
+glm::vec3 polygon_centroid(const NavmeshPolygon& polygon, const std::vector<float>& vertices);
+// The cached centroid when the data has one, else polygon_centroid.
+glm::vec3 centroid_of(const NavmeshData& data, std::size_t polygon);
+void polygon_bounds(const NavmeshPolygon& polygon, const std::vector<float>& vertices, glm::vec3& min, glm::vec3& max);
+
+// Assembles the data from the build's polygon and detail meshes, bounds tree included.
+NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail);
+void build_bounds_tree(NavmeshData& data);
+
+// Quantises a float box to tree units (may fall outside 0..32767 for boxes outside the bounds).
+void quantise_box(const NavmeshData& data, const glm::vec3& lo, const glm::vec3& hi, std::int32_t* qmin, std::int32_t* qmax);
+
+// Polygon indices whose tree boxes overlap the integer box, in tree order.
+std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax);
+
+// Read-only queries on one navmesh; safe to use from many threads at once.
+class NavmeshQuery {
+public:
+    void init(const NavmeshData& data) { data_ = &data; }
+    const NavmeshData* data() const { return data_; }
+
+    // The polygon whose centroid is nearest the centre among those passing the filter whose
+    // bounds touch the box centre +- half_extents; 0 when none.
+    PolygonRef nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents, const AreaFilter& filter) const;
+
+private:
+    const NavmeshData* data_ = nullptr;
+};
+
+} // namespace nav

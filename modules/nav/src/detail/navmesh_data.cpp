@@ -1,0 +1,252 @@
+#include "nav/detail/navmesh_data.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "nav/detail/detail_mesh.hpp"
+#include "nav/detail/poly_mesh.hpp"
+#include "utils/assumptions.hpp"
+
+namespace nav {
+
+namespace {
+
+struct TreeItem {
+    std::uint16_t min[3];
+    std::uint16_t max[3];
+    std::int32_t index;
+    std::int32_t centre(int axis) const { return (std::int32_t(min[axis]) + std::int32_t(max[axis])) / 2; }
+};
+
+void subdivide(std::vector<TreeItem>& items, std::size_t begin, std::size_t end, std::vector<BoundsTreeNode>& nodes) {
+    const std::size_t n = end - begin;
+    if (n == 1) {
+        BoundsTreeNode leaf;
+        std::copy_n(items[begin].min, 3, leaf.min);
+        std::copy_n(items[begin].max, 3, leaf.max);
+        leaf.number = ~items[begin].index;
+        nodes.push_back(leaf);
+        return;
+    }
+    BoundsTreeNode node;
+    std::copy_n(items[begin].min, 3, node.min);
+    std::copy_n(items[begin].max, 3, node.max);
+    std::int32_t cmin[3], cmax[3];
+    for (int a = 0; a < 3; ++a) cmin[a] = cmax[a] = items[begin].centre(a);
+    for (std::size_t i = begin + 1; i < end; ++i) {
+        for (int a = 0; a < 3; ++a) {
+            node.min[a] = std::min(node.min[a], items[i].min[a]);
+            node.max[a] = std::max(node.max[a], items[i].max[a]);
+            cmin[a] = std::min(cmin[a], items[i].centre(a));
+            cmax[a] = std::max(cmax[a], items[i].centre(a));
+        }
+    }
+    const std::size_t position = nodes.size();
+    nodes.push_back(node);
+
+    int axis = 0;
+    for (int a = 1; a < 3; ++a)
+        if (cmax[a] - cmin[a] > cmax[axis] - cmin[axis]) axis = a;
+    const std::int32_t split = (cmin[axis] + cmax[axis]) / 2;
+
+    std::size_t left = 0;
+    for (std::size_t i = begin; i < end; ++i)
+        if (items[i].centre(axis) <= split) ++left;
+    if (left == 0 || left == n) left = n / 2;
+
+    std::size_t placed = 0;
+    for (std::size_t i = begin; i < end && placed < left; ++i)
+        if (items[i].centre(axis) <= split) std::swap(items[begin + placed++], items[i]);
+    for (std::size_t i = begin + placed; i < end && placed < left; ++i)
+        if (items[i].centre(axis) > split) std::swap(items[begin + placed++], items[i]);
+
+    subdivide(items, begin, begin + left, nodes);
+    subdivide(items, begin + left, end, nodes);
+    nodes[position].number = std::int32_t(nodes.size() - position);
+}
+
+} // namespace
+
+bool passes(const AreaFilter& filter, std::uint16_t flags) {
+    return (flags & filter.include_mask) != 0 && (flags & filter.exclude_mask) == 0;
+}
+
+float cost(const AreaFilter& filter, std::uint8_t area) { return filter.area_costs[area & 63u]; }
+
+glm::vec3 polygon_centroid(const NavmeshPolygon& polygon, const std::vector<float>& vertices) {
+    glm::vec3 c{0.0f};
+    for (std::uint8_t i = 0; i < polygon.vertex_count; ++i) {
+        const float* v = &vertices[std::size_t(polygon.vertices[i]) * 3];
+        c.x += v[0];
+        c.y += v[1];
+        c.z += v[2];
+    }
+    const float s = 1.0f / float(std::max<std::uint8_t>(polygon.vertex_count, 1));
+    return c * s;
+}
+
+glm::vec3 centroid_of(const NavmeshData& data, std::size_t polygon) {
+    if (polygon < data.centroids.size()) return data.centroids[polygon];
+    return polygon_centroid(data.polygons[polygon], data.vertices);
+}
+
+void polygon_bounds(const NavmeshPolygon& polygon, const std::vector<float>& vertices, glm::vec3& min, glm::vec3& max) {
+    const float* v0 = &vertices[std::size_t(polygon.vertices[0]) * 3];
+    min = max = glm::vec3(v0[0], v0[1], v0[2]);
+    for (std::uint8_t i = 1; i < polygon.vertex_count; ++i) {
+        const float* v = &vertices[std::size_t(polygon.vertices[i]) * 3];
+        for (int a = 0; a < 3; ++a) {
+            min[a] = std::min(min[a], v[a]);
+            max[a] = std::max(max[a], v[a]);
+        }
+    }
+}
+
+void quantise_box(const NavmeshData& data, const glm::vec3& lo, const glm::vec3& hi, std::int32_t* qmin, std::int32_t* qmax) {
+    for (int a = 0; a < 3; ++a) {
+        const float extent = data.bounds_max[a] - data.bounds_min[a];
+        const float q = extent > 0.0f ? 32767.0f / extent : 0.0f;
+        const float mn = std::max(0.0f, (lo[a] - data.bounds_min[a]) * q - 1.0f);
+        const float mx = std::min(32767.0f, (hi[a] - data.bounds_min[a]) * q + 1.0f);
+        // Far outside the bounds the products can exceed the integer range; clamp before truncating.
+        qmin[a] = std::int32_t(std::clamp(mn, -1.0e9f, 1.0e9f));
+        qmax[a] = std::int32_t(std::clamp(mx, -1.0e9f, 1.0e9f));
+    }
+}
+
+void build_bounds_tree(NavmeshData& data) {
+    data.tree.clear();
+    const std::size_t n = data.polygons.size();
+    if (n == 0) return;
+    std::vector<TreeItem> items(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        glm::vec3 lo, hi;
+        polygon_bounds(data.polygons[i], data.vertices, lo, hi);
+        std::int32_t qmin[3], qmax[3];
+        quantise_box(data, lo, hi, qmin, qmax);
+        for (int a = 0; a < 3; ++a) {
+            items[i].min[a] = std::uint16_t(std::clamp(qmin[a], 0, 32767));
+            items[i].max[a] = std::uint16_t(std::clamp(qmax[a], 0, 32767));
+        }
+        items[i].index = std::int32_t(i);
+    }
+    data.tree.reserve(n * 2);
+    subdivide(items, 0, n, data.tree);
+}
+
+NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail) {
+    ASSUMPTION(mesh.max_vertices_per_polygon >= 3 && mesh.max_vertices_per_polygon <= max_navmesh_polygon_vertices);
+    NavmeshData data;
+    const std::int32_t nvp = mesh.max_vertices_per_polygon;
+    data.vertices_per_polygon = nvp;
+    data.bounds_min = glm::vec3(mesh.bounds_min[0], mesh.bounds_min[1], mesh.bounds_min[2]);
+    data.bounds_max = glm::vec3(mesh.bounds_max[0], mesh.bounds_max[1], mesh.bounds_max[2]);
+    data.cell_size = mesh.cell_size;
+    data.cell_height = mesh.cell_height;
+
+    data.vertices.resize(std::size_t(mesh.vertex_count) * 3);
+    for (std::int32_t i = 0; i < mesh.vertex_count; ++i) {
+        const std::uint16_t* v = &mesh.vertices[std::size_t(i) * 3];
+        data.vertices[std::size_t(i) * 3 + 0] = mesh.bounds_min[0] + float(v[0]) * mesh.cell_size;
+        data.vertices[std::size_t(i) * 3 + 1] = mesh.bounds_min[1] + float(v[1]) * mesh.cell_height;
+        data.vertices[std::size_t(i) * 3 + 2] = mesh.bounds_min[2] + float(v[2]) * mesh.cell_size;
+    }
+
+    data.polygons.resize(std::size_t(mesh.polygon_count));
+    for (std::int32_t j = 0; j < mesh.polygon_count; ++j) {
+        const std::uint16_t* p = mesh.polygon(j);
+        NavmeshPolygon& poly = data.polygons[std::size_t(j)];
+        std::int32_t count = nvp;
+        for (std::int32_t k = 0; k < nvp; ++k)
+            if (p[k] == PolyMesh::null_index) {
+                count = k;
+                break;
+            }
+        poly.vertex_count = std::uint8_t(count);
+        for (std::int32_t k = 0; k < nvp; ++k) {
+            poly.vertices[k] = p[k];
+            const std::uint16_t c = p[nvp + k];
+            poly.neighbours[k] = (c == PolyMesh::null_index || (c & 0x8000)) ? std::uint16_t(0) : std::uint16_t(c + 1);
+        }
+        poly.flags = std::size_t(j) < mesh.flags.size() ? mesh.flags[std::size_t(j)] : std::uint16_t(0);
+        poly.area = mesh.areas[std::size_t(j)];
+    }
+
+    data.centroids.resize(data.polygons.size());
+    for (std::size_t j = 0; j < data.polygons.size(); ++j) data.centroids[j] = polygon_centroid(data.polygons[j], data.vertices);
+
+    data.detail_meshes = detail.meshes;
+    data.detail_vertices = detail.vertices;
+    data.detail_triangles = detail.triangles;
+    build_bounds_tree(data);
+    return data;
+}
+
+std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax) {
+    std::vector<std::int32_t> out;
+    if (data.tree.empty()) {
+        out.resize(data.polygons.size());
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::int32_t(i);
+        return out;
+    }
+    const std::size_t n = data.tree.size();
+    for (std::size_t i = 0; i < n;) {
+        const BoundsTreeNode& node = data.tree[i];
+        const bool overlap = qmin[0] <= node.max[0] && qmax[0] >= node.min[0] && qmin[1] <= node.max[1] &&
+                             qmax[1] >= node.min[1] && qmin[2] <= node.max[2] && qmax[2] >= node.min[2];
+        if (overlap) {
+            if (node.number < 0) out.push_back(~node.number);
+            ++i;
+        } else {
+            i += node.number > 0 ? std::size_t(node.number) : 1;
+        }
+    }
+    return out;
+}
+
+PolygonRef NavmeshQuery::nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents,
+                                         const AreaFilter& filter) const {
+    if (!data_ || data_->polygons.empty()) return 0;
+    const NavmeshData& data = *data_;
+    const glm::vec3 lo = centre - half_extents;
+    const glm::vec3 hi = centre + half_extents;
+    std::int32_t qmin[3], qmax[3];
+    quantise_box(data, lo, hi, qmin, qmax);
+
+    PolygonRef best = 0;
+    float best_distance = std::numeric_limits<float>::max();
+    auto consider = [&](std::int32_t index) {
+        const NavmeshPolygon& poly = data.polygons[std::size_t(index)];
+        if (!passes(filter, poly.flags)) return;
+        glm::vec3 pmin, pmax;
+        polygon_bounds(poly, data.vertices, pmin, pmax);
+        if (pmin.x > hi.x || pmax.x < lo.x || pmin.y > hi.y || pmax.y < lo.y || pmin.z > hi.z || pmax.z < lo.z) return;
+        const glm::vec3 d = centroid_of(data, std::size_t(index)) - centre;
+        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (distance < best_distance) {
+            best_distance = distance;
+            best = PolygonRef(index) + 1;
+        }
+    };
+    if (data.tree.empty()) {
+        for (std::size_t i = 0; i < data.polygons.size(); ++i) consider(std::int32_t(i));
+        return best;
+    }
+    // The box walk of polygons_in_box without collecting the candidates.
+    const std::size_t n = data.tree.size();
+    for (std::size_t i = 0; i < n;) {
+        const BoundsTreeNode& node = data.tree[i];
+        const bool overlap = qmin[0] <= node.max[0] && qmax[0] >= node.min[0] && qmin[1] <= node.max[1] &&
+                             qmax[1] >= node.min[1] && qmin[2] <= node.max[2] && qmax[2] >= node.min[2];
+        if (overlap) {
+            if (node.number < 0) consider(~node.number);
+            ++i;
+        } else {
+            i += node.number > 0 ? std::size_t(node.number) : 1;
+        }
+    }
+    return best;
+}
+
+} // namespace nav
