@@ -134,8 +134,11 @@ TEST_F(Terrain, RegionIdsRunFromOneWithoutGaps) {
     ASSERT_GT(chf.max_regions, 1);
     std::set<int> used;
     for (std::size_t i = 0; i < chf.regions.size(); ++i) {
-        if (chf.areas[i] == 0) EXPECT_EQ(chf.regions[i], 0);
-        if (chf.regions[i] != 0) used.insert(chf.regions[i]);
+        if (chf.areas[i] == 0) {
+            EXPECT_EQ(chf.regions[i], 0);
+        }
+        if (chf.regions[i] != 0)
+            used.insert(chf.regions[i]);
     }
     EXPECT_EQ(int(used.size()), chf.max_regions);
     EXPECT_EQ(*used.begin(), 1);
