@@ -65,6 +65,29 @@ ContextItem* construct_into(Folder& folder, const std::string& type, const Argum
     return result;
 }
 
+// Reflected (un)subscriptions: the native operation checks and acts, then the subscriber
+// remembers (or forgets) the subscription so that it leaves the set when it is destroyed.
+template <typename Subscribe>
+Function subscriber(std::string name, ContextItem* watched, int channel, bool subscribing, Subscribe subscribe)
+{
+    return bind(std::move(name), [watched, channel, subscribing, subscribe](ContextItem* handler) {
+        subscribe(handler);
+        if (subscribing)
+            detail::note_subscription(handler, watched, channel);
+        else
+            detail::forget_subscription(handler, watched, channel);
+    });
+}
+
+// An item that a reflected move may take: one in a folder, or a detached one that the
+// caller's values own. A detached item owned by native code (the root, say) is never taken:
+// its owner would destroy it a second time.
+ContextItem* movable(ContextItem* item)
+{
+    ASSUMPTION(item == nullptr || item->folder() != nullptr || item->held_by_values());
+    return item;
+}
+
 } // namespace
 
 void ContextItem::register_functions()
@@ -85,12 +108,16 @@ void ContextItem::register_functions()
     register_function(bind("is_folder", [this]() { return is_folder(); }));
     register_function(bind("is_file", [this]() { return is_file(); }));
     register_function(bind("is_link", [this]() { return is_link(); }));
-    register_function(bind("register_on_linkage_changed",
-                           [this](ContextItem* handler) { register_on_linkage_changed(handler); }));
-    register_function(bind("unregister_on_linkage_changed",
-                           [this](ContextItem* handler) { unregister_on_linkage_changed(handler); }));
-    register_function(bind("register_on_erase", [this](ContextItem* handler) { register_on_erase(handler); }));
-    register_function(bind("unregister_on_erase", [this](ContextItem* handler) { unregister_on_erase(handler); }));
+    const int linkage_channel = detail::item_channel + linkage_changed_kind;
+    const int erase_channel = detail::item_channel + erase_kind;
+    register_function(subscriber("register_on_linkage_changed", this, linkage_channel, true,
+                                 [this](ContextItem* handler) { register_on_linkage_changed(handler); }));
+    register_function(subscriber("unregister_on_linkage_changed", this, linkage_channel, false,
+                                 [this](ContextItem* handler) { unregister_on_linkage_changed(handler); }));
+    register_function(subscriber("register_on_erase", this, erase_channel, true,
+                                 [this](ContextItem* handler) { register_on_erase(handler); }));
+    register_function(subscriber("unregister_on_erase", this, erase_channel, false,
+                                 [this](ContextItem* handler) { unregister_on_erase(handler); }));
     register_function(make_function("linkage", {Type::ARRAY}, true, [this](Arguments& arguments) {
         require_slots(arguments, 1);
         ValueARRAY& result = slot<ValueARRAY>(arguments, 0);
@@ -108,14 +135,14 @@ void ContextItem::register_functions()
 void File::register_functions()
 {
     ContextItem::register_functions();
-    register_function(bind("register_on_content_changed",
-                           [this](ContextItem* handler) { register_on_content_changed(handler); }));
+    register_function(subscriber("register_on_content_changed", this, detail::content_channel, true,
+                                 [this](ContextItem* handler) { register_on_content_changed(handler); }));
     register_function(make_function("registered_on_content_changed", {Type::ARRAY}, true, [this](Arguments& arguments) {
         require_slots(arguments, 1);
         append_items(slot<ValueARRAY>(arguments, 0), registered_on_content_changed());
     }));
-    register_function(bind("unregister_on_content_changed",
-                           [this](ContextItem* handler) { unregister_on_content_changed(handler); }));
+    register_function(subscriber("unregister_on_content_changed", this, detail::content_channel, false,
+                                 [this](ContextItem* handler) { unregister_on_content_changed(handler); }));
     register_function(bind("notify_content_changed", [this]() { notify_content_changed(); }));
 }
 
@@ -124,10 +151,10 @@ void Link::register_functions()
     ContextItem::register_functions();
     register_function(bind("target", [this]() -> ContextItem* { return target(); }));
     register_function(bind("set_target", [this](ContextItem* item) { set_target(item); }));
-    register_function(bind("register_on_target_changed",
-                           [this](ContextItem* handler) { register_on_target_changed(handler); }));
-    register_function(bind("unregister_on_target_changed",
-                           [this](ContextItem* handler) { unregister_on_target_changed(handler); }));
+    register_function(subscriber("register_on_target_changed", this, detail::target_channel, true,
+                                 [this](ContextItem* handler) { register_on_target_changed(handler); }));
+    register_function(subscriber("unregister_on_target_changed", this, detail::target_channel, false,
+                                 [this](ContextItem* handler) { unregister_on_target_changed(handler); }));
 }
 
 void Folder::register_functions()
@@ -165,10 +192,14 @@ void Folder::register_functions()
         return construct_into(*this, type, values, placement_after(sibling));
     }));
 
-    register_function(bind("move_front", [this](ContextItem* item) { move_front(item); }));
-    register_function(bind("move_back", [this](ContextItem* item) { move_back(item); }));
-    register_function(bind("move_before", [this](ContextItem* item, const std::string& sibling) { move_before(item, sibling); }));
-    register_function(bind("move_after", [this](const std::string& sibling, ContextItem* item) { move_after(sibling, item); }));
+    register_function(bind("move_front", [this](ContextItem* item) { move_front(movable(item)); }));
+    register_function(bind("move_back", [this](ContextItem* item) { move_back(movable(item)); }));
+    register_function(bind("move_before", [this](ContextItem* item, const std::string& sibling) {
+        move_before(movable(item), sibling);
+    }));
+    register_function(bind("move_after", [this](const std::string& sibling, ContextItem* item) {
+        move_after(sibling, movable(item));
+    }));
 
     register_function(make_function("copy_front", {Type::ITEM, Type::ITEM, Type::STRING}, false, [this](Arguments& arguments) {
         require_slots(arguments, 3);
@@ -212,11 +243,11 @@ void Folder::register_functions()
         {"file_erase", file_erase_kind},           {"link_erase", link_erase_kind},
     };
     for (const auto& [suffix, kind] : kinds)
-        register_function(bind(std::string("register_on_") + suffix,
-                               [this, kind = kind](ContextItem* handler) { register_folder_handler(kind, handler); }));
+        register_function(subscriber(std::string("register_on_") + suffix, this, detail::folder_channel + kind, true,
+                                     [this, kind = kind](ContextItem* handler) { register_folder_handler(kind, handler); }));
     for (const auto& [suffix, kind] : kinds)
-        register_function(bind(std::string("unregister_on_") + suffix,
-                               [this, kind = kind](ContextItem* handler) { unregister_folder_handler(kind, handler); }));
+        register_function(subscriber(std::string("unregister_on_") + suffix, this, detail::folder_channel + kind, false,
+                                     [this, kind = kind](ContextItem* handler) { unregister_folder_handler(kind, handler); }));
 }
 
 } // namespace com

@@ -100,6 +100,7 @@ void EventBase::call_reflected(Reflection::Arguments& values)
         snapshot_ = std::move(fresh);
     }
     const auto snapshot = snapshot_;
+    const ItemRef self = ref();
     bool expired = false;
     for (const auto& subscriber : *snapshot) {
         // A subscriber destroyed meanwhile (also by an earlier subscriber) is never called.
@@ -108,6 +109,8 @@ void EventBase::call_reflected(Reflection::Arguments& values)
             continue;
         }
         Reflection::invoke(subscriber->function, values);
+        if (!self)
+            return; // the event itself was destroyed by this subscriber
     }
     if (expired)
         drop_expired();

@@ -21,6 +21,23 @@ class Link;
 
 namespace detail {
 struct Linkage;
+
+// Which set of the watched item a subscription went into: an item kind, a folder kind (offset
+// by folder_channel), content changes of a file or target changes of a link.
+constexpr int item_channel = 0;
+constexpr int folder_channel = 10;
+constexpr int content_channel = 20;
+constexpr int target_channel = 30;
+
+// A subscription made through the reflected surface. The subscriber remembers it, so that its
+// destruction cannot leave its pointer behind in the set of an item it forgot to leave
+// (scripts are not trusted to unsubscribe).
+struct Subscription {
+    ItemRef watched;
+    int channel;
+};
+void note_subscription(ContextItem* handler, ContextItem* watched, int channel);
+void forget_subscription(ContextItem* handler, ContextItem* watched, int channel);
 } // namespace detail
 
 class ContextItem {
@@ -76,6 +93,8 @@ public:
 
     // A weak reference that reads null once this item is destroyed.
     ItemRef ref() const;
+    // Whether values handed out by "clone" or "extract" own this detached item.
+    bool held_by_values() const noexcept { return anchor_ && anchor_->held && !folder_; }
 
     // Life cycle, told by the folder.
     virtual void initialize();
@@ -105,10 +124,21 @@ protected:
     void register_handler(int kind, ContextItem* handler);
     void unregister_handler(int kind, ContextItem* handler);
 
+    // For destructors of watched items: lets go, silently, of the subscribers that came through
+    // the reflected surface (scripts are not trusted to unsubscribe); native ones stay and fail
+    // the destructor's check. `channel` names the set (see detail::item_channel and the rest).
+    void drop_reflected_watchers(std::unique_ptr<std::unordered_set<ContextItem*>>& set, int channel);
+    void drop_reflected_watchers(std::unique_ptr<HandlerMap>& map, int first_channel);
+
 private:
     friend class Folder;
     friend class Link;
     friend void discard_detached(ContextItem* item) noexcept;
+    friend void detail::note_subscription(ContextItem* handler, ContextItem* watched, int channel);
+    friend void detail::forget_subscription(ContextItem* handler, ContextItem* watched, int channel);
+    void leave_reflected_subscriptions() noexcept;
+    // Drops this subscriber's record of a reflected subscription; false when there is none.
+    bool forget_watched(const ContextItem* watched, int channel) noexcept;
 
     std::string name_;
     Folder* folder_ = nullptr;
@@ -116,6 +146,7 @@ private:
     std::unique_ptr<HandlerMap> handlers_;
     std::unique_ptr<Reflection::FunctionTable> functions_;
     mutable std::shared_ptr<detail::ItemAnchor> anchor_;
+    std::unique_ptr<std::vector<detail::Subscription>> subscriptions_;
     // Set while the folder erases or extracts the item, so that subscribers cannot start a
     // second removal of it.
     bool leaving_ = false;

@@ -110,7 +110,8 @@ public:
     std::size_t native_subscriber_count() const { return callbacks_.size(); }
 
     // Fires: every native callback, then the converter once and every reflected subscriber.
-    // Subscribing or unsubscribing meanwhile takes effect from the next firing.
+    // Subscribing or unsubscribing meanwhile takes effect from the next firing; a subscriber
+    // that destroys the event ends the firing.
     void invoke(Args... args)
     {
         if (!callback_snapshot_) {
@@ -121,8 +122,13 @@ public:
             callback_snapshot_ = std::move(fresh);
         }
         const auto snapshot = callback_snapshot_;
-        for (const auto& callback : *snapshot)
+        // A subscriber may erase the event (say, a widget closed by its own click): stop then.
+        const ItemRef self = ref();
+        for (const auto& callback : *snapshot) {
             (*callback)(args...);
+            if (!self)
+                return;
+        }
         if (!converter_)
             return;
         Reflection::Arguments values = converter_(args...);

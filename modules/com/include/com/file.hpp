@@ -27,6 +27,7 @@ public:
     void register_functions() override;
 
 private:
+    friend class ContextItem;
     friend void discard_detached(ContextItem* item) noexcept;
     std::unique_ptr<std::unordered_set<ContextItem*>> content_changed_handlers_;
 };

@@ -95,12 +95,14 @@ public:
         return emplace<T>(placement_after(sibling), std::forward<Args>(args)...);
     }
 
-    // Walk the path, creating missing folders last (or first) in their parent.
+    // Walk the path, creating missing folders last (or first) in their parent. An empty name
+    // is refused before anything is made; null when the path leads through a file or a link.
     Folder* push_back_folders(const std::vector<std::string>& path);
     Folder* push_front_folders(const std::vector<std::string>& path);
 
     // Moves an item (from wherever it is) here. Everything is checked first: a refused move
-    // changes nothing.
+    // changes nothing. Should an erase subscriber of the old folder change this one so that
+    // the item no longer fits, the item goes back to where it stood and the failure passes on.
     void move_front(ContextItem* item);
     void move_back(ContextItem* item);
     void move_before(ContextItem* item, const std::string& sibling);
@@ -115,9 +117,12 @@ public:
 
     // Takes a child out without releasing it; the caller owns it. Null when absent.
     ContextItem* extract(std::string_view name);
-    // Erases and destroys a child (a subtree bottom-up); nothing happens when absent.
+    // Erases and destroys a child (a subtree bottom-up); nothing happens when absent or when
+    // the child is already being erased or extracted. A subfolder holding a child that is being
+    // taken out right now (by a subscriber's caller) is refused.
     void erase(std::string_view name);
     void erase(ContextItem* item);
+    // Erases every child that is not already on its way out.
     void clear();
 
     void register_on_folder_inserted(ContextItem* handler);
@@ -167,6 +172,7 @@ private:
     void delete_cache(const ContextItem* item);
     void unlist(Items::iterator position);
     void move(ContextItem* item, const Placement& placement, const std::string* sibling);
+    static void restore(ContextItem* item, const ItemRef& old_folder, const std::string& next_name) noexcept;
     ContextItem* copy_top(ContextItem* item, const Placement& placement, const std::string* sibling,
                           const std::string& new_name);
     ContextItem* copy(ContextItem* item, const Placement& placement, const std::string& new_name,

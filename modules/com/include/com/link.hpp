@@ -43,8 +43,11 @@ public:
     void register_functions() override;
 
 private:
+    friend class ContextItem;
     friend void discard_detached(ContextItem* item) noexcept;
     void notify_target_changed();
+    // Tells the target's linkage-changed subscribers that this link attached or left.
+    void notify_linkage_changed(ContextItem* target);
 
     std::unique_ptr<std::unordered_set<ContextItem*>> target_changed_handlers_;
 };

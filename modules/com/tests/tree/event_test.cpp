@@ -199,3 +199,57 @@ TEST(EventTest, WithoutConverterReflectedSubscribersAreKeptButNotCalled)
 
 } // namespace
 } // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+// Erases the event it listens to.
+class Closer : public File {
+public:
+    Closer(std::string name, Folder& folder, int& calls) : File(std::move(name)), folder_(folder), calls_(calls) {}
+    void register_functions() override
+    {
+        File::register_functions();
+        register_function(bind("close", [this](const std::string&) {
+            ++calls_;
+            folder_.erase("on_text");
+        }));
+    }
+    ContextItem* clone() override { return nullptr; }
+
+private:
+    Folder& folder_;
+    int& calls_;
+};
+
+TEST(EventTest, SubscriberThatDestroysTheEventEndsTheFiring)
+{
+    Tree tree;
+    int conversions = 0;
+    int calls = 0;
+    auto* event = tree.root->push_back<TextEvent>("on_text", text_converter(conversions));
+    bool closed = false;
+    int late = 0;
+    event->subscribe([&](std::string) {
+        closed = true;
+        tree.root->erase("on_text");
+    });
+    event->subscribe([&](std::string) { late += closed ? 1 : 0; });
+    event->invoke("x");
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(late, 0); // nothing runs on a destroyed event
+    EXPECT_EQ(conversions, 0);
+    EXPECT_FALSE(tree.root->contains("on_text"));
+
+    event = tree.root->push_back<TextEvent>("on_text", text_converter(conversions));
+    auto* first = tree.root->push_back<Closer>("first", *tree.root, calls);
+    auto* second = tree.root->push_back<Closer>("second", *tree.root, calls);
+    subscribe(*event, first, "close");
+    subscribe(*event, second, "close");
+    event->invoke("y");
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(tree.root->contains("on_text"));
+}
+
+} // namespace
+} // namespace com::testing

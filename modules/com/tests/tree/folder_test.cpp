@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "recorder.hpp"
 #include "utils/assumptions.hpp"
 
@@ -316,6 +318,131 @@ TEST(FolderTest, LeavingChildCannotBeRemovedTwice)
     f->erase("b");
     EXPECT_TRUE(f->empty());
     f->unregister_on_file_erase(&grabber);
+}
+
+} // namespace
+} // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+// Runs an action on every file announced as leaving the watched folder.
+class OnLeaving : public File {
+public:
+    OnLeaving(std::string name, std::function<void(Folder*, File*)> action) : File(std::move(name)), action_(std::move(action)) {}
+    void on_file_erase(Folder* folder, File* item) override { action_(folder, item); }
+    ContextItem* clone() override { return nullptr; }
+
+private:
+    std::function<void(Folder*, File*)> action_;
+};
+
+TEST(FolderTest, SubscribersClearingOrErasingAroundALeavingChildNeitherHangNorCorrupt)
+{
+    Tree tree;
+    Folder* f = tree.root->push_back<Folder>("f");
+    f->push_back<File>("a");
+    f->push_back<File>("b");
+    // Clearing the folder of the child being erased erases the others and leaves that child
+    // to the erase in progress.
+    OnLeaving clearer("clearer", [](Folder* folder, File*) { folder->clear(); });
+    f->register_on_file_erase(&clearer);
+    f->erase("a");
+    EXPECT_TRUE(f->empty());
+    f->unregister_on_file_erase(&clearer);
+
+    // Erasing the folder whose child is being extracted is refused; the extract completes.
+    f->push_back<File>("c");
+    f->push_back<File>("d");
+    int refused = 0;
+    OnLeaving eraser("eraser", [&](Folder* folder, File*) {
+        try {
+            folder->folder()->erase(folder);
+        } catch (const assumption_failure&) {
+            ++refused;
+        }
+    });
+    f->register_on_file_erase(&eraser);
+    std::unique_ptr<ContextItem> out(f->extract("c"));
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(out->folder(), nullptr);
+    EXPECT_EQ(names(*f), (Names{"d"}));
+    EXPECT_EQ(tree.root->find("f"), f);
+    f->unregister_on_file_erase(&eraser);
+}
+
+TEST(FolderTest, PushFoldersRefusesEmptyNamesBeforeMakingAnything)
+{
+    Tree tree;
+    EXPECT_THROW(tree.root->push_back_folders({"a", "", "b"}), assumption_failure);
+    EXPECT_TRUE(tree.root->empty());
+    EXPECT_EQ(tree.root->push_back_folders({"a", "..", "/", ".", "c"})->path(tree.root.get()), (Names{"c"}));
+    EXPECT_EQ(tree.root->push_back_folders({"..", "x"}), nullptr); // climbs above the top
+    EXPECT_EQ(names(*tree.root), (Names{"a", "c"}));
+}
+
+TEST(FolderTest, MoveUndoneWhenTheDestinationChangesUnderIt)
+{
+    Tree tree;
+    Folder* src = tree.root->push_back<Folder>("src");
+    Folder* dst = tree.root->push_back<Folder>("dst");
+    File* item = src->push_back<File>("item");
+    src->push_back<File>("after");
+    dst->push_back<File>("sibling");
+    // The old folder's subscriber takes the sibling away while the item is out.
+    OnLeaving taker("taker", [&](Folder*, File* leaving) {
+        if (leaving == item)
+            dst->erase("sibling");
+    });
+    src->register_on_file_erase(&taker);
+    EXPECT_THROW(dst->move_before(item, "sibling"), assumption_failure);
+    EXPECT_EQ(item->folder(), src); // back where it stood, not owned by nobody
+    EXPECT_EQ(names(*src), (Names{"item", "after"}));
+    EXPECT_TRUE(dst->empty());
+    src->unregister_on_file_erase(&taker);
+}
+
+} // namespace
+} // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+TEST(FolderTest, EachSubscriptionKindHearsOnlyItsKind)
+{
+    Tree tree;
+    Folder* f = tree.root->push_back<Folder>("f");
+    using Register = void (Folder::*)(ContextItem*);
+    struct Case {
+        Register subscribe;
+        Register unsubscribe;
+        Log expected;
+    };
+    const Case cases[] = {
+        {&Folder::register_on_folder_inserted, &Folder::unregister_on_folder_inserted, {"inserted f sub"}},
+        {&Folder::register_on_file_inserted, &Folder::unregister_on_file_inserted, {"inserted f file"}},
+        {&Folder::register_on_link_inserted, &Folder::unregister_on_link_inserted, {"inserted f link"}},
+        {&Folder::register_on_folder_erase, &Folder::unregister_on_folder_erase, {"leaving f sub"}},
+        {&Folder::register_on_file_erase, &Folder::unregister_on_file_erase, {"leaving f file"}},
+        {&Folder::register_on_link_erase, &Folder::unregister_on_link_erase, {"leaving f link"}},
+    };
+    std::vector<Log> logs(std::size(cases));
+    std::vector<std::unique_ptr<Recorder>> watchers;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        watchers.push_back(std::make_unique<Recorder>("w" + std::to_string(i), logs[i]));
+        std::invoke(cases[i].subscribe, f, watchers.back().get());
+    }
+    f->push_back<Folder>("sub");
+    f->push_back<File>("file");
+    f->push_back<Link>("link", nullptr);
+    f->erase("link");
+    f->erase("file");
+    f->erase("sub");
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(logs[i], cases[i].expected) << i;
+        std::invoke(cases[i].unsubscribe, f, watchers[i].get());
+    }
+    EXPECT_TRUE(f->registered_folder_handlers(Folder::link_erase_kind).empty());
 }
 
 } // namespace

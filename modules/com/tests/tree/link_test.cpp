@@ -125,3 +125,58 @@ TEST(FileTest, ClonesAreBareCopies)
 
 } // namespace
 } // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+// The text of the failure that `action` raises.
+template <typename Failure, typename Action> std::string failure_text(Action action)
+{
+    try {
+        action();
+    } catch (const Failure& failure) {
+        return failure.what();
+    }
+    return "no failure";
+}
+
+TEST(FileTest, FailuresNameTheMisusedOperationAndCheck)
+{
+    Log log;
+    Recorder handler("handler", log);
+    File file("file");
+    File other("other");
+    Link link("link", &file);
+    Link loose("loose", nullptr);
+    file.register_on_content_changed(&handler);
+    link.register_on_target_changed(&handler);
+    struct Case {
+        std::function<void()> action;
+        const char* site;
+    };
+    const Case cases[] = {
+        {[&] { file.register_on_content_changed(nullptr); }, "com::File::register_on_content_changed::<lambda_1>"},
+        {[&] { file.register_on_content_changed(&handler); }, "com::File::register_on_content_changed::<lambda_2>"},
+        {[&] { file.unregister_on_content_changed(nullptr); }, "com::File::unregister_on_content_changed::<lambda_1>"},
+        {[&] { other.unregister_on_content_changed(&handler); }, "com::File::unregister_on_content_changed::<lambda_2>"},
+        {[&] { file.unregister_on_content_changed(&other); }, "com::File::unregister_on_content_changed::<lambda_3>"},
+        {[&] { link.register_on_target_changed(&handler); }, "com::Link::register_on_target_changed::<lambda_2>"},
+        {[&] { loose.unregister_on_target_changed(&handler); }, "com::Link::unregister_on_target_changed::<lambda_2>"},
+        {[&] { link.set_target(&loose); }, "com::Link::set_target::<lambda_1>"},
+        {[&] { detail::Linkage record(nullptr, &loose); }, "com::detail::Linkage::{ctor}::<lambda_1>"},
+        {[&] { other.register_on_erase(nullptr); }, "com::ContextItem::register_handler::<lambda_1>"},
+        {[&] { other.unregister_on_erase(&handler); }, "com::ContextItem::unregister_handler::<lambda_2>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_NE(failure_text<assumption_failure>(c.action).find(std::string("{") + c.site + "::operator ()} : Assumption failure."),
+                  std::string::npos)
+            << c.site << ": " << failure_text<assumption_failure>(c.action);
+    EXPECT_EQ(file.registered_on_content_changed(), std::vector<ContextItem*>{&handler});
+    EXPECT_EQ(link.target(), &file);
+    file.unregister_on_content_changed(&handler);
+    link.unregister_on_target_changed(&handler);
+    link.set_target(nullptr);
+}
+
+} // namespace
+} // namespace com::testing

@@ -221,3 +221,138 @@ TEST_F(ReflectedTest, SubscriptionsThroughValues)
 
 } // namespace
 } // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+TEST_F(ReflectedTest, ScriptSubscribersThatDieWithoutLeavingLeaveNoDanglers)
+{
+    Folder* f = root.push_back<Folder>("f");
+    File* file = root.push_back<File>("file");
+    Link* link = root.push_back<Link>("link", static_cast<ContextItem*>(file));
+    auto* watcher = root.push_back<Recorder>("watcher", log);
+    call(*f, "register_on_file_inserted", {item(watcher)});
+    call(*file, "register_on_erase", {item(watcher)});
+    call(*file, "register_on_content_changed", {item(watcher)});
+    call(*link, "register_on_target_changed", {item(watcher)});
+    call(*file, "register_on_linkage_changed", {item(watcher)});
+    call(*file, "unregister_on_linkage_changed", {item(watcher)});
+    root.erase("watcher"); // never unsubscribed
+    EXPECT_TRUE(f->registered_folder_handlers(Folder::file_inserted_kind).empty());
+    EXPECT_TRUE(file->registered_handlers(ContextItem::erase_kind).empty());
+    EXPECT_TRUE(file->registered_on_content_changed().empty());
+    EXPECT_TRUE(link->registered_on_target_changed().empty());
+    f->push_back<File>("new");
+    file->notify_content_changed();
+    root.erase("file"); // would call into the dead watcher otherwise
+    EXPECT_EQ(link->target(), nullptr);
+    EXPECT_EQ(log, (Log{"initialize watcher", "release watcher"}));
+}
+
+} // namespace
+} // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+TEST_F(ReflectedTest, MovesNeverTakeItemsThatNativeCodeOwns)
+{
+    Folder* pattern = root.push_back<Folder>("sub")->push_back<Folder>("pattern");
+    ValuePtr holder = call(*pattern, "clone"); // a detached folder that the value owns
+    auto* held = static_cast<Folder*>(item_of(holder));
+    File native("native"); // detached, owned here
+    for (ContextItem* owned : {static_cast<ContextItem*>(&root), static_cast<ContextItem*>(&native)}) {
+        EXPECT_THROW(call(*held, "move_back", {item(owned)}), assumption_failure);
+        EXPECT_THROW(call(*held, "move_after", {text("x"), item(owned)}), assumption_failure);
+        EXPECT_EQ(owned->folder(), nullptr);
+    }
+    EXPECT_TRUE(held->empty());
+    call(root, "move_back", {holder}); // a held item may be placed
+    EXPECT_EQ(held->folder(), &root);
+    EXPECT_FALSE(held->held_by_values());
+}
+
+} // namespace
+} // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+// Counts the insertions it hears after the killer has struck.
+class Victim : public File {
+public:
+    Victim(std::string name, const bool& killed, int& late) : File(std::move(name)), killed_(killed), late_(late) {}
+    void on_file_inserted(Folder*, File*) override { late_ += killed_ ? 1 : 0; }
+    ContextItem* clone() override { return nullptr; }
+
+private:
+    const bool& killed_;
+    int& late_;
+};
+
+// Erases every victim when it hears an insertion.
+class Killer : public File {
+public:
+    Killer(std::string name, Folder& home, bool& killed) : File(std::move(name)), home_(home), killed_(killed) {}
+    void on_file_inserted(Folder*, File*) override
+    {
+        killed_ = true;
+        for (int i = 0; i < 8; ++i)
+            home_.erase("victim" + std::to_string(i));
+    }
+    ContextItem* clone() override { return nullptr; }
+
+private:
+    Folder& home_;
+    bool& killed_;
+};
+
+TEST_F(ReflectedTest, SubscribersDestroyedDuringAPassAreNotCalled)
+{
+    bool killed = false;
+    int late = 0;
+    Folder* f = root.push_back<Folder>("f");
+    auto* killer = root.push_back<Killer>("killer", root, killed);
+    for (int i = 0; i < 8; ++i)
+        call(*f, "register_on_file_inserted", {item(root.push_back<Victim>("victim" + std::to_string(i), killed, late))});
+    call(*f, "register_on_file_inserted", {item(killer)});
+    f->push_back<File>("new"); // victims after the killer in the snapshot are skipped
+    EXPECT_TRUE(killed);
+    EXPECT_EQ(late, 0);
+    EXPECT_EQ(f->registered_folder_handlers(Folder::file_inserted_kind), std::vector<ContextItem*>{killer});
+    call(*f, "unregister_on_file_inserted", {item(killer)});
+}
+
+} // namespace
+} // namespace com::testing
+
+namespace com::testing {
+namespace {
+
+TEST_F(ReflectedTest, ItemsWatchedByScriptsDieWithoutFailingTheirChecks)
+{
+    auto* watcher = root.push_back<Recorder>("watcher", log);
+    Folder* f = root.push_back<Folder>("f");
+    File* file = f->push_back<File>("file");
+    Link* link = f->push_back<Link>("link", static_cast<ContextItem*>(file));
+    call(*f, "register_on_link_inserted", {item(watcher)});
+    call(*file, "register_on_erase", {item(watcher)});
+    call(*file, "register_on_content_changed", {item(watcher)});
+    call(*link, "register_on_target_changed", {item(watcher)});
+    file->register_on_linkage_changed(watcher); // natively: still the subscriber's duty
+    file->unregister_on_linkage_changed(watcher);
+    log.clear();
+    EXPECT_NO_THROW(root.erase("f")); // none of the script's subscriptions was left
+    EXPECT_EQ(log, (Log{"target link -> null", "erase file"}));
+    EXPECT_NO_THROW(root.erase("watcher"));
+
+    // A native subscriber left behind is still the fault the destructor reports.
+    auto* native = root.push_back<Recorder>("native", log);
+    File* watched = root.push_back<File>("watched");
+    watched->register_on_content_changed(native);
+    EXPECT_THROW(root.erase("watched"), invariant_failure);
+    EXPECT_FALSE(root.contains("watched"));
+}
+
+} // namespace
+} // namespace com::testing

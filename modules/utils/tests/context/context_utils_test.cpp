@@ -138,6 +138,10 @@ TEST(ContextUtilsTest, PrintedTree)
         print_tree(tree.root.get(), out, c.max_depth, c.targets);
         EXPECT_EQ(out.str(), c.text) << c.max_depth;
     }
+    // Started inside a folder: no connector, only the prefixes.
+    std::ostringstream inner;
+    print_tree(osi, inner);
+    EXPECT_EQ(inner.str(), "osi/\n|   runners/\n|   |   updaters/\n|   |   presenters/\n|   window\n");
     tree.root->find<com::Link>("x.link")->set_target(nullptr);
     std::ostringstream out;
     print_tree(tree.root->find("x.link"), out, -1, true);
