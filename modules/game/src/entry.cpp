@@ -80,7 +80,8 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
         help = options->help();
         version = !help && options->version();
         const bool visual = !help && !version && options->visual();
-        if (options->has("variant") && !is_integer(options->value("variant")))
+        // Only a run reads the variant; help and version answer whatever it says.
+        if (!help && !version && options->has("variant") && !is_integer(options->value("variant")))
             throw std::invalid_argument("Option '--variant' takes an integer, got '" + options->value("variant") +
                                         "'.");
         if (!help && !version && !visual)

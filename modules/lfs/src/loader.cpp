@@ -100,6 +100,12 @@ Loader::Request Loader::make_request(com::Folder* folder, const std::string& nam
     request.disk_path = root->path();
     for (const std::string& part : request.item_path)
         request.disk_path /= part;
+    // Opening a pipe here would block the main thread until a writer came; whatever exists
+    // but is no regular file gets its ERROR from the worker, which never opens it.
+    std::error_code code;
+    const std::filesystem::file_status status = std::filesystem::status(request.disk_path, code);
+    if (!code && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status))
+        return request;
     SDL_IOStream* stream = SDL_IOFromFile(request.disk_path.string().c_str(), "rb");
     ASSUMPTION(stream != nullptr);
     SDL_CloseIO(stream);
@@ -186,12 +192,23 @@ ResourceHandle* Loader::locate(const std::vector<std::string>& item_path) const
     return data ? dynamic_cast<ResourceHandle*>(data->locate(item_path)) : nullptr;
 }
 
+bool Loader::on_its_way(const std::vector<std::string>& item_path) const
+{
+    return (is_reading_ && reading_ == item_path) ||
+           std::any_of(requests.begin(), requests.end(),
+                       [&](const Request& request) { return request.item_path == item_path; });
+}
+
 void Loader::wait_for_data(ResourceHandle* handle)
 {
+    // Results find their handle by place; a handle outside lfs/data has none to wait for.
+    com::Folder* data = get_data_folder();
+    const bool placed = data && handle->is_under(data);
+    const std::vector<std::string> item_path = placed ? handle->path(data) : std::vector<std::string>{};
     std::size_t scan = 0;
     bool found = false;
     Result result;
-    while (!found && worker.joinable()) {
+    while (!found && placed && worker.joinable()) {
         std::this_thread::yield();
         std::lock_guard lock(mutex);
         for (; scan < results.size(); ++scan)
@@ -201,6 +218,10 @@ void Loader::wait_for_data(ResourceHandle* handle)
                 found = true;
                 break;
             }
+        // The worker moves a read from the queue to its hands and from there to the results
+        // under this lock, so a read that is nowhere now never comes.
+        if (!found && !on_its_way(item_path))
+            break;
     }
     if (found) {
         apply_result(result, handle);
@@ -283,6 +304,8 @@ void Loader::worker_loop()
                 record.disk_path = std::move(requests.front().disk_path);
                 record.item_path = std::move(requests.front().item_path);
                 requests.pop_front();
+                reading_ = record.item_path;
+                is_reading_ = true;
                 have = true;
             }
         }
@@ -293,6 +316,7 @@ void Loader::worker_loop()
         read(record);
         std::lock_guard lock(mutex);
         results.push_back(std::move(record));
+        is_reading_ = false;
     }
 }
 

@@ -30,7 +30,9 @@ void ResourceHandle::release() {}
 com::ContextItem* ResourceHandle::clone()
 {
     auto* copy = new ResourceHandle(name());
-    copy->state = state;
+    // No read is on its way to the copy: one that waited as LOADING would wait for ever.
+    // Without bytes it stands as DISCARDED, which a load reads again.
+    copy->state = state == LOADING ? DISCARDED : state;
     copy->data = data;
     copy->error_message = error_message;
     copy->discardable = discardable;

@@ -87,8 +87,12 @@ TEST(GameEntry, HelpAndVersion)
     const Outcome version = run_game("--version");
     EXPECT_EQ(version.code, 0);
     EXPECT_EQ(version.out, "0.1\n");
-    // help wins over version.
+    // help wins over version, and neither reads the variant.
     EXPECT_EQ(run_game("--version --help").out, help_text);
+    const Outcome help_with_variant = run_game("--help --variant x");
+    EXPECT_EQ(help_with_variant.code, 0);
+    EXPECT_EQ(help_with_variant.out, help_text);
+    EXPECT_EQ(run_game("--version --variant x").out, "0.1\n");
 }
 
 TEST(GameEntry, CommandLineErrorsAreReportedNotFatal)
@@ -125,10 +129,19 @@ TEST(GameEntry, StartFailureIsPrinted)
 TEST(GameEntry, RunEndsOnAQuitRequest)
 {
     // SDL turns the termination signal into a quit event: the run ends and shuts down cleanly.
+    // The signal goes out only once SDL has taken it over (SIGTERM, bit 15, caught in the
+    // process status), so a slow start on a loaded machine cannot make it fatal.
     const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
-    const std::string command = "cd '" VORN_SOURCE_DIR "' && { " + headless() + " exec '" VORN_GAME_PROGRAM
-                                "' --benchmark air_rvo 2>'" + err.string() +
-                                "' & pid=$!; sleep 2; kill -TERM $pid; wait $pid; }";
+    const std::string command =
+        "cd '" VORN_SOURCE_DIR "' && { " + headless() + " exec '" VORN_GAME_PROGRAM "' --benchmark air_rvo 2>'" +
+        err.string() +
+        "' & pid=$!; i=0; while [ $i -lt 1200 ]; do"
+        " caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null);"
+        " [ -n \"$caught\" ] && [ $(( 0x$caught & 0x4000 )) -ne 0 ] && break;"
+        " i=$((i + 1)); sleep 0.05; done; kill -TERM $pid;"
+        // A run that ignored the request is killed after a minute, which fails the test.
+        " i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do i=$((i + 1)); sleep 0.05; done;"
+        " kill -KILL $pid 2>/dev/null; wait $pid; }";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(err);

@@ -48,6 +48,9 @@ struct Loader : public com::Library {
     // As load to the front, then waits while the handle is LOADING.
     ResourceHandle* load_now(const std::vector<std::string>& path);
     ResourceHandle* load_now(const std::string& name, const std::vector<std::string>& folders);
+    // Blocks until the worker delivers this handle's result. Without a running worker, or when
+    // no read for the handle's place is queued, in progress or finished, the handle becomes
+    // ERROR instead.
     void wait_for_data(ResourceHandle* handle);
     // Applies every finished read to its handle; the handles in order of completion.
     std::vector<ResourceHandle*> take_results();
@@ -70,6 +73,13 @@ private:
     Request make_request(com::Folder* folder, const std::string& name) const;
     void queue(Request request, bool to_front);
     ResourceHandle* locate(const std::vector<std::string>& item_path) const;
+    // Under the mutex: a read for this place is queued or in progress.
+    bool on_its_way(const std::vector<std::string>& item_path) const;
+
+    // The read in progress on the worker, guarded by the mutex: a wait for a handle that
+    // no read will reach (moved away from its request, say) ends instead of spinning.
+    std::vector<std::string> reading_;
+    bool is_reading_ = false;
 };
 
 } // namespace lfs

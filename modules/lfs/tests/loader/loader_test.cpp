@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -70,13 +73,15 @@ struct Loading : ::testing::Test {
         fs::remove_all(data_root);
     }
 
-    // Runs the updater until the handle leaves LOADING (or a second has passed).
+    // Runs the updater until the handle leaves LOADING. The bound is generous: a loaded
+    // machine may keep the worker waiting, and only a read that never comes should fail.
     void pump_until_loaded(ResourceHandle* handle)
     {
-        auto* updater = root->locate({"lfs", "updater.run"});
-        for (int i = 0; i < 200 && handle->state == ResourceHandle::LOADING; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            static_cast<lfs::Updater*>(updater)->next_round();
+        auto* updater = static_cast<lfs::Updater*>(root->locate({"lfs", "updater.run"}));
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (handle->state == ResourceHandle::LOADING && std::chrono::steady_clock::now() < give_up) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            updater->next_round();
         }
     }
 };
@@ -129,13 +134,20 @@ TEST_F(Loading, LoadNowReadsWholeFiles)
 
 TEST_F(Loading, OnlyRegularFilesAreRead)
 {
-    ResourceHandle* folder = loader->load_now({"folder.png"});
-    EXPECT_EQ(folder->state, ResourceHandle::ERROR);
-    EXPECT_TRUE(folder->data.empty());
-    EXPECT_TRUE(folder->error_message.starts_with("Cannot open file: ")) << folder->error_message;
+    // A pipe is not opened at all: opening one waits for a writer that never comes.
+    ASSERT_EQ(::mkfifo((data_root / "pipe.bin").c_str(), 0600), 0);
+    for (const char* name : {"folder.png", "pipe.bin"}) {
+        ResourceHandle* handle = loader->load_now({name});
+        EXPECT_EQ(handle->state, ResourceHandle::ERROR) << name;
+        EXPECT_TRUE(handle->data.empty()) << name;
+        EXPECT_TRUE(handle->error_message.starts_with("Cannot open file: ")) << handle->error_message;
+    }
     // A handle in ERROR is not read again.
-    EXPECT_EQ(loader->load({"folder.png"}, true), folder);
+    ResourceHandle* folder = loader->load({"folder.png"}, true);
+    EXPECT_EQ(folder, lfs::get_data_folder()->find("folder.png"));
     EXPECT_EQ(folder->state, ResourceHandle::ERROR);
+    std::lock_guard lock(loader->mutex);
+    EXPECT_TRUE(loader->requests.empty());
 }
 
 TEST_F(Loading, RefusedRequestsLeaveNothingBehind)
@@ -201,6 +213,57 @@ TEST_F(Loading, DiscardedHandleIsReadAgain)
     EXPECT_TRUE(a->data.empty());
     loader->wait_for_data(a);
     EXPECT_EQ(text(a), "again");
+}
+
+TEST_F(Loading, CopyOfALoadingHandleIsReadAgainNotWaitedFor)
+{
+    ResourceHandle* a = loader->load({"a.txt"}, false);
+    ResourceHandle* loaded = loader->load_now({"b.txt"});
+    com::Folder* data = lfs::get_data_folder();
+    auto* copy = dynamic_cast<ResourceHandle*>(data->copy_back(a, "c.txt"));
+    auto* loaded_copy = dynamic_cast<ResourceHandle*>(data->copy_back(loaded, "b_copy.txt"));
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(loaded_copy, nullptr);
+    EXPECT_EQ(copy->state, ResourceHandle::DISCARDED);
+    EXPECT_EQ(loaded_copy->state, ResourceHandle::LOADED);
+    EXPECT_EQ(text(loaded_copy), "bravo");
+    // load_now reads the copy's own file instead of waiting for a read that never comes.
+    EXPECT_EQ(loader->load_now({"c.txt"}), copy);
+    EXPECT_EQ(text(copy), "charlie");
+    pump_until_loaded(a);
+    EXPECT_EQ(text(a), "alpha");
+}
+
+TEST_F(Loading, WaitForAHandleMovedAwayFromItsReadEnds)
+{
+    ResourceHandle* a = loader->load({"a.txt"}, false);
+    auto* elsewhere = lfs::get_data_folder()->push_back<com::Folder>(std::string("elsewhere"));
+    elsewhere->move_back(a);
+    ASSERT_EQ(a->folder(), elsewhere);
+    // The read was asked for lfs/data/a.txt: nothing will ever arrive at the new place.
+    EXPECT_EQ(loader->load_now({"elsewhere", "a.txt"}), a);
+    EXPECT_EQ(a->state, ResourceHandle::ERROR);
+    EXPECT_EQ(a->error_message, "Failed to receive data from the worker thread.");
+    // Its result, once read, finds no handle at the old place and is dropped.
+    ResourceHandle* b = loader->load_now({"b.txt"});
+    EXPECT_EQ(text(b), "bravo");
+    for (ResourceHandle* delivered : loader->take_results())
+        EXPECT_NE(delivered, a);
+}
+
+TEST_F(Loading, QueueOrderAndOneReadPerFile)
+{
+    lfs::Loader idle("idle.lib"); // never in the tree: its queue stays as built
+    ResourceHandle* a = idle.load({"a.txt"}, false);
+    idle.load({"b.txt"}, false);
+    idle.load({"c.txt"}, true);
+    idle.load("d.txt", {"deep", "er"}, true);
+    EXPECT_EQ(idle.load({"a.txt"}, true), a); // already asked for: not queued again
+    std::vector<std::vector<std::string>> order;
+    for (const lfs::Loader::Request& request : idle.requests)
+        order.push_back(request.item_path);
+    EXPECT_EQ(order, (std::vector<std::vector<std::string>>{{"deep", "er", "d.txt"}, {"c.txt"}, {"a.txt"}, {"b.txt"}}));
+    EXPECT_EQ(idle.requests.front().disk_path, data_root / "deep" / "er" / "d.txt");
 }
 
 TEST_F(Loading, WaitWithoutWorkerFails)

@@ -2,13 +2,18 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
@@ -146,7 +151,32 @@ osi::Module probe_module(Counts* counts, std::function<void(Probe&)> presenter_a
         });
 }
 
+// A run that never ends would otherwise wait for the test driver's timeout: end the process
+// after a minute with a clear word.
+struct Watchdog {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    std::thread thread{[this] {
+        std::unique_lock lock(mutex);
+        if (!done.wait_for(lock, std::chrono::seconds(60), [this] { return finished; })) {
+            std::fputs("run loop test: the run did not end within a minute\n", stderr);
+            std::abort();
+        }
+    }};
+    ~Watchdog()
+    {
+        {
+            std::lock_guard lock(mutex);
+            finished = true;
+        }
+        done.notify_one();
+        thread.join();
+    }
+};
+
 struct RunLoop : ::testing::Test {
+    Watchdog watchdog;
     osi::Config config;
 
     void SetUp() override
@@ -196,7 +226,8 @@ void write_png(const std::filesystem::path& path, int channels)
 TEST_F(RunLoop, RoundsPauseAndTerminationInBootAndShutdownOrder)
 {
     Counts counts;
-    bool icon_loaded = false, gl_checked = false;
+    bool icon_loaded = false, gl_checked = false, resized_cleared = false;
+    float first_dt = 0.0f;
     std::string gl_version;
     const float min_dt = config.min_dt, max_dt = config.max_dt;
     config.engine_modules = {sentinel(), osi_module(), lfs_module()};
@@ -205,6 +236,7 @@ TEST_F(RunLoop, RoundsPauseAndTerminationInBootAndShutdownOrder)
         counts.dt_in_range = counts.dt_in_range && timer->dt() >= min_dt && timer->dt() <= max_dt;
         EXPECT_EQ(timer->passed_rounds(), static_cast<std::uint64_t>(presenter.rounds - 1));
         if (presenter.rounds == 1) {
+            first_dt = timer->dt();
             auto* icon = dynamic_cast<lfs::ResourceHandle*>(
                 lfs::get_data_folder()->locate({"vorn", "icon", "vorn_icon.png"}));
             icon_loaded = icon && icon->state == lfs::ResourceHandle::LOADED && !icon->data.empty();
@@ -213,8 +245,12 @@ TEST_F(RunLoop, RoundsPauseAndTerminationInBootAndShutdownOrder)
             EXPECT_THROW(osi::gl_call(glEnable, GLenum(0xFFFF)), invariant_failure);
             gl_checked = glGetError() == GL_NO_ERROR;
         }
-        if (presenter.rounds == 3)
+        if (presenter.rounds == 2)
+            osi::get_window()->set_resized(true);
+        if (presenter.rounds == 3) {
+            resized_cleared = !osi::get_window()->is_resized();
             timer->set_paused(true);
+        }
         if (presenter.rounds == 6)
             timer->set_paused(false);
         if (presenter.rounds == 8)
@@ -229,6 +265,10 @@ TEST_F(RunLoop, RoundsPauseAndTerminationInBootAndShutdownOrder)
     EXPECT_EQ(counts.updater, 5); // rounds 4 to 6 ran paused
     EXPECT_EQ(counts.timer_rounds, 8u);
     EXPECT_TRUE(counts.dt_in_range);
+    // The skipped iterations (three, each sleeping at least a millisecond) do not move the
+    // reference time: the first round gets all of it.
+    EXPECT_GE(first_dt, 0.0029f);
+    EXPECT_TRUE(resized_cleared);
     EXPECT_TRUE(icon_loaded);
     EXPECT_TRUE(gl_checked);
     int major = 0, minor = 0;
@@ -275,7 +315,9 @@ TEST_F(RunLoop, FailedStartShutsDownWhatWasBooted)
         std::string error;
         std::vector<std::string> journal;
     };
-    const std::filesystem::path scratch = std::filesystem::temp_directory_path() / "vorn_run_test_data";
+    // Other build trees may run this test at the same time: a directory of this process.
+    const std::filesystem::path scratch =
+        std::filesystem::temp_directory_path() / ("vorn_run_test_data_" + std::to_string(::getpid()));
     std::filesystem::remove_all(scratch);
     const std::vector<Case> cases = {
         {"failing boot",
@@ -326,6 +368,27 @@ TEST_F(RunLoop, FailedStartShutsDownWhatWasBooted)
         EXPECT_EQ(osi::root(), nullptr) << c.name;
     }
     std::filesystem::remove_all(scratch);
+}
+
+TEST_F(RunLoop, SdlThatCannotStartStopsTheStart)
+{
+    const char* before = std::getenv("SDL_VIDEODRIVER");
+    const std::string saved = before ? before : "";
+    setenv("SDL_VIDEODRIVER", "no_such_video_driver", 1);
+    config.engine_modules = {sentinel(), osi_module()};
+    const std::string error = what_of_run(config);
+    if (before)
+        setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else
+        unsetenv("SDL_VIDEODRIVER");
+    EXPECT_EQ(error, "Error: Initialisation of the SDL3 library has FAILED.");
+    EXPECT_TRUE(journal.empty());
+    // SDL was left as it was found: the next run starts.
+    config.engine_modules = {sentinel(), osi_module(), journaled("quitter", [](com::Folder*) {
+                                 osi::termination()->request();
+                             })};
+    EXPECT_EQ(what_of_run(config), "");
+    EXPECT_EQ(journal.back(), "empty");
 }
 
 TEST_F(RunLoop, FailingShutdownIsReportedAfterTheOthersRan)
