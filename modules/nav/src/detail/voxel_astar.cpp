@@ -61,29 +61,48 @@ std::vector<glm::vec3> rebuild_voxel_path(const VoxelGrid& grid, const VoxelCost
 
 } // namespace detail
 
+namespace {
+
+// The 26 moves in search order (dx outermost, dz innermost) with the neighbourhood bits that
+// can_step needs for each, and their lengths in this grid.
+struct MoveTable {
+    glm::ivec3 step[26];
+    std::uint32_t needs[26];
+    float cost[26];
+
+    explicit MoveTable(const VoxelGrid& grid) {
+        int k = 0;
+        for (int dx = -1; dx <= 1; ++dx)
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dz = -1; dz <= 1; ++dz) {
+                    if (dx == 0 && dy == 0 && dz == 0) continue;
+                    step[k] = {dx, dy, dz};
+                    needs[k] = detail::step_need_bits(step[k]);
+                    cost[k] = grid.step_cost(step[k]);
+                    ++k;
+                }
+    }
+};
+
+} // namespace
+
 std::vector<glm::vec3> astar_search(const VoxelGrid& grid, const glm::vec3& start, const glm::vec3& goal,
                                     VoxelSearchStats* stats) {
-    if (grid.empty()) return {};
-    const std::uint64_t start_code = grid.nearest_free_voxel(start, voxel_snap_radius);
-    const std::uint64_t goal_code = grid.nearest_free_voxel(goal, voxel_snap_radius);
-    if (start_code == no_voxel || goal_code == no_voxel) return {};
-    if (start_code == goal_code) return {grid.voxel_center(voxel_from_code(start_code))};
-
     detail::VoxelWorkspace& w = detail::VoxelWorkspace::local();
     detail::VoxelCostMap& costs = w.costs;
+    detail::SearchEnds ends = detail::begin_search(grid, start, goal, costs);
+    if (ends.settled) return std::move(ends.result);
+    const std::uint64_t goal_code = ends.goal_code;
+    const glm::ivec3 t = ends.goal;
+    const MoveTable moves(grid);
     auto& open = w.astar_open;
-    costs.reset();
     open.clear();
-    const glm::ivec3 s = voxel_from_code(start_code), t = voxel_from_code(goal_code);
-    costs.get(start_code).g = 0.0f;
-    open.push_back({octile_distance(grid, s, t), 0.0f, s});
+    open.push_back({octile_distance(grid, ends.start, t), 0.0f, ends.start});
     VoxelSearchStats local;
     local.pushes = 1;
     std::vector<glm::vec3> result;
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), detail::ByF{});
-        const detail::AstarNode node = open.back();
-        open.pop_back();
+        const detail::AstarNode node = detail::pop_cheapest(open);
         const std::uint64_t code = voxel_code(node.position);
         if (code == goal_code) {
             result = detail::rebuild_voxel_path(grid, costs, goal_code);
@@ -91,23 +110,16 @@ std::vector<glm::vec3> astar_search(const VoxelGrid& grid, const glm::vec3& star
         }
         if (const auto* e = costs.find(code); e != nullptr && node.g > e->g + 1e-4f) continue;
         ++local.expansions;
-        for (int dx = -1; dx <= 1; ++dx)
-            for (int dy = -1; dy <= 1; ++dy)
-                for (int dz = -1; dz <= 1; ++dz) {
-                    if (dx == 0 && dy == 0 && dz == 0) continue;
-                    const glm::ivec3 step(dx, dy, dz);
-                    if (!grid.can_step(node.position, step)) continue;
-                    const float tentative = node.g + grid.step_cost(step);
-                    const glm::ivec3 n = node.position + step;
-                    detail::VoxelCostMap::Entry& e = costs.get(voxel_code(n));
-                    if (tentative >= e.g) continue;
-                    e.g = tentative;
-                    e.parent = code;
-                    open.push_back({tentative + octile_distance(grid, n, t), tentative, n});
-                    std::push_heap(open.begin(), open.end(), detail::ByF{});
-                    ++local.pushes;
-                    detail::bound_open_set(open, costs, 1e-4f);
-                }
+        // One look-up per neighbour instead of up to seven per move.
+        const std::uint32_t around = detail::open_neighbourhood(grid, node.position);
+        for (int k = 0; k < 26; ++k) {
+            if ((around & moves.needs[k]) != moves.needs[k]) continue;
+            const float tentative = node.g + moves.cost[k];
+            const glm::ivec3 n = node.position + moves.step[k];
+            if (!detail::improve(costs, voxel_code(n), code, tentative)) continue;
+            detail::push_open(open, costs, {tentative + octile_distance(grid, n, t), tentative, n}, 1e-4f);
+            ++local.pushes;
+        }
     }
     if (stats) *stats = local;
     return result;

@@ -36,12 +36,13 @@ int natural_directions(const glm::ivec3& d, glm::ivec3 out[7]) {
 
 } // namespace
 
-// A neighbour is forced when p can move to it while the voxel at the same offset from the voxel
-// behind p is closed: a way there as short as through p may not exist, so the jump must stop.
-// Moves never squeeze past blocked voxels (the rule of can_step), so this looks for space that
-// opens up along the way rather than for blocked voxels beside it. Offsets against a component
-// of d were the previous voxel's sideways or forward offsets, so only the others are looked at.
+// A neighbour p + q is forced when p can move to it but the voxel behind p (p - d) cannot reach it
+// as cheaply without p: the move q from behind, then d. Moves never squeeze past blocked voxels
+// (the rule of can_step), so both moves of that detour are checked with it; testing only the
+// voxel behind + q lets detours through closed edges count and loses shortest paths. Offsets
+// against a component of d are neighbours of the voxel behind, reached from it more directly.
 bool VoxelGrid::has_forced_neighbour(const glm::ivec3& p, const glm::ivec3& d) const {
+    if (!deep_voxels.empty() && in_bounds(p.x, p.y, p.z) && deep_voxels[index(p.x, p.y, p.z)]) return false;
     const glm::ivec3 behind = p - d;
     for (int dx = -1; dx <= 1; ++dx) {
         if (d.x != 0 && dx == -d.x) continue;
@@ -50,9 +51,8 @@ bool VoxelGrid::has_forced_neighbour(const glm::ivec3& p, const glm::ivec3& d) c
             for (int dz = -1; dz <= 1; ++dz) {
                 if (d.z != 0 && dz == -d.z) continue;
                 const glm::ivec3 q(dx, dy, dz);
-                if (q == glm::ivec3(0) || q == d) continue;
-                if (is_open(behind + q)) continue;
-                if (can_step(p, q)) return true;
+                if (q == glm::ivec3(0) || q == d || !can_step(p, q)) continue;
+                if (!can_step(behind, q) || !can_step(behind + q, d)) return true;
             }
         }
     }
@@ -84,6 +84,7 @@ void VoxelGrid::prepare_jumps() {
     const glm::ivec3 dirs[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     const std::ptrdiff_t sx = size_x, sxy = std::ptrdiff_t(size_x) * size_y;
     // deep: the voxel and its 26 neighbours are all open, so nothing around it can be forced.
+    deep_voxels.clear();
     std::vector<std::uint8_t> deep(free_mask), pass(n);
     const std::ptrdiff_t strides[3] = {1, sx, sxy};
     const std::int32_t extents[3] = {size_x, size_y, size_z};
@@ -99,18 +100,12 @@ void VoxelGrid::prepare_jumps() {
                 }
         deep.swap(pass);
     }
-    const auto linear = [&](const glm::ivec3& o) { return o.x + sx * o.y + sxy * o.z; };
     for (int k = 0; k < 6; ++k) {
         const glm::ivec3 d = dirs[k];
-        // The forced-neighbour test of has_forced_neighbour as mask offsets, for voxels whose
-        // whole neighbourhood lies inside the grid: per offset q the voxel behind (p - d + q)
-        // and what can_step(p, q) needs open.
-        struct Probe {
-            std::ptrdiff_t behind;
-            std::ptrdiff_t need[7];
-            int needs;
-        };
-        Probe probes[26];
+        // The forced-neighbour test of has_forced_neighbour on neighbourhood bits, for voxels
+        // whose whole neighbourhood lies inside the grid: per offset q what the move p -> p + q
+        // needs open, and what the detour behind -> behind + q -> p + q needs open.
+        std::uint32_t needs[26], detours[26];
         int probe_count = 0;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
@@ -119,35 +114,17 @@ void VoxelGrid::prepare_jumps() {
                     if (q == glm::ivec3(0) || q == d || (d.x != 0 && dx == -d.x) || (d.y != 0 && dy == -d.y) ||
                         (d.z != 0 && dz == -d.z))
                         continue;
-                    Probe& pr = probes[probe_count++];
-                    pr.behind = linear(q - d);
-                    pr.needs = 0;
-                    pr.need[pr.needs++] = linear(q);
-                    const int axes = (dx != 0) + (dy != 0) + (dz != 0);
-                    if (axes > 1) {
-                        if (dx != 0) pr.need[pr.needs++] = linear({dx, 0, 0});
-                        if (dy != 0) pr.need[pr.needs++] = linear({0, dy, 0});
-                        if (dz != 0) pr.need[pr.needs++] = linear({0, 0, dz});
-                    }
-                    if (axes == 3) {
-                        pr.need[pr.needs++] = linear({dx, dy, 0});
-                        pr.need[pr.needs++] = linear({dx, 0, dz});
-                        pr.need[pr.needs++] = linear({0, dy, dz});
-                    }
+                    needs[probe_count] = detail::step_need_bits(q);
+                    detours[probe_count] = detail::step_need_bits(q, -d) | detail::step_need_bits(d, q - d);
+                    ++probe_count;
                 }
-        const std::uint8_t* mask = free_mask.data();
         const auto forced_at = [&](const glm::ivec3& v) {
             if (deep[index(v.x, v.y, v.z)]) return false;
             if (v.x < 1 || v.y < 1 || v.z < 1 || v.x > size_x - 2 || v.y > size_y - 2 || v.z > size_z - 2)
                 return has_forced_neighbour(v, d);
-            const std::uint8_t* c = mask + index(v.x, v.y, v.z);
-            for (int i = 0; i < probe_count; ++i) {
-                const Probe& pr = probes[i];
-                if (c[pr.behind]) continue;
-                bool open = true;
-                for (int j = 0; j < pr.needs && open; ++j) open = c[pr.need[j]] != 0;
-                if (open) return true;
-            }
+            const std::uint32_t around = detail::open_neighbourhood(*this, v);
+            for (int i = 0; i < probe_count; ++i)
+                if ((around & needs[i]) == needs[i] && (around & detours[i]) != detours[i]) return true;
             return false;
         };
         // Visit each voxel after the one it steps to.
@@ -175,6 +152,7 @@ void VoxelGrid::prepare_jumps() {
             }
         }
     }
+    deep_voxels = std::move(deep);
 }
 
 bool VoxelGrid::jump(glm::ivec3 p, const glm::ivec3& d, const glm::ivec3& goal, glm::ivec3& out) const {
@@ -240,27 +218,20 @@ void jps_successors(const VoxelGrid& grid, const glm::ivec3& p, const glm::ivec3
 
 std::vector<glm::vec3> jps_search(const VoxelGrid& grid, const glm::vec3& start, const glm::vec3& goal,
                                   VoxelSearchStats* stats) {
-    if (grid.empty()) return {};
-    const std::uint64_t start_code = grid.nearest_free_voxel(start, voxel_snap_radius);
-    const std::uint64_t goal_code = grid.nearest_free_voxel(goal, voxel_snap_radius);
-    if (start_code == no_voxel || goal_code == no_voxel) return {};
-    if (start_code == goal_code) return {grid.voxel_center(voxel_from_code(start_code))};
-
     detail::VoxelWorkspace& w = detail::VoxelWorkspace::local();
     detail::VoxelCostMap& costs = w.costs;
+    detail::SearchEnds ends = detail::begin_search(grid, start, goal, costs);
+    if (ends.settled) return std::move(ends.result);
+    const std::uint64_t goal_code = ends.goal_code;
+    const glm::ivec3 t = ends.goal;
     auto& open = w.jps_open;
-    costs.reset();
     open.clear();
-    const glm::ivec3 s = voxel_from_code(start_code), t = voxel_from_code(goal_code);
-    costs.get(start_code).g = 0.0f;
-    open.push_back({octile_distance(grid, s, t), 0.0f, s, glm::ivec3(0)});
+    open.push_back({octile_distance(grid, ends.start, t), 0.0f, ends.start, glm::ivec3(0)});
     VoxelSearchStats local;
     local.pushes = 1;
     std::vector<glm::vec3> result;
     while (!open.empty()) {
-        std::pop_heap(open.begin(), open.end(), detail::ByF{});
-        const detail::JpsNode node = open.back();
-        open.pop_back();
+        const detail::JpsNode node = detail::pop_cheapest(open);
         const std::uint64_t code = voxel_code(node.position);
         if (const auto* e = costs.find(code); e != nullptr && node.g > e->g + 1e-6f) continue;
         if (code == goal_code) {
@@ -274,14 +245,10 @@ std::vector<glm::vec3> jps_search(const VoxelGrid& grid, const glm::vec3& start,
                                  float(j.y - node.position.y) * grid.cell_size,
                                  float(j.z - node.position.z) * grid.cell_height);
             const float tentative = node.g + std::sqrt(span.x * span.x + span.y * span.y + span.z * span.z);
-            detail::VoxelCostMap::Entry& e = costs.get(voxel_code(j));
-            if (!(e.g > tentative)) continue;
-            e.g = tentative;
-            e.parent = code;
-            open.push_back({tentative + octile_distance(grid, j, t), tentative, j, sign_of(j - node.position)});
-            std::push_heap(open.begin(), open.end(), detail::ByF{});
+            if (!detail::improve(costs, voxel_code(j), code, tentative)) continue;
+            detail::push_open(open, costs,
+                              {tentative + octile_distance(grid, j, t), tentative, j, sign_of(j - node.position)}, 1e-6f);
             ++local.pushes;
-            detail::bound_open_set(open, costs, 1e-6f);
         }
     }
     if (stats) *stats = local;

@@ -130,6 +130,7 @@ TEST(VoxelJps, SuccessorsOfTheStartCoverAllDirections) {
 }
 
 struct PropertyCase {
+    glm::ivec3 size;
     float blocked;
     float cell_height;
     int grids;
@@ -137,11 +138,15 @@ struct PropertyCase {
 
 TEST(VoxelSearchProperties, RandomGridsGiveValidOptimalPaths) {
     std::mt19937 rng(20240611u);
-    std::size_t searched = 0, reachable = 0, jps_longer = 0;
-    for (const PropertyCase c : {PropertyCase{0.0f, 0.5f, 4}, PropertyCase{0.15f, 0.5f, 12},
-                                 PropertyCase{0.35f, 0.5f, 12}, PropertyCase{0.3f, 0.3f, 8}}) {
+    std::size_t searched = 0, reachable = 0;
+    // The long grid makes straight runs longer than one stored run.
+    const PropertyCase cases[] = {{{11, 9, 7}, 0.0f, 0.5f, 4},  {{11, 9, 7}, 0.15f, 0.5f, 12},
+                                  {{11, 9, 7}, 0.35f, 0.5f, 12}, {{11, 9, 7}, 0.45f, 0.5f, 8},
+                                  {{11, 9, 7}, 0.3f, 0.3f, 8},   {{300, 3, 3}, 0.0f, 0.5f, 1},
+                                  {{300, 3, 3}, 0.004f, 0.5f, 3}};
+    for (const PropertyCase& c : cases) {
         for (int n = 0; n < c.grids; ++n) {
-            VoxelGrid g = test::random_grid(rng, 11, 9, 7, c.blocked);
+            VoxelGrid g = test::random_grid(rng, c.size.x, c.size.y, c.size.z, c.blocked);
             g.cell_height = c.cell_height;
             if (g.free_codes.size() < 2) continue;
             VoxelGrid prepared = g;
@@ -166,30 +171,27 @@ TEST(VoxelSearchProperties, RandomGridsGiveValidOptimalPaths) {
                 }
                 ++reachable;
                 ASSERT_FALSE(astar.empty());
-                EXPECT_EQ(astar.front(), g.voxel_center(a));
-                EXPECT_EQ(astar.back(), g.voxel_center(b));
+                ASSERT_FALSE(jps.empty()) << "jump-point search missed a reachable goal";
+                for (const auto* path : {&astar, &jps}) {
+                    EXPECT_EQ(path->front(), g.voxel_center(a));
+                    EXPECT_EQ(path->back(), g.voxel_center(b));
+                }
                 expect_valid_chain(g, astar, "A*");
-                const double tolerance = 1e-4 * (1.0 + optimum);
-                // The octile heuristic is exact only with equal cell edges; otherwise it may
-                // overestimate and A* need not be optimal.
-                if (c.cell_height == g.cell_size) {
-                    EXPECT_NEAR(test::path_length(astar), optimum, tolerance);
-                }
-                if (jps.empty()) continue;  // the callers fall back to A*
-                EXPECT_EQ(jps.front(), g.voxel_center(a));
-                EXPECT_EQ(jps.back(), g.voxel_center(b));
                 expect_valid_chain(g, jps, "jump-point search");
-                const double length = test::path_length(jps);
-                EXPECT_GE(length, optimum - tolerance);
-                if (c.blocked == 0.0f) {
-                    EXPECT_NEAR(length, optimum, tolerance);  // open volume
+                const double tolerance = 1e-4 * (1.0 + optimum);
+                const double astar_length = test::path_length(astar), jps_length = test::path_length(jps);
+                EXPECT_GE(astar_length, optimum - tolerance);
+                EXPECT_GE(jps_length, optimum - tolerance);
+                // The octile heuristic is exact only with equal cell edges; otherwise it may
+                // overestimate and neither search need be optimal.
+                if (c.cell_height == g.cell_size) {
+                    EXPECT_NEAR(astar_length, optimum, tolerance);
+                    EXPECT_NEAR(jps_length, optimum, tolerance);
                 }
-                if (length > optimum + tolerance) ++jps_longer;
             }
         }
     }
     EXPECT_GT(reachable, searched / 2);
-    RecordProperty("jps_longer", int(jps_longer));
 }
 
 } // namespace

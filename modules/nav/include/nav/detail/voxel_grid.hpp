@@ -18,7 +18,7 @@ inline constexpr std::uint64_t no_voxel = ~std::uint64_t(0);
 // Each axis must stay below 2^21, or two voxels would share a code.
 inline constexpr std::int64_t max_voxel_axis = std::int64_t(1) << 21;
 // Largest grid a volume may have (voxels of the whole box). A voxel costs one mask byte, six
-// bytes of straight runs, eight per free code and a few bytes during the build.
+// bytes of straight runs, one depth byte, eight per free code and a few bytes during the build.
 inline constexpr std::int64_t max_voxel_count = std::int64_t(1) << 24;
 // Height steps the span heightfield can represent above the grid's bottom.
 inline constexpr std::int64_t max_voxel_height_steps = 32767;
@@ -78,12 +78,16 @@ public:
     bool has_forced_neighbour(const glm::ivec3& position, const glm::ivec3& direction) const;
 
     // Precomputes the straight runs of every voxel, so that a straight jump costs one look-up
-    // instead of a walk; the build calls it. Results are the same with or without the runs.
+    // instead of a walk, and which voxels are deep in open space; the build calls it. Results are
+    // the same with or without them.
     void prepare_jumps();
     // Per voxel and straight direction (+x, -x, +y, -y, +z, -z): the steps a straight walk can
     // take (low 7 bits, 127 = at least that many, walk on) and whether its last voxel is a jump
     // point (bit 7). Empty until prepare_jumps; any later change of the mask must clear it.
     std::vector<std::uint8_t> straight_runs;
+    // Per voxel: 1 when it and its 26 neighbours are open, so that no neighbour can be forced
+    // there. Filled with the runs and cleared with them.
+    std::vector<std::uint8_t> deep_voxels;
 
     // Whether the segment stays inside the corridor's voxels (sampled at half the smaller edge).
     bool line_of_sight(const VoxelCodeSet& corridor, const glm::vec3& from, const glm::vec3& to) const;
