@@ -172,26 +172,25 @@ void NavmeshPathfinder::append_geometry(const std::vector<float>& vertices, cons
     for (std::int32_t i : indices) s.kept_indices.push_back(base + i);
 }
 
-void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
-                                 const NavmeshSettings& settings) {
+void NavmeshPathfinder::replace_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices) {
     Impl& s = *impl_;
     s.vertices.clear();
     s.indices.clear();
     s.kept_points.clear();
     s.kept_indices.clear();
     append_geometry(vertices, indices);
+}
+
+void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
+                                 const NavmeshSettings& settings) {
+    replace_geometry(vertices, indices);
     build(settings, {}, nullptr);
 }
 
 void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
                                  const std::vector<std::uint8_t>& triangle_areas,
                                  const std::array<std::uint16_t, 64>& area_flags, const NavmeshSettings& settings) {
-    Impl& s = *impl_;
-    s.vertices.clear();
-    s.indices.clear();
-    s.kept_points.clear();
-    s.kept_indices.clear();
-    append_geometry(vertices, indices);
+    replace_geometry(vertices, indices);
     build(settings, triangle_areas, area_flags.data());
 }
 

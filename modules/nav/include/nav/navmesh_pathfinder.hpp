@@ -70,6 +70,8 @@ public:
 
 private:
     void build(const NavmeshSettings& settings, const std::vector<std::uint8_t>& areas, const std::uint16_t* flag_table);
+    // Drops the held geometry and both kept copies, then appends the given geometry.
+    void replace_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices);
 
     std::unique_ptr<Impl> impl_;
 };

@@ -345,14 +345,13 @@ std::int32_t build_polygon_detail(std::int32_t nin, float sample_dist, float max
                 for (std::size_t t = 0; t < w.triangles.size(); t += 4) {
                     const std::int32_t* tri = &w.triangles[t];
                     const Reach r = reach_of(tri);
-                    const float* a = &verts[std::size_t(tri[0]) * 3];
-                    const float* b = &verts[std::size_t(tri[1]) * 3];
-                    const float* c = &verts[std::size_t(tri[2]) * 3];
+                    const TriangleHeightMeasure measure(&verts[std::size_t(tri[0]) * 3], &verts[std::size_t(tri[1]) * 3],
+                                                        &verts[std::size_t(tri[2]) * 3]);
                     for (std::int32_t gz = r.gz0; gz <= r.gz1; ++gz)
                         for (std::int32_t gx = r.gx0; gx <= r.gx1; ++gx) {
                             const std::int32_t i = w.sample_grid[std::size_t(gx) + std::size_t(gz) * std::size_t(gw)];
                             if (i < 0 || !w.sample_dirty[std::size_t(i)] || w.samples[std::size_t(i) * 4 + 3]) continue;
-                            const float d = point_triangle_height_distance(&w.sample_points[std::size_t(i) * 3], a, b, c);
+                            const float d = measure(&w.sample_points[std::size_t(i) * 3]);
                             float& best = w.sample_distances[std::size_t(i)];
                             if (d < best) best = d;
                         }

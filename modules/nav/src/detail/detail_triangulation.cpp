@@ -74,7 +74,13 @@ struct EdgeList {
     }
 };
 
-void complete_facet(const float* points, std::int32_t npts, EdgeList& edges, std::int32_t& nfaces, std::int32_t e) {
+// The points' x and z in separate rows, so that the side test of a facet runs over all points at once.
+struct PlanarPoints {
+    std::vector<float> x, z, side;
+};
+
+void complete_facet(const float* points, std::int32_t npts, PlanarPoints& planar, EdgeList& edges, std::int32_t& nfaces,
+                    std::int32_t e) {
     constexpr float eps = 1e-5f;
     std::int32_t* edge = edges.at(e);
     std::int32_t s, t;
@@ -90,9 +96,19 @@ void complete_facet(const float* points, std::int32_t npts, EdgeList& edges, std
     std::int32_t p = npts;
     float c[3] = {0, 0, 0};
     float r = -1.0f;
+    {
+        // cross2(s, t, u) for every u, term by term as cross2 computes it.
+        const float sx = pt(points, s)[0], sz = pt(points, s)[2];
+        const float tx = pt(points, t)[0] - sx, tz = pt(points, t)[2] - sz;
+        const float* xs = planar.x.data();
+        const float* zs = planar.z.data();
+        float* side = planar.side.data();
+        for (std::int32_t u = 0; u < npts; ++u) side[u] = tx * (zs[u] - sz) - tz * (xs[u] - sx);
+    }
+    const float* side = planar.side.data();
     for (std::int32_t u = 0; u < npts; ++u) {
+        if (side[u] <= eps) continue;
         if (u == s || u == t) continue;
-        if (cross2(pt(points, s), pt(points, t), pt(points, u)) <= eps) continue;
         if (r < 0) {
             p = u;
             circumcircle(pt(points, s), pt(points, t), pt(points, u), c, r);
@@ -134,31 +150,6 @@ void complete_facet(const float* points, std::int32_t npts, EdgeList& edges, std
 }
 
 } // namespace
-
-bool circumcircle(const float* a, const float* b, const float* c, float* centre, float& radius) {
-    constexpr float eps = 1e-6f;
-    const float v1[3] = {0, 0, 0};
-    const float v2[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float v3[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const float k = cross2(v1, v2, v3);
-    if (std::fabs(k) > eps) {
-        const float v2sq = v2[0] * v2[0] + v2[2] * v2[2];
-        const float v3sq = v3[0] * v3[0] + v3[2] * v3[2];
-        centre[0] = (v2sq * v3[2] - v3sq * v2[2]) / (2 * k);
-        centre[1] = 0;
-        centre[2] = (v3sq * v2[0] - v2sq * v3[0]) / (2 * k);
-        radius = dist2d(centre, v1);
-        centre[0] += a[0];
-        centre[1] += a[1];
-        centre[2] += a[2];
-        return true;
-    }
-    centre[0] = a[0];
-    centre[1] = a[1];
-    centre[2] = a[2];
-    radius = 0;
-    return false;
-}
 
 bool overlap_segments_2d(const float* a, const float* b, const float* c, const float* d) {
     const float a1 = cross2(a, b, d);
@@ -227,13 +218,21 @@ void delaunay_hull(std::int32_t npts, const float* points, const std::vector<std
         EdgeList& edges;
         ~Cleanup() { edges.clear_lookup(); }
     } cleanup{edges};
+    thread_local PlanarPoints planar;
+    planar.x.resize(std::size_t(npts));
+    planar.z.resize(std::size_t(npts));
+    planar.side.resize(std::size_t(npts));
+    for (std::int32_t i = 0; i < npts; ++i) {
+        planar.x[std::size_t(i)] = pt(points, i)[0];
+        planar.z[std::size_t(i)] = pt(points, i)[2];
+    }
     std::int32_t nfaces = 0;
     const std::int32_t nhull = std::int32_t(hull.size());
     for (std::int32_t i = 0, j = nhull - 1; i < nhull; j = i++)
         edges.add(hull[std::size_t(j)], hull[std::size_t(i)], face_hull, face_unknown);
     for (std::int32_t e = 0; e < edges.count(); ++e) {
-        if (edges.at(e)[2] == face_unknown) complete_facet(points, npts, edges, nfaces, e);
-        if (edges.at(e)[3] == face_unknown) complete_facet(points, npts, edges, nfaces, e);
+        if (edges.at(e)[2] == face_unknown) complete_facet(points, npts, planar, edges, nfaces, e);
+        if (edges.at(e)[3] == face_unknown) complete_facet(points, npts, planar, edges, nfaces, e);
     }
 
     triangles.assign(std::size_t(nfaces) * 4, -1);
@@ -284,26 +283,6 @@ void set_triangle_flags(std::vector<std::int32_t>& triangles, const std::vector<
         std::int32_t* t = &triangles[i * 4];
         t[3] = on_hull(t[0], t[1]) | (on_hull(t[1], t[2]) << 2) | (on_hull(t[2], t[0]) << 4);
     }
-}
-
-float point_triangle_height_distance(const float* p, const float* a, const float* b, const float* c) {
-    const float v0[3] = {c[0] - a[0], c[1] - a[1], c[2] - a[2]};
-    const float v1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    const float v2[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
-    const float dot00 = v0[0] * v0[0] + v0[2] * v0[2];
-    const float dot01 = v0[0] * v1[0] + v0[2] * v1[2];
-    const float dot02 = v0[0] * v2[0] + v0[2] * v2[2];
-    const float dot11 = v1[0] * v1[0] + v1[2] * v1[2];
-    const float dot12 = v1[0] * v2[0] + v1[2] * v2[2];
-    const float inv = 1.0f / (dot00 * dot11 - dot01 * dot01);
-    const float u = (dot11 * dot02 - dot01 * dot12) * inv;
-    const float v = (dot00 * dot12 - dot01 * dot02) * inv;
-    constexpr float eps = 1e-4f;
-    if (u >= -eps && v >= -eps && (u + v) <= 1 + eps) {
-        const float y = a[1] + v0[1] * u + v1[1] * v;
-        return std::fabs(y - p[1]);
-    }
-    return FLT_MAX;
 }
 
 float distance_to_triangle_mesh(const float* p, const float* points, const std::vector<std::int32_t>& triangles) {

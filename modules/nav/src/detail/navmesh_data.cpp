@@ -66,13 +66,26 @@ void subdivide(std::vector<TreeItem>& items, std::size_t begin, std::size_t end,
     nodes[position].number = std::int32_t(nodes.size() - position);
 }
 
-} // namespace
-
-bool passes(const AreaFilter& filter, std::uint16_t flags) {
-    return (flags & filter.include_mask) != 0 && (flags & filter.exclude_mask) == 0;
+// Calls f with every leaf's polygon index whose box overlaps the integer box (bounds inclusive),
+// skipping the subtrees of non-overlapping nodes by their escape counts.
+template <class F>
+void for_each_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax, F&& f) {
+    const std::size_t n = data.tree.size();
+    for (std::size_t i = 0; i < n;) {
+        const BoundsTreeNode& node = data.tree[i];
+        const bool overlap = qmin[0] <= node.max[0] && qmax[0] >= node.min[0] && qmin[1] <= node.max[1] &&
+                             qmax[1] >= node.min[1] && qmin[2] <= node.max[2] && qmax[2] >= node.min[2];
+        if (overlap) {
+            if (node.number < 0) f(~node.number);
+            ++i;
+        } else {
+            i += node.number > 0 ? std::size_t(node.number) : 1;
+        }
+    }
 }
 
-float cost(const AreaFilter& filter, std::uint8_t area) { return filter.area_costs[area & 63u]; }
+} // namespace
+
 
 glm::vec3 polygon_centroid(const NavmeshPolygon& polygon, const std::vector<float>& vertices) {
     glm::vec3 c{0.0f};
@@ -86,10 +99,6 @@ glm::vec3 polygon_centroid(const NavmeshPolygon& polygon, const std::vector<floa
     return c * s;
 }
 
-glm::vec3 centroid_of(const NavmeshData& data, std::size_t polygon) {
-    if (polygon < data.centroids.size()) return data.centroids[polygon];
-    return polygon_centroid(data.polygons[polygon], data.vertices);
-}
 
 void polygon_bounds(const NavmeshPolygon& polygon, const std::vector<float>& vertices, glm::vec3& min, glm::vec3& max) {
     const float* v0 = &vertices[std::size_t(polygon.vertices[0]) * 3];
@@ -173,14 +182,31 @@ NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail) {
         poly.area = mesh.areas[std::size_t(j)];
     }
 
-    data.centroids.resize(data.polygons.size());
-    for (std::size_t j = 0; j < data.polygons.size(); ++j) data.centroids[j] = polygon_centroid(data.polygons[j], data.vertices);
 
     data.detail_meshes = detail.meshes;
     data.detail_vertices = detail.vertices;
     data.detail_triangles = detail.triangles;
     build_bounds_tree(data);
+    build_query_info(data);
     return data;
+}
+
+void build_query_info(NavmeshData& data) {
+    const std::size_t n = data.polygons.size();
+    data.query_info.assign(n, {});
+    for (std::size_t j = 0; j < n; ++j) {
+        NavmeshData::PolygonQueryInfo& q = data.query_info[j];
+        q.centroid = polygon_centroid(data.polygons[j], data.vertices);
+        polygon_bounds(data.polygons[j], data.vertices, q.bounds_min, q.bounds_max);
+    }
+    for (std::size_t j = 0; j < n; ++j) {
+        const NavmeshPolygon& p = data.polygons[j];
+        for (std::uint8_t k = 0; k < p.vertex_count; ++k) {
+            const PolygonRef r = p.neighbours[k];
+            if (r == 0 || r > n) continue;
+            data.query_info[j].steps[k] = point_distance(data.query_info[j].centroid, data.query_info[r - 1].centroid);
+        }
+    }
 }
 
 std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax) {
@@ -190,18 +216,7 @@ std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::in
         for (std::size_t i = 0; i < out.size(); ++i) out[i] = std::int32_t(i);
         return out;
     }
-    const std::size_t n = data.tree.size();
-    for (std::size_t i = 0; i < n;) {
-        const BoundsTreeNode& node = data.tree[i];
-        const bool overlap = qmin[0] <= node.max[0] && qmax[0] >= node.min[0] && qmin[1] <= node.max[1] &&
-                             qmax[1] >= node.min[1] && qmin[2] <= node.max[2] && qmax[2] >= node.min[2];
-        if (overlap) {
-            if (node.number < 0) out.push_back(~node.number);
-            ++i;
-        } else {
-            i += node.number > 0 ? std::size_t(node.number) : 1;
-        }
-    }
+    for_each_in_box(data, qmin, qmax, [&](std::int32_t index) { out.push_back(index); });
     return out;
 }
 
@@ -214,16 +229,24 @@ PolygonRef NavmeshQuery::nearest_polygon(const glm::vec3& centre, const glm::vec
     std::int32_t qmin[3], qmax[3];
     quantise_box(data, lo, hi, qmin, qmax);
 
+    const bool cached = data.query_info.size() == data.polygons.size();
     PolygonRef best = 0;
     float best_distance = std::numeric_limits<float>::max();
     auto consider = [&](std::int32_t index) {
         const NavmeshPolygon& poly = data.polygons[std::size_t(index)];
         if (!passes(filter, poly.flags)) return;
-        glm::vec3 pmin, pmax;
-        polygon_bounds(poly, data.vertices, pmin, pmax);
+        glm::vec3 pmin, pmax, centroid;
+        if (cached) {
+            const NavmeshData::PolygonQueryInfo& q = data.query_info[std::size_t(index)];
+            pmin = q.bounds_min;
+            pmax = q.bounds_max;
+            centroid = q.centroid;
+        } else {
+            polygon_bounds(poly, data.vertices, pmin, pmax);
+            centroid = polygon_centroid(poly, data.vertices);
+        }
         if (pmin.x > hi.x || pmax.x < lo.x || pmin.y > hi.y || pmax.y < lo.y || pmin.z > hi.z || pmax.z < lo.z) return;
-        const glm::vec3 d = centroid_of(data, std::size_t(index)) - centre;
-        const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const float distance = point_distance(centre, centroid);
         if (distance < best_distance) {
             best_distance = distance;
             best = PolygonRef(index) + 1;
@@ -233,19 +256,7 @@ PolygonRef NavmeshQuery::nearest_polygon(const glm::vec3& centre, const glm::vec
         for (std::size_t i = 0; i < data.polygons.size(); ++i) consider(std::int32_t(i));
         return best;
     }
-    // The box walk of polygons_in_box without collecting the candidates.
-    const std::size_t n = data.tree.size();
-    for (std::size_t i = 0; i < n;) {
-        const BoundsTreeNode& node = data.tree[i];
-        const bool overlap = qmin[0] <= node.max[0] && qmax[0] >= node.min[0] && qmin[1] <= node.max[1] &&
-                             qmax[1] >= node.min[1] && qmin[2] <= node.max[2] && qmax[2] >= node.min[2];
-        if (overlap) {
-            if (node.number < 0) consider(~node.number);
-            ++i;
-        } else {
-            i += node.number > 0 ? std::size_t(node.number) : 1;
-        }
-    }
+    for_each_in_box(data, qmin, qmax, consider);
     return best;
 }
 

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <queue>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace nav {
@@ -13,64 +16,62 @@ inline float tri_area_2d(const glm::vec3& a, const glm::vec3& b, const glm::vec3
     return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
 }
 
-inline float distance(const glm::vec3& a, const glm::vec3& b) {
-    const glm::vec3 d = b - a;
-    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-}
-
-// Open-addressing map from polygon reference (never 0) to its search record.
+// Search records indexed by polygon: a perfect hash of the reference. Records of an earlier search
+// count as absent by their stamp, so one table serves every search of a thread without clearing.
+// The storage comes zeroed from calloc, whose large blocks are zero pages until first touched, so
+// a fresh thread pays for the polygons its search reaches, not for the whole navmesh.
 class NodeTable {
 public:
     struct Node {
-        PolygonRef ref = 0;
-        PolygonRef parent = 0;
-        float cost = 0.0f;
+        PolygonRef parent;
+        float cost;
+        float heuristic;  // distance from the centroid to the end centroid
+        float estimate;   // of the latest push: cost + heuristic
+        std::uint32_t stamp;
     };
 
-    NodeTable() : slots_(64) {}
-
-    Node* find(PolygonRef ref) {
-        for (std::size_t i = hash(ref);; i = (i + 1) & (slots_.size() - 1)) {
-            Node& n = slots_[i];
-            if (n.ref == ref) return &n;
-            if (n.ref == 0) return nullptr;
+    void begin(std::size_t polygons) {
+        if (capacity_ < polygons) {
+            slots_.reset(static_cast<Node*>(std::calloc(polygons, sizeof(Node))));
+            if (!slots_) throw std::bad_alloc();
+            capacity_ = polygons;
+        }
+        if (++stamp_ == 0) {
+            // The stamp wrapped: old records could look current.
+            std::fill_n(reinterpret_cast<unsigned char*>(slots_.get()), capacity_ * sizeof(Node), 0);
+            stamp_ = 1;
         }
     }
+    Node* find(PolygonRef ref) {
+        Node& n = slots_.get()[ref - 1];
+        return n.stamp == stamp_ ? &n : nullptr;
+    }
+    // The record of ref, added when it has none.
     Node& insert(PolygonRef ref) {
-        if ((size_ + 1) * 2 > slots_.size()) grow();
-        for (std::size_t i = hash(ref);; i = (i + 1) & (slots_.size() - 1)) {
-            Node& n = slots_[i];
-            if (n.ref == ref) return n;
-            if (n.ref == 0) {
-                n.ref = ref;
-                ++size_;
-                return n;
-            }
-        }
+        Node& n = slots_.get()[ref - 1];
+        n.stamp = stamp_;
+        return n;
     }
 
 private:
-    std::size_t hash(PolygonRef ref) const { return (std::size_t(ref) * 0x9e3779b1u) & (slots_.size() - 1); }
-    void grow() {
-        std::vector<Node> old(slots_.size() * 2);
-        old.swap(slots_);
-        size_ = 0;
-        for (const Node& n : old)
-            if (n.ref != 0) {
-                Node& m = insert(n.ref);
-                m.parent = n.parent;
-                m.cost = n.cost;
-            }
-    }
-
-    std::vector<Node> slots_;
-    std::size_t size_ = 0;
+    struct Free {
+        void operator()(Node* p) const { std::free(p); }
+    };
+    std::unique_ptr<Node, Free> slots_;
+    std::size_t capacity_ = 0;
+    std::uint32_t stamp_ = 0;
 };
 
 struct OpenEntry {
     float estimate;
     PolygonRef ref;
     bool operator>(const OpenEntry& o) const { return estimate > o.estimate; }
+};
+
+// Working memory of the polygon search, one per thread, reused by its searches.
+struct SearchScratch {
+    NodeTable nodes;
+    std::vector<OpenEntry> open;
 };
 
 } // namespace
@@ -89,54 +90,71 @@ bool polygon_path(const NavmeshData* data, PolygonRef start, PolygonRef end, con
         return true;
     }
     const glm::vec3 end_centroid = centroid_of(*data, end - 1);
+    const bool cached = data->query_info.size() == npolys;
 
-    NodeTable nodes;
-    std::vector<OpenEntry> heap_storage;
-    heap_storage.reserve(256);
-    std::priority_queue<OpenEntry, std::vector<OpenEntry>, std::greater<OpenEntry>> open(std::greater<OpenEntry>{},
-                                                                                         std::move(heap_storage));
+    thread_local SearchScratch scratch;
+    NodeTable& nodes = scratch.nodes;
+    nodes.begin(npolys);
+    // A min-heap by estimate, worked with the standard heap operations.
+    std::vector<OpenEntry>& open = scratch.open;
+    open.clear();
+    const std::greater<OpenEntry> later;
+    auto push = [&](OpenEntry e) {
+        open.push_back(e);
+        std::push_heap(open.begin(), open.end(), later);
+    };
+    auto centroid = [&](PolygonRef r) {
+        return cached ? data->query_info[r - 1].centroid : polygon_centroid(data->polygons[r - 1], data->vertices);
+    };
     {
         NodeTable::Node& s = nodes.insert(start);
         s.cost = 0.0f;
         s.parent = 0;
+        s.heuristic = point_distance(centroid(start), end_centroid);
+        s.estimate = point_distance(start_point, end_centroid);
     }
-    open.push({distance(start_point, end_centroid), start});
+    push({point_distance(start_point, end_centroid), start});
 
     while (!open.empty()) {
-        const OpenEntry top = open.top();
-        open.pop();
+        std::pop_heap(open.begin(), open.end(), later);
+        const OpenEntry top = open.back();
+        open.pop_back();
         if (top.ref == end) break;
         const NavmeshPolygon& poly = data->polygons[top.ref - 1];
-        const glm::vec3 centroid = centroid_of(*data, top.ref - 1);
-        const float current_cost = nodes.find(top.ref)->cost;
+        const NodeTable::Node& current = *nodes.find(top.ref);
         // A pair pushed before its polygon got a cheaper cost would expand to nothing new.
-        if (top.ref != start && top.estimate > current_cost + distance(centroid, end_centroid)) continue;
+        if (top.estimate > current.estimate) continue;
+        const float current_cost = current.cost;
+        const glm::vec3 here = centroid(top.ref);
         for (std::uint8_t k = 0; k < poly.vertex_count; ++k) {
             const PolygonRef r = poly.neighbours[k];
             if (r == 0 || r > npolys) continue;
             const NavmeshPolygon& next = data->polygons[r - 1];
             if (!passes(filter, next.flags)) continue;
-            const glm::vec3 next_centroid = centroid_of(*data, r - 1);
             const float area_cost = cost(filter, next.area);
             // A cost that is not positive and finite would let the search cycle: such areas are closed.
             if (!(area_cost > 0.0f) || !std::isfinite(area_cost)) continue;
-            const float step = distance(centroid, next_centroid) * area_cost;
-            const float new_cost = current_cost + step;
+            const float distance = cached ? data->query_info[top.ref - 1].steps[k] : point_distance(here, centroid(r));
+            const float new_cost = current_cost + distance * area_cost;
             NodeTable::Node* known = nodes.find(r);
             if (known && known->cost <= new_cost) continue;
             NodeTable::Node& n = known ? *known : nodes.insert(r);
+            if (!known) n.heuristic = point_distance(centroid(r), end_centroid);
             n.cost = new_cost;
             n.parent = top.ref;
-            open.push({new_cost + distance(next_centroid, end_centroid), r});
+            n.estimate = new_cost + n.heuristic;
+            push({n.estimate, r});
         }
     }
 
     if (!nodes.find(end)) return false;
-    std::vector<PolygonRef> path;
-    for (PolygonRef r = end; r != 0; r = nodes.find(r)->parent) path.push_back(r);
-    std::reverse(path.begin(), path.end());
-    const std::int32_t n = std::min<std::int32_t>(std::int32_t(path.size()), capacity);
-    std::copy_n(path.begin(), n, out);
+    // Walk the parents once to measure the corridor, then write its first `capacity` references.
+    std::int32_t length = 0;
+    for (PolygonRef r = end; r != 0; r = nodes.find(r)->parent) ++length;
+    const std::int32_t n = std::min(length, capacity);
+    std::int32_t position = length - 1;
+    for (PolygonRef r = end; r != 0; r = nodes.find(r)->parent, --position)
+        if (position < n) out[position] = r;
     count = n;
     return true;
 }
@@ -202,6 +220,15 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
     std::int32_t apex_poly = polygon_of(0), left_poly = apex_poly, right_poly = apex_poly;
     std::int32_t apex_index = 0, left_index = 0, right_index = 0;
     append_point(d, apex_poly, start_point, out, count, m);
+    // The funnel closed over a side point: it becomes a path corner and the new apex (taken by value,
+    // as the sides are overwritten); returns the apex index, after which the portal walk goes on.
+    auto corner_at = [&](const glm::vec3 corner, std::int32_t corner_poly, std::int32_t corner_index) {
+        append_point(d, corner_poly, corner, out, count, m);
+        apex = left = right = corner;
+        apex_poly = left_poly = right_poly = corner_poly;
+        apex_index = left_index = right_index = corner_index;
+        return corner_index;
+    };
 
     for (std::int32_t i = 0; i < n - 1 && count < m; ++i) {
         const auto portal = portal_edge(d, polygon_of(i), c[i + 1]);
@@ -216,14 +243,7 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
                 right_poly = polygon_of(i);
                 right_index = i;
             } else {
-                append_point(d, left_poly, left, out, count, m);
-                apex = left;
-                apex_poly = left_poly;
-                apex_index = left_index;
-                left = right = apex;
-                left_poly = right_poly = apex_poly;
-                left_index = right_index = apex_index;
-                i = apex_index;
+                i = corner_at(left, left_poly, left_index);
                 continue;
             }
         }
@@ -234,14 +254,7 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
                 left_poly = polygon_of(i);
                 left_index = i;
             } else {
-                append_point(d, right_poly, right, out, count, m);
-                apex = right;
-                apex_poly = right_poly;
-                apex_index = right_index;
-                left = right = apex;
-                left_poly = right_poly = apex_poly;
-                left_index = right_index = apex_index;
-                i = apex_index;
+                i = corner_at(right, right_poly, right_index);
                 continue;
             }
         }

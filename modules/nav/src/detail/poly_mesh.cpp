@@ -116,6 +116,26 @@ inline bool uleft(const std::uint16_t* a, const std::uint16_t* b, const std::uin
            0;
 }
 
+// Every triangle whose corners (outline positions mapped through `vertex_of`) are pairwise different
+// becomes a three-vertex polygon of the scratch; on_polygon(polygon number, triangle) sees each one.
+template <class OnPolygon>
+std::int32_t triangles_to_polygons(const std::int32_t* tris, std::int32_t ntris, const std::int32_t* vertex_of,
+                                   std::uint16_t* polys, std::int32_t nvp, OnPolygon&& on_polygon) {
+    std::int32_t npolys = 0;
+    for (std::int32_t j = 0; j < ntris; ++j) {
+        const std::int32_t* t = &tris[std::size_t(j) * 3];
+        const std::int32_t a = vertex_of[t[0]], b = vertex_of[t[1]], c = vertex_of[t[2]];
+        if (a == b || a == c || b == c) continue;
+        std::uint16_t* p = &polys[std::size_t(npolys) * std::size_t(nvp)];
+        p[0] = std::uint16_t(a);
+        p[1] = std::uint16_t(b);
+        p[2] = std::uint16_t(c);
+        on_polygon(npolys, t);
+        ++npolys;
+    }
+    return npolys;
+}
+
 // Greedy merge of the scratch polygons, longest shared edge first. regions may be null.
 void merge_scratch(std::uint16_t* polys, std::int32_t& npolys, const std::uint16_t* vertices, std::int32_t nvp,
                    std::uint16_t* scratch, std::uint16_t* regions, std::uint8_t* areas) {
@@ -388,21 +408,13 @@ void remove_vertex(PolyMesh& mesh, std::uint16_t vertex, std::int32_t max_polygo
     std::vector<std::uint16_t> polys(std::size_t(ntris + 1) * std::size_t(nvp), null_index);
     std::vector<std::uint16_t> pregions(std::size_t(ntris) + 1);
     std::vector<std::uint8_t> pareas(std::size_t(ntris) + 1);
-    std::int32_t npolys = 0;
-    for (std::int32_t j = 0; j < ntris; ++j) {
-        const std::int32_t* t = &tris[std::size_t(j) * 3];
-        const std::int32_t a = hole[std::size_t(t[0])], b = hole[std::size_t(t[1])], c = hole[std::size_t(t[2])];
-        if (a == b || a == c || b == c) continue;
-        std::uint16_t* p = &polys[std::size_t(npolys) * std::size_t(nvp)];
-        p[0] = std::uint16_t(a);
-        p[1] = std::uint16_t(b);
-        p[2] = std::uint16_t(c);
-        const std::uint16_t r0 = hole_regions[std::size_t(t[0])];
-        pregions[std::size_t(npolys)] =
-            (r0 == hole_regions[std::size_t(t[1])] && r0 == hole_regions[std::size_t(t[2])]) ? r0 : std::uint16_t(0);
-        pareas[std::size_t(npolys)] = hole_areas[std::size_t(t[0])];
-        ++npolys;
-    }
+    std::int32_t npolys =
+        triangles_to_polygons(tris.data(), ntris, hole.data(), polys.data(), nvp, [&](std::int32_t n, const std::int32_t* t) {
+            const std::uint16_t r0 = hole_regions[std::size_t(t[0])];
+            pregions[std::size_t(n)] =
+                (r0 == hole_regions[std::size_t(t[1])] && r0 == hole_regions[std::size_t(t[2])]) ? r0 : std::uint16_t(0);
+            pareas[std::size_t(n)] = hole_areas[std::size_t(t[0])];
+        });
     if (npolys == 0) return;
     if (nvp > 3) {
         std::uint16_t* scratch = &polys[std::size_t(ntris) * std::size_t(nvp)];
@@ -531,17 +543,8 @@ PolyMesh build_poly_mesh(const ContourSet& cset, std::int32_t nvp) {
         }
 
         std::fill_n(polys.begin(), std::size_t(max_contour) * std::size_t(nvp), null_index);
-        std::int32_t npolys = 0;
-        for (std::int32_t j = 0; j < ntris; ++j) {
-            const std::int32_t* t = &tris[std::size_t(j) * 3];
-            const std::int32_t a = indices[std::size_t(t[0])], b = indices[std::size_t(t[1])], d = indices[std::size_t(t[2])];
-            if (a == b || a == d || b == d) continue;
-            std::uint16_t* p = &polys[std::size_t(npolys) * std::size_t(nvp)];
-            p[0] = std::uint16_t(a);
-            p[1] = std::uint16_t(b);
-            p[2] = std::uint16_t(d);
-            ++npolys;
-        }
+        std::int32_t npolys =
+            triangles_to_polygons(tris.data(), ntris, indices.data(), polys.data(), nvp, [](std::int32_t, const std::int32_t*) {});
         if (npolys == 0) continue;
         if (nvp > 3) merge_scratch(polys.data(), npolys, mesh.vertices.data(), nvp, scratch, nullptr, nullptr);
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "nav/detail/compact_heightfield.hpp"
@@ -169,6 +170,50 @@ TEST(DetailMesh, SampleHeightSpiralsToNearestSetCell) {
     hp.data[3 + 2 * 5] = HeightPatch::unset;
     EXPECT_EQ(sample_height(12.5f, 3.0f, 22.5f, 1.0f, 0.25f, 2, hp), 12);
     EXPECT_EQ(sample_height(12.5f, 3.0f, 22.5f, 1.0f, 0.25f, 1, hp), HeightPatch::unset);
+}
+
+TEST(DetailMesh, RegionZeroPolygonWalksToItsFloor) {
+    // A polygon built from several regions finds its floor by walking from a vertex, and then
+    // samples it as a single-region polygon would.
+    CompactHeightfield chf = flat_field(24, 24, 8, 1);
+    for (int z = 9; z < 14; ++z)
+        for (int x = 9; x < 14; ++x) chf.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
+    const std::vector<std::uint16_t> corners = {2, 8, 2, 2, 8, 20, 20, 8, 20, 20, 8, 2};
+    const DetailMesh walked = build_detail_mesh(one_polygon(corners, 0), chf, 1.8f, 0.2f);
+    const DetailMesh copied = build_detail_mesh(one_polygon(corners, 1), chf, 1.8f, 0.2f);
+    ASSERT_EQ(walked.vertex_count, copied.vertex_count);
+    EXPECT_GT(walked.vertex_count, 4 + 4);
+    for (int v = 0; v < walked.vertex_count * 3; ++v) EXPECT_FLOAT_EQ(walked.vertices[std::size_t(v)], copied.vertices[std::size_t(v)]);
+    float top = 0;
+    for (int v = 0; v < walked.vertex_count; ++v) top = std::max(top, walked.vertices[v * 3u + 1]);
+    EXPECT_FLOAT_EQ(top, 10.0f + 16 * 0.25f + 0.25f);
+}
+
+TEST(DetailMesh, SharedEdgeIsTessellatedAlikeFromBothSides) {
+    // Steps along x keep edge samples through simplification; the edge z = 11 is shared.
+    CompactHeightfield chf = flat_field(24, 24, 8, 1);
+    for (int z = 0; z < 24; ++z)
+        for (int x = 0; x < 24; ++x) chf.spans[std::size_t(x) + std::size_t(z) * 24].y = std::uint16_t(8 + 6 * ((x / 3) % 2));
+    PolyMesh m = one_polygon({2, 8, 2, 2, 8, 11, 20, 8, 11, 20, 8, 2, 2, 8, 20, 20, 8, 20}, 1);
+    m.polygons.assign(24, null_index);
+    const std::uint16_t a[4] = {0, 1, 2, 3}, b[4] = {1, 4, 5, 2};
+    std::copy_n(a, 4, m.polygons.begin());
+    std::copy_n(b, 4, m.polygons.begin() + 12);
+    m.polygon_count = m.max_polygons = 2;
+    m.regions = {1, 1};
+    m.areas = {63, 63};
+    m.flags = {0, 0};
+    const DetailMesh d = build_detail_mesh(m, chf, 1.8f, 0.2f);
+    ASSERT_EQ(d.mesh_count, 2);
+    std::vector<std::vector<std::pair<float, float>>> on_edge(2);  // (x, y) of points on the shared edge
+    for (int p = 0; p < 2; ++p)
+        for (std::uint32_t v = 0; v < d.meshes[p * 4u + 1]; ++v) {
+            const float* q = &d.vertices[(d.meshes[p * 4u] + v) * 3u];
+            if (q[2] == -50.0f + 11 * 0.5f) on_edge[std::size_t(p)].emplace_back(q[0], q[1]);
+        }
+    for (auto& e : on_edge) std::sort(e.begin(), e.end());
+    EXPECT_GT(on_edge[0].size(), 2u);
+    EXPECT_EQ(on_edge[0], on_edge[1]);
 }
 
 TEST(DetailMesh, JitterStaysInRange) {

@@ -130,6 +130,31 @@ TEST(PathSearch, LongCorridorIsCutAndStillEndsAtTheEnd) {
     EXPECT_EQ(few[0], a);
 }
 
+TEST(PathSearch, KeptQueryInfoGivesTheSameSearch) {
+    // An L of uneven cells: the kept centroids, bounds and steps must answer as the computed ones.
+    std::vector<GridCell> cells;
+    for (int x = 0; x < 6; ++x) cells.push_back({x, 0, 1, std::uint8_t(x % 2 ? 5 : 63)});
+    for (int z = 1; z < 6; ++z) cells.push_back({5, z});
+    const NavmeshData plain = test::grid_navmesh(cells, 0.0f, true);
+    NavmeshData kept = plain;
+    build_query_info(kept);
+    ASSERT_EQ(kept.query_info.size(), kept.polygons.size());
+    AreaFilter f;
+    f.area_costs[5] = 3.0f;
+    const glm::vec3 a{0.3f, 0.2f, 0.6f}, b{5.4f, 0.9f, 5.7f};
+    NavmeshQuery qp, qk;
+    qp.init(plain);
+    qk.init(kept);
+    const PolygonRef from = qp.nearest_polygon(a, {2, 4, 2}, f), to = qp.nearest_polygon(b, {2, 4, 2}, f);
+    ASSERT_NE(from, 0u);
+    EXPECT_EQ(qk.nearest_polygon(a, {2, 4, 2}, f), from);
+    EXPECT_EQ(qk.nearest_polygon(b, {2, 4, 2}, f), to);
+    const auto c = corridor(plain, from, to, a, b, f);
+    ASSERT_EQ(c.size(), 11u);
+    EXPECT_EQ(corridor(kept, from, to, a, b, f), c);
+    EXPECT_EQ(straight(kept, a, b, c), straight(plain, a, b, c));
+}
+
 TEST(PathSearch, NoCorridorBetweenSeparateIslands) {
     const NavmeshData d = test::grid_navmesh({{0, 0}, {5, 0}});
     EXPECT_TRUE(corridor(d, 1, 2, {0.5f, 0, 0.5f}, {5.5f, 0, 0.5f}).empty());

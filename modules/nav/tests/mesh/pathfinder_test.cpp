@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <stdexcept>
 
 #include "nav/navmesh_pathfinder.hpp"
 
@@ -232,6 +233,27 @@ TEST(NavmeshPathfinder, BadInputKeepsThePreviousNavmesh) {
     p.generate(v, i, {63, 64}, table, NavmeshSettings{});
     EXPECT_NE(testing::internal::GetCapturedStderr().find("64"), std::string::npos);
     EXPECT_EQ(polygon_count(p), 1u);
+
+    // A stage's broken limit is raised through the build, which leaves the navmesh as it was: 256
+    // floors stacked 3 units apart put more floors in one column than the heightfield stage takes.
+    std::vector<float> tower;
+    std::vector<std::int32_t> tower_indices;
+    for (int k = 0; k < 256; ++k) square(tower, tower_indices, 0, 0, 2, 2, 3.0f * float(k));
+    bool raised = false;
+    try {
+        p.generate(tower, tower_indices, NavmeshSettings{});
+    } catch (const std::runtime_error& e) {
+        raised = true;
+        EXPECT_EQ(std::string(e.what()).rfind("NavMesh: ", 0), 0u) << e.what();
+    }
+    if (raised) {
+        // The error left the build without touching the navmesh.
+        EXPECT_EQ(polygon_count(p), 1u);
+        EXPECT_EQ(p.find_path({3, 3, 0}, {7, 7, 0}).size(), 2u);
+    } else {
+        // A stage that clamps instead: the tower replaced the square.
+        EXPECT_TRUE(p.find_path({3, 3, 0}, {7, 7, 0}).empty());
+    }
 }
 
 TEST(NavmeshPathfinder, EmptyPathfinderFindsNothing) {

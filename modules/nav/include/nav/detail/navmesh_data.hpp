@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -44,8 +45,15 @@ struct NavmeshData {
     std::vector<std::uint32_t> detail_meshes;    // per polygon: first vertex, vertex count, first triangle, count
     std::vector<float> detail_vertices;
     std::vector<std::uint8_t> detail_triangles;  // 3 sub-mesh-relative corners + edge flags
-    // polygon_centroid of every polygon, kept by the build for the searches; may be empty.
-    std::vector<glm::vec3> centroids;
+    // What the queries need of every polygon, kept by the build (build_query_info); may be empty,
+    // then the queries compute it on demand. Whoever edits polygons or vertices afterwards refills it.
+    struct PolygonQueryInfo {
+        glm::vec3 centroid{0.0f};                 // polygon_centroid
+        glm::vec3 bounds_min{0.0f};               // polygon_bounds
+        glm::vec3 bounds_max{0.0f};
+        float steps[max_navmesh_polygon_vertices]{};  // centroid to the centroid across edge k, 0 when none
+    };
+    std::vector<PolygonQueryInfo> query_info;
 
     glm::vec3 vertex(std::uint32_t i) const {
         return {vertices[std::size_t(i) * 3], vertices[std::size_t(i) * 3 + 1], vertices[std::size_t(i) * 3 + 2]};
@@ -64,17 +72,29 @@ struct AreaFilter {
     }
 };
 
-bool passes(const AreaFilter& filter, std::uint16_t flags);
-float cost(const AreaFilter& filter, std::uint8_t area);
+inline bool passes(const AreaFilter& filter, std::uint16_t flags) {
+    return (flags & filter.include_mask) != 0 && (flags & filter.exclude_mask) == 0;
+}
+inline float cost(const AreaFilter& filter, std::uint8_t area) { return filter.area_costs[area & 63u]; }
 
 glm::vec3 polygon_centroid(const NavmeshPolygon& polygon, const std::vector<float>& vertices);
 // The cached centroid when the data has one, else polygon_centroid.
-glm::vec3 centroid_of(const NavmeshData& data, std::size_t polygon);
+inline glm::vec3 centroid_of(const NavmeshData& data, std::size_t polygon) {
+    if (data.query_info.size() == data.polygons.size()) return data.query_info[polygon].centroid;
+    return polygon_centroid(data.polygons[polygon], data.vertices);
+}
 void polygon_bounds(const NavmeshPolygon& polygon, const std::vector<float>& vertices, glm::vec3& min, glm::vec3& max);
 
 // Assembles the data from the build's polygon and detail meshes, bounds tree included.
 NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail);
 void build_bounds_tree(NavmeshData& data);
+// Fills query_info from the polygons and vertices.
+void build_query_info(NavmeshData& data);
+// Distance between two points in 3D, as the searches measure it.
+inline float point_distance(const glm::vec3& a, const glm::vec3& b) {
+    const glm::vec3 d = b - a;
+    return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+}
 
 // Quantises a float box to tree units (may fall outside 0..32767 for boxes outside the bounds).
 void quantise_box(const NavmeshData& data, const glm::vec3& lo, const glm::vec3& hi, std::int32_t* qmin, std::int32_t* qmax);
