@@ -1,6 +1,7 @@
 #include "nav/detail/compact_heightfield.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <limits>
 
@@ -54,17 +55,21 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
     }
 
     const int wh = walkable_height, wc = walkable_climb;
+    // Cell offsets of the four neighbours; only cells on the grid's rim test the edges.
+    const std::ptrdiff_t offset[4] = {-1, chf.width, 1, -std::ptrdiff_t(chf.width)};
     for (std::int32_t z = 0; z < chf.height; ++z)
         for (std::int32_t x = 0; x < chf.width; ++x) {
-            const CompactCell& c = chf.cells[std::size_t(x) + std::size_t(z) * std::size_t(chf.width)];
+            const std::ptrdiff_t ci = std::ptrdiff_t(x) + std::ptrdiff_t(z) * chf.width;
+            const CompactCell& c = chf.cells[std::size_t(ci)];
+            const bool rim = x == 0 || z == 0 || x == chf.width - 1 || z == chf.height - 1;
             for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
                 CompactSpan& s = chf.spans[i];
                 std::uint32_t conn = 0;
                 for (int d = 0; d < 4; ++d) {
                     std::uint32_t link = not_connected;
                     const std::int32_t nx = x + dir_dx[d], nz = z + dir_dz[d];
-                    if (nx >= 0 && nz >= 0 && nx < chf.width && nz < chf.height) {
-                        const CompactCell& nc = chf.cells[std::size_t(nx) + std::size_t(nz) * std::size_t(chf.width)];
+                    if (!rim || (nx >= 0 && nz >= 0 && nx < chf.width && nz < chf.height)) {
+                        const CompactCell& nc = chf.cells[std::size_t(ci + offset[d])];
                         const int sy = s.y, stop = sy + s.clearance;
                         for (std::uint32_t k = 0; k < nc.count; ++k) {
                             const CompactSpan& ns = chf.spans[nc.index + k];
@@ -84,65 +89,69 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
 
 namespace {
 
+// Cell-table offsets of the four neighbour columns, by direction (-x, +z, +x, -z).
+std::array<std::ptrdiff_t, 4> cell_offsets(std::int32_t width) { return {-1, width, 1, -std::ptrdiff_t(width)}; }
+
+// Visits every floor in scan order with the index of its cell.
+template <class Visitor> void for_each_floor(const CompactHeightfield& chf, Visitor&& visit) {
+    const CompactCell* cells = chf.cells.data();
+    for (std::ptrdiff_t ci = 0, nc = std::ptrdiff_t(chf.cells.size()); ci < nc; ++ci)
+        for (std::uint32_t i = cells[ci].index, e = cells[ci].index + cells[ci].count; i < e; ++i) visit(ci, i);
+}
+
+// Marks with 0 every floor in scan order that `inner` rejects or that misses a link; `inner`
+// gets the floor and, in direction order until one fails, the floors linked to it. Links never
+// lead outside the grid, so no edge tests are needed.
+template <class T, class Inner> void mark_borders(const CompactHeightfield& chf, T* dist, Inner&& inner) {
+    const auto offset = cell_offsets(chf.width);
+    const CompactCell* cells = chf.cells.data();
+    const CompactSpan* spans = chf.spans.data();
+    for_each_floor(chf, [&](std::ptrdiff_t ci, std::uint32_t i) {
+        const std::uint32_t conn = spans[i].connections;
+        bool inside = inner(i, i);
+        for (int d = 0; d < 4 && inside; ++d) {
+            const std::uint32_t k = (conn >> (6 * d)) & not_connected;
+            inside = k != not_connected && inner(i, cells[ci + offset[std::size_t(d)]].index + k);
+        }
+        if (!inside) dist[i] = 0;
+    });
+}
+
 // Two-pass chamfer sweep over dist with +2 straight and +3 diagonal steps; Cap bounds the sums.
 template <class T, int Cap> void chamfer(const CompactHeightfield& chf, T* dist) {
     auto relax = [&](std::uint32_t i, std::uint32_t from, int step) {
         const int cand = std::min(int(dist[from]) + step, Cap);
         if (cand < int(dist[i])) dist[i] = T(cand);
     };
-    const std::int32_t w = chf.width;
+    // Links never lead outside the grid.
+    const auto offset = cell_offsets(chf.width);
     const CompactSpan* spans = chf.spans.data();
     const CompactCell* cells = chf.cells.data();
-    for (std::int32_t z = 0; z < chf.height; ++z)
-        for (std::int32_t x = 0; x < w; ++x) {
-            const CompactCell& c = cells[std::size_t(x) + std::size_t(z) * std::size_t(w)];
-            for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
-                const CompactSpan& s = spans[i];
-                if (s.connection(0) != not_connected) {
-                    const std::uint32_t a = cells[std::size_t(x - 1) + std::size_t(z) * std::size_t(w)].index + s.connection(0);
-                    relax(i, a, 2);
-                    const CompactSpan& as = spans[a];
-                    if (as.connection(3) != not_connected) {
-                        const std::uint32_t b = cells[std::size_t(x - 1) + std::size_t(z - 1) * std::size_t(w)].index + as.connection(3);
-                        relax(i, b, 3);
-                    }
-                }
-                if (s.connection(3) != not_connected) {
-                    const std::uint32_t a = cells[std::size_t(x) + std::size_t(z - 1) * std::size_t(w)].index + s.connection(3);
-                    relax(i, a, 2);
-                    const CompactSpan& as = spans[a];
-                    if (as.connection(2) != not_connected) {
-                        const std::uint32_t b = cells[std::size_t(x + 1) + std::size_t(z - 1) * std::size_t(w)].index + as.connection(2);
-                        relax(i, b, 3);
-                    }
-                }
-            }
+    // From floor i in cell ci: the straight neighbour in d1, then its neighbour in d2.
+    auto step = [&](std::ptrdiff_t ci, std::uint32_t i, int d1, int d2) {
+        const std::uint32_t k = spans[i].connection(d1);
+        if (k == not_connected) return;
+        const std::ptrdiff_t ca = ci + offset[std::size_t(d1)];
+        const std::uint32_t a = cells[ca].index + k;
+        relax(i, a, 2);
+        const std::uint32_t k2 = spans[a].connection(d2);
+        if (k2 != not_connected) relax(i, cells[ca + offset[std::size_t(d2)]].index + k2, 3);
+    };
+    const std::ptrdiff_t nc = std::ptrdiff_t(chf.cells.size());
+    for (std::ptrdiff_t ci = 0; ci < nc; ++ci) {
+        const CompactCell& c = cells[ci];
+        for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
+            step(ci, i, 0, 3);  // (x - 1, z), then (x - 1, z - 1)
+            step(ci, i, 3, 2);  // (x, z - 1), then (x + 1, z - 1)
         }
-    for (std::int32_t z = chf.height - 1; z >= 0; --z)
-        for (std::int32_t x = w - 1; x >= 0; --x) {
-            const CompactCell& c = cells[std::size_t(x) + std::size_t(z) * std::size_t(w)];
-            for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
-                const CompactSpan& s = spans[i];
-                if (s.connection(2) != not_connected) {
-                    const std::uint32_t a = cells[std::size_t(x + 1) + std::size_t(z) * std::size_t(w)].index + s.connection(2);
-                    relax(i, a, 2);
-                    const CompactSpan& as = spans[a];
-                    if (as.connection(1) != not_connected) {
-                        const std::uint32_t b = cells[std::size_t(x + 1) + std::size_t(z + 1) * std::size_t(w)].index + as.connection(1);
-                        relax(i, b, 3);
-                    }
-                }
-                if (s.connection(1) != not_connected) {
-                    const std::uint32_t a = cells[std::size_t(x) + std::size_t(z + 1) * std::size_t(w)].index + s.connection(1);
-                    relax(i, a, 2);
-                    const CompactSpan& as = spans[a];
-                    if (as.connection(0) != not_connected) {
-                        const std::uint32_t b = cells[std::size_t(x - 1) + std::size_t(z + 1) * std::size_t(w)].index + as.connection(0);
-                        relax(i, b, 3);
-                    }
-                }
-            }
+    }
+    for (std::ptrdiff_t ci = nc - 1; ci >= 0; --ci) {
+        const CompactCell& c = cells[ci];
+        for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
+            step(ci, i, 2, 1);  // (x + 1, z), then (x + 1, z + 1)
+            step(ci, i, 1, 0);  // (x, z + 1), then (x - 1, z + 1)
         }
+    }
 }
 
 } // namespace
@@ -151,19 +160,9 @@ void erode_by_radius(CompactHeightfield& chf, std::int32_t walkable_radius) {
     ASSUMPTION(walkable_radius >= 0 && walkable_radius < 128);
     const std::size_t n = chf.spans.size();
     std::vector<std::uint8_t> dist(n, 0xff);
-    chf.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
-        if (chf.areas[i] == 0) {
-            dist[i] = 0;
-            return;
-        }
-        const CompactSpan& s = chf.spans[i];
-        for (int d = 0; d < 4; ++d) {
-            if (s.connection(d) == not_connected || chf.areas[chf.neighbour(x, z, i, d)] == 0) {
-                dist[i] = 0;
-                return;
-            }
-        }
-    });
+    const std::uint8_t* areas = chf.areas.data();
+    // A floor keeps its distance only when it and its four linked floors are walkable.
+    mark_borders(chf, dist.data(), [&](std::uint32_t, std::uint32_t j) { return areas[j] != 0; });
     chamfer<std::uint8_t, 255>(chf, dist.data());
     const int threshold = std::uint8_t(walkable_radius * 2);
     for (std::size_t i = 0; i < n; ++i)
@@ -172,16 +171,9 @@ void erode_by_radius(CompactHeightfield& chf, std::int32_t walkable_radius) {
 
 void compute_distances(CompactHeightfield& chf, std::vector<std::uint16_t>& dist) {
     dist.assign(chf.spans.size(), 0xffff);
-    chf.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
-        const CompactSpan& s = chf.spans[i];
-        const std::uint8_t area = chf.areas[i];
-        for (int d = 0; d < 4; ++d) {
-            if (s.connection(d) == not_connected || chf.areas[chf.neighbour(x, z, i, d)] != area) {
-                dist[i] = 0;
-                return;
-            }
-        }
-    });
+    const std::uint8_t* areas = chf.areas.data();
+    // A floor is inside when its four linked floors have exactly its own area.
+    mark_borders(chf, dist.data(), [&](std::uint32_t i, std::uint32_t j) { return areas[j] == areas[i]; });
     // Sums are formed in int; an unreached neighbour (65535) never lowers a value.
     chamfer<std::uint16_t, std::numeric_limits<int>::max() / 2>(chf, dist.data());
     std::uint16_t mx = 0;
@@ -191,28 +183,29 @@ void compute_distances(CompactHeightfield& chf, std::vector<std::uint16_t>& dist
 
 void blur_distances(const CompactHeightfield& chf, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst) {
     dst.assign(src.size(), 0);
-    chf.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
+    const auto offset = cell_offsets(chf.width);
+    const CompactSpan* spans = chf.spans.data();
+    const CompactCell* cells = chf.cells.data();
+    for_each_floor(chf, [&](std::ptrdiff_t ci, std::uint32_t i) {
         const int cd = src[i];
         if (cd <= 2) {
             dst[i] = std::uint16_t(cd);
             return;
         }
-        const CompactSpan& s = chf.spans[i];
+        const CompactSpan& s = spans[i];
         int sum = cd;
         for (int d = 0; d < 4; ++d) {
-            if (s.connection(d) == not_connected) {
+            const std::uint32_t k = s.connection(d);
+            if (k == not_connected) {
                 sum += 2 * cd;
                 continue;
             }
-            const std::int32_t ax = x + dir_dx[d], az = z + dir_dz[d];
-            const std::uint32_t a = chf.cell(ax, az).index + s.connection(d);
+            const std::ptrdiff_t ca = ci + offset[std::size_t(d)];
+            const std::uint32_t a = cells[ca].index + k;
             sum += src[a];
             const int d2 = (d + 1) & 3;
-            const CompactSpan& as = chf.spans[a];
-            if (as.connection(d2) != not_connected)
-                sum += src[chf.cell(ax + dir_dx[d2], az + dir_dz[d2]).index + as.connection(d2)];
-            else
-                sum += cd;
+            const std::uint32_t k2 = spans[a].connection(d2);
+            sum += k2 != not_connected ? int(src[cells[ca + offset[std::size_t(d2)]].index + k2]) : cd;
         }
         dst[i] = std::uint16_t((sum + 5) / 9);
     });

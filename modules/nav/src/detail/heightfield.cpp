@@ -137,8 +137,7 @@ template <int Axis, int Side> inline float side_distance(const glm::vec3& p, flo
     return Side > 0 ? d : -d;
 }
 
-// With KeepZ false the z of crossing points is left out (the cell clips read only x and y).
-template <int Axis, int Side, bool KeepZ = true> int clip_fixed(const glm::vec3* in, int n, glm::vec3* out, float value) {
+template <int Axis, int Side> int clip_fixed(const glm::vec3* in, int n, glm::vec3* out, float value) {
     float d[max_clip_vertices];
     for (int i = 0; i < n; ++i) d[i] = side_distance<Axis, Side>(in[i], value);
     int m = 0;
@@ -150,40 +149,99 @@ template <int Axis, int Side, bool KeepZ = true> int clip_fixed(const glm::vec3*
             glm::vec3& o = out[m++];
             o.x = in[j].x + (in[i].x - in[j].x) * t;
             o.y = in[j].y + (in[i].y - in[j].y) * t;
-            if constexpr (KeepZ) o.z = in[j].z + (in[i].z - in[j].z) * t;
+            o.z = in[j].z + (in[i].z - in[j].z) * t;
         }
         if (inb) out[m++] = in[i];
     }
     return m;
 }
 
-// The last clip of a cell: only the vertex count and the y range of its output are needed.
-template <int Axis, int Side> int clip_y_range(const glm::vec3* in, int n, float value, float& ymin, float& ymax) {
-    float d[max_clip_vertices];
-    for (int i = 0; i < n; ++i) d[i] = side_distance<Axis, Side>(in[i], value);
+// Whether clip_fixed<Axis, Side> at value would keep every vertex, tested with the clip's own
+// distance and comparison: then the clip returns its input unchanged and can be skipped.
+template <int Axis, int Side> bool keeps_all(const glm::vec3* in, int n, float value) {
+    bool all = true;
+    for (int i = 0; i < n; ++i) all &= side_distance<Axis, Side>(in[i], value) >= 0.0f;
+    return all;
+}
+
+// The clips of a row polygon against the column planes read only x and y, so the row is kept as
+// two arrays. These are the operations of clip_fixed on axis 0, on the same floats in the same
+// order, so their results are bit-identical.
+template <int Side> inline float x_distance(float x, float value) {
+    const float d = x - value;
+    return Side > 0 ? d : -d;
+}
+
+template <int Side> bool keeps_all_x(const float* x, int n, float value) {
+    bool all = true;
+    for (int i = 0; i < n; ++i) all &= x_distance<Side>(x[i], value) >= 0.0f;
+    return all;
+}
+
+// Keeps x >= value.
+int clip_x_above(const float* x, const float* y, int n, float value, float* ox, float* oy) {
+    int m = 0;
+    float dj = x_distance<1>(x[n - 1], value);
+    for (int i = 0, j = n - 1; i < n; j = i, ++i) {
+        const float di = x_distance<1>(x[i], value);
+        const bool ina = dj >= 0.0f;
+        const bool inb = di >= 0.0f;
+        if (ina != inb) {
+            const float t = dj / (dj - di);
+            ox[m] = x[j] + (x[i] - x[j]) * t;
+            oy[m] = y[j] + (y[i] - y[j]) * t;
+            ++m;
+        }
+        if (inb) {
+            ox[m] = x[i];
+            oy[m] = y[i];
+            ++m;
+        }
+        dj = di;
+    }
+    return m;
+}
+
+// The last clip of a cell, keeping x <= value: only the vertex count and the y range of its
+// output are needed.
+int clip_x_below_y_range(const float* x, const float* y, int n, float value, float& ymin, float& ymax) {
     int m = 0;
     float lo = 0.0f, hi = 0.0f;
-    auto take = [&](float y) {
+    auto take = [&](float v) {
         if (m == 0) {
-            lo = hi = y;
+            lo = hi = v;
         } else {
-            lo = std::min(lo, y);
-            hi = std::max(hi, y);
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
         }
         ++m;
     };
+    float dj = x_distance<-1>(x[n - 1], value);
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
-        const bool ina = d[j] >= 0.0f;
-        const bool inb = d[i] >= 0.0f;
+        const float di = x_distance<-1>(x[i], value);
+        const bool ina = dj >= 0.0f;
+        const bool inb = di >= 0.0f;
         if (ina != inb) {
-            const float t = d[j] / (d[j] - d[i]);
-            take(in[j].y + (in[i].y - in[j].y) * t);
+            const float t = dj / (dj - di);
+            take(y[j] + (y[i] - y[j]) * t);
         }
-        if (inb) take(in[i].y);
+        if (inb) take(y[i]);
+        dj = di;
     }
     ymin = lo;
     ymax = hi;
     return m;
+}
+
+// The y range clip_x_below_y_range gathers when it keeps every vertex, in the same order.
+void y_range(const float* y, int n, float& ymin, float& ymax) {
+    float lo = y[0], hi = y[0];
+    for (int i = 1; i < n; ++i) {
+        lo = std::min(lo, y[i]);
+        hi = std::max(hi, y[i]);
+    }
+    ymin = lo;
+    ymax = hi;
 }
 
 } // namespace
@@ -208,35 +266,73 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     // A convex cell polygon has at most 7 corners, but rounding can make a nearly degenerate one
     // cross a plane more than twice; each clip at most doubles the count and writes one slot past
     // its last kept point, so these cannot overflow.
-    glm::vec3 buf_a[7], row[13], buf_b[25];
+    glm::vec3 buf_a[7], row_buf[13];
+    float cell_x[25], cell_y[25];
+    // Clips that would keep every vertex (the first and last rows and columns of a triangle, and
+    // every clip of a triangle inside one cell) are skipped; the box bounds only pick the cases to
+    // test, keeps_all decides.
     for (int z = z0; z <= z1; ++z) {
         const float cz = bmin.z + float(z) * cs;
-        int n = clip_fixed<2, 1>(in, 3, buf_a, cz);
-        if (n < 3) continue;
-        n = clip_fixed<2, -1>(buf_a, n, row, cz + cs);
-        if (n < 3) continue;
+        const glm::vec3* lower = in;
+        int n = 3;
+        if (!(tri.min.z >= cz) || !keeps_all<2, 1>(in, 3, cz)) {
+            n = clip_fixed<2, 1>(in, 3, buf_a, cz);
+            if (n < 3) continue;
+            lower = buf_a;
+        }
+        const glm::vec3* row = lower;
+        if (!(tri.max.z <= cz + cs) || !keeps_all<2, -1>(lower, n, cz + cs)) {
+            n = clip_fixed<2, -1>(lower, n, row_buf, cz + cs);
+            if (n < 3) continue;
+            row = row_buf;
+        }
+        float rx[13], ry[13];
+        for (int k = 0; k < n; ++k) {
+            rx[k] = row[k].x;
+            ry[k] = row[k].y;
+        }
         // Columns whose slab the row polygon cannot reach clip to nothing; skipping them is exact.
-        float rmin = row[0].x, rmax = row[0].x;
+        float rmin = rx[0], rmax = rx[0];
         for (int k = 1; k < n; ++k) {
-            rmin = std::min(rmin, row[k].x);
-            rmax = std::max(rmax, row[k].x);
+            rmin = std::min(rmin, rx[k]);
+            rmax = std::max(rmax, rx[k]);
         }
         for (int x = x0; x <= x1; ++x) {
             const float cx = bmin.x + float(x) * cs;
             if (cx > rmax) break;
             if (cx + cs < rmin) continue;
-            int m = clip_fixed<0, 1, false>(row, n, buf_b, cx);
-            if (m < 3) continue;
+            const float* px = rx;
+            const float* py = ry;
+            int m = n;
+            if (!(rmin >= cx) || !keeps_all_x<1>(rx, n, cx)) {
+                m = clip_x_above(rx, ry, n, cx, cell_x, cell_y);
+                if (m < 3) continue;
+                px = cell_x;
+                py = cell_y;
+            }
             float smin, smax;
-            m = clip_y_range<0, -1>(buf_b, m, cx + cs, smin, smax);
-            if (m < 3) continue;
+            if (rmax <= cx + cs && keeps_all_x<-1>(px, m, cx + cs)) {
+                y_range(py, m, smin, smax);
+            } else {
+                m = clip_x_below_y_range(px, py, m, cx + cs, smin, smax);
+                if (m < 3) continue;
+            }
             smin -= bmin.y;
             smax -= bmin.y;
-            if (smax < 0.0f || smin > by) continue;
+            // Written so that a NaN height (from non-finite input) skips the cell instead of
+            // reaching a float-to-int conversion.
+            if (!(smax >= 0.0f) || !(smin <= by)) continue;
             smin = std::max(smin, 0.0f);
             smax = std::min(smax, by);
-            int bottom = std::max(0, int(std::min(smin * ich, 65535.0f)));
-            const int top = std::min(32767, std::max(bottom + 1, int(std::min(std::ceil(smax * ich), 32767.0f))));
+            const float fb = smin * ich, ft = smax * ich;
+            int bottom = std::max(0, fb < 65535.0f ? int(fb) : 65535);
+            // ceil for 0 <= ft < 32767 by truncation; larger (or NaN) tops clamp to 32767.
+            int ceil_top = 32767;
+            if (ft < 32767.0f) {
+                ceil_top = int(ft);
+                if (float(ceil_top) < ft) ++ceil_top;
+            }
+            const int top = std::min(32767, std::max(bottom + 1, ceil_top));
             // Geometry above the representable range would give bottom >= top; keep the span
             // well-formed by pinning it under the clamped top.
             bottom = std::min(bottom, top - 1);
@@ -298,27 +394,38 @@ void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
     free_list_ = null_span;
 }
 
+namespace {
+
+constexpr std::int32_t dir_dx_of(int d) { return d == 0 ? -1 : d == 2 ? 1 : 0; }
+constexpr std::int32_t dir_dz_of(int d) { return d == 1 ? 1 : d == 3 ? -1 : 0; }
+
+} // namespace
+
 void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t walkable_climb) {
     constexpr int open = 0xffff;
+    // Column offsets of the four neighbours; only columns on the grid's rim test the edges.
+    const std::ptrdiff_t offset[4] = {-1, width, 1, -std::ptrdiff_t(width)};
     for (std::int32_t z = 0; z < height; ++z)
         for (std::int32_t x = 0; x < width; ++x) {
-            for (std::uint32_t i = columns[std::size_t(x) + std::size_t(z) * std::size_t(width)]; i != null_span;
-                 i = span_pool[i].next) {
+            const std::ptrdiff_t col = std::ptrdiff_t(x) + std::ptrdiff_t(z) * width;
+            const bool rim = x == 0 || z == 0 || x == width - 1 || z == height - 1;
+            for (std::uint32_t i = columns[std::size_t(col)]; i != null_span; i = span_pool[i].next) {
                 HeightSpan& s = span_pool[i];
                 if (s.area == 0) continue;
                 const int bot = s.top;
                 const int top = s.next != null_span ? span_pool[s.next].bottom : open;
                 int lowest = open;
                 for (int d = 0; d < 4; ++d) {
-                    const std::int32_t nx = x + (d == 0 ? -1 : d == 2 ? 1 : 0);
-                    const std::int32_t nz = z + (d == 1 ? 1 : d == 3 ? -1 : 0);
-                    if (nx < 0 || nz < 0 || nx >= width || nz >= height) {
-                        lowest = std::min(lowest, -walkable_climb - bot);
-                        continue;
+                    if (rim) {
+                        const std::int32_t nx = x + dir_dx_of(d), nz = z + dir_dz_of(d);
+                        if (nx < 0 || nz < 0 || nx >= width || nz >= height) {
+                            lowest = std::min(lowest, -walkable_climb - bot);
+                            continue;
+                        }
                     }
                     bool passable = false;
-                    for (std::uint32_t j = columns[std::size_t(nx) + std::size_t(nz) * std::size_t(width)];
-                         j != null_span; j = span_pool[j].next) {
+                    for (std::uint32_t j = columns[std::size_t(col + offset[d])]; j != null_span;
+                         j = span_pool[j].next) {
                         const HeightSpan& n = span_pool[j];
                         const int nbot = n.top;
                         const int ntop = n.next != null_span ? span_pool[n.next].bottom : open;

@@ -223,7 +223,9 @@ private:
         const std::uint8_t* areas = chf_.areas.data();
         const CompactSpan* spans = chf_.spans.data();
         const CompactCell* cells = chf_.cells.data();
-        const std::size_t w = std::size_t(w_);
+        // Cell-table offsets of the four neighbour columns, in direction order.
+        const std::ptrdiff_t w = w_;
+        const std::ptrdiff_t offset[4] = {-1, w, 1, -w};
         while (!entries.empty()) {
             assignments_.clear();
             std::size_t kept = 0;
@@ -232,11 +234,12 @@ private:
                 const std::uint8_t area = areas[i];
                 std::uint16_t r = regs[i];
                 int best = no_dist;
-                const CompactSpan s = spans[i];
+                const std::uint32_t conn = spans[i].connections;
+                const CompactCell* here = cells + (std::ptrdiff_t(e.x) + std::ptrdiff_t(e.z) * w);
                 for (int d = 0; d < 4; ++d) {
-                    const std::uint32_t c = s.connection(d);
+                    const std::uint32_t c = (conn >> (6 * d)) & not_connected;
                     if (c == not_connected) continue;
-                    const std::uint32_t a = cells[std::size_t(e.x + dir_dx[d]) + std::size_t(e.z + dir_dz[d]) * w].index + c;
+                    const std::uint32_t a = here[offset[d]].index + c;
                     if (areas[a] != area) continue;
                     const std::uint16_t ar = regs[a];
                     if (ar > 0 && (ar & border_region_flag) == 0 && int(dists[a]) + 2 < best) {

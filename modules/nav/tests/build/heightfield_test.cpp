@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "helpers.hpp"
@@ -81,6 +83,95 @@ TEST(Heightfield, TriangleOutsideTheBoxAddsNothingAndTopsClampAt32767) {
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans[0].top, 32767);
     EXPECT_LT(spans[0].bottom, spans[0].top);
+}
+
+// Rasterisation by the plain procedure: clip every row and cell with clip_polygon.
+void reference_rasterize(nav::Heightfield& hf, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    const nav::GridBox tri = nav::GridBox::from_points(a, b, c);
+    const glm::vec3 lo = tri.min, hi = tri.max;
+    const glm::vec3 bmin = hf.bounds.min;
+    const float cs = hf.cell_size, ics = 1.0f / cs, ich = 1.0f / hf.cell_height;
+    const float by = hf.bounds.max.y - bmin.y;
+    const int z0 = std::max(0, int((lo.z - bmin.z) * ics)), z1 = std::min(hf.height - 1, int((hi.z - bmin.z) * ics));
+    const int x0 = std::max(0, int((lo.x - bmin.x) * ics)), x1 = std::min(hf.width - 1, int((hi.x - bmin.x) * ics));
+    const glm::vec3 in[3] = {a, b, c};
+    glm::vec3 p1[8], row[8], p2[8], cell[8];
+    for (int z = z0; z <= z1; ++z) {
+        const float cz = bmin.z + float(z) * cs;
+        int n = nav::clip_polygon(in, 3, p1, 2, cz, 1);
+        if (n < 3) continue;
+        n = nav::clip_polygon(p1, n, row, 2, cz + cs, -1);
+        if (n < 3) continue;
+        for (int x = x0; x <= x1; ++x) {
+            const float cx = bmin.x + float(x) * cs;
+            int m = nav::clip_polygon(row, n, p2, 0, cx, 1);
+            if (m < 3) continue;
+            m = nav::clip_polygon(p2, m, cell, 0, cx + cs, -1);
+            if (m < 3) continue;
+            float smin = cell[0].y, smax = cell[0].y;
+            for (int k = 1; k < m; ++k) {
+                smin = std::min(smin, cell[k].y);
+                smax = std::max(smax, cell[k].y);
+            }
+            smin -= bmin.y;
+            smax -= bmin.y;
+            if (smax < 0.0f || smin > by) continue;
+            smin = std::max(smin, 0.0f);
+            smax = std::min(smax, by);
+            const int bottom = std::max(0, int(smin * ich));
+            const int top = std::min(32767, std::max(bottom + 1, int(std::ceil(smax * ich))));
+            hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), 63, 1);
+        }
+    }
+}
+
+TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
+    nav::GridBox box;
+    box.min = {-1.0f, 0.0f, -1.0f};
+    box.max = {3.0f, 4.0f, 3.0f};
+    std::vector<std::array<glm::vec3, 3>> triangles = {
+        {{{0.2f, 1.0f, 0.2f}, {0.4f, 1.7f, 0.3f}, {0.3f, 1.3f, 0.45f}}},      // inside one cell
+        {{{0.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f}}},       // corners on cell planes
+        {{{-1.5f, 2.0f, 1.0f}, {-1.0f, 2.0f, 1.2f}, {-1.5f, 2.0f, 1.4f}}},    // box touches the grid's
+        {{{0.1f, 0.0f, 0.1f}, {2.9f, 4.0f, 0.1f}, {0.1f, 2.0f, 2.9f}}},       // many cells, sloped
+        {{{1.0f, 0.5f, 1.0f}, {1.0f, 3.5f, 1.0f}, {1.0f, 0.5f, 2.0f}}},       // vertical, on a plane
+        {{{-0.9f, 1.0f, 0.0f}, {2.9f, 1.01f, 0.02f}, {1.0f, 1.02f, 0.03f}}},  // sliver along a row
+    };
+    // And a deterministic spread of arbitrary ones.
+    std::uint32_t seed = 12345u;
+    auto next = [&seed](float lo, float hi) {
+        seed = seed * 1664525u + 1013904223u;
+        return lo + (hi - lo) * float(seed >> 8) / float(1u << 24);
+    };
+    for (int k = 0; k < 200; ++k) {
+        const glm::vec3 o(next(-1.5f, 3.0f), next(0.0f, 4.0f), next(-1.5f, 3.0f));
+        const float r = next(0.05f, 1.5f);
+        triangles.push_back({{o, o + glm::vec3(next(-r, r), next(-r, r), next(-r, r)),
+                              o + glm::vec3(next(-r, r), next(-r, r), next(-r, r))}});
+    }
+    for (float cell : {1.0f, 0.3f, 0.1f})
+        for (std::size_t t = 0; t < triangles.size(); ++t) {
+            nav::Heightfield fast(box, cell, 0.1f), plain(box, cell, 0.1f);
+            const auto& [a, b, c] = triangles[t];
+            nav::rasterize_triangle(fast, a, b, c, 63, 1);
+            reference_rasterize(plain, a, b, c);
+            for (int z = 0; z < fast.height; ++z)
+                for (int x = 0; x < fast.width; ++x)
+                    ASSERT_EQ(column(fast, x, z), column(plain, x, z)) << "triangle " << t << " cell " << cell;
+        }
+}
+
+TEST(Heightfield, NonFiniteHeightsAddNoSpans) {
+    // One corner without a height: cells whose clipped outline starts at a point derived from it
+    // have no height range and get no span; the others lie at the finite corners' height.
+    nav::GridBox box;
+    box.max = {4.0f, 10.0f, 4.0f};
+    nav::Heightfield hf(box, 1.0f, 0.5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    nav::rasterize_triangle(hf, {0.5f, 5.0f, 0.5f}, {3.5f, nan, 0.5f}, {0.5f, 5.0f, 3.5f}, 63, 1);
+    for (int z = 0; z < hf.height; ++z)
+        for (int x = 0; x < hf.width; ++x)
+            for (const SpanValue& s : column(hf, x, z)) EXPECT_EQ(s.bottom, 10) << x << " " << z;
 }
 
 TEST(Heightfield, SpanMergeRules) {

@@ -28,6 +28,24 @@ TEST(Regions, AllBorderFloorsStayWithoutRegion) {
     EXPECT_EQ(ids(chf), std::set<int>{0});
 }
 
+TEST(Regions, StartingLevelFollowsTheLargestDistance) {
+    // Distances set by hand: the watershed starts at the largest distance rounded up to even, so
+    // a largest distance of 1 still gives one level step, which floods at level 0.
+    struct Case {
+        std::uint16_t distance;
+        int regions;
+    } cases[] = {{0, 0}, {1, 1}, {2, 1}};
+    for (const Case& c : cases) {
+        nav::CompactHeightfield chf;
+        nav::build_compact_heightfield(chf, picture_grid(std::vector<std::string>(4, "....")), 2, 1);
+        chf.distances.assign(chf.spans.size(), c.distance);
+        chf.max_distance = c.distance;
+        nav::build_regions(chf, 0, 0, 0);
+        EXPECT_EQ(chf.max_regions, c.regions) << c.distance;
+        EXPECT_EQ(ids(chf), std::set<int>{c.regions}) << c.distance;  // all floors in one region, or none
+    }
+}
+
 TEST(Regions, SmallGroupsAreRemovedAndIdsRunWithoutGaps) {
     // Two separate 8 x 8 rooms.
     const std::vector<std::string> rows(8, "........#........");
