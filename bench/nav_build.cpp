@@ -13,6 +13,7 @@
 
 #include "nav/mesh_data.hpp"
 #include "nav/navmesh_pathfinder.hpp"
+#include "nav_terrain.hpp"
 
 namespace {
 
@@ -29,7 +30,7 @@ std::size_t edge_count(const nav::NavmeshData& d) {
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string path = std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb";
+    std::string path = bench::default_terrain_path();
     int repeat = 3;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -38,15 +39,10 @@ int main(int argc, char** argv) {
         else
             path = arg;
     }
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
-    std::string error;
-    if (!nav::read_glb_triangles(bytes.data(), bytes.size(), vertices, indices, error)) {
-        std::fprintf(stderr, "nav_build: %s: %s\n", path.c_str(), error.c_str());
+    if (!bench::read_terrain(path, "nav_build", vertices, indices))
         return 1;
-    }
     std::printf("nav_build mesh=%s vertices=%zu triangles=%zu repeat=%d\n", path.c_str(), vertices.size() / 3, indices.size() / 3, repeat);
 
     const float cell_sizes[] = {1.0f, 0.5f, 0.3f, 0.2f, 0.15f, 0.1f};

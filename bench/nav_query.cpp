@@ -14,18 +14,14 @@
 #include "nav/detail/path_search.hpp"
 #include "nav/mesh_data.hpp"
 #include "nav/navmesh_pathfinder.hpp"
+#include "nav_terrain.hpp"
 
 int main(int argc, char** argv) {
-    const std::string path = argc > 1 ? argv[1] : std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb";
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string path = argc > 1 ? argv[1] : bench::default_terrain_path();
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
-    std::string error;
-    if (!nav::read_glb_triangles(bytes.data(), bytes.size(), vertices, indices, error)) {
-        std::fprintf(stderr, "nav_query: %s: %s\n", path.c_str(), error.c_str());
+    if (!bench::read_terrain(path, "nav_query", vertices, indices))
         return 1;
-    }
     nav::NavmeshSettings s;
     s.cell_size = 0.3f;
     s.cell_height = 0.1f;

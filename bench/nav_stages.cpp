@@ -16,6 +16,7 @@
 #include "nav/detail/regions.hpp"
 #include "nav/mesh_data.hpp"
 #include "nav/settings.hpp"
+#include "nav_terrain.hpp"
 
 namespace {
 
@@ -28,14 +29,9 @@ struct Terrain {
 const Terrain& terrain() {
     static const Terrain t = [] {
         Terrain out;
-        std::ifstream in(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb", std::ios::binary);
-        const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::vector<float> world;
-        std::string error;
-        if (!nav::read_glb_triangles(bytes.data(), bytes.size(), world, out.indices, error)) {
-            std::fprintf(stderr, "nav_stages: %s\n", error.c_str());
+        if (!bench::read_terrain(bench::default_terrain_path(), "nav_stages", world, out.indices))
             std::exit(1);
-        }
         out.box.min = glm::vec3(1e30f);
         out.box.max = glm::vec3(-1e30f);
         out.vertices.resize(world.size());

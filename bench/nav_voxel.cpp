@@ -6,14 +6,6 @@
 // and path lengths of A* and jump-point search between fixed random free voxels at cell size 0.5,
 // on the terrain volume and on an open box.
 
-#define TINYGLTF_IMPLEMENTATION
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
-#include <tiny_gltf.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "nav/detail/voxel_agent.hpp"
+#include "nav_terrain.hpp"
 #include "nav/detail/voxel_astar.hpp"
 #include "nav/detail/voxel_jps.hpp"
 
@@ -36,48 +29,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
-
-// Every triangle primitive of every mesh (node transforms are not applied; the terrain has none).
-bool load_glb(const std::string& path, std::vector<float>& vertices, std::vector<std::int32_t>& indices) {
-    tinygltf::Model model;
-    tinygltf::TinyGLTF loader;
-    std::string error, warning;
-    if (!loader.LoadBinaryFromFile(&model, &error, &warning, path)) {
-        fmt::print(stderr, "cannot read {}: {}\n", path, error);
-        return false;
-    }
-    const auto element = [&](const tinygltf::Accessor& a, std::size_t i, std::size_t size) {
-        const tinygltf::BufferView& view = model.bufferViews[std::size_t(a.bufferView)];
-        const std::size_t stride = view.byteStride ? view.byteStride : size;
-        return model.buffers[std::size_t(view.buffer)].data.data() + view.byteOffset + a.byteOffset + i * stride;
-    };
-    for (const tinygltf::Mesh& mesh : model.meshes)
-        for (const tinygltf::Primitive& prim : mesh.primitives) {
-            if (prim.mode != TINYGLTF_MODE_TRIANGLES || prim.indices < 0) continue;
-            const auto pos = prim.attributes.find("POSITION");
-            if (pos == prim.attributes.end()) continue;
-            const tinygltf::Accessor& pa = model.accessors[std::size_t(pos->second)];
-            if (pa.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || pa.type != TINYGLTF_TYPE_VEC3) continue;
-            const std::int32_t base = std::int32_t(vertices.size() / 3);
-            for (std::size_t i = 0; i < pa.count; ++i) {
-                float p[3];
-                std::memcpy(p, element(pa, i, 12), 12);
-                vertices.insert(vertices.end(), {p[0], p[1], p[2]});
-            }
-            const tinygltf::Accessor& ia = model.accessors[std::size_t(prim.indices)];
-            for (std::size_t i = 0; i < ia.count; ++i) {
-                std::uint32_t v = 0;
-                if (ia.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT) std::memcpy(&v, element(ia, i, 4), 4);
-                else if (ia.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
-                    std::uint16_t s;
-                    std::memcpy(&s, element(ia, i, 2), 2);
-                    v = s;
-                } else v = *element(ia, i, 1);
-                indices.push_back(base + std::int32_t(v));
-            }
-        }
-    return !vertices.empty() && !indices.empty();
-}
 
 struct SearchFigures {
     double us = 0.0;
@@ -179,10 +130,10 @@ void run_searches(const char* label, const nav::VoxelGrid& grid, int count) {
 int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int searches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
-    const std::string path = argc > 2 ? argv[2] : std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb";
+    const std::string path = argc > 2 ? argv[2] : bench::default_terrain_path();
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
-    if (!load_glb(path, vertices, indices)) return 1;
+    if (!bench::read_terrain(path, "nav_voxel", vertices, indices)) return 1;
     std::printf("terrain: %zu vertices, %zu triangles\n", vertices.size() / 3, indices.size() / 3);
 
     const float cells[] = {1.5f, 1.0f, 0.75f, 0.5f, 0.4f};
