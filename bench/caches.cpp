@@ -64,18 +64,29 @@ std::vector<std::string> make_names(int n)
     return names;
 }
 
-void BM_InsertMatchingItems(benchmark::State& state)
+struct Trial {
+    bool with_cache = true;
+    bool prefilled = false;        // the world holds the n items before the timed part
+    long expected_cached = -1;     // cache size after the timed part; -1: not checked
+};
+
+// Times `action(world, n, names)` on a fresh world per iteration; building, checking and tearing
+// the world down stay outside the timing.
+template <typename Action>
+void time_on_fresh_worlds(benchmark::State& state, Trial trial, Action action)
 {
     const int n = static_cast<int>(state.range(0));
     const auto names = make_names(n);
     for (auto _ : state) {
         state.PauseTiming();
-        auto world = std::make_unique<World>();
+        auto world = std::make_unique<World>(trial.with_cache);
+        if (trial.prefilled)
+            world->insert(n, names);
         state.ResumeTiming();
-        world->insert(n, names);
+        action(*world, n, names);
         state.PauseTiming();
-        if (world->cache->size() != std::size_t(n))
-            state.SkipWithError("cache missed items");
+        if (trial.expected_cached >= 0 && world->cache->size() != std::size_t(trial.expected_cached))
+            state.SkipWithError("the cache does not hold what the folder holds");
         world.reset();
         state.ResumeTiming();
     }
@@ -83,82 +94,42 @@ void BM_InsertMatchingItems(benchmark::State& state)
     state.SetComplexityN(n);
 }
 
+void insert_all(World& world, int n, const std::vector<std::string>& names) { world.insert(n, names); }
+void erase_all(World& world, int n, const std::vector<std::string>& names) { world.erase(n, names); }
+void insert_and_erase_all(World& world, int n, const std::vector<std::string>& names)
+{
+    world.insert(n, names);
+    world.erase(n, names);
+}
+
+void BM_InsertMatchingItems(benchmark::State& state)
+{
+    time_on_fresh_worlds(state, {.expected_cached = state.range(0)}, insert_all);
+}
+
 void BM_EraseMatchingItems(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const auto names = make_names(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<World>();
-        world->insert(n, names);
-        state.ResumeTiming();
-        world->erase(n, names);
-        state.PauseTiming();
-        if (!world->cache->empty())
-            state.SkipWithError("cache kept items");
-        world.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
-    state.SetComplexityN(n);
+    time_on_fresh_worlds(state, {.prefilled = true, .expected_cached = 0}, erase_all);
 }
 
 // The tree alone, for comparison: what the cache adds is the difference.
 void BM_TreeOnlyInsertAndErase(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const auto names = make_names(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<World>(false);
-        state.ResumeTiming();
-        world->insert(n, names);
-        world->erase(n, names);
-        state.PauseTiming();
-        world.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    time_on_fresh_worlds(state, {.with_cache = false}, insert_and_erase_all);
 }
 
 void BM_CachedInsertAndErase(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const auto names = make_names(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<World>();
-        state.ResumeTiming();
-        world->insert(n, names);
-        world->erase(n, names);
-        state.PauseTiming();
-        if (!world->cache->empty())
-            state.SkipWithError("cache kept items");
-        world.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+    time_on_fresh_worlds(state, {.expected_cached = 0}, insert_and_erase_all);
 }
 
 // The same erasures, folder by folder: whole subtrees at once.
 void BM_EraseSubtrees(benchmark::State& state)
 {
-    const int n = static_cast<int>(state.range(0));
-    const auto names = make_names(n);
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto world = std::make_unique<World>();
-        world->insert(n, names);
-        state.ResumeTiming();
+    time_on_fresh_worlds(state, {.prefilled = true, .expected_cached = 0}, [](World& world, int, const auto&) {
         for (int f = 0; f < folders_per_world; ++f)
-            world->root->erase("group" + std::to_string(f));
-        state.PauseTiming();
-        if (!world->cache->empty())
-            state.SkipWithError("cache kept items");
-        world.reset();
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * n);
+            world.root->erase("group" + std::to_string(f));
+    });
 }
 
 void BM_ForEach(benchmark::State& state)
