@@ -140,15 +140,18 @@ std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec
     if (data.polygons.empty()) return {};
     NavmeshQuery query;
     query.init(data);
-    const PolygonRef from = query.nearest_polygon(start, query_half_extents, filter);
-    const PolygonRef to = query.nearest_polygon(end, query_half_extents, filter);
-    if (from == 0 || to == 0) return {};
+    // The path runs between the points of the navmesh nearest the requested ends: a walker can
+    // only start and stop on the surface.
+    const NearestPolygon from = query.nearest_polygon_point(start, query_half_extents, filter);
+    const NearestPolygon to = query.nearest_polygon_point(end, query_half_extents, filter);
+    if (from.ref == 0 || to.ref == 0) return {};
     PolygonRef corridor[max_corridor];
     std::int32_t corridor_length = 0;
-    if (!polygon_path(&data, from, to, start, end, filter, corridor, corridor_length, max_corridor)) return {};
+    if (!polygon_path(&data, from.ref, to.ref, from.point, to.point, filter, corridor, corridor_length, max_corridor))
+        return {};
     float points[max_points * 3];
     std::int32_t count = 0;
-    if (!straight_path(&data, start, end, corridor, corridor_length, points, count, max_points)) return {};
+    if (!straight_path(&data, from.point, to.point, corridor, corridor_length, points, count, max_points)) return {};
     std::vector<glm::vec3> path(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) path[std::size_t(i)] = {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]};
     return path;

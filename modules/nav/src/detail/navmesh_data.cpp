@@ -1,11 +1,15 @@
 #include "nav/detail/navmesh_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
+#include <glm/common.hpp>
+
 #include "nav/detail/detail_mesh.hpp"
 #include "nav/detail/poly_mesh.hpp"
+#include "nav/detail/polygon_surface.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
@@ -130,8 +134,9 @@ void build_bounds_tree(NavmeshData& data) {
     if (n == 0) return;
     std::vector<TreeItem> items(n);
     for (std::size_t i = 0; i < n; ++i) {
+        // The detail surface may rise above or sink below the corners: the box holds both.
         glm::vec3 lo, hi;
-        polygon_bounds(data.polygons[i], data.vertices, lo, hi);
+        polygon_surface_bounds(data, i, lo, hi);
         std::int32_t qmin[3], qmax[3];
         quantise_box(data, lo, hi, qmin, qmax);
         for (int a = 0; a < 3; ++a) {
@@ -197,7 +202,7 @@ void build_query_info(NavmeshData& data) {
     for (std::size_t j = 0; j < n; ++j) {
         NavmeshData::PolygonQueryInfo& q = data.query_info[j];
         q.centroid = polygon_centroid(data.polygons[j], data.vertices);
-        polygon_bounds(data.polygons[j], data.vertices, q.bounds_min, q.bounds_max);
+        polygon_surface_bounds(data, j, q.bounds_min, q.bounds_max);
     }
     for (std::size_t j = 0; j < n; ++j) {
         const NavmeshPolygon& p = data.polygons[j];
@@ -220,44 +225,98 @@ std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::in
     return out;
 }
 
-PolygonRef NavmeshQuery::nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents,
-                                         const AreaFilter& filter) const {
-    if (!data_ || data_->polygons.empty()) return 0;
+NearestPolygon NavmeshQuery::nearest_polygon_point(const glm::vec3& centre, const glm::vec3& half_extents,
+                                                  const AreaFilter& filter) const {
+    NearestPolygon best;
+    if (!data_ || data_->polygons.empty()) return best;
     const NavmeshData& data = *data_;
     const glm::vec3 lo = centre - half_extents;
     const glm::vec3 hi = centre + half_extents;
-    std::int32_t qmin[3], qmax[3];
-    quantise_box(data, lo, hi, qmin, qmax);
-
     const bool cached = data.query_info.size() == data.polygons.size();
-    PolygonRef best = 0;
-    float best_distance = std::numeric_limits<float>::max();
-    auto consider = [&](std::int32_t index) {
-        const NavmeshPolygon& poly = data.polygons[std::size_t(index)];
-        if (!passes(filter, poly.flags)) return;
-        glm::vec3 pmin, pmax, centroid;
+    const auto inside_box = [&](const glm::vec3& p) {
+        return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
+    };
+    // Candidates: polygons passing the filter whose surface box touches the search box. Gives
+    // the squared horizontal distance from the centre to the box, or a negative number for
+    // polygons that are no candidates.
+    const auto candidate_gap = [&](std::size_t i) {
+        if (!passes(filter, data.polygons[i].flags)) return -1.0f;
+        glm::vec3 pmin, pmax;
         if (cached) {
-            const NavmeshData::PolygonQueryInfo& q = data.query_info[std::size_t(index)];
-            pmin = q.bounds_min;
-            pmax = q.bounds_max;
-            centroid = q.centroid;
+            pmin = data.query_info[i].bounds_min;
+            pmax = data.query_info[i].bounds_max;
         } else {
-            polygon_bounds(poly, data.vertices, pmin, pmax);
-            centroid = polygon_centroid(poly, data.vertices);
+            polygon_surface_bounds(data, i, pmin, pmax);
         }
-        if (pmin.x > hi.x || pmax.x < lo.x || pmin.y > hi.y || pmax.y < lo.y || pmin.z > hi.z || pmax.z < lo.z) return;
-        const float distance = point_distance(centre, centroid);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = PolygonRef(index) + 1;
+        if (pmin.x > hi.x || pmax.x < lo.x || pmin.y > hi.y || pmax.y < lo.y || pmin.z > hi.z || pmax.z < lo.z)
+            return -1.0f;
+        const float dx = std::max({pmin.x - centre.x, centre.x - pmax.x, 0.0f});
+        const float dz = std::max({pmin.z - centre.z, centre.z - pmax.z, 0.0f});
+        return dx * dx + dz * dz;
+    };
+    float best_distance = std::numeric_limits<float>::infinity();
+    const auto keep = [&](std::size_t i, const SurfacePoint& surface) {
+        if (surface.distance_squared < best_distance && inside_box(surface.point)) {
+            best_distance = surface.distance_squared;
+            best.ref = PolygonRef(i) + 1;
+            best.point = surface.point;
         }
     };
+    // First the polygons the centre stands over, which are cheap to measure and usually win;
+    // then the others, in tree order, most of which their distance in the x-z plane rules out
+    // (the surface lies over the outline, inside the box).
+    struct Beside {
+        std::int32_t index;
+        float gap_squared;
+        bool outline_measured;
+    };
+    constexpr std::size_t kept_candidates = 32;
+    std::array<Beside, kept_candidates> beside{};
+    std::size_t beside_count = 0;
+    std::vector<Beside> more_beside;
+    const auto set_aside = [&](const Beside& b) {
+        if (beside_count < kept_candidates)
+            beside[beside_count++] = b;
+        else
+            more_beside.push_back(b);
+    };
+    const auto over_pass = [&](std::int32_t index) {
+        const std::size_t i = std::size_t(index);
+        const float box_gap = candidate_gap(i);
+        if (box_gap < 0.0f) return;
+        if (box_gap > 0.0f) {
+            set_aside({index, box_gap, false});
+            return;
+        }
+        const float gap = outline_gap_squared(data, i, centre);
+        if (gap == 0.0f)
+            if (const std::optional<SurfacePoint> surface = point_over_polygon(data, i, centre)) {
+                keep(i, *surface);
+                return;
+            }
+        set_aside({index, gap, true});
+    };
     if (data.tree.empty()) {
-        for (std::size_t i = 0; i < data.polygons.size(); ++i) consider(std::int32_t(i));
-        return best;
+        for (std::size_t i = 0; i < data.polygons.size(); ++i) over_pass(std::int32_t(i));
+    } else {
+        std::int32_t qmin[3], qmax[3];
+        quantise_box(data, lo, hi, qmin, qmax);
+        for_each_in_box(data, qmin, qmax, over_pass);
     }
-    for_each_in_box(data, qmin, qmax, consider);
+    const auto beside_pass = [&](const Beside& b) {
+        const std::size_t i = std::size_t(b.index);
+        if (!(b.gap_squared < best_distance)) return;
+        if (!b.outline_measured && !(outline_gap_squared(data, i, centre) < best_distance)) return;
+        keep(i, point_on_rim(data, i, centre));
+    };
+    std::for_each(beside.begin(), beside.begin() + std::ptrdiff_t(beside_count), beside_pass);
+    std::for_each(more_beside.begin(), more_beside.end(), beside_pass);
     return best;
+}
+
+PolygonRef NavmeshQuery::nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents,
+                                         const AreaFilter& filter) const {
+    return nearest_polygon_point(centre, half_extents, filter).ref;
 }
 
 } // namespace nav

@@ -49,7 +49,7 @@ struct NavmeshData {
     // then the queries compute it on demand. Whoever edits polygons or vertices afterwards refills it.
     struct PolygonQueryInfo {
         glm::vec3 centroid{0.0f};                 // polygon_centroid
-        glm::vec3 bounds_min{0.0f};               // polygon_bounds
+        glm::vec3 bounds_min{0.0f};               // polygon_surface_bounds: corners and detail vertices
         glm::vec3 bounds_max{0.0f};
         float steps[max_navmesh_polygon_vertices]{};  // centroid to the centroid across edge k, 0 when none
     };
@@ -102,14 +102,24 @@ void quantise_box(const NavmeshData& data, const glm::vec3& lo, const glm::vec3&
 // Polygon indices whose tree boxes overlap the integer box, in tree order.
 std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax);
 
+// A polygon and the point of its surface nearest to a query point; ref 0 when there is none.
+struct NearestPolygon {
+    PolygonRef ref = 0;
+    glm::vec3 point{0.0f};
+};
+
 // Read-only queries on one navmesh; safe to use from many threads at once.
 class NavmeshQuery {
 public:
     void init(const NavmeshData& data) { data_ = &data; }
     const NavmeshData* data() const { return data_; }
 
-    // The polygon whose centroid is nearest the centre among those passing the filter whose
-    // bounds touch the box centre +- half_extents; 0 when none.
+    // Among the polygons passing the filter, the one whose surface (detail triangles) comes
+    // nearest the centre at a point inside the box centre +- half_extents, and that point. On
+    // equal distances the polygon met first in tree order stays.
+    NearestPolygon nearest_polygon_point(const glm::vec3& centre, const glm::vec3& half_extents,
+                                         const AreaFilter& filter) const;
+    // The polygon of nearest_polygon_point alone.
     PolygonRef nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents, const AreaFilter& filter) const;
 
 private:
