@@ -225,62 +225,19 @@ std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::in
     return out;
 }
 
-NearestPolygon NavmeshQuery::nearest_polygon_point(const glm::vec3& centre, const glm::vec3& half_extents,
-                                                  const AreaFilter& filter) const {
-    NearestPolygon best;
-    if (!data_ || data_->polygons.empty()) return best;
-    const NavmeshData& data = *data_;
-    const glm::vec3 lo = centre - half_extents;
-    const glm::vec3 hi = centre + half_extents;
-    const bool cached = data.query_info.size() == data.polygons.size();
-    const auto inside_box = [&](const glm::vec3& p) {
-        return p.x >= lo.x && p.x <= hi.x && p.y >= lo.y && p.y <= hi.y && p.z >= lo.z && p.z <= hi.z;
-    };
-    // Candidates: polygons passing the filter whose surface box touches the search box. Gives
-    // the squared horizontal distance from the centre to the box, or a negative number for
-    // polygons that are no candidates.
-    const auto candidate_gap = [&](std::size_t i) {
-        if (!passes(filter, data.polygons[i].flags)) return -1.0f;
-        glm::vec3 pmin, pmax;
-        if (cached) {
-            pmin = data.query_info[i].bounds_min;
-            pmax = data.query_info[i].bounds_max;
-        } else {
-            polygon_surface_bounds(data, i, pmin, pmax);
-        }
-        if (pmin.x > hi.x || pmax.x < lo.x || pmin.y > hi.y || pmax.y < lo.y || pmin.z > hi.z || pmax.z < lo.z)
-            return -1.0f;
-        const float dx = std::max({pmin.x - centre.x, centre.x - pmax.x, 0.0f});
-        const float dz = std::max({pmin.z - centre.z, centre.z - pmax.z, 0.0f});
-        return dx * dx + dz * dz;
-    };
-    float best_distance = std::numeric_limits<float>::infinity();
-    const auto keep = [&](std::size_t i, const SurfacePoint& surface) {
-        if (surface.distance_squared < best_distance && inside_box(surface.point)) {
-            best_distance = surface.distance_squared;
-            best.ref = PolygonRef(i) + 1;
-            best.point = surface.point;
-        }
-    };
-    // First the polygons the centre stands over, which are cheap to measure and usually win;
-    // then the others, in tree order, most of which their distance in the x-z plane rules out
-    // (the surface lies over the outline, inside the box).
-    struct Beside {
-        std::int32_t index;
-        float gap_squared;
-        bool outline_measured;
-    };
-    constexpr std::size_t kept_candidates = 32;
-    std::array<Beside, kept_candidates> beside{};
-    std::size_t beside_count = 0;
-    std::vector<Beside> more_beside;
-    const auto set_aside = [&](const Beside& b) {
-        if (beside_count < kept_candidates)
-            beside[beside_count++] = b;
-        else
-            more_beside.push_back(b);
-    };
-    const auto over_pass = [&](std::int32_t index) {
+namespace {
+
+// One nearest-polygon query. First the polygons the centre stands over, which are cheap to
+// measure and usually win; then the others in tree order, most of which their distance in the
+// x-z plane rules out (the surface lies over the outline, and inside the surface box).
+class NearestSearch {
+public:
+    NearestSearch(const NavmeshData& data, const glm::vec3& centre, const glm::vec3& half_extents, const AreaFilter& filter)
+        : data_(data), centre_(centre), lo_(centre - half_extents), hi_(centre + half_extents), filter_(filter),
+          cached_(data.query_info.size() == data.polygons.size()) {}
+
+    // Measures a polygon the centre may stand over; sets the others aside.
+    void visit(std::int32_t index) {
         const std::size_t i = std::size_t(index);
         const float box_gap = candidate_gap(i);
         if (box_gap < 0.0f) return;
@@ -288,30 +245,104 @@ NearestPolygon NavmeshQuery::nearest_polygon_point(const glm::vec3& centre, cons
             set_aside({index, box_gap, false});
             return;
         }
-        const float gap = outline_gap_squared(data, i, centre);
+        const float gap = outline_gap_squared(data_, i, centre_);
         if (gap == 0.0f)
-            if (const std::optional<SurfacePoint> surface = point_over_polygon(data, i, centre)) {
+            if (const std::optional<SurfacePoint> surface = point_over_polygon(data_, i, centre_)) {
                 keep(i, *surface);
                 return;
             }
         set_aside({index, gap, true});
+    }
+
+    // Measures the polygons set aside that may still come nearer; the answer.
+    NearestPolygon finish() {
+        std::for_each(beside_.begin(), beside_.begin() + std::ptrdiff_t(beside_count_), [&](const Beside& b) { measure(b); });
+        for (const Beside& b : more_beside_) measure(b);
+        return best_;
+    }
+
+    const glm::vec3& box_min() const { return lo_; }
+    const glm::vec3& box_max() const { return hi_; }
+
+private:
+    struct Beside {
+        std::int32_t index;
+        float gap_squared;
+        bool outline_measured;
     };
+
+    // Squared distance in the x-z plane from the centre to the polygon's surface box, or -1 for
+    // a polygon that fails the filter or whose box misses the search box.
+    float candidate_gap(std::size_t i) const {
+        if (!passes(filter_, data_.polygons[i].flags)) return -1.0f;
+        glm::vec3 pmin, pmax;
+        if (cached_) {
+            pmin = data_.query_info[i].bounds_min;
+            pmax = data_.query_info[i].bounds_max;
+        } else {
+            polygon_surface_bounds(data_, i, pmin, pmax);
+        }
+        if (pmin.x > hi_.x || pmax.x < lo_.x || pmin.y > hi_.y || pmax.y < lo_.y || pmin.z > hi_.z || pmax.z < lo_.z)
+            return -1.0f;
+        const float dx = std::max({pmin.x - centre_.x, centre_.x - pmax.x, 0.0f});
+        const float dz = std::max({pmin.z - centre_.z, centre_.z - pmax.z, 0.0f});
+        return dx * dx + dz * dz;
+    }
+
+    bool inside_box(const glm::vec3& p) const {
+        return p.x >= lo_.x && p.x <= hi_.x && p.y >= lo_.y && p.y <= hi_.y && p.z >= lo_.z && p.z <= hi_.z;
+    }
+
+    // A later polygon replaces the best only when strictly nearer.
+    void keep(std::size_t i, const SurfacePoint& surface) {
+        if (surface.distance_squared < best_distance_ && inside_box(surface.point)) {
+            best_distance_ = surface.distance_squared;
+            best_.ref = PolygonRef(i) + 1;
+            best_.point = surface.point;
+        }
+    }
+
+    void set_aside(const Beside& b) {
+        if (beside_count_ < beside_.size())
+            beside_[beside_count_++] = b;
+        else
+            more_beside_.push_back(b);
+    }
+
+    void measure(const Beside& b) {
+        const std::size_t i = std::size_t(b.index);
+        if (!(b.gap_squared < best_distance_)) return;
+        if (!b.outline_measured && !(outline_gap_squared(data_, i, centre_) < best_distance_)) return;
+        keep(i, point_on_rim(data_, i, centre_));
+    }
+
+    const NavmeshData& data_;
+    glm::vec3 centre_, lo_, hi_;
+    const AreaFilter& filter_;
+    bool cached_;
+    NearestPolygon best_;
+    float best_distance_ = std::numeric_limits<float>::infinity();
+    // A query box meets a few polygons; more than this spill to the heap.
+    std::array<Beside, 32> beside_{};
+    std::size_t beside_count_ = 0;
+    std::vector<Beside> more_beside_;
+};
+
+} // namespace
+
+NearestPolygon NavmeshQuery::nearest_polygon_point(const glm::vec3& centre, const glm::vec3& half_extents,
+                                                  const AreaFilter& filter) const {
+    if (!data_ || data_->polygons.empty()) return {};
+    const NavmeshData& data = *data_;
+    NearestSearch search(data, centre, half_extents, filter);
     if (data.tree.empty()) {
-        for (std::size_t i = 0; i < data.polygons.size(); ++i) over_pass(std::int32_t(i));
+        for (std::size_t i = 0; i < data.polygons.size(); ++i) search.visit(std::int32_t(i));
     } else {
         std::int32_t qmin[3], qmax[3];
-        quantise_box(data, lo, hi, qmin, qmax);
-        for_each_in_box(data, qmin, qmax, over_pass);
+        quantise_box(data, search.box_min(), search.box_max(), qmin, qmax);
+        for_each_in_box(data, qmin, qmax, [&](std::int32_t index) { search.visit(index); });
     }
-    const auto beside_pass = [&](const Beside& b) {
-        const std::size_t i = std::size_t(b.index);
-        if (!(b.gap_squared < best_distance)) return;
-        if (!b.outline_measured && !(outline_gap_squared(data, i, centre) < best_distance)) return;
-        keep(i, point_on_rim(data, i, centre));
-    };
-    std::for_each(beside.begin(), beside.begin() + std::ptrdiff_t(beside_count), beside_pass);
-    std::for_each(more_beside.begin(), more_beside.end(), beside_pass);
-    return best;
+    return search.finish();
 }
 
 PolygonRef NavmeshQuery::nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents,
