@@ -212,6 +212,24 @@ void build_query_info(NavmeshData& data) {
             data.query_info[j].steps[k] = point_distance(data.query_info[j].centroid, data.query_info[r - 1].centroid);
         }
     }
+    const std::size_t triangles = data.detail_triangles.size() / 4;
+    data.detail_triangle_boxes.assign(triangles, {});
+    for (std::size_t j = 0; j < n && j * 4 + 3 < data.detail_meshes.size(); ++j) {
+        const std::uint32_t* m = &data.detail_meshes[j * 4];
+        for (std::uint32_t t = 0; t < m[3] && std::size_t(m[2]) + t < triangles; ++t) {
+            const std::size_t triangle = std::size_t(m[2]) + t;
+            NavmeshData::FlatBox& box = data.detail_triangle_boxes[triangle];
+            box = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                   std::numeric_limits<float>::lowest()};
+            for (int k = 0; k < 3; ++k) {
+                const float* v = &data.detail_vertices[(std::size_t(m[0]) + data.detail_triangles[triangle * 4 + std::size_t(k)]) * 3];
+                box.min_x = std::min(box.min_x, v[0]);
+                box.max_x = std::max(box.max_x, v[0]);
+                box.min_z = std::min(box.min_z, v[2]);
+                box.max_z = std::max(box.max_z, v[2]);
+            }
+        }
+    }
 }
 
 std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax) {

@@ -171,18 +171,8 @@ std::optional<std::pair<glm::vec3, glm::vec3>> portal_edge(const NavmeshData& da
 }
 
 std::optional<float> surface_height(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p) {
-    if (polygon < 0 || std::size_t(polygon) * 4 + 3 >= data.detail_meshes.size()) return std::nullopt;
-    const std::uint32_t* m = &data.detail_meshes[std::size_t(polygon) * 4];
-    const std::uint32_t base_vertex = m[0];
-    for (std::uint32_t t = 0; t < m[3]; ++t) {
-        const std::uint8_t* tri = &data.detail_triangles[(std::size_t(m[2]) + t) * 4];
-        auto corner = [&](int k) {
-            const float* v = &data.detail_vertices[(std::size_t(base_vertex) + tri[k]) * 3];
-            return glm::vec3(v[0], v[1], v[2]);
-        };
-        if (const std::optional<float> height = height_over_triangle(corner(0), corner(1), corner(2), p)) return height;
-    }
-    return std::nullopt;
+    if (polygon < 0) return std::nullopt;
+    return detail_height(data, std::size_t(polygon), p);
 }
 
 bool append_point(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p, float* out, std::int32_t& count,

@@ -26,8 +26,7 @@ glm::vec3 detail_vertex(const NavmeshData& data, std::size_t index) {
     return {v[0], v[1], v[2]};
 }
 
-// Detail sub-mesh of a polygon with at least one triangle whose corners lie inside the arrays,
-// or null.
+// Detail sub-mesh of the polygon when it has one with at least one triangle, else null.
 const std::uint32_t* detail_sub_mesh(const NavmeshData& data, std::size_t polygon) {
     if (polygon * 4 + 3 >= data.detail_meshes.size()) return nullptr;
     const std::uint32_t* m = &data.detail_meshes[polygon * 4];
@@ -51,8 +50,6 @@ void for_each_surface_triangle(const NavmeshData& data, std::size_t polygon, F&&
     for (std::uint8_t k = 2; k < poly.vertex_count; ++k)
         if (f(data.vertex(poly.vertices[0]), data.vertex(poly.vertices[k - 1]), data.vertex(poly.vertices[k]))) return;
 }
-
-
 
 } // namespace
 
@@ -154,15 +151,35 @@ float outline_gap_squared(const NavmeshData& data, std::size_t polygon, const gl
     return gap;
 }
 
+std::optional<float> detail_height(const NavmeshData& data, std::size_t polygon, const glm::vec3& p) {
+    if (polygon * 4 + 3 >= data.detail_meshes.size()) return std::nullopt;
+    const std::uint32_t* m = &data.detail_meshes[polygon * 4];
+    const bool boxed = data.detail_triangle_boxes.size() * 4 == data.detail_triangles.size();
+    for (std::uint32_t t = 0; t < m[3]; ++t) {
+        const std::size_t triangle = std::size_t(m[2]) + t;
+        if (boxed && !data.detail_triangle_boxes[triangle].contains(p)) continue;
+        const std::uint8_t* corners = &data.detail_triangles[triangle * 4];
+        if (const std::optional<float> height =
+                height_over_triangle(detail_vertex(data, std::size_t(m[0]) + corners[0]),
+                                     detail_vertex(data, std::size_t(m[0]) + corners[1]),
+                                     detail_vertex(data, std::size_t(m[0]) + corners[2]), p))
+            return height;
+    }
+    return std::nullopt;
+}
+
 std::optional<SurfacePoint> point_over_polygon(const NavmeshData& data, std::size_t polygon, const glm::vec3& p) {
-    std::optional<SurfacePoint> found;
-    for_each_surface_triangle(data, polygon, [&](const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
-        const std::optional<float> height = height_over_triangle(a, b, c, p);
-        if (!height) return false;
-        found = SurfacePoint{glm::vec3(p.x, *height, p.z), (p.y - *height) * (p.y - *height)};
-        return true;
-    });
-    return found;
+    std::optional<float> height;
+    if (detail_sub_mesh(data, polygon)) {
+        height = detail_height(data, polygon, p);
+    } else {
+        for_each_surface_triangle(data, polygon, [&](const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+            height = height_over_triangle(a, b, c, p);
+            return height.has_value();
+        });
+    }
+    if (!height) return std::nullopt;
+    return SurfacePoint{glm::vec3(p.x, *height, p.z), (p.y - *height) * (p.y - *height)};
 }
 
 SurfacePoint point_on_rim(const NavmeshData& data, std::size_t polygon, const glm::vec3& p) {

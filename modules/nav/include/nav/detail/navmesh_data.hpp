@@ -54,6 +54,13 @@ struct NavmeshData {
         float steps[max_navmesh_polygon_vertices]{};  // centroid to the centroid across edge k, 0 when none
     };
     std::vector<PolygonQueryInfo> query_info;
+    // The x-z box of every detail triangle, kept by build_query_info: height lookups skip the
+    // triangles whose box misses the point. Used only when it holds one box per triangle.
+    struct FlatBox {
+        float min_x, min_z, max_x, max_z;
+        bool contains(const glm::vec3& p) const { return p.x >= min_x && p.x <= max_x && p.z >= min_z && p.z <= max_z; }
+    };
+    std::vector<FlatBox> detail_triangle_boxes;
 
     glm::vec3 vertex(std::uint32_t i) const {
         return {vertices[std::size_t(i) * 3], vertices[std::size_t(i) * 3 + 1], vertices[std::size_t(i) * 3 + 2]};
@@ -88,7 +95,7 @@ void polygon_bounds(const NavmeshPolygon& polygon, const std::vector<float>& ver
 // Assembles the data from the build's polygon and detail meshes, bounds tree included.
 NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail);
 void build_bounds_tree(NavmeshData& data);
-// Fills query_info from the polygons and vertices.
+// Fills query_info and detail_triangle_boxes from the polygons, vertices and detail triangles.
 void build_query_info(NavmeshData& data);
 // Distance between two points in 3D, as the searches measure it.
 inline float point_distance(const glm::vec3& a, const glm::vec3& b) {

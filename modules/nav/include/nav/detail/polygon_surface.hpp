@@ -37,6 +37,10 @@ inline std::optional<float> height_over_triangle(const glm::vec3& a, const glm::
     return a.y * (e1 / w) + b.y * (e2 / w) + c.y * (e0 / w);
 }
 
+// Height of the polygon's detail surface under or over p: the first of its detail triangles, in
+// order, that p lies over; nothing when there is none or the polygon has no detail sub-mesh.
+std::optional<float> detail_height(const NavmeshData& data, std::size_t polygon, const glm::vec3& p);
+
 // Point of the triangle (a, b, c) nearest to p; a degenerate triangle is treated as its edges.
 glm::vec3 closest_point_on_triangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c);
 
