@@ -10,12 +10,22 @@ class Folder;
 namespace gfx {
 
 class BufferSystem;
+class BackgroundSystem;
+class ViewportSystem;
+class CameraSystem;
+class ObjectSystem;
+class LightSystem;
 
 // Non-owning pointers to the libraries of "gfx", in a fixed order; the items belong to the
 // folder. Later libraries take their places here as they are built.
 struct Index {
     com::Folder* gfx = nullptr;
+    BackgroundSystem* background_system = nullptr;
+    ViewportSystem* viewport_system = nullptr;
+    CameraSystem* camera_system = nullptr;
     BufferSystem* buffer_system = nullptr;
+    ObjectSystem* object_system = nullptr;
+    LightSystem* light_system = nullptr;
 };
 
 // Creates "gfx" under the root with the module's libraries, in boot order, then builds the index.
@@ -29,6 +39,11 @@ void shutdown(com::Folder* root);
 // next call tries again), so an accessor called after the shutdown fails too.
 Index& index();
 
+BackgroundSystem* background_system();
+ViewportSystem* viewport_system();
+CameraSystem* camera_system();
 BufferSystem* buffer_system();
+ObjectSystem* object_system();
+LightSystem* light_system();
 
 } // namespace gfx
