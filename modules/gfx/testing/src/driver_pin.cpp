@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "gl_testing/environment.hpp"
+#include "gl_testing/driver_pin.hpp"
 #include "osi/sdl3.hpp"
 
 namespace gl_testing {

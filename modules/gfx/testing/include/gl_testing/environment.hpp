@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "gl_testing/driver_pin.hpp"
 #include "osi/config.hpp"
 
 namespace lfs {
@@ -38,11 +39,6 @@ Environment* add_environment(std::vector<osi::Module> after_osi);
 
 osi::Module lfs();
 osi::Module com();
-
-// Keeps Mesa's GL driver mapped until the process ends, so that the leak checker can name it
-// and the suppressions of cmake/lsan.supp apply. The environment calls it; other GL test
-// programs call it once before their first context.
-void pin_gl_driver();
 
 // Runs the osi updaters round by round until the handle has left LOADING or the time is up;
 // tells whether it left.
