@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <glm/mat2x2.hpp>
 #include <glm/mat3x3.hpp>
@@ -19,7 +20,14 @@
 #include "gfx/detail/shader_gl.hpp"
 #include "utils/assumptions.hpp"
 
+namespace com {
+class Folder;
+}
+
 namespace gfx {
+
+class Light;
+struct LightCounts;
 
 // Uniform names shared by the renderer, the generated shaders and the built-in shader texts.
 namespace uniform_names {
@@ -87,6 +95,15 @@ public:
     void set_time(std::int32_t milliseconds);
 
     // Light uniforms
+    // The lights of one lights folder (links to light folders), in its order, then the three
+    // counts. A light beyond its kind's limit (1 ambient, 1 directional, 20 point) is neither
+    // uploaded nor counted; uniforms the program lacks are skipped.
+    void set_lights(const com::Folder* lights);
+    // As above over several folders, each light at most once; returns the counts.
+    LightCounts set_lights(const std::vector<const com::Folder*>& lights_folders);
+    // Uploads one light at its kind's next index and advances that counter.
+    void set_light(const Light& light, std::uint32_t& point_count, std::uint32_t& directional_count,
+                   std::uint32_t& ambient_count);
 
 private:
     lighting lighting_mode;
