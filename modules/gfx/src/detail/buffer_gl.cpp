@@ -16,16 +16,6 @@ namespace {
 
 std::uint32_t bound_vao = 0;
 
-// One vertex array of a buffer as the attribute layout reads it.
-struct VertexStream {
-    BufferGL::Location location;
-    const void* data;
-    std::size_t count;
-    GLint components;
-    GLsizei stride;
-    bool integer;
-};
-
 template <typename T>
 void add_stream(std::vector<VertexStream>& streams, BufferGL::Location location, const std::vector<T>* values,
                 GLint components, bool integer = false)
@@ -98,49 +88,46 @@ void BufferGL::compile(const Buffer& buffer)
 {
     check_drawable(buffer);
     try {
-        upload(buffer);
+        GL_ASSUMED(glGenVertexArrays, 1, &vao);
+        GL_ASSUMED(glBindVertexArray, vao);
+        bound_vao = vao;
+
+        if (const auto* indices = buffer.get_indices()) {
+            GL_ASSUMED(glGenBuffers, 1, &ebo);
+            GL_ASSUMED(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, ebo);
+            GL_ASSUMED(glBufferData, GL_ELEMENT_ARRAY_BUFFER, byte_size(indices->size(), sizeof(std::uint32_t)),
+                       indices->data(), GL_STATIC_DRAW);
+        }
+        for (const VertexStream& stream : vertex_streams(buffer))
+            upload(stream);
+
+        // The vertex array keeps its element buffer only when it is unbound first.
+        GL_ASSUMED(glBindVertexArray, 0u);
+        bound_vao = 0;
+        GL_ASSUMED(glBindBuffer, GL_ARRAY_BUFFER, 0u);
+        GL_ASSUMED(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, 0u);
     } catch (...) {
         release();
         throw;
     }
 }
 
-void BufferGL::upload(const Buffer& buffer)
+void BufferGL::upload(const VertexStream& stream)
 {
-    GL_ASSUMED(glGenVertexArrays, 1, &vao);
-    GL_ASSUMED(glBindVertexArray, vao);
-    bound_vao = vao;
-
-    if (const auto* indices = buffer.get_indices()) {
-        GL_ASSUMED(glGenBuffers, 1, &ebo);
-        GL_ASSUMED(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, ebo);
-        GL_ASSUMED(glBufferData, GL_ELEMENT_ARRAY_BUFFER, byte_size(indices->size(), sizeof(std::uint32_t)),
-                   indices->data(), GL_STATIC_DRAW);
-    }
-
-    for (const VertexStream& stream : vertex_streams(buffer)) {
-        vbos.push_back(0);
-        GL_ASSUMED(glGenBuffers, 1, &vbos.back());
-        GL_ASSUMED(glBindBuffer, GL_ARRAY_BUFFER, vbos.back());
-        GL_ASSUMED(glBufferData, GL_ARRAY_BUFFER, byte_size(stream.count, std::size_t(stream.stride)), stream.data,
-                   GL_STATIC_DRAW);
-        GL_ASSUMED(glEnableVertexAttribArray, stream.location);
-        if (stream.integer)
-            GL_ASSUMED(glVertexAttribIPointer, stream.location, stream.components, GL_UNSIGNED_INT, stream.stride,
-                       nullptr);
-        else
-            GL_ASSUMED(glVertexAttribPointer, stream.location, stream.components, GL_FLOAT, GL_FALSE, stream.stride,
-                       nullptr);
-        GL_INVARIANT(glVertexAttribDivisor, stream.location, 0u);
-        if (stream.location == BONES)
-            SkinningUbosGL::initialize_ubos();
-    }
-
-    // The vertex array keeps its element buffer only when it is unbound first.
-    GL_ASSUMED(glBindVertexArray, 0u);
-    bound_vao = 0;
-    GL_ASSUMED(glBindBuffer, GL_ARRAY_BUFFER, 0u);
-    GL_ASSUMED(glBindBuffer, GL_ELEMENT_ARRAY_BUFFER, 0u);
+    vbos.push_back(0);
+    GL_ASSUMED(glGenBuffers, 1, &vbos.back());
+    GL_ASSUMED(glBindBuffer, GL_ARRAY_BUFFER, vbos.back());
+    GL_ASSUMED(glBufferData, GL_ARRAY_BUFFER, byte_size(stream.count, std::size_t(stream.stride)), stream.data,
+               GL_STATIC_DRAW);
+    GL_ASSUMED(glEnableVertexAttribArray, stream.location);
+    if (stream.integer)
+        GL_ASSUMED(glVertexAttribIPointer, stream.location, stream.components, GL_UNSIGNED_INT, stream.stride, nullptr);
+    else
+        GL_ASSUMED(glVertexAttribPointer, stream.location, stream.components, GL_FLOAT, GL_FALSE, stream.stride,
+                   nullptr);
+    GL_INVARIANT(glVertexAttribDivisor, stream.location, 0u);
+    if (stream.location == BONES)
+        SkinningUbosGL::initialize_ubos();
 }
 
 void BufferGL::release()

@@ -3,6 +3,7 @@
 // The GL mirror of one buffer: a vertex array, one array buffer per vertex array of the mesh
 // (attribute locations 0 to 6) and the element buffer, filled once and never updated in place.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,6 +12,8 @@ namespace gfx {
 class Buffer;
 
 namespace detail {
+
+struct VertexStream;
 
 class BufferGL {
 public:
@@ -48,11 +51,22 @@ public:
     static void forget_binding() noexcept;
 
 private:
-    void upload(const Buffer& buffer);
+    // One vertex array into its own array buffer at its attribute location.
+    void upload(const VertexStream& stream);
 
     std::uint32_t vao = 0;
     std::uint32_t ebo = 0;
     std::vector<std::uint32_t> vbos;
+};
+
+// One vertex array of a buffer as the attribute layout reads it.
+struct VertexStream {
+    BufferGL::Location location;
+    const void* data;
+    std::size_t count;
+    std::int32_t components;
+    std::int32_t stride; // bytes of one element, tightly packed
+    bool integer;
 };
 
 // Refuses a buffer whose arrays cannot be drawn: mismatched lengths, counts that are no whole
