@@ -6,6 +6,7 @@
 
 #include "com/folder.hpp"
 #include "gfx/background_system.hpp"
+#include "gfx/buffer_generators.hpp"
 #include "gfx/buffer_system.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/camera_system.hpp"
@@ -38,11 +39,13 @@ Index build_index()
     built.viewport_system = find_library<ViewportSystem>(built.gfx);
     built.camera_system = find_library<CameraSystem>(built.gfx);
     built.buffer_system = find_library<BufferSystem>(built.gfx);
+    built.buffer_generators = find_library<BufferGenerators>(built.gfx);
     built.object_system = find_library<ObjectSystem>(built.gfx);
     built.light_system = find_library<LightSystem>(built.gfx);
     // One check over every library, so the text does not say which one is missing.
     ASSUMPTION(built.background_system != nullptr && built.viewport_system != nullptr &&
-               built.camera_system != nullptr && built.buffer_system != nullptr && built.object_system != nullptr &&
+               built.camera_system != nullptr && built.buffer_system != nullptr &&
+               built.buffer_generators != nullptr && built.object_system != nullptr &&
                built.light_system != nullptr);
     return built;
 }
@@ -68,6 +71,7 @@ BackgroundSystem* background_system() { return index().background_system; }
 ViewportSystem* viewport_system() { return index().viewport_system; }
 CameraSystem* camera_system() { return index().camera_system; }
 BufferSystem* buffer_system() { return index().buffer_system; }
+BufferGenerators* buffer_generators() { return index().buffer_generators; }
 ObjectSystem* object_system() { return index().object_system; }
 LightSystem* light_system() { return index().light_system; }
 
@@ -78,6 +82,7 @@ void boot(com::Folder* root)
     __com__reflection__detail__light_register_constructors();
     auto* gfx = root->push_back<com::Folder>(std::string("gfx"));
     gfx->push_back<BufferSystem>();
+    gfx->push_back<BufferGenerators>();
     gfx->push_back<BackgroundSystem>();
     gfx->push_back<ViewportSystem>();
     gfx->push_back<ObjectSystem>();
@@ -92,7 +97,8 @@ void shutdown(com::Folder* root)
     if (auto* gfx = root->find<com::Folder>("gfx")) {
         for (const std::string& name :
              {CameraSystem::item_name(), LightSystem::item_name(), ObjectSystem::item_name(),
-              ViewportSystem::item_name(), BackgroundSystem::item_name(), BufferSystem::item_name()})
+              ViewportSystem::item_name(), BackgroundSystem::item_name(), BufferGenerators::item_name(),
+              BufferSystem::item_name()})
             gfx->erase(name);
         root->erase("gfx");
     }

@@ -10,6 +10,7 @@ class Folder;
 namespace gfx {
 
 class BufferSystem;
+class BufferGenerators;
 class BackgroundSystem;
 class ViewportSystem;
 class CameraSystem;
@@ -24,6 +25,7 @@ struct Index {
     ViewportSystem* viewport_system = nullptr;
     CameraSystem* camera_system = nullptr;
     BufferSystem* buffer_system = nullptr;
+    BufferGenerators* buffer_generators = nullptr;
     ObjectSystem* object_system = nullptr;
     LightSystem* light_system = nullptr;
 };
@@ -43,6 +45,7 @@ BackgroundSystem* background_system();
 ViewportSystem* viewport_system();
 CameraSystem* camera_system();
 BufferSystem* buffer_system();
+BufferGenerators* buffer_generators();
 ObjectSystem* object_system();
 LightSystem* light_system();
 
