@@ -38,11 +38,15 @@ const char* const vertex_text = R"(layout(location = 0) in vec3 vertex_position;
 void main() { gl_Position = vec4(vertex_position, 1.0); }
 )";
 
-// Every light array, each member feeding the output so that all stay active.
+// Lights as a generated lit program uses them: every kind's definition and a loop over each
+// array up to its count; the light-volume arrays scale the point lights as a deferred pass would.
 std::string fragment_text()
 {
-    return gfx::Shader::version_header() + gfx::AmbientLight::glsl_struct() + ";" +
-           gfx::DirectionalLight::glsl_struct() + ";" + gfx::PointLight::glsl_struct() + R"(;
+    using gfx::AmbientLight;
+    using gfx::DirectionalLight;
+    using gfx::PointLight;
+    return gfx::Shader::version_header() + AmbientLight::glsl_definition() + ";" +
+           DirectionalLight::glsl_definition() + ";" + PointLight::glsl_definition() + R"(;
 uniform AmbientLight ambientLights[1];
 uniform DirectionalLight directionalLights[1];
 uniform PointLight pointLights[20];
@@ -54,14 +58,19 @@ uniform int nrPointLights;
 out vec4 frag_color;
 void main()
 {
-    vec3 sum = ambientLights[0].color + directionalLights[0].color + directionalLights[0].direction;
-    float scalars = float(nrAmbientLights + nrDirectionalLights + nrPointLights);
-    for (int i = 0; i < 20; ++i) {
-        sum += pointLights[i].color + pointLights[i].position + positions[i];
-        scalars += pointLights[i].radius + pointLights[i].atten_const + pointLights[i].atten_lin +
-                   pointLights[i].atten_quad + radii[i];
-    }
-    frag_color = vec4(sum, scalars);
+    vec3 n = vec3(0.0, 0.0, 1.0);
+    vec3 p = gl_FragCoord.xyz;
+    vec3 v = normalize(-p);
+    vec3 m = vec3(0.8);
+    vec3 result = vec3(0.0);
+    for (int i = 0; i < nrAmbientLights; ++i)
+        result += )" + AmbientLight::glsl_call("ambientLights[i]", "m") + R"(;
+    for (int i = 0; i < nrDirectionalLights; ++i)
+        result += )" + DirectionalLight::glsl_call("directionalLights[i]", "m", "m", "n", "v") + R"(;
+    for (int i = 0; i < nrPointLights; ++i)
+        result += )" + PointLight::glsl_call("pointLights[i]", "m", "m", "n", "p", "v") + R"( *
+                  step(length(positions[i] - p), radii[i] + pointLights[i].radius);
+    frag_color = vec4(result, 1.0);
 }
 )";
 }

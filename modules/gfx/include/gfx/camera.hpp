@@ -56,7 +56,12 @@ public:
 private:
     // A point in fractions of the active viewport, in metres on the screen.
     glm::vec2 to_projection_units(const glm::vec2& point) const;
-    void check_projection() const;
+    // The projected box: left, right, bottom, top on the near plane, then near and far. Both
+    // matrices refuse bad stored corners and bad distances first, each with its own check.
+    struct Box {
+        float left, right, bottom, top, near, far;
+    };
+    Box projection_box() const;
 
     glm::vec2 min_corner_{0.0f, 0.0f};
     glm::vec2 max_corner_{1.0f, 1.0f};

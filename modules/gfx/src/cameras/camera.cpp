@@ -59,19 +59,19 @@ glm::vec2 Camera::get_center() const
     return to_projection_units(min_corner_ + max_corner_ - glm::vec2(0.5f));
 }
 
-void Camera::check_projection() const
+Camera::Box Camera::projection_box() const
 {
     // Written so that NaN fails both checks.
     ASSUMPTION(max_corner_.x > min_corner_.x && max_corner_.y > min_corner_.y);
     ASSUMPTION(near_ >= min_near && near_ <= far_ - 0.01f);
+    const glm::vec2 low = get_min_corner();
+    const glm::vec2 high = get_max_corner();
+    return {low.x, high.x, low.y, high.y, near_, far_};
 }
 
 glm::mat4 Camera::matrix_perspective() const
 {
-    check_projection();
-    const glm::vec2 low = get_min_corner();
-    const glm::vec2 high = get_max_corner();
-    const float l = low.x, b = low.y, r = high.x, t = high.y, n = near_, f = far_;
+    const auto [l, r, b, t, n, f] = projection_box();
     glm::mat4 m(0.0f);
     m[0][0] = 2.0f * n / (r - l);
     m[1][1] = 2.0f * n / (t - b);
@@ -85,10 +85,7 @@ glm::mat4 Camera::matrix_perspective() const
 
 glm::mat4 Camera::matrix_orthograpics() const
 {
-    check_projection();
-    const glm::vec2 low = get_min_corner();
-    const glm::vec2 high = get_max_corner();
-    const float l = low.x, b = low.y, r = high.x, t = high.y, n = near_, f = far_;
+    const auto [l, r, b, t, n, f] = projection_box();
     glm::mat4 m(0.0f);
     m[0][0] = 2.0f / (r - l);
     m[1][1] = 2.0f / (t - b);
