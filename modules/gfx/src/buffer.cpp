@@ -2,6 +2,7 @@
 
 #include "gfx/buffer.hpp"
 
+#include <type_traits>
 #include <utility>
 
 #include "gfx/detail/buffer_gl.hpp"
@@ -32,6 +33,11 @@ template <typename T> void Buffer::insert(std::unique_ptr<T>& slot, const T& val
 {
     ASSUMPTION(!slot && !values.empty());
     slot = std::make_unique<T>(values);
+    // The box is ready before the subscribers hear of the new positions.
+    if constexpr (std::is_same_v<T, Vec3s>)
+        if (&slot == &positions)
+            aabb = AABB::from_points(positions->data(), positions->data() + positions->size());
+    invalidate();
 }
 
 template <typename T> void Buffer::erase(std::unique_ptr<T>& slot)
@@ -42,54 +48,14 @@ template <typename T> void Buffer::erase(std::unique_ptr<T>& slot)
     invalidate();
 }
 
-void Buffer::insert_indices(const Indices& values)
-{
-    insert(indices, values);
-    invalidate();
-}
-
-void Buffer::insert_positions(const Vec3s& values)
-{
-    insert(positions, values);
-    aabb = AABB::from_points(positions->data(), positions->data() + positions->size());
-    invalidate();
-}
-
-void Buffer::insert_normals(const Vec3s& values)
-{
-    insert(normals, values);
-    invalidate();
-}
-
-void Buffer::insert_tangents(const Vec3s& values)
-{
-    insert(tangents, values);
-    invalidate();
-}
-
-void Buffer::insert_texcoords(const Vec2s& values)
-{
-    insert(texcoords, values);
-    invalidate();
-}
-
-void Buffer::insert_weights(const Vec4s& values)
-{
-    insert(weights, values);
-    invalidate();
-}
-
-void Buffer::insert_colors(const Vec3s& values)
-{
-    insert(colors, values);
-    invalidate();
-}
-
-void Buffer::insert_bones(const Bones& values)
-{
-    insert(bones, values);
-    invalidate();
-}
+void Buffer::insert_indices(const Indices& values) { insert(indices, values); }
+void Buffer::insert_positions(const Vec3s& values) { insert(positions, values); }
+void Buffer::insert_normals(const Vec3s& values) { insert(normals, values); }
+void Buffer::insert_tangents(const Vec3s& values) { insert(tangents, values); }
+void Buffer::insert_texcoords(const Vec2s& values) { insert(texcoords, values); }
+void Buffer::insert_weights(const Vec4s& values) { insert(weights, values); }
+void Buffer::insert_colors(const Vec3s& values) { insert(colors, values); }
+void Buffer::insert_bones(const Bones& values) { insert(bones, values); }
 
 void Buffer::erase_indices() { erase(indices); }
 void Buffer::erase_positions() { erase(positions); }

@@ -5,30 +5,17 @@
 #include <exception>
 #include <utility>
 
-#include "com/index.hpp"
-#include "lfs/index.hpp"
-#include "osi/index.hpp"
 #include "osi/run.hpp"
 
 namespace gl_testing {
 
-Environment::Environment(std::vector<osi::Module> after_osi)
-{
-    config_.data_root = VORN_SOURCE_DIR "/data";
-    config_.name = "gl test";
-    config_.window_position = osi::window_position_centered();
-    config_.window_size = {1024u, 768u};
-    config_.engine_modules.push_back(
-        osi::Module{[this](com::Folder* root) { osi::boot(root, config_); }, osi::shutdown});
-    for (osi::Module& module : after_osi)
-        config_.engine_modules.push_back(std::move(module));
-}
+Environment::Environment(std::vector<osi::Module> after_osi) : config_(make_config("gl test", std::move(after_osi))) {}
 
 void Environment::SetUp()
 {
     pin_gl_driver();
     try {
-        osi::init(config_);
+        osi::init(*config_);
     } catch (const std::exception& error) {
         osi::finish();
         FAIL() << "the GL test environment did not start: " << error.what();
@@ -43,8 +30,5 @@ Environment* add_environment(std::vector<osi::Module> after_osi)
     ::testing::AddGlobalTestEnvironment(environment);
     return environment;
 }
-
-osi::Module lfs() { return osi::Module{lfs::boot, lfs::shutdown}; }
-osi::Module com() { return osi::Module{com::boot, com::shutdown}; }
 
 } // namespace gl_testing

@@ -2,7 +2,4 @@
 
 #include "gl_environment.hpp"
 
-#include "gfx/index.hpp"
-
-gl_testing::Environment* const buffers_gl =
-    gl_testing::add_environment({gl_testing::lfs(), gl_testing::com(), osi::Module{gfx::boot, gfx::shutdown}});
+gl_testing::Environment* const buffers_gl = gl_testing::add_environment(gl_testing::gfx_modules());
