@@ -22,17 +22,19 @@ const char* stage_name(GLenum type)
 }
 
 // The log GL reports for a shader or a program. The reported length counts the closing NUL,
-// so the text is cut at what GL actually wrote.
-template <typename LengthQuery, typename LogQuery>
-std::string read_build_log(GLuint name, LengthQuery length_query, LogQuery log_query, const std::string& fallback)
+// so the text is cut at what GL actually wrote. GL errors name the caller's site.
+template <typename Site, typename LengthQuery, typename LogQuery>
+std::string read_build_log(Site site, GLuint name, LengthQuery length_query, LogQuery log_query,
+                           const std::string& fallback)
 {
+    using osi::detail::checked_gl_call;
     GLint length = 0;
-    GL_ASSUMED(length_query, name, GL_INFO_LOG_LENGTH, &length);
+    checked_gl_call<assumption_failure>(site, __FILE__, __LINE__, length_query, name, GL_INFO_LOG_LENGTH, &length);
     if (length <= 0)
         return fallback;
     std::string log(static_cast<std::size_t>(length), '\0');
     GLsizei written = 0;
-    GL_ASSUMED(log_query, name, length, &written, log.data());
+    checked_gl_call<assumption_failure>(site, __FILE__, __LINE__, log_query, name, length, &written, log.data());
     log.resize(static_cast<std::size_t>(std::clamp<GLsizei>(written, 0, length)));
     return log;
 }
@@ -58,7 +60,7 @@ std::uint32_t create_opengl_shader(std::uint32_t type, const std::string& source
         return shader;
 
     const std::string log = read_build_log(
-        shader, glGetShaderiv, glGetShaderInfoLog,
+        [] {}, shader, glGetShaderiv, glGetShaderInfoLog,
         std::string("Compiling shader of type ") + stage_name(type) +
             " has FAILED. Cannot receive the error message, because the build log has negative length.");
     GL_ASSUMED(glDeleteShader, shader);
@@ -86,7 +88,7 @@ std::uint32_t create_opengl_program(std::uint32_t vertex_shader, std::uint32_t f
         return program;
 
     const std::string log = read_build_log(
-        program, glGetProgramiv, glGetProgramInfoLog,
+        [] {}, program, glGetProgramiv, glGetProgramInfoLog,
         "Linking of program has failed. Cannot receive the error message, because the build log has negative length.");
     GL_ASSUMED(glDetachShader, program, vertex_shader);
     GL_ASSUMED(glDetachShader, program, fragment_shader);

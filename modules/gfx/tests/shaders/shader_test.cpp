@@ -283,8 +283,24 @@ TEST(ShaderProgram, InvalidateStartsTheBuildAgain)
     testing::internal::CaptureStdout();
     EXPECT_THROW(shader.build(), std::logic_error);
     testing::internal::GetCapturedStdout();
-    // Uploads into the failed program fail the GL error check.
-    EXPECT_THROW(shader.try_set_uniform("anything", 1.0f), invariant_failure);
+    // Uploads into the failed program fail the GL error check, which names the operation.
+    try {
+        shader.try_set_uniform("anything", 1.0f);
+        ADD_FAILURE() << "uploaded into no program";
+    } catch (const invariant_failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("{gfx::detail::ShaderGL::has_uniform::"), std::string::npos)
+            << failure.what();
+    }
+    // A GL error left over from elsewhere is refused before a new stage is made.
+    osi::gl_call(glGetError);
+    glBindBuffer(GL_ARRAY_BUFFER, 0xFFFFu);
+    try {
+        gfx::detail::create_opengl_shader(GL_VERTEX_SHADER, shader.vertex_text);
+        ADD_FAILURE() << "compiled over a pending GL error";
+    } catch (const assumption_failure& failure) {
+        EXPECT_NE(std::string(failure.what()).find("{gfx::detail::create_opengl_shader::"), std::string::npos)
+            << failure.what();
+    }
 
     shader.fragment_text = shader_testing::constant_fragment_text();
     shader.invalidate();
