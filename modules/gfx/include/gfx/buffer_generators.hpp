@@ -77,8 +77,8 @@ public:
                                                  const std::string& name, const Path& path);
     Buffer* insert_procedural_cone_solid(float radius, float height, std::uint8_t segments, const std::string& name,
                                          const Path& path);
-    Buffer* insert_procedural_cone_wireframe(float radius, float height, std::uint8_t segments,
-                                             const std::string& name, const Path& path);
+    Buffer* insert_procedural_cone_wireframe(float radius, float height, std::uint8_t segments, const std::string& name,
+                                             const Path& path);
 
     // Guide lines: the coloured axes of a basis, and the ground grid with its axes.
     Buffer* insert_procedural_basis(float scale, const std::string& name, const Path& path);

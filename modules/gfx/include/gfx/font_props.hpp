@@ -17,8 +17,8 @@ namespace gfx {
 class FontProps : public com::File {
 public:
     struct CharacterProps {
-        glm::vec2 size{0.0f};    // glyph width and height in atlas pixels
-        glm::vec2 bearing{0.0f}; // x and y
+        glm::vec2 size{0.0f};      // glyph width and height in atlas pixels
+        glm::vec2 bearing{0.0f};   // x and y
         std::int32_t offset_x = 0; // left edge of the glyph in the atlas row
         std::int32_t advance = 0;  // horizontal pen advance in pixels
     };

@@ -24,8 +24,8 @@ void check_capsule(float radius, float height, std::uint8_t resolution)
 float angle_step(double angle, int count) { return static_cast<float>(angle / count); }
 
 // One row of sectors + 1 vertices (the last on the first) at latitude phi, shifted along z.
-void append_capsule_row(float radius, float phi, float shift, int sectors, float sector_step,
-                        Buffer::Vec3s& positions, Buffer::Vec3s& normals)
+void append_capsule_row(float radius, float phi, float shift, int sectors, float sector_step, Buffer::Vec3s& positions,
+                        Buffer::Vec3s& normals)
 {
     for (int j = 0; j <= sectors; ++j) {
         const float theta = static_cast<float>(j) * sector_step;
@@ -99,8 +99,8 @@ Buffer* BufferGenerators::insert_procedural_capsule_wireframe(float radius, floa
             },
             start);
     }
-    for (const glm::vec2 side : {glm::vec2(radius, 0.0f), glm::vec2(-radius, 0.0f), glm::vec2(0.0f, radius),
-                                 glm::vec2(0.0f, -radius)})
+    for (const glm::vec2 side :
+         {glm::vec2(radius, 0.0f), glm::vec2(-radius, 0.0f), glm::vec2(0.0f, radius), glm::vec2(0.0f, -radius)})
         detail::append_segment(positions, glm::vec3(side, h), glm::vec3(side, -h));
 
     // Half circles over the caps in the planes y = 0 and x = 0, from their start point on; each

@@ -19,17 +19,15 @@ namespace gfx::detail {
 // Radii, lengths and heights must exceed this (tested strictly, in single precision).
 inline constexpr float min_extent = 1e-4f;
 
-inline Buffer* request_buffer(const std::string& name, Buffer::PrimitiveType type,
-                              const std::vector<std::string>& path)
+inline Buffer* request_buffer(const std::string& name, Buffer::PrimitiveType type, const std::vector<std::string>& path)
 {
     return buffer_system()->insert_buffer(name, type, path);
 }
 
 // A polyline as independent line segments: the first point, every further point twice and a
 // closing point, so that neighbours pair up into segments. point(k) gives the points 1 .. count.
-template <typename Point>
-void append_doubled_polyline(Buffer::Vec3s& out, const glm::vec3& first, std::size_t count, Point point,
-                             const glm::vec3& closing)
+template <typename Point> void append_doubled_polyline(Buffer::Vec3s& out, const glm::vec3& first, std::size_t count,
+                                                       Point point, const glm::vec3& closing)
 {
     out.push_back(first);
     for (std::size_t k = 1; k <= count; ++k) {

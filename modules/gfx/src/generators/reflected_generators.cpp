@@ -24,7 +24,8 @@ com::ContextItem* item(Buffer* buffer) { return buffer; }
 float cursor_member(const Members& cursor, const std::string& member)
 {
     const auto found = cursor.find(member);
-    auto* value = found == cursor.end() ? nullptr : com::Reflection::value_cast<com::Reflection::ValueFLOAT>(found->second);
+    auto* value =
+        found == cursor.end() ? nullptr : com::Reflection::value_cast<com::Reflection::ValueFLOAT>(found->second);
     if (!value)
         throw com::Reflection::TypeError("cursor_props object doesn't contain float " + member + ".");
     return value->value;
@@ -58,25 +59,24 @@ void BufferGenerators::register_functions()
     register_function(bind("insert_empty_triangle", [this](const std::string& name, const Path& path) {
         return item(insert_empty_triangle(name, path));
     }));
-    register_function(
-        bind("insert_procedural_basis", [this]() { return item(insert_procedural_basis(1.0f, "basis", {"procedural"})); }));
-    register_function(
-        bind("insert_procedural_grid", [this]() { return item(insert_procedural_grid(50.0f, "grid", {"procedural"})); }));
+    register_function(bind("insert_procedural_basis",
+                           [this]() { return item(insert_procedural_basis(1.0f, "basis", {"procedural"})); }));
+    register_function(bind("insert_procedural_grid",
+                           [this]() { return item(insert_procedural_grid(50.0f, "grid", {"procedural"})); }));
     register_function(bind("insert_procedural_rectangle",
                            [this](const glm::vec2& half_size, const std::string& name, const Path& path) {
                                return item(insert_procedural_rectangle(half_size, name, path));
                            }));
-    register_function(bind("insert_procedural_rectangle_variable",
-                           [this](const glm::vec2& positive, const glm::vec2& negative, const std::string& name,
-                                  const Path& path) {
-                               return item(insert_procedural_rectangle_variable(positive, negative, name, path));
-                           }));
-    register_function(bind("insert_procedural_rectangle_variable_wireframe",
-                           [this](const glm::vec2& positive, const glm::vec2& negative, const std::string& name,
-                                  const Path& path) {
-                               return item(
-                                   insert_procedural_rectangle_variable_wireframe(positive, negative, name, path));
-                           }));
+    register_function(
+        bind("insert_procedural_rectangle_variable",
+             [this](const glm::vec2& positive, const glm::vec2& negative, const std::string& name, const Path& path) {
+                 return item(insert_procedural_rectangle_variable(positive, negative, name, path));
+             }));
+    register_function(
+        bind("insert_procedural_rectangle_variable_wireframe",
+             [this](const glm::vec2& positive, const glm::vec2& negative, const std::string& name, const Path& path) {
+                 return item(insert_procedural_rectangle_variable_wireframe(positive, negative, name, path));
+             }));
     register_function(bind("insert_procedural_box_solid",
                            [this](const glm::vec3& half_extents, const std::string& name, const Path& path) {
                                return item(insert_procedural_box_solid(half_extents, name, path));
@@ -86,37 +86,36 @@ void BufferGenerators::register_functions()
                                return item(insert_procedural_box_wireframe(half_extents, name, path));
                            }));
     register_function(bind("insert_procedural_sphere_solid", [this](float radius, std::int32_t resolution,
-                                                                     const std::string& name, const Path& path) {
+                                                                    const std::string& name, const Path& path) {
         return item(insert_procedural_sphere_solid(radius, resolution_of(resolution), name, path));
     }));
     register_function(bind("insert_procedural_sphere_wireframe", [this](float radius, std::int32_t resolution,
-                                                                         const std::string& name, const Path& path) {
+                                                                        const std::string& name, const Path& path) {
         return item(insert_procedural_sphere_wireframe(radius, resolution_of(resolution), name, path));
     }));
-    register_function(bind("insert_procedural_diamond_solid",
-                           [this](float radius, const std::string& name, const Path& path) {
-                               return item(insert_procedural_diamond_solid(radius, name, path));
-                           }));
-    register_function(bind("insert_procedural_diamond_wireframe",
-                           [this](float radius, const std::string& name, const Path& path) {
-                               return item(insert_procedural_diamond_wireframe(radius, name, path));
-                           }));
-    register_function(bind("insert_procedural_capsule_solid", [this](float radius, float height, std::int32_t resolution,
-                                                                      const std::string& name, const Path& path) {
-        return item(insert_procedural_capsule_solid(radius, height, resolution_of(resolution), name, path));
+    register_function(
+        bind("insert_procedural_diamond_solid", [this](float radius, const std::string& name, const Path& path) {
+            return item(insert_procedural_diamond_solid(radius, name, path));
+        }));
+    register_function(
+        bind("insert_procedural_diamond_wireframe", [this](float radius, const std::string& name, const Path& path) {
+            return item(insert_procedural_diamond_wireframe(radius, name, path));
+        }));
+    register_function(
+        bind("insert_procedural_capsule_solid",
+             [this](float radius, float height, std::int32_t resolution, const std::string& name, const Path& path) {
+                 return item(insert_procedural_capsule_solid(radius, height, resolution_of(resolution), name, path));
+             }));
+    register_function(
+        bind("insert_procedural_capsule_wireframe", [this](float radius, float height, std::int32_t resolution,
+                                                           const std::string& name, const Path& path) {
+            return item(insert_procedural_capsule_wireframe(radius, height, resolution_of(resolution), name, path));
+        }));
+    register_function(bind("create_text_buffer", [this](const std::string& text, com::ContextItem* font,
+                                                        const Members& cursor, std::int32_t width,
+                                                        const std::string& name, const glm::vec3& colour, bool wrap) {
+        return item(create_text_buffer_reflected(*this, text, font, cursor, width, name, colour, wrap));
     }));
-    register_function(bind("insert_procedural_capsule_wireframe",
-                           [this](float radius, float height, std::int32_t resolution, const std::string& name,
-                                  const Path& path) {
-                               return item(insert_procedural_capsule_wireframe(radius, height,
-                                                                               resolution_of(resolution), name, path));
-                           }));
-    register_function(bind("create_text_buffer",
-                           [this](const std::string& text, com::ContextItem* font, const Members& cursor,
-                                  std::int32_t width, const std::string& name, const glm::vec3& colour, bool wrap) {
-                               return item(create_text_buffer_reflected(*this, text, font, cursor, width, name,
-                                                                        colour, wrap));
-                           }));
 }
 
 } // namespace gfx

@@ -33,8 +33,8 @@ SphereCounts sphere_counts(std::uint8_t resolution)
     return counts;
 }
 
-void append_sphere_vertices(float radius, std::uint8_t resolution, const SphereCounts& counts,
-                            Buffer::Vec3s& positions, Buffer::Vec3s& normals)
+void append_sphere_vertices(float radius, std::uint8_t resolution, const SphereCounts& counts, Buffer::Vec3s& positions,
+                            Buffer::Vec3s& normals)
 {
     const float step = quarter_step(resolution);
     for (std::uint32_t ring = 0; ring < counts.rings; ++ring) {
@@ -74,8 +74,8 @@ void append_sphere_indices(const SphereCounts& counts, Buffer::Indices& indices)
 
 } // namespace
 
-Buffer* BufferGenerators::insert_procedural_sphere_solid(float radius, std::uint8_t resolution,
-                                                         const std::string& name, const Path& path)
+Buffer* BufferGenerators::insert_procedural_sphere_solid(float radius, std::uint8_t resolution, const std::string& name,
+                                                         const Path& path)
 {
     ASSUMPTION(radius > detail::min_extent);
     ASSUMPTION(resolution != 0);
@@ -110,13 +110,12 @@ Buffer* BufferGenerators::insert_procedural_sphere_wireframe(float radius, std::
 
     // A quarter of the circle in z = 0, mirrored into the other three quarters.
     const float step = quarter_step(resolution);
-    detail::append_doubled_polyline(
-        positions, {radius, 0.0f, 0.0f}, resolution - 1u,
-        [&](std::size_t k) {
-            const float angle = static_cast<float>(k) * step;
-            return glm::vec3(radius * std::cos(angle), radius * std::sin(angle), 0.0f);
-        },
-        {0.0f, radius, 0.0f});
+    detail::append_doubled_polyline(positions, {radius, 0.0f, 0.0f}, resolution - 1u,
+                                    [&](std::size_t k) {
+                                        const float angle = static_cast<float>(k) * step;
+                                        return glm::vec3(radius * std::cos(angle), radius * std::sin(angle), 0.0f);
+                                    },
+                                    {0.0f, radius, 0.0f});
     for (std::size_t i = 0, count = positions.size(); i < count; ++i) {
         const glm::vec3 p = positions[i];
         positions.emplace_back(-p.x, p.y, 0.0f);
@@ -147,8 +146,7 @@ Buffer* BufferGenerators::insert_procedural_diamond_solid(float radius, const st
     return insert_procedural_sphere_solid(radius, 1, name, path);
 }
 
-Buffer* BufferGenerators::insert_procedural_diamond_wireframe(float radius, const std::string& name,
-                                                              const Path& path)
+Buffer* BufferGenerators::insert_procedural_diamond_wireframe(float radius, const std::string& name, const Path& path)
 {
     return insert_procedural_sphere_wireframe(radius, 1, name, path);
 }

@@ -15,7 +15,8 @@ namespace gfx {
 
 namespace {
 
-bool is_printable(char ch) { return ch >= 32 && ch <= 127; }
+// 32 to 127 taken as a signed character: control bytes and every byte from 128 on are skipped.
+bool is_printable(char ch) { return static_cast<signed char>(ch) >= 32; }
 
 // A font whose description is not read yet has no atlas size; its empty quads sample (0, 0)
 // instead of carrying 0 / 0 into the mesh.
@@ -24,10 +25,10 @@ float atlas_fraction(float pixels, float atlas_extent) { return atlas_extent > 0
 // Glyph metrics are in atlas pixels; the layout works in metres of the window's pixel size.
 struct TextLayout {
     const FontProps& font;
-    glm::vec2 pixel;          // one pixel in metres
-    float min_advance;        // metres
-    float width_limit;        // metres
-    glm::vec3 colour;         // 0 to 1
+    glm::vec2 pixel;   // one pixel in metres
+    float min_advance; // metres
+    float width_limit; // metres
+    glm::vec3 colour;  // 0 to 1
     bool wrap;
     Buffer::Vec3s positions;
     Buffer::Vec2s texcoords;
@@ -83,8 +84,7 @@ struct TextLayout {
 } // namespace
 
 Buffer* BufferGenerators::create_text_buffer(const std::string& text, const FontProps& font, CursorProps& cursor,
-                                             std::uint64_t width, const std::string& name, glm::vec3 colour,
-                                             bool wrap)
+                                             std::uint64_t width, const std::string& name, glm::vec3 colour, bool wrap)
 {
     const osi::Window* window = osi::get_window();
     ASSUMPTION(window != nullptr);

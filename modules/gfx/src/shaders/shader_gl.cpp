@@ -16,16 +16,12 @@ namespace gfx::detail {
 
 namespace {
 
-const char* stage_name(GLenum type)
-{
-    return type == GL_VERTEX_SHADER ? "GL_VERTEX_SHADER" : "GL_FRAGMENT_SHADER";
-}
+const char* stage_name(GLenum type) { return type == GL_VERTEX_SHADER ? "GL_VERTEX_SHADER" : "GL_FRAGMENT_SHADER"; }
 
 // The log GL reports for a shader or a program. The reported length counts the closing NUL,
 // so the text is cut at what GL actually wrote. GL errors name the caller's site.
-template <typename Site, typename LengthQuery, typename LogQuery>
-std::string read_build_log(Site site, GLuint name, LengthQuery length_query, LogQuery log_query,
-                           const std::string& fallback)
+template <typename Site, typename LengthQuery, typename LogQuery> std::string
+read_build_log(Site site, GLuint name, LengthQuery length_query, LogQuery log_query, const std::string& fallback)
 {
     using osi::detail::checked_gl_call;
     GLint length = 0;
@@ -59,10 +55,10 @@ std::uint32_t create_opengl_shader(std::uint32_t type, const std::string& source
     if (status == GL_TRUE)
         return shader;
 
-    const std::string log = read_build_log(
-        [] {}, shader, glGetShaderiv, glGetShaderInfoLog,
-        std::string("Compiling shader of type ") + stage_name(type) +
-            " has FAILED. Cannot receive the error message, because the build log has negative length.");
+    const std::string log =
+        read_build_log([] {}, shader, glGetShaderiv, glGetShaderInfoLog,
+                       std::string("Compiling shader of type ") + stage_name(type) +
+                           " has FAILED. Cannot receive the error message, because the build log has negative length.");
     GL_ASSUMED(glDeleteShader, shader);
 
     const std::string report = "Compiled shader:\n" + source + "\nError message:\n" + log + "\n";

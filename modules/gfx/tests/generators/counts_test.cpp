@@ -32,7 +32,9 @@ std::vector<Generated> generated()
 {
     auto& g = generators();
     const auto sphere = [&g](float r, std::uint8_t n) {
-        return [&g, r, n](const std::string& name, const Path& path) { return g.insert_procedural_sphere_solid(r, n, name, path); };
+        return [&g, r, n](const std::string& name, const Path& path) {
+            return g.insert_procedural_sphere_solid(r, n, name, path);
+        };
     };
     const auto capsule = [&g](float r, float h, std::uint8_t n, bool wireframe) {
         return [&g, r, h, n, wireframe](const std::string& name, const Path& path) {
@@ -41,7 +43,9 @@ std::vector<Generated> generated()
         };
     };
     const auto grid = [&g](float half) {
-        return [&g, half](const std::string& name, const Path& path) { return g.insert_procedural_grid(half, name, path); };
+        return [&g, half](const std::string& name, const Path& path) {
+            return g.insert_procedural_grid(half, name, path);
+        };
     };
     const auto sphere_wireframe = [&g](std::uint8_t n) {
         return [&g, n](const std::string& name, const Path& path) {
@@ -51,55 +55,98 @@ std::vector<Generated> generated()
     using P = Buffer;
     return {
         {"empty triangle", [&](auto& n, auto& p) { return g.insert_empty_triangle(n, p); }, P::TRIANGLES, {}},
-        {"rectangle", [&](auto& n, auto& p) { return g.insert_procedural_rectangle({1, 2}, n, p); }, P::TRIANGLES,
+        {"rectangle",
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_rectangle({1, 2}, n, p);
+         },
+         P::TRIANGLES,
          {6, 4, 4, 0, 4}},
         {"rectangle, two extents",
-         [&](auto& n, auto& p) { return g.insert_procedural_rectangle_variable({1, 2}, {3, 4}, n, p); }, P::TRIANGLES,
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_rectangle_variable({1, 2}, {3, 4}, n, p);
+         },
+         P::TRIANGLES,
          {6, 4, 4, 0, 4}},
-        {"box", [&](auto& n, auto& p) { return g.insert_procedural_box_solid({1, 2, 3}, n, p); }, P::TRIANGLES,
+        {"box",
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_box_solid({1, 2, 3}, n, p);
+         },
+         P::TRIANGLES,
          {36, 24, 24, 24, 24}},
-        {"skinned box", [&](auto& n, auto& p) { return g.insert_procedural_box_skinned({1, 2, 3}, n, p); },
-         P::TRIANGLES, {36, 24, 24, 24, 24, 24, 0, 24}},
+        {"skinned box",
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_box_skinned({1, 2, 3}, n, p);
+         },
+         P::TRIANGLES,
+         {36, 24, 24, 24, 24, 24, 0, 24}},
         {"sphere 1", sphere(1, 1), P::TRIANGLES, {24, 6, 6}},
         {"sphere 2", sphere(1, 2), P::TRIANGLES, {144, 26, 26}},
         {"sphere 5", sphere(1, 5), P::TRIANGLES, {1080, 182, 182}},
         {"sphere 37", sphere(1, 37), P::TRIANGLES, {64824, 10806, 10806}},
         {"sphere of radius 0.00011", sphere(0.00011f, 1), P::TRIANGLES, {24, 6, 6}},
-        {"diamond", [&](auto& n, auto& p) { return g.insert_procedural_diamond_solid(2, n, p); }, P::TRIANGLES,
+        {"diamond",
+         [&](auto& n, auto& p) { return g.insert_procedural_diamond_solid(2, n, p); },
+         P::TRIANGLES,
          {24, 6, 6}},
         {"capsule 1", capsule(0.5f, 2, 1, false), P::TRIANGLES, {48, 20, 20}},
         {"capsule of height twice its radius", capsule(0.5f, 1, 1, false), P::TRIANGLES, {48, 20, 20}},
         {"capsule 3", capsule(0.5f, 2, 3, false), P::TRIANGLES, {432, 8 * 13, 8 * 13}},
-        {"cylinder 3", [&](auto& n, auto& p) { return g.insert_procedural_cylinder_solid(1, 1, 3, n, p); },
-         P::TRIANGLES, {36, 18, 18, 0, 18}},
-        {"cone 3", [&](auto& n, auto& p) { return g.insert_procedural_cone_solid(1, 1, 3, n, p); }, P::TRIANGLES,
+        {"cylinder 3",
+         [&](auto& n, auto& p) { return g.insert_procedural_cylinder_solid(1, 1, 3, n, p); },
+         P::TRIANGLES,
+         {36, 18, 18, 0, 18}},
+        {"cone 3",
+         [&](auto& n, auto& p) { return g.insert_procedural_cone_solid(1, 1, 3, n, p); },
+         P::TRIANGLES,
          {18, 10, 10, 0, 10}},
         {"explicit, two triangles",
-         [&](auto& n, auto& p) { return g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 2, 1, 0}, n, p); },
-         P::TRIANGLES, {6, 6, 6, 0, 6}},
-        {"basis", [&](auto& n, auto& p) { return g.insert_procedural_basis(2, n, p); }, P::LINES,
+         [&](auto& n, auto& p) {
+             return g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 2, 1, 0}, n, p);
+         },
+         P::TRIANGLES,
+         {6, 6, 6, 0, 6}},
+        {"basis",
+         [&](auto& n, auto& p) { return g.insert_procedural_basis(2, n, p); },
+         P::LINES,
          {0, 6, 0, 0, 0, 0, 6}},
         {"grid 50", grid(50), P::LINES, {0, 412, 0, 0, 0, 0, 412}},
         {"grid 10", grid(10), P::LINES, {0, 92, 0, 0, 0, 0, 92}},
         {"grid 0.5", grid(0.5f), P::LINES, {0, 12, 0, 0, 0, 0, 12}},
-        {"rectangle wireframe", [&](auto& n, auto& p) { return g.insert_procedural_rectangle_wireframe({1, 2}, n, p); },
-         P::LINES, {8, 4, 4, 0, 4}},
+        {"rectangle wireframe",
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_rectangle_wireframe({1, 2}, n, p);
+         },
+         P::LINES,
+         {8, 4, 4, 0, 4}},
         {"rectangle wireframe, two extents",
-         [&](auto& n, auto& p) { return g.insert_procedural_rectangle_variable_wireframe({1, 2}, {3, 4}, n, p); },
-         P::LINES, {8, 4, 4, 0, 4}},
-        {"box wireframe", [&](auto& n, auto& p) { return g.insert_procedural_box_wireframe({1, 2, 3}, n, p); },
-         P::LINES, {0, 24}},
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_rectangle_variable_wireframe({1, 2}, {3, 4}, n, p);
+         },
+         P::LINES,
+         {8, 4, 4, 0, 4}},
+        {"box wireframe",
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_box_wireframe({1, 2, 3}, n, p);
+         },
+         P::LINES,
+         {0, 24}},
         {"sphere wireframe 1", sphere_wireframe(1), P::LINES, {0, 24}},
         {"sphere wireframe 4", sphere_wireframe(4), P::LINES, {0, 96}},
-        {"diamond wireframe", [&](auto& n, auto& p) { return g.insert_procedural_diamond_wireframe(1, n, p); },
-         P::LINES, {0, 24}},
+        {"diamond wireframe",
+         [&](auto& n, auto& p) { return g.insert_procedural_diamond_wireframe(1, n, p); },
+         P::LINES,
+         {0, 24}},
         {"capsule wireframe 1", capsule(0.5f, 2, 1, true), P::LINES, {0, 52}},
         {"capsule wireframe 2", capsule(0.5f, 2, 2, true), P::LINES, {0, 84}},
         {"capsule wireframe 63", capsule(0.5f, 2, 63, true), P::LINES, {0, 32 * 63 + 20}},
         {"cylinder wireframe 3",
-         [&](auto& n, auto& p) { return g.insert_procedural_cylinder_wireframe(1, 2, 3, n, p); }, P::LINES, {0, 20}},
-        {"cone wireframe 3", [&](auto& n, auto& p) { return g.insert_procedural_cone_wireframe(1, 2, 3, n, p); },
-         P::LINES, {0, 14}},
+         [&](auto& n, auto& p) { return g.insert_procedural_cylinder_wireframe(1, 2, 3, n, p); },
+         P::LINES,
+         {0, 20}},
+        {"cone wireframe 3",
+         [&](auto& n, auto& p) { return g.insert_procedural_cone_wireframe(1, 2, 3, n, p); },
+         P::LINES,
+         {0, 14}},
     };
 }
 
@@ -133,19 +180,22 @@ TEST(GeneratedCounts, RefusedShapesLeaveNoBuffer)
 {
     auto& g = generators();
     const std::vector<Refused> refused{
-        {"sphere 38: the 16-bit index count", [&](auto& n, auto& p) { return g.insert_procedural_sphere_solid(1, 38, n, p); },
-         Refused::INVARIANT},
-        {"sphere 0", [&](auto& n, auto& p) { return g.insert_procedural_sphere_solid(1, 0, n, p); }, Refused::ASSUMPTION},
+        {"sphere 38: the 16-bit index count",
+         [&](auto& n, auto& p) { return g.insert_procedural_sphere_solid(1, 38, n, p); }, Refused::INVARIANT},
+        {"sphere 0", [&](auto& n, auto& p) { return g.insert_procedural_sphere_solid(1, 0, n, p); },
+         Refused::ASSUMPTION},
         {"sphere of radius 1e-4", [&](auto& n, auto& p) { return g.insert_procedural_sphere_solid(1e-4f, 1, n, p); },
          Refused::ASSUMPTION},
         {"sphere wireframe 0", [&](auto& n, auto& p) { return g.insert_procedural_sphere_wireframe(1, 0, n, p); },
          Refused::ASSUMPTION},
         {"capsule lower than twice its radius",
-         [&](auto& n, auto& p) { return g.insert_procedural_capsule_solid(0.5f, 0.99f, 1, n, p); }, Refused::ASSUMPTION},
+         [&](auto& n, auto& p) { return g.insert_procedural_capsule_solid(0.5f, 0.99f, 1, n, p); },
+         Refused::ASSUMPTION},
         {"capsule 0", [&](auto& n, auto& p) { return g.insert_procedural_capsule_solid(0.5f, 2, 0, n, p); },
          Refused::ASSUMPTION},
         {"capsule wireframe 64: its circle steps would wrap to 0",
-         [&](auto& n, auto& p) { return g.insert_procedural_capsule_wireframe(0.5f, 2, 64, n, p); }, Refused::ASSUMPTION},
+         [&](auto& n, auto& p) { return g.insert_procedural_capsule_wireframe(0.5f, 2, 64, n, p); },
+         Refused::ASSUMPTION},
         {"capsule wireframe 255",
          [&](auto& n, auto& p) { return g.insert_procedural_capsule_wireframe(0.5f, 2, 255, n, p); },
          Refused::ASSUMPTION},
@@ -153,27 +203,41 @@ TEST(GeneratedCounts, RefusedShapesLeaveNoBuffer)
          Refused::ASSUMPTION},
         {"cylinder of half height 1e-4",
          [&](auto& n, auto& p) { return g.insert_procedural_cylinder_solid(1, 1e-4f, 3, n, p); }, Refused::ASSUMPTION},
-        {"cone 2", [&](auto& n, auto& p) { return g.insert_procedural_cone_solid(1, 1, 2, n, p); }, Refused::ASSUMPTION},
+        {"cone 2", [&](auto& n, auto& p) { return g.insert_procedural_cone_solid(1, 1, 2, n, p); },
+         Refused::ASSUMPTION},
         {"cylinder wireframe of radius 0",
          [&](auto& n, auto& p) { return g.insert_procedural_cylinder_wireframe(0, 1, 3, n, p); }, Refused::ASSUMPTION},
         {"cone wireframe 2", [&](auto& n, auto& p) { return g.insert_procedural_cone_wireframe(1, 1, 2, n, p); },
          Refused::ASSUMPTION},
-        {"explicit without positions", [&](auto& n, auto& p) { return g.insert_explicit({}, {0, 1, 2}, n, p); },
+        {"explicit without positions",
+         [&](auto& n, auto& p) {
+             return g.insert_explicit({}, {0, 1, 2}, n, p);
+         },
          Refused::ASSUMPTION},
         {"explicit with four indices",
-         [&](auto& n, auto& p) { return g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0}, n, p); },
+         [&](auto& n, auto& p) {
+             return g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 2, 0}, n, p);
+         },
          Refused::ASSUMPTION},
         {"explicit index past the positions",
-         [&](auto& n, auto& p) { return g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 3}, n, p); },
+         [&](auto& n, auto& p) {
+             return g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 1, 3}, n, p);
+         },
          Refused::OUT_OF_RANGE},
     };
     generators_testing::Scratch scratch;
     for (const Refused& r : refused) {
         SCOPED_TRACE(r.what);
         switch (r.failure) {
-        case Refused::ASSUMPTION: EXPECT_THROW(r.make("refused", scratch.path), assumption_failure); break;
-        case Refused::INVARIANT: EXPECT_THROW(r.make("refused", scratch.path), invariant_failure); break;
-        case Refused::OUT_OF_RANGE: EXPECT_THROW(r.make("refused", scratch.path), std::out_of_range); break;
+        case Refused::ASSUMPTION:
+            EXPECT_THROW(r.make("refused", scratch.path), assumption_failure);
+            break;
+        case Refused::INVARIANT:
+            EXPECT_THROW(r.make("refused", scratch.path), invariant_failure);
+            break;
+        case Refused::OUT_OF_RANGE:
+            EXPECT_THROW(r.make("refused", scratch.path), std::out_of_range);
+            break;
         }
         EXPECT_EQ(scratch.folder(), nullptr) << "not even the folder is made";
     }
@@ -199,7 +263,8 @@ TEST(GeneratedCounts, ShapesHoldTheirDefiningValues)
     EXPECT_EQ(*std::max_element(capsule_indices.begin(), capsule_indices.end()), 18u);
 
     // Flat shading: the reversed triangle faces down; a triangle of no area faces up.
-    Buffer* flat = g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 2}}, {0, 1, 2, 2, 1, 0, 3, 3, 3}, "flat", path);
+    Buffer* flat =
+        g.insert_explicit({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {2, 2, 2}}, {0, 1, 2, 2, 1, 0, 3, 3, 3}, "flat", path);
     const auto& normals = *flat->get_normals();
     for (std::size_t i = 0; i < 9; ++i)
         EXPECT_EQ(normals[i], glm::vec3(0, 0, i < 3 ? 1 : (i < 6 ? -1 : 1))) << i;
@@ -228,7 +293,8 @@ TEST(GeneratedCounts, ShapesHoldTheirDefiningValues)
 
     // The basis of scale 2.
     Buffer* basis = g.insert_procedural_basis(2, "basis", path);
-    EXPECT_EQ(*basis->get_positions(), (Buffer::Vec3s{{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 2, 0}, {0, 0, 0}, {0, 0, 2}}));
+    EXPECT_EQ(*basis->get_positions(),
+              (Buffer::Vec3s{{0, 0, 0}, {2, 0, 0}, {0, 0, 0}, {0, 2, 0}, {0, 0, 0}, {0, 0, 2}}));
     EXPECT_EQ(*basis->get_colors(), (Buffer::Vec3s{{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 1}}));
 
     // The first circle of the sphere wireframe lies in z = 0 on the sphere.

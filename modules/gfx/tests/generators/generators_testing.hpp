@@ -34,8 +34,8 @@ inline ArraySizes sizes(const gfx::Buffer& buffer)
 
 inline std::ostream& operator<<(std::ostream& out, const ArraySizes& s)
 {
-    return out << "{i " << s.indices << ", p " << s.positions << ", n " << s.normals << ", t " << s.tangents
-               << ", uv " << s.texcoords << ", w " << s.weights << ", c " << s.colors << ", b " << s.bones << "}";
+    return out << "{i " << s.indices << ", p " << s.positions << ", n " << s.normals << ", t " << s.tangents << ", uv "
+               << s.texcoords << ", w " << s.weights << ", c " << s.colors << ", b " << s.bones << "}";
 }
 
 inline gfx::BufferGenerators& generators() { return *gfx::buffer_generators(); }

@@ -45,8 +45,14 @@ TEST(GeneratedNormals, EverySolidFacesOutward)
 {
     auto& g = generators_testing::generators();
     const std::vector<Solid> solids{
-        {"box", [&](auto& n, auto& p) { return g.insert_procedural_box_solid({1, 2, 3}, n, p); }},
-        {"skinned box", [&](auto& n, auto& p) { return g.insert_procedural_box_skinned({3, 2, 1}, n, p); }},
+        {"box",
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_box_solid({1, 2, 3}, n, p);
+         }},
+        {"skinned box",
+         [&](auto& n, auto& p) {
+             return g.insert_procedural_box_skinned({3, 2, 1}, n, p);
+         }},
         {"diamond", [&](auto& n, auto& p) { return g.insert_procedural_diamond_solid(1, n, p); }},
         {"sphere 2", [&](auto& n, auto& p) { return g.insert_procedural_sphere_solid(1, 2, n, p); }},
         {"sphere 5", [&](auto& n, auto& p) { return g.insert_procedural_sphere_solid(2, 5, n, p); }},

@@ -94,8 +94,8 @@ TEST(ReflectedGenerators, PathsOutOfTheBuffersFolderChangeNothing)
     const std::size_t gfx_children = gfx_folder->size();
     const std::vector<std::vector<std::string>> paths{{}, {".."}, {"..", "outside"}, {"/"}, {"/", "outside"}, {"."}};
     for (const auto& path : paths) {
-        EXPECT_THROW(call("insert_procedural_box_solid", {make_value(glm::vec3(1.0f)), make_value(std::string("box")),
-                                                           make_value(path)}),
+        EXPECT_THROW(call("insert_procedural_box_solid",
+                          {make_value(glm::vec3(1.0f)), make_value(std::string("box")), make_value(path)}),
                      assumption_failure);
         EXPECT_THROW(call("insert_empty_triangle", {make_value(std::string("outside")), make_value(path)}),
                      assumption_failure);

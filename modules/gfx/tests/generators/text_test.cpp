@@ -59,7 +59,8 @@ TEST_F(TextLayout, PlacesGlyphQuadsAlongThePen)
     Buffer* buffer = layout("AB", cursor, 100000, false, "ab");
     EXPECT_EQ(buffer->get_primitive_type(), Buffer::TRIANGLES);
     EXPECT_EQ(generators_testing::sizes(*buffer), (generators_testing::ArraySizes{0, 12, 0, 0, 12, 0, 12}));
-    EXPECT_EQ(buffer->path(gfx::buffer_system()->get_buffers_folder()), (std::vector<std::string>{"text_buffers", "ab"}));
+    EXPECT_EQ(buffer->path(gfx::buffer_system()->get_buffers_folder()),
+              (std::vector<std::string>{"text_buffers", "ab"}));
 
     // "A": its bottom 5 pixels below the pen line, the line 40 pixels below the cursor.
     const auto& p = *buffer->get_positions();
@@ -171,9 +172,13 @@ com::Reflection::Arguments text_arguments(com::ContextItem* font, com::Reflectio
                                           std::int32_t width, const std::string& name)
 {
     using com::Reflection::make_value;
-    return {make_value(std::string("AAA")), com::Reflection::make_item_value(font),
-            std::make_shared<com::Reflection::ValueOBJECT>(std::move(cursor)), make_value(width),
-            make_value(name), make_value(glm::vec3(255.0f)), make_value(true)};
+    return {make_value(std::string("AAA")),
+            com::Reflection::make_item_value(font),
+            std::make_shared<com::Reflection::ValueOBJECT>(std::move(cursor)),
+            make_value(width),
+            make_value(name),
+            make_value(glm::vec3(255.0f)),
+            make_value(true)};
 }
 
 TEST_F(TextLayout, ReflectedFormChecksItsArguments)
@@ -186,7 +191,8 @@ TEST_F(TextLayout, ReflectedFormChecksItsArguments)
 
     const auto call = [&](com::ContextItem* font, com::Reflection::ValueOBJECT::payload_type members,
                           std::int32_t width, const std::string& name) {
-        com::Reflection::Arguments arguments = com::Reflection::make_arguments(create, text_arguments(font, members, width, name));
+        com::Reflection::Arguments arguments =
+            com::Reflection::make_arguments(create, text_arguments(font, members, width, name));
         com::Reflection::invoke(create, arguments);
         return arguments;
     };

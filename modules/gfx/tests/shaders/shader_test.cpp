@@ -200,7 +200,8 @@ std::vector<FailingBuild> failing_builds()
         {"syntax error in the vertex stage", gfx::Shader::version_header() + "void main( {}\n", f,
          FailingBuild::COMPILE_ERROR},
         {"fragment input no stage writes", v,
-         gfx::Shader::version_header() + "in vec3 never_written;\nout vec4 c;\nvoid main() { c = vec4(never_written, 1); }\n",
+         gfx::Shader::version_header() +
+             "in vec3 never_written;\nout vec4 c;\nvoid main() { c = vec4(never_written, 1); }\n",
          FailingBuild::LINK_ERROR},
         {"empty vertex text", "", f, FailingBuild::ASSUMPTION},
         {"empty fragment text", v, "", FailingBuild::ASSUMPTION},
@@ -249,7 +250,8 @@ TEST(ShaderProgram, FailedBuildsLeaveNoGLObjects)
         EXPECT_EQ(shader_testing::current_program(), current_name);
         EXPECT_EQ(message.find('\0'), std::string::npos);
         if (build.outcome == FailingBuild::COMPILE_ERROR) {
-            const std::string& source = build.vertex.find("main( {") != std::string::npos ? build.vertex : build.fragment;
+            const std::string& source =
+                build.vertex.find("main( {") != std::string::npos ? build.vertex : build.fragment;
             const std::string head = "Compiled shader:\n" + source + "\nError message:\n";
             ASSERT_EQ(message.substr(0, head.size()), head);
             EXPECT_GT(message.size(), head.size() + 1) << "the driver's log is missing";
