@@ -200,9 +200,9 @@ void run(benchmark::State& state, gfx::Shader::lighting mode, int calls_per_iter
     }
     for (auto _ : state)
         upload(program);
-    state.counters["us_per_call"] = benchmark::Counter(double(calls_per_iteration) * 1e-6,
-                                                       benchmark::Counter::kIsIterationInvariantRate |
-                                                           benchmark::Counter::kInvert);
+    // Seconds per set_lights call, printed with an SI prefix.
+    state.counters["time_per_call"] = benchmark::Counter(
+        double(calls_per_iteration), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_lit_one_folder_22_lights(benchmark::State& state)
