@@ -71,22 +71,26 @@ TEST(GfxModule, TheIndexRefusesAMissingOrMistypedLibraryUntilTheNextBoot)
 void enable_nothing_assumed() { GL_ASSUMED(glEnable, GLenum(0xFFFF)); }
 void enable_nothing_invariant() { GL_INVARIANT(glEnable, GLenum(0xFFFF)); }
 
-TEST(GlErrorRule, EachFormRaisesItsKindAndNamesTheCaller)
+// The text of the failure of the given kind that the call raises, or "" when there is none.
+template <typename Failure> std::string failure_text(void (*call)())
 {
     try {
-        enable_nothing_assumed();
-        ADD_FAILURE() << "no failure";
-    } catch (const assumption_failure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("enable_nothing_assumed::<lambda_1>::operator ()}"), std::string::npos) << failure.what();
-        EXPECT_NE(std::string(failure.what()).find("} : Assumption failure."), std::string::npos) << failure.what();
+        call();
+    } catch (const Failure& failure) {
+        return failure.what();
     }
-    try {
-        enable_nothing_invariant();
-        ADD_FAILURE() << "no failure";
-    } catch (const invariant_failure& failure) {
-        EXPECT_NE(std::string(failure.what()).find("enable_nothing_invariant::<lambda_1>::operator ()}"), std::string::npos) << failure.what();
-        EXPECT_NE(std::string(failure.what()).find("} : Invariant failure."), std::string::npos) << failure.what();
-    }
+    return "";
+}
+
+TEST(GlErrorRule, EachFormRaisesItsKindAndNamesTheCaller)
+{
+    const std::string assumed = failure_text<assumption_failure>(enable_nothing_assumed);
+    EXPECT_NE(assumed.find("enable_nothing_assumed::<lambda_1>::operator ()} : Assumption failure."), std::string::npos)
+        << assumed;
+    const std::string invariant = failure_text<invariant_failure>(enable_nothing_invariant);
+    EXPECT_NE(invariant.find("enable_nothing_invariant::<lambda_1>::operator ()} : Invariant failure."),
+              std::string::npos)
+        << invariant;
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
