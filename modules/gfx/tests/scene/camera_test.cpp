@@ -1,3 +1,4 @@
+#include <cmath>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -61,6 +62,17 @@ TEST(Camera, RelativeCornersMapThroughTheActiveViewport)
     const glm::vec2 window(1024, 768);
     expect_near(camera.get_min_corner(), glm::vec2(0.25f, -0.5f) * window * pixel_size);
     expect_near(camera.get_max_corner(), glm::vec2(0.75f, 0.5f) * window * pixel_size);
+}
+
+TEST(Camera, WindowWithoutWidthPassesTheStoredCornerCheck)
+{
+    WindowSize size({0, 768});
+    gfx::Camera camera;
+    EXPECT_EQ(camera.get_min_corner().x, camera.get_max_corner().x);
+    // The stored corners are fine; only the mapped ones collapse, which the matrix shows.
+    const glm::mat4 m = camera.matrix_perspective();
+    EXPECT_FALSE(std::isfinite(m[0][0]));
+    EXPECT_TRUE(std::isfinite(m[1][1]));
 }
 
 TEST(Camera, RelativeCornersUnderAPixelViewportUseThosePixels)
