@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 namespace nav::detail {
 
 namespace {
@@ -16,7 +18,25 @@ constexpr float shell_scale[ShellPattern::max_shells] = {1.0f,   0.6f,     0.25f
 // Turn of a slot's first direction; deliberately not reduced to one turn.
 float slot_turn(int slot) { return float(slot) * 0.618034f * two_pi; }
 
+std::string range_problem(const char* what, int value, int most) {
+    if (value >= 1 && value <= most) return {};
+    return fmt::format("[nav] {} must lie in 1..{}; {} given.", what, most, value);
+}
+
 } // namespace
+
+std::string ring_pattern_problem(int angles, int rings) {
+    std::string problem = range_problem("Directions per ring", angles, RingPattern::max_angles);
+    return problem.empty() ? range_problem("Rings", rings, RingPattern::max_rings) : problem;
+}
+
+std::string shell_pattern_problem(int latitudes, int longitudes, int radial) {
+    for (std::string problem : {range_problem("Latitudes", latitudes, ShellPattern::max_latitudes),
+                                range_problem("Longitudes", longitudes, ShellPattern::max_longitudes),
+                                range_problem("Shells", radial, ShellPattern::max_shells)})
+        if (!problem.empty()) return problem;
+    return {};
+}
 
 void RingPattern::configure(int angles, int rings) {
     angles = std::clamp(angles, 1, max_angles);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
@@ -60,5 +61,11 @@ private:
     std::array<float, max_latitudes> cos_lat_{};
     std::array<std::array<glm::vec2, max_longitudes>, 64> longitude_{};  // (cos, sin) per slot
 };
+
+// Why a ring or shell configuration cannot be used as given ("[nav] ..."), or empty when every
+// value lies in its range. The crowds clamp whatever they are given; callers that take the
+// values from outside report with these first.
+std::string ring_pattern_problem(int angles, int rings);
+std::string shell_pattern_problem(int latitudes, int longitudes, int radial);
 
 } // namespace nav::detail
