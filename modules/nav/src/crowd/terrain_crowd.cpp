@@ -54,25 +54,17 @@ std::vector<glm::vec3> TerrainCrowd::path(int slot) const {
 }
 
 void TerrainCrowd::update(float dt) {
-    collect_paths(false);
-    for (Agent& a : agents_)
-        if (a.active) compute_preferred_velocity(a);
     working_rvo_ = rvo_enabled;
     pattern_.configure(angle_samples, ring_samples);
-    new_velocities_.fill(glm::vec3(0.0f));
-    for (int s = 0; s < slot_count; ++s)
-        if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select_velocity(s);
-    for (int s = 0; s < slot_count; ++s)
-        if (agents_[std::size_t(s)].active) integrate(agents_[std::size_t(s)], new_velocities_[std::size_t(s)], dt);
+    collect_paths(false);
+    advance(
+        dt, [this](Agent& a) { compute_preferred_velocity(a); }, [this](int s) { return select_velocity(s); },
+        &TerrainCrowd::integrate);
 }
 
 void TerrainCrowd::compute_preferred_velocity(Agent& a) {
+    if (a.out_of_path()) return;
     const int size = int(a.path.size());
-    if (size == 0 || a.path_index >= size) {
-        a.preferred_velocity = glm::vec3(0.0f);
-        a.reached_goal = true;
-        return;
-    }
     while (a.path_index < size) {
         const glm::vec3& corner = a.path[std::size_t(a.path_index)];
         const glm::vec2 to_corner = plane(corner) - plane(a.position);
@@ -86,11 +78,7 @@ void TerrainCrowd::compute_preferred_velocity(Agent& a) {
         if (!passed) break;
         ++a.path_index;
     }
-    if (a.path_index >= size) {
-        a.preferred_velocity = glm::vec3(0.0f);
-        a.reached_goal = true;
-        return;
-    }
+    if (a.out_of_path()) return;
     const glm::vec2 d = plane(look_ahead_point(a, look_ahead)) - plane(a.position);
     const float length = glm::length(d);
     if (length < 1e-4f) {
@@ -129,33 +117,14 @@ glm::vec3 TerrainCrowd::look_ahead_point(const Agent& a, float distance) const {
     return from;
 }
 
-void TerrainCrowd::gather_neighbours(int slot) {
-    const Agent& self = agents_[std::size_t(slot)];
-    const float reach = self.neighbor_dist * self.neighbor_dist;
-    int n = 0;
-    for (int m = 0; m < slot_count; ++m) {
-        const Agent& other = agents_[std::size_t(m)];
-        if (m == slot || !other.active) continue;
-        const glm::vec2 rel = plane(self.position) - plane(other.position);
-        const float dz = self.position.z - other.position.z;
-        const float stack = self.height + other.height;
-        const float dist2 = glm::dot(rel, rel);
-        if (dist2 > reach || dz * dz > stack * stack) continue;
-        const float r = self.radius + other.radius;
-        near_.rel[0][std::size_t(n)] = rel.x;
-        near_.rel[1][std::size_t(n)] = rel.y;
-        near_.velocity[0][std::size_t(n)] = other.velocity.x;
-        near_.velocity[1][std::size_t(n)] = other.velocity.y;
-        near_.gap[std::size_t(n)] = dist2 - r * r;
-        ++n;
-    }
-    near_.count = n;
-}
-
 glm::vec3 TerrainCrowd::select_velocity(int slot) {
     const Agent& a = agents_[std::size_t(slot)];
     if (!working_rvo_) return a.preferred_velocity;
-    gather_neighbours(slot);
+    // Agents whose heights differ by more than their heights together are on other floors.
+    gather_neighbours(slot, near_, plane, [](const Agent& self, const Agent& other) {
+        const float dz = self.position.z - other.position.z, stack = self.height + other.height;
+        return dz * dz > stack * stack;
+    });
     const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, a.time_horizon};
     const int count = pattern_.fill(slot, a.max_speed, self.preferred, candidates_.data());
     return glm::vec3(detail::choose_velocity(candidates_.data(), count, self, near_), 0.0f);

@@ -39,22 +39,13 @@ std::vector<glm::vec3> VolumeCrowd::path(int slot) const {
 void VolumeCrowd::update(float dt) {
     pattern_.configure(latitude_samples, longitude_samples, radial_samples);
     collect_paths(true);
-    for (Agent& a : agents_)
-        if (a.active) compute_preferred_velocity(a);
-    new_velocities_.fill(glm::vec3(0.0f));
-    for (int s = 0; s < slot_count; ++s)
-        if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select_velocity(s);
-    for (int s = 0; s < slot_count; ++s)
-        if (agents_[std::size_t(s)].active) integrate(agents_[std::size_t(s)], new_velocities_[std::size_t(s)], dt);
+    advance(dt, &VolumeCrowd::compute_preferred_velocity, [this](int s) { return select_velocity(s); },
+            &VolumeCrowd::integrate);
 }
 
 void VolumeCrowd::compute_preferred_velocity(Agent& a) {
+    if (a.out_of_path()) return;
     const int size = int(a.path.size());
-    if (size == 0 || a.path_index >= size) {
-        a.preferred_velocity = glm::vec3(0.0f);
-        a.reached_goal = true;
-        return;
-    }
     while (a.path_index < size) {
         const glm::vec3& corner = a.path[std::size_t(a.path_index)];
         const glm::vec3 to_corner = corner - a.position;
@@ -73,11 +64,7 @@ void VolumeCrowd::compute_preferred_velocity(Agent& a) {
         if (!passed) break;
         ++a.path_index;
     }
-    if (a.path_index >= size) {
-        a.preferred_velocity = glm::vec3(0.0f);
-        a.reached_goal = true;
-        return;
-    }
+    if (a.out_of_path()) return;
     const glm::vec3 d = a.path[std::size_t(a.path_index)] - a.position;
     const float length = glm::length(d);
     float speed = a.max_speed;
@@ -86,30 +73,10 @@ void VolumeCrowd::compute_preferred_velocity(Agent& a) {
     a.reached_goal = false;
 }
 
-void VolumeCrowd::gather_neighbours(int slot) {
-    const Agent& self = agents_[std::size_t(slot)];
-    const float reach = self.neighbor_dist * self.neighbor_dist;
-    int n = 0;
-    for (int m = 0; m < slot_count; ++m) {
-        const Agent& other = agents_[std::size_t(m)];
-        if (m == slot || !other.active) continue;
-        const glm::vec3 rel = self.position - other.position;
-        const float dist2 = glm::dot(rel, rel);
-        if (dist2 > reach) continue;
-        const float r = self.radius + other.radius;
-        for (int k = 0; k < 3; ++k) {
-            near_.rel[std::size_t(k)][std::size_t(n)] = rel[k];
-            near_.velocity[std::size_t(k)][std::size_t(n)] = other.velocity[k];
-        }
-        near_.gap[std::size_t(n)] = dist2 - r * r;
-        ++n;
-    }
-    near_.count = n;
-}
-
 glm::vec3 VolumeCrowd::select_velocity(int slot) {
     const Agent& a = agents_[std::size_t(slot)];
-    gather_neighbours(slot);
+    gather_neighbours(
+        slot, near_, [](const glm::vec3& v) { return v; }, [](const Agent&, const Agent&) { return false; });
     const detail::Chooser<glm::vec3> self{a.preferred_velocity, a.velocity, a.max_speed, a.time_horizon};
     const int count = pattern_.fill(slot, a.max_speed, a.preferred_velocity, candidates_.data());
     return detail::choose_velocity(candidates_.data(), count, self, near_);

@@ -125,7 +125,9 @@ TEST(CrowdSearches, RemovedAgentsSearchIsWaitedForBeforeTheNavmeshGoes) {
             crowd.reset();  // waits for the worker
         else
             crowd->wait_for_pending_paths();
-        if (crowd) EXPECT_EQ(crowd->searches_running(), 0);
+        if (crowd) {
+            EXPECT_EQ(crowd->searches_running(), 0);
+        }
         ground.reset();  // no worker can still be reading it
     }
 }

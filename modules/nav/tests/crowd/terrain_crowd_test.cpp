@@ -30,13 +30,17 @@ TEST(TerrainCrowd, WithoutAvoidanceAnAgentAcceleratesSlowsAndArrives) {
         crowd.update(dt);
         const float v = speed(crowd.velocity(s));
         const float left = glm::length(glm::vec2(crowd.position(s)) - glm::vec2(6, 0));
-        if (round < 8) EXPECT_NEAR(v, previous + step, 1e-4f) << round;  // 0.4 more each round
+        if (round < 8) {
+            EXPECT_NEAR(v, previous + step, 1e-4f) << round;  // 0.4 more each round
+        }
         EXPECT_LE(v, 3.5f + 1e-4f);
         if (v < previous - 1e-4f) {
             slowed = true;
             EXPECT_LT(left, 1.5f + 3.5f * dt);  // slows only near the end
         }
-        if (crowd.reached_goal(s)) EXPECT_LE(left, 0.4f);
+        if (crowd.reached_goal(s)) {
+            EXPECT_LE(left, 0.4f);
+        }
         previous = v;
     }
     EXPECT_TRUE(slowed);

@@ -27,7 +27,9 @@ TEST(VolumeCrowd, ArrivesExactlyAtTheGoalSlowingWithinTwoUnits) {
         crowd.update(0.02f);
         const float v = glm::length(crowd.velocity(s)), left = glm::length(crowd.position(s) - goal);
         if (v < previous - 1e-4f && left < 2.0f) slowed = true;
-        if (crowd.reached_goal(s)) EXPECT_LE(left, 0.12f);
+        if (crowd.reached_goal(s)) {
+            EXPECT_LE(left, 0.12f);
+        }
         previous = v;
     }
     EXPECT_TRUE(slowed);

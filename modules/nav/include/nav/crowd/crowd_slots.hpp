@@ -17,6 +17,32 @@
 
 namespace nav::detail {
 
+// What every crowd agent has; the crowds add how their agents search.
+struct AgentCore {
+    glm::vec3 position{0.0f};
+    glm::vec3 velocity{0.0f};
+    glm::vec3 preferred_velocity{0.0f};
+    std::vector<glm::vec3> path;  // corners of the adopted path, first corner first
+    std::int32_t path_index = 0;  // the current corner
+    float radius = 0.6f;
+    float height = 2.0f;
+    float max_speed = 3.5f;
+    float max_acceleration = 8.0f;
+    float neighbor_dist = 5.0f;
+    float time_horizon = 2.5f;
+    bool active = false;
+    bool reached_goal = true;  // the path is exhausted or was never given
+    std::shared_ptr<PendingPath> pending;  // the search in flight, or finished and not collected
+
+    // True (and the agent stands) when no corner is left; the follower of either crowd starts here.
+    bool out_of_path() {
+        if (!path.empty() && path_index < std::int32_t(path.size())) return false;
+        preferred_velocity = glm::vec3(0.0f);
+        reached_goal = true;
+        return true;
+    }
+};
+
 // A fresh number per crowd, never reused, so that a handle of a destroyed crowd never matches
 // a new crowd at the same address.
 std::uint64_t next_crowd_id();
@@ -120,9 +146,48 @@ protected:
         }
     }
 
+    // The round after the searches were collected: every active agent follows its path, then
+    // every one chooses its velocity from the same snapshot, then all move.
+    template <class Follow, class Select, class Integrate>
+    void advance(float dt, Follow follow, Select select, Integrate integrate) {
+        for (Agent& a : agents_)
+            if (a.active) follow(a);
+        new_velocities_.fill(glm::vec3(0.0f));
+        for (int s = 0; s < slot_count; ++s)
+            if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select(s);
+        for (int s = 0; s < slot_count; ++s)
+            if (agents_[std::size_t(s)].active) integrate(agents_[std::size_t(s)], new_velocities_[std::size_t(s)], dt);
+    }
+
+    // The other active agents within the choosing agent's neighbour distance that `ignored`
+    // does not rule out, in the components that `project` keeps.
+    template <int D, class Project, class Ignored>
+    void gather_neighbours(int slot, Neighbours<D>& near, Project project, Ignored ignored) const {
+        const Agent& self = agents_[std::size_t(slot)];
+        const float reach = self.neighbor_dist * self.neighbor_dist;
+        int n = 0;
+        for (int m = 0; m < slot_count; ++m) {
+            const Agent& other = agents_[std::size_t(m)];
+            if (m == slot || !other.active) continue;
+            const auto rel = project(self.position) - project(other.position);
+            const float dist2 = glm::dot(rel, rel);
+            if (dist2 > reach || ignored(self, other)) continue;
+            const auto v = project(other.velocity);
+            for (int k = 0; k < D; ++k) {
+                near.rel[std::size_t(k)][std::size_t(n)] = rel[k];
+                near.velocity[std::size_t(k)][std::size_t(n)] = v[k];
+            }
+            const float r = self.radius + other.radius;
+            near.gap[std::size_t(n)] = dist2 - r * r;
+            ++n;
+        }
+        near.count = n;
+    }
+
     std::array<Agent, slot_count> agents_{};
 
 private:
+    std::array<glm::vec3, slot_count> new_velocities_{};
     std::uint64_t id_;
     SearchWorkers workers_;
 };

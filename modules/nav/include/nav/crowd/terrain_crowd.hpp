@@ -16,24 +16,10 @@ namespace nav {
 class NavmeshPathfinder;
 
 namespace detail {
-struct TerrainAgent {
-    glm::vec3 position{0.0f};
-    glm::vec3 velocity{0.0f};
-    glm::vec3 preferred_velocity{0.0f};
-    std::vector<glm::vec3> path;
-    std::int32_t path_index = 0;
-    float radius = 0.6f;
-    float height = 2.0f;
-    float max_speed = 3.5f;
-    float max_acceleration = 8.0f;
-    float neighbor_dist = 5.0f;
-    float time_horizon = 2.5f;
-    bool active = false;
-    bool reached_goal = true;
-    NavmeshPathfinder* pathfinder = nullptr;
+struct TerrainAgent : AgentCore {
+    NavmeshPathfinder* pathfinder = nullptr;  // not owned
     std::array<float, 64> area_cost = filled_costs();
-    std::uint16_t include_flags = 0xFFFF;
-    std::shared_ptr<PendingPath> pending;
+    std::uint16_t include_flags = 0xFFFF;  // 0xFFFF: unfiltered search
 
     static std::array<float, 64> filled_costs() {
         std::array<float, 64> costs;
@@ -75,14 +61,12 @@ private:
     void compute_preferred_velocity(Agent& a);
     glm::vec3 look_ahead_point(const Agent& a, float distance) const;
     glm::vec3 select_velocity(int slot);
-    void gather_neighbours(int slot);
     static void integrate(Agent& a, const glm::vec3& chosen, float dt);
 
     NavmeshPathfinder* default_pathfinder_ = nullptr;
     bool working_rvo_ = true;
     detail::RingPattern pattern_;
     // Round scratch, sized for the worst case so that a round allocates nothing.
-    std::array<glm::vec3, slot_count> new_velocities_{};
     std::array<glm::vec2, detail::RingPattern::max_candidates> candidates_{};
     detail::Neighbours<2> near_;
 };

@@ -14,22 +14,9 @@ namespace nav {
 class VolumeAgent;
 
 namespace detail {
-struct FlyingAgent {
-    glm::vec3 position{0.0f};
-    glm::vec3 velocity{0.0f};
-    glm::vec3 preferred_velocity{0.0f};
-    std::vector<glm::vec3> path;
-    std::int32_t path_index = 0;
-    float radius = 0.6f;
-    float height = 2.0f;  // kept, not used: flying agents are spheres
-    float max_speed = 3.5f;
-    float max_acceleration = 8.0f;
-    float neighbor_dist = 5.0f;
-    float time_horizon = 2.5f;
-    bool active = false;
-    bool reached_goal = true;
-    VolumeAgent* volume_agent = nullptr;
-    std::shared_ptr<PendingPath> pending;
+// `height` is kept and not used: flying agents are spheres.
+struct FlyingAgent : AgentCore {
+    VolumeAgent* volume_agent = nullptr;  // not owned
 };
 } // namespace detail
 
@@ -57,12 +44,10 @@ public:
 private:
     static void compute_preferred_velocity(Agent& a);
     glm::vec3 select_velocity(int slot);
-    void gather_neighbours(int slot);
     static void integrate(Agent& a, const glm::vec3& chosen, float dt);
 
     VolumeAgent* default_volume_agent_ = nullptr;
     detail::ShellPattern pattern_;
-    std::array<glm::vec3, slot_count> new_velocities_{};
     std::array<glm::vec3, detail::ShellPattern::max_candidates> candidates_{};
     detail::Neighbours<3> near_;
 };
