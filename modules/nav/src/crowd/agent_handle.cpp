@@ -43,6 +43,12 @@ void DynamicObstacleHandle::set_position(const glm::vec3& p, const glm::vec3& v)
     velocity_given = true;
 }
 
+void DynamicObstacleHandle::measure_velocity(float dt) {
+    if (dt <= 0.0f || velocity_given) return;
+    velocity_value = (position_value - previous_position) / dt;
+    previous_position = position_value;
+}
+
 void DynamicObstacleHandle::register_functions() {
     com::File::register_functions();
     register_function(R::bind("set_position", [this](const glm::vec3& p) { set_position(p); }));

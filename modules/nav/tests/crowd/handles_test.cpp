@@ -80,4 +80,20 @@ TEST(DynamicObstacleHandle, PositionsVelocitiesAndRadius) {
     EXPECT_EQ(R::slot_value<R::ValueVEC3>(call(o, "velocity"), 0), glm::vec3(2, 0, 0));
 }
 
+TEST(DynamicObstacleHandle, MovementBecomesVelocityOncePerRound) {
+    nav::DynamicObstacleHandle o("obstacle");
+    o.measure_velocity(0.5f);
+    EXPECT_EQ(o.velocity(), glm::vec3(0));  // a new obstacle stands
+    o.set_position({1, 0, 0});
+    o.measure_velocity(0.0f);
+    EXPECT_EQ(o.velocity(), glm::vec3(0));
+    o.measure_velocity(0.5f);
+    EXPECT_EQ(o.velocity(), glm::vec3(2, 0, 0));
+    o.measure_velocity(0.5f);
+    EXPECT_EQ(o.velocity(), glm::vec3(0));  // not moved again
+    o.set_position({2, 0, 0}, {5, 5, 5});
+    o.measure_velocity(0.5f);
+    EXPECT_EQ(o.velocity(), glm::vec3(5, 5, 5));  // given velocities are kept
+}
+
 } // namespace

@@ -48,6 +48,9 @@ struct DynamicObstacleHandle : public com::File {
     glm::vec3 position() const { return position_value; }
     glm::vec3 velocity() const { return velocity_value; }
     float radius() const { return radius_value; }
+    // Once per round of length dt: the velocity that the movement since the last round implies,
+    // unless the velocity was given with the position. Rounds of no length measure nothing.
+    void measure_velocity(float dt);
 
     glm::vec3 position_value{0.0f};
     glm::vec3 velocity_value{0.0f};
