@@ -129,6 +129,8 @@ TEST(CrowdSearches, RemovedAgentsSearchIsWaitedForBeforeTheNavmeshGoes) {
             EXPECT_EQ(crowd->searches_running(), 0);
         }
         ground.reset();  // no worker can still be reading it
+        // Long enough for a worker that was not waited for to wake and read the freed navmesh.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 }
 
