@@ -37,6 +37,18 @@ TEST(VolumeCrowd, ArrivesExactlyAtTheGoalSlowingWithinTwoUnits) {
     EXPECT_TRUE(crowd.path(s).empty());
 }
 
+TEST(VolumeCrowd, SearchWithinOneVoxelLeadsStraightToTheGoal) {
+    auto volume = test::open_volume(4.0f);
+    VolumeCrowd crowd;
+    crowd.set_default_volume_agent(volume.get());
+    const int s = crowd.add_agent({0.1f, 0.1f, 0.1f}, AgentParams{});
+    ASSERT_TRUE(crowd.request_move(s, {0.3f, 0.2f, 0.15f}));
+    crowd.wait_for_pending_paths();
+    crowd.update(0.01f);
+    EXPECT_EQ(crowd.path(s), std::vector<glm::vec3>{glm::vec3(0.3f, 0.2f, 0.15f)});
+    EXPECT_FALSE(crowd.reached_goal(s));
+}
+
 TEST(VolumeCrowd, PathHoldsOnlyTheCornersAhead) {
     OpenVolumeCrowd crowd;
     const int s = crowd.add_agent({1.2f, 0, 0}, AgentParams{});
