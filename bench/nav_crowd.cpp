@@ -8,7 +8,7 @@
 // the opposite point; volume: a 40 m box, agents on a sphere of radius 10 m crossing to the
 // antipode. Radius 0.35, height 1.8, speed 10, neighbour distance 5, dt 0.01; terrain agents
 // accelerate at 12 with a horizon of 2 s, flying ones at 8 with 2.5 s. One line per run: milliseconds per
-// update (median, and the slowest round), simulated seconds until every agent is at its goal,
+// update (median; also the mean and the slowest round), simulated seconds until every agent is at its goal,
 // closest pair seen.
 
 #include <algorithm>
@@ -60,6 +60,7 @@ struct Options {
 
 struct Figures {
     double ms_median = 0.0;
+    double ms_mean = 0.0;
     double ms_peak = 0.0;  // the slowest round, when the agents crowd the centre
     float time_all_at_goal = -1.0f;  // negative: not all arrived within the limit
     float closest = 1e30f;
@@ -165,6 +166,7 @@ template <class Crowd> Figures run(Crowd& crowd, int count, float max_time, bool
         }
     }
     f.ms_peak = *std::max_element(ms.begin(), ms.end());
+    for (double x : ms) f.ms_mean += x / double(ms.size());
     std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
     f.ms_median = ms[ms.size() / 2];
     return f;
@@ -174,8 +176,8 @@ void print(const std::string& label, const Figures& f) {
     const std::string arrival =
         f.time_all_at_goal < 0.0f ? std::string("not all at goal") : fmt::format("all at goal {:6.2f} s", f.time_all_at_goal);
     const std::string closest = f.closest < 1e29f ? fmt::format("{:.3f} m", f.closest) : std::string("-");
-    std::printf("%-38s %8.4f ms/update (peak %7.4f)  %s  closest %s\n", label.c_str(), f.ms_median, f.ms_peak,
-                arrival.c_str(), closest.c_str());
+    std::printf("%-38s %8.4f ms/update (mean %7.4f, peak %7.4f)  %s  closest %s\n", label.c_str(), f.ms_median,
+                f.ms_mean, f.ms_peak, arrival.c_str(), closest.c_str());
     std::fflush(stdout);
 }
 
