@@ -17,19 +17,14 @@
 
 namespace nav::detail {
 
-// What every crowd agent has; the crowds add how their agents search.
-struct AgentCore {
+// What every crowd agent has: its physical parameters and its motion; the crowds add how their
+// agents search.
+struct AgentCore : AgentParams {
     glm::vec3 position{0.0f};
     glm::vec3 velocity{0.0f};
     glm::vec3 preferred_velocity{0.0f};
     std::vector<glm::vec3> path;  // corners of the adopted path, first corner first
     std::int32_t path_index = 0;  // the current corner
-    float radius = 0.6f;
-    float height = 2.0f;
-    float max_speed = 3.5f;
-    float max_acceleration = 8.0f;
-    float neighbor_dist = 5.0f;
-    float time_horizon = 2.5f;
     bool active = false;
     bool reached_goal = true;  // the path is exhausted or was never given
     std::shared_ptr<PendingPath> pending;  // the search in flight, or finished and not collected
@@ -63,12 +58,7 @@ public:
             if (a.active) continue;
             a = Agent{};
             a.position = position;
-            a.radius = params.radius;
-            a.height = params.height;
-            a.max_speed = params.max_speed;
-            a.max_acceleration = params.max_acceleration;
-            a.neighbor_dist = params.neighbor_dist;
-            a.time_horizon = params.time_horizon;
+            static_cast<AgentParams&>(a) = params;
             a.active = true;
             a.reached_goal = true;
             return s;
