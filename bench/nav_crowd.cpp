@@ -1,0 +1,243 @@
+// Crowds crossing to the opposite side: terrain agents on a circle over a flat navmesh and
+// flying agents on a sphere in an open voxel volume.
+//
+// Usage: bench_nav_crowd [terrain|volume|both] [agents=4,8,16,32,64]
+//                        [terrain_samples=8x2,16x3,32x4,64x6] [volume_samples=1x3x1,2x5x2,3x8x3,5x12x5]
+//                        [max_time=60] [speed=10] [accel=..] [neighbor_dist=5] [horizon=..]
+// Terrain: an 80 m square ground (cell 0.5), agents on a circle of radius 20 m each crossing to
+// the opposite point; volume: a 40 m box, agents on a sphere of radius 10 m crossing to the
+// antipode. Radius 0.35, height 1.8, speed 10, neighbour distance 5, dt 0.01; terrain agents
+// accelerate at 12 with a horizon of 2 s, flying ones at 8 with 2.5 s. One line per run: milliseconds per
+// update (median; also the mean and the slowest round), simulated seconds until every agent is at its goal,
+// closest pair seen.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <glm/geometric.hpp>
+
+#include "nav/crowd/candidate_patterns.hpp"
+#include "nav/crowd/terrain_crowd.hpp"
+#include "nav/crowd/volume_crowd.hpp"
+#include "nav/detail/voxel_agent.hpp"
+#include "nav/navmesh_pathfinder.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr float pi = 3.1415927f;
+constexpr float dt = 0.01f;
+
+nav::AgentParams agent_params(float max_acceleration, float time_horizon) {
+    nav::AgentParams p;
+    p.radius = 0.35f;
+    p.height = 1.8f;
+    p.max_speed = 10.0f;
+    p.neighbor_dist = 5.0f;
+    p.max_acceleration = max_acceleration;
+    p.time_horizon = time_horizon;
+    return p;
+}
+
+struct Options {
+    bool terrain = true;
+    bool volume = true;
+    std::vector<int> agents = {4, 8, 16, 32, 64};
+    std::vector<std::vector<int>> terrain_samples = {{8, 2}, {16, 3}, {32, 4}, {64, 6}};
+    std::vector<std::vector<int>> volume_samples = {{1, 3, 1}, {2, 5, 2}, {3, 8, 3}, {5, 12, 5}};
+    float max_time = 60.0f;
+    // The set-ups of the crowd benchmarks: terrain agents turn faster and look less far ahead.
+    nav::AgentParams terrain_agent = agent_params(12.0f, 2.0f);
+    nav::AgentParams volume_agent = agent_params(8.0f, 2.5f);
+};
+
+struct Figures {
+    double ms_median = 0.0;
+    double ms_mean = 0.0;
+    double ms_peak = 0.0;  // the slowest round, when the agents crowd the centre
+    float time_all_at_goal = -1.0f;  // negative: not all arrived within the limit
+    float closest = 1e30f;
+};
+
+bool parse_ints(const std::string& text, char separator, std::vector<int>& out) {
+    out.clear();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, separator)) {
+        char* end = nullptr;
+        const long v = std::strtol(item.c_str(), &end, 10);
+        if (item.empty() || *end != '\0') return false;
+        out.push_back(int(v));
+    }
+    return !out.empty();
+}
+
+bool parse_configs(const std::string& text, std::size_t size, std::vector<std::vector<int>>& out) {
+    out.clear();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        std::vector<int> values;
+        if (!parse_ints(item, 'x', values) || values.size() != size) return false;
+        out.push_back(values);
+    }
+    return !out.empty();
+}
+
+bool parse(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto eq = arg.find('=');
+        const std::string key = arg.substr(0, eq), value = eq == std::string::npos ? "" : arg.substr(eq + 1);
+        bool ok = true;
+        if (arg == "terrain" || arg == "volume" || arg == "both") {
+            o.terrain = arg != "volume";
+            o.volume = arg != "terrain";
+        } else if (key == "agents") {
+            ok = parse_ints(value, ',', o.agents) &&
+                 std::all_of(o.agents.begin(), o.agents.end(), [](int n) { return n >= 1 && n <= 64; });
+        } else if (key == "terrain_samples") {
+            ok = parse_configs(value, 2, o.terrain_samples);
+            for (const auto& c : o.terrain_samples)
+                if (ok && !nav::detail::ring_pattern_problem(c[0], c[1]).empty()) {
+                    std::fprintf(stderr, "%s\n", nav::detail::ring_pattern_problem(c[0], c[1]).c_str());
+                    return false;
+                }
+        } else if (key == "volume_samples") {
+            ok = parse_configs(value, 3, o.volume_samples);
+            for (const auto& c : o.volume_samples)
+                if (ok && !nav::detail::shell_pattern_problem(c[0], c[1], c[2]).empty()) {
+                    std::fprintf(stderr, "%s\n", nav::detail::shell_pattern_problem(c[0], c[1], c[2]).c_str());
+                    return false;
+                }
+        } else if (key == "speed" || key == "accel" || key == "neighbor_dist" || key == "horizon") {
+            const float x = std::strtof(value.c_str(), nullptr);
+            ok = x > 0.0f;
+            for (nav::AgentParams* p : {&o.terrain_agent, &o.volume_agent}) {
+                if (key == "speed") p->max_speed = x;
+                if (key == "accel") p->max_acceleration = x;
+                if (key == "neighbor_dist") p->neighbor_dist = x;
+                if (key == "horizon") p->time_horizon = x;
+            }
+        } else if (key == "max_time") {
+            o.max_time = std::strtof(value.c_str(), nullptr);
+            ok = o.max_time > 0.0f;
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "[nav] Cannot use the argument '%s' (agents 1..64, samples like 8x2 or 2x5x2).\n",
+                         arg.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Steps the crowd until every agent is at its goal or the time limit passes.
+template <class Crowd> Figures run(Crowd& crowd, int count, float max_time, bool in_plane) {
+    Figures f;
+    std::vector<double> ms;
+    std::vector<glm::vec3> at(static_cast<std::size_t>(count));
+    for (float t = 0.0f; t < max_time;) {
+        const auto t0 = Clock::now();
+        crowd.update(dt);
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        t += dt;
+        bool all = true;
+        for (int i = 0; i < count; ++i) {
+            at[std::size_t(i)] = crowd.position(i);
+            if (in_plane) at[std::size_t(i)].z = 0.0f;
+            all = all && crowd.reached_goal(i);
+        }
+        for (int i = 0; i < count; ++i)
+            for (int j = i + 1; j < count; ++j)
+                f.closest = std::min(f.closest, glm::length(at[std::size_t(i)] - at[std::size_t(j)]));
+        if (all) {
+            f.time_all_at_goal = t;
+            break;
+        }
+    }
+    f.ms_peak = *std::max_element(ms.begin(), ms.end());
+    for (double x : ms) f.ms_mean += x / double(ms.size());
+    std::nth_element(ms.begin(), ms.begin() + std::ptrdiff_t(ms.size() / 2), ms.end());
+    f.ms_median = ms[ms.size() / 2];
+    return f;
+}
+
+void print(const std::string& label, const Figures& f) {
+    const std::string arrival =
+        f.time_all_at_goal < 0.0f ? std::string("not all at goal") : fmt::format("all at goal {:6.2f} s", f.time_all_at_goal);
+    const std::string closest = f.closest < 1e29f ? fmt::format("{:.3f} m", f.closest) : std::string("-");
+    std::printf("%-38s %8.4f ms/update (mean %7.4f, peak %7.4f)  %s  closest %s\n", label.c_str(), f.ms_median,
+                f.ms_mean, f.ms_peak, arrival.c_str(), closest.c_str());
+    std::fflush(stdout);
+}
+
+void terrain_runs(const Options& o) {
+    const float half = 40.0f, ring = 20.0f;
+    const std::vector<float> v = {-half, -half, 0, half, -half, 0, half, half, 0, -half, half, 0};
+    const std::vector<std::int32_t> idx = {0, 1, 2, 0, 2, 3};
+    nav::NavmeshSettings s;
+    s.cell_size = 0.5f;
+    s.agent_radius = 0.35f;
+    s.agent_height = 1.8f;
+    nav::NavmeshPathfinder ground;
+    ground.generate(v, idx, s);
+    for (const auto& c : o.terrain_samples)
+        for (int n : o.agents) {
+            nav::TerrainCrowd crowd;
+            crowd.set_default_pathfinder(&ground);
+            crowd.angle_samples = c[0];
+            crowd.ring_samples = c[1];
+            for (int k = 0; k < n; ++k) {
+                const float a = 2.0f * pi * float(k) / float(n);
+                const glm::vec3 p(ring * std::cos(a), ring * std::sin(a), 0.0f);
+                crowd.request_move(crowd.add_agent(p, o.terrain_agent), -p);
+            }
+            crowd.wait_for_pending_paths();
+            print(fmt::format("terrain {:2d} agents, samples ({},{})", n, c[0], c[1]), run(crowd, n, o.max_time, true));
+        }
+}
+
+void volume_runs(const Options& o) {
+    const float half = 20.0f, ball = 10.0f;
+    nav::VolumeAgent box;
+    box.build({-half, -half, -half, half, half, half}, {0, 0, 0}, nav::VolumeSettings{0.5f, 0.5f, 0.35f});
+    for (const auto& c : o.volume_samples)
+        for (int n : o.agents) {
+            nav::VolumeCrowd crowd;
+            crowd.set_default_volume_agent(&box);
+            crowd.latitude_samples = c[0];
+            crowd.longitude_samples = c[1];
+            crowd.radial_samples = c[2];
+            for (int k = 0; k < n; ++k) {
+                // Evenly spread over the sphere (golden-angle spiral).
+                const float y = n == 1 ? 0.0f : 1.0f - 2.0f * (float(k) + 0.5f) / float(n);
+                const float r = std::sqrt(std::max(0.0f, 1.0f - y * y));
+                const float phi = float(k) * pi * (3.0f - std::sqrt(5.0f));
+                const glm::vec3 p = ball * glm::vec3(r * std::cos(phi), r * std::sin(phi), y);
+                crowd.request_move(crowd.add_agent(p, o.volume_agent), -p);
+            }
+            crowd.wait_for_pending_paths();
+            print(fmt::format("volume {:2d} agents, samples ({},{},{})", n, c[0], c[1], c[2]),
+                  run(crowd, n, o.max_time, false));
+        }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parse(argc, argv, o)) return 2;
+    if (o.terrain) terrain_runs(o);
+    if (o.volume) volume_runs(o);
+    return 0;
+}

@@ -1,0 +1,155 @@
+#include "nav/crowd/terrain_crowd.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "nav/navmesh_pathfinder.hpp"
+
+namespace nav {
+
+namespace {
+
+constexpr float corner_reach = 1.5f;     // a corner on the way counts as passed this close
+constexpr float goal_reach = 0.4f;       // the last corner counts as reached this close
+constexpr float look_ahead = 1.5f;       // the follower steers at the point this far along the path
+constexpr float slow_down_radius = 1.5f; // speed falls linearly within this distance of the end
+
+glm::vec2 plane(const glm::vec3& v) { return {v.x, v.y}; }
+
+} // namespace
+
+void TerrainCrowd::set_pathfinder(int slot, NavmeshPathfinder* pathfinder) {
+    if (Agent* a = find(slot)) a->pathfinder = pathfinder;
+}
+
+void TerrainCrowd::set_area_costs(int slot, const std::array<float, 64>& costs, std::uint16_t include_flags) {
+    if (Agent* a = find(slot)) {
+        a->area_cost = costs;
+        a->include_flags = include_flags;
+    }
+}
+
+bool TerrainCrowd::request_move(int slot, const glm::vec3& target) {
+    Agent* a = find_active(slot);
+    if (!a) return false;
+    NavmeshPathfinder* nav = a->pathfinder ? a->pathfinder : default_pathfinder_;
+    if (!nav) return false;
+    const glm::vec3 start = a->position;
+    const bool use_filter = a->include_flags != 0xFFFF;
+    const std::uint16_t flags = a->include_flags;
+    const std::array<float, 64> costs = a->area_cost;
+    return start_search(*a, target, [nav, start, use_filter, flags, costs](const glm::vec3& goal) {
+        std::vector<glm::vec3> path =
+            use_filter ? nav->find_path_filtered(start, goal, costs, flags) : nav->find_path(start, goal);
+        if (path.size() < 2) path.clear();
+        return path;
+    });
+}
+
+std::vector<glm::vec3> TerrainCrowd::path(int slot) const {
+    const Agent* a = find(slot);
+    return a ? a->path : std::vector<glm::vec3>{};
+}
+
+void TerrainCrowd::update(float dt) {
+    working_rvo_ = rvo_enabled;
+    pattern_.configure(angle_samples, ring_samples);
+    collect_paths(false);
+    advance(
+        dt, [this](Agent& a) { compute_preferred_velocity(a); }, [this](int s) { return select_velocity(s); },
+        &TerrainCrowd::integrate);
+}
+
+void TerrainCrowd::compute_preferred_velocity(Agent& a) {
+    if (a.out_of_path()) return;
+    const int size = int(a.path.size());
+    while (a.path_index < size) {
+        const glm::vec3& corner = a.path[std::size_t(a.path_index)];
+        const glm::vec2 to_corner = plane(corner) - plane(a.position);
+        const bool last = a.path_index + 1 >= size;
+        const float threshold = last ? goal_reach : corner_reach;
+        bool passed = glm::dot(to_corner, to_corner) <= threshold * threshold;
+        if (!passed && !last) {
+            const glm::vec2 next_leg = plane(a.path[std::size_t(a.path_index + 1)]) - plane(corner);
+            passed = glm::dot(to_corner, next_leg) < 0.0f;  // already beyond it along the next leg
+        }
+        if (!passed) break;
+        ++a.path_index;
+    }
+    if (a.out_of_path()) return;
+    const glm::vec2 d = plane(look_ahead_point(a, look_ahead)) - plane(a.position);
+    const float length = glm::length(d);
+    if (length < 1e-4f) {
+        a.preferred_velocity = glm::vec3(0.0f);
+        return;
+    }
+    float speed = a.max_speed;
+    if (a.path_index == size - 1) {
+        const float left = glm::length(plane(a.path.back()) - plane(a.position));
+        speed = a.max_speed * std::min(1.0f, left / slow_down_radius);
+    }
+    const glm::vec2 v = d / length * speed;
+    a.preferred_velocity = glm::vec3(v, 0.0f);
+    a.reached_goal = false;
+}
+
+glm::vec3 TerrainCrowd::look_ahead_point(const Agent& a, float distance) const {
+    glm::vec3 from = a.position;
+    float remaining = distance;
+    for (int i = a.path_index; i < int(a.path.size()); ++i) {
+        const glm::vec3& q = a.path[std::size_t(i)];
+        const glm::vec2 leg = plane(q) - plane(from);
+        const float length = glm::length(leg);
+        if (length < 1e-6f) {
+            from = q;
+            continue;
+        }
+        if (length >= remaining) {
+            const float t = remaining / length;
+            return {from.x + leg.x * t, from.y + leg.y * t, from.z + (q.z - from.z) * t};
+        }
+        remaining -= length;
+        from = q;
+        if (i > a.path_index) break;  // the current corner and at most one after it
+    }
+    return from;
+}
+
+glm::vec3 TerrainCrowd::select_velocity(int slot) {
+    const Agent& a = agents_[std::size_t(slot)];
+    if (!working_rvo_) return a.preferred_velocity;
+    // Agents whose heights differ by more than their heights together are on other floors.
+    gather_neighbours(slot, near_, plane, [](const Agent& self, const Agent& other) {
+        const float dz = self.position.z - other.position.z, stack = self.height + other.height;
+        return dz * dz > stack * stack;
+    });
+    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, a.time_horizon};
+    const int count = pattern_.fill(slot, a.max_speed, self.preferred, candidates_.data());
+    return glm::vec3(detail::choose_velocity(candidates_.data(), count, self, near_), 0.0f);
+}
+
+void TerrainCrowd::integrate(Agent& a, const glm::vec3& chosen, float dt) {
+    const glm::vec2 delta = plane(chosen) - plane(a.velocity);
+    const float change = glm::length(delta);
+    const float limit = a.max_acceleration * dt;
+    const glm::vec2 step = change > limit && change > 1e-6f ? delta * (limit / change) : delta;
+    a.velocity = glm::vec3(plane(a.velocity) + step, 0.0f);
+    a.position.x += a.velocity.x * dt;
+    a.position.y += a.velocity.y * dt;
+    const int size = int(a.path.size());
+    if (size == 0 || a.path_index >= size) return;
+    const glm::vec3& p0 = a.path[std::size_t(std::max(a.path_index - 1, 0))];
+    const glm::vec3& p1 = a.path[std::size_t(a.path_index)];
+    const glm::vec2 leg = plane(p1) - plane(p0);
+    const float leg2 = glm::dot(leg, leg);
+    if (leg2 > 1e-8f) {
+        const float t = std::clamp(glm::dot(plane(a.position) - plane(p0), leg) / leg2, 0.0f, 1.0f);
+        a.position.z = p0.z + t * (p1.z - p0.z);
+    } else {
+        a.position.z = p1.z;
+    }
+}
+
+} // namespace nav

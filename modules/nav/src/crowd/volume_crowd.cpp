@@ -1,0 +1,93 @@
+#include "nav/crowd/volume_crowd.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <glm/geometric.hpp>
+
+#include "nav/detail/voxel_agent.hpp"
+
+namespace nav {
+
+namespace {
+
+constexpr float corner_reach = 0.6f;
+constexpr float goal_reach = 0.12f;
+constexpr float slow_down_radius = 2.0f;
+
+} // namespace
+
+void VolumeCrowd::set_volume_agent(int slot, VolumeAgent* agent) {
+    if (Agent* a = find(slot)) a->volume_agent = agent;
+}
+
+bool VolumeCrowd::request_move(int slot, const glm::vec3& target) {
+    Agent* a = find_active(slot);
+    if (!a) return false;
+    VolumeAgent* nav = a->volume_agent ? a->volume_agent : default_volume_agent_;
+    if (!nav) return false;
+    const glm::vec3 start = a->position;
+    return start_search(*a, target, [nav, start](const glm::vec3& goal) { return nav->find_path_smooth(start, goal); });
+}
+
+std::vector<glm::vec3> VolumeCrowd::path(int slot) const {
+    const Agent* a = find(slot);
+    if (!a || !a->active || a->path_index >= int(a->path.size())) return {};
+    return {a->path.begin() + a->path_index, a->path.end()};
+}
+
+void VolumeCrowd::update(float dt) {
+    pattern_.configure(latitude_samples, longitude_samples, radial_samples);
+    collect_paths(true);
+    advance(dt, &VolumeCrowd::compute_preferred_velocity, [this](int s) { return select_velocity(s); },
+            &VolumeCrowd::integrate);
+}
+
+void VolumeCrowd::compute_preferred_velocity(Agent& a) {
+    if (a.out_of_path()) return;
+    const int size = int(a.path.size());
+    while (a.path_index < size) {
+        const glm::vec3& corner = a.path[std::size_t(a.path_index)];
+        const glm::vec3 to_corner = corner - a.position;
+        const bool last = a.path_index == size - 1;
+        const float threshold = last ? goal_reach : corner_reach;
+        bool passed = glm::dot(to_corner, to_corner) <= threshold * threshold;
+        if (!passed && !last) {
+            if (a.path_index > 0) {
+                // Crossed the plane through the corner, across the leg it came along.
+                const glm::vec3 in_dir = glm::normalize(corner - a.path[std::size_t(a.path_index - 1)]);
+                passed = glm::dot(a.position - corner, in_dir) >= 0.0f;
+            } else {
+                passed = glm::dot(to_corner, a.path[1] - corner) < 0.0f;
+            }
+        }
+        if (!passed) break;
+        ++a.path_index;
+    }
+    if (a.out_of_path()) return;
+    const glm::vec3 d = a.path[std::size_t(a.path_index)] - a.position;
+    const float length = glm::length(d);
+    float speed = a.max_speed;
+    if (a.path_index == size - 1) speed = a.max_speed * std::min(1.0f, length / slow_down_radius);
+    a.preferred_velocity = d / length * speed;
+    a.reached_goal = false;
+}
+
+glm::vec3 VolumeCrowd::select_velocity(int slot) {
+    const Agent& a = agents_[std::size_t(slot)];
+    gather_neighbours(
+        slot, near_, [](const glm::vec3& v) { return v; }, [](const Agent&, const Agent&) { return false; });
+    const detail::Chooser<glm::vec3> self{a.preferred_velocity, a.velocity, a.max_speed, a.time_horizon};
+    const int count = pattern_.fill(slot, a.max_speed, a.preferred_velocity, candidates_.data());
+    return detail::choose_velocity(candidates_.data(), count, self, near_);
+}
+
+void VolumeCrowd::integrate(Agent& a, const glm::vec3& chosen, float dt) {
+    const glm::vec3 delta = chosen - a.velocity;
+    const float change = glm::length(delta);
+    const float limit = a.max_acceleration * dt;
+    a.velocity = change > limit && change > 1e-6f ? a.velocity + delta * (limit / change) : chosen;
+    a.position += a.velocity * dt;
+}
+
+} // namespace nav
