@@ -52,6 +52,12 @@ bool solve_half_quadratic(float a, float b, float c, float& t0, float& t1)
     return true;
 }
 
+/// Parameter of the point of the ray's line nearest to c.
+float nearest_parameter(const Ray& ray, const glm::vec3& c)
+{
+    return glm::dot(c - ray.origin(), ray.direction()) / ray.length();
+}
+
 /// A point mapped by m and divided by its w when that is usable.
 glm::vec3 map_projective(const glm::mat4& m, const glm::vec3& p)
 {
@@ -192,8 +198,12 @@ bool Cylinder::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform
     const glm::vec3 axis = d / std::sqrt(dd);
     const float nn = glm::dot(n, n);
     const float mn = glm::dot(m, n);
-    // The side is |cross(d, m + t n)|^2 = dd r^2: its coefficients from cross products.
-    const glm::vec3 dm = glm::cross(d, m);
+    // The side is |cross(d, m + t n)|^2 = dd r^2, its coefficients taken from cross products and
+    // measured from the ray's point nearest the centre, t = shift + u.
+    const float shift = nearest_parameter(ray, (p + q) * 0.5f);
+    const glm::vec3 m_near = m + n * shift;
+    const float md_near = glm::dot(m_near, d);
+    const glm::vec3 dm = glm::cross(d, m_near);
     const glm::vec3 dn = glm::cross(d, n);
     const float a = glm::dot(dn, dn);
     const float b = glm::dot(dm, dn);
@@ -201,7 +211,7 @@ bool Cylinder::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform
 
     if (a <= 1e-12f * dd * nn) {
         // Along the axis: only the disc through which the ray enters.
-        if (c > 0.0f)
+        if (glm::dot(dm, dm) > dd * r * r)
             return false;
         if (md < 0.0f) {
             add_hit(hits, ray, -mn / nn, -axis);
@@ -213,11 +223,12 @@ bool Cylinder::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform
         return true;
     }
 
-    float t0 = 0.0f;
-    float t1 = 0.0f;
-    if (solve_half_quadratic(a, b, c, t0, t1)) {
-        for (float t : {t0, t1}) {
-            const float along = md + t * nd;
+    float u0 = 0.0f;
+    float u1 = 0.0f;
+    if (solve_half_quadratic(a, b, c, u0, u1)) {
+        for (float u : {u0, u1}) {
+            const float t = shift + u;
+            const float along = md_near + u * nd;
             if (t < 0.0f || t > 1.0f || along < 0.0f || along > dd)
                 continue;
             const glm::vec3 w = ray.point_at(t) - p;
@@ -278,11 +289,15 @@ bool Cone::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform) co
     const glm::vec3 axis = d / std::sqrt(dd);
     const float kappa = h * h / slant_squared;
 
+    // Measured from the ray's point nearest the centre, t = shift + u, so that the coefficients
+    // keep their precision for far origins.
+    const float shift = nearest_parameter(ray, (p + q) * 0.5f);
+    const glm::vec3 m_near = m + n * shift;
     const float nn = glm::dot(n, n);
-    const float mn = glm::dot(m, n);
-    const float mm = glm::dot(m, m);
+    const float mn = glm::dot(m_near, n);
+    const float mm = glm::dot(m_near, m_near);
     const float e = glm::dot(n, axis);
-    const float f = glm::dot(m, axis);
+    const float f = glm::dot(m_near, axis);
     const float qa = e * e - nn * kappa;
     const float qb = e * f - mn * kappa;  // half of the linear coefficient
     const float qc = f * f - mm * kappa;
@@ -299,8 +314,8 @@ bool Cone::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform) co
         count = 1;
     }
     for (int i = 0; i < count; ++i) {
-        const float t = candidates[i];
-        const float along = f + t * e;
+        const float t = shift + candidates[i];
+        const float along = f + candidates[i] * e;
         if (t < 0.0f || t > 1.0f || along < 0.0f || along > h)
             continue;
         add_hit(hits, ray, t, mantle_normal(ray.point_at(t), p, q, r, axis, n));
