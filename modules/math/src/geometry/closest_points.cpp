@@ -21,6 +21,16 @@ glm::vec3 point_on_edges(const glm::vec3& p, const glm::vec3& a, const glm::vec3
     return best.second;
 }
 
+// All corners of `other` strictly on one side of the plane of `plane`: the triangles cannot cross.
+bool strictly_one_side(const glm::vec3 (&plane)[3], const glm::vec3 (&other)[3])
+{
+    const glm::vec3 n = glm::cross(plane[1] - plane[0], plane[2] - plane[0]);
+    const float s0 = glm::dot(n, other[0] - plane[0]);
+    const float s1 = glm::dot(n, other[1] - plane[0]);
+    const float s2 = glm::dot(n, other[2] - plane[0]);
+    return (s0 > 0.0f && s1 > 0.0f && s2 > 0.0f) || (s0 < 0.0f && s1 < 0.0f && s2 < 0.0f);
+}
+
 }  // namespace
 
 // Voronoi regions of the corners, then of the edges, then the face (Ericson, Real-Time Collision
@@ -139,7 +149,7 @@ ClosestPair triangle_triangle(const glm::vec3& a0, const glm::vec3& a1, const gl
         keep_closer(best, make_pair(a[i], point_on_triangle(a[i], b0, b1, b2)));
     for (int i = 0; i < 3; ++i)
         keep_closer(best, make_pair(point_on_triangle(b[i], a0, a1, a2), b[i]));
-    if (best.squared == 0.0f)
+    if (best.squared == 0.0f || strictly_one_side(a, b) || strictly_one_side(b, a))
         return best;
     for (int i = 0; i < 3; ++i) {
         const glm::vec3& p = a[i];
