@@ -1,5 +1,7 @@
 #include "math/geometry/face.hpp"
 
+#include <type_traits>
+
 #include <fmt/format.h>
 
 #include "geometry/feature_distances.hpp"
@@ -20,40 +22,39 @@ Plane Face::plane_ws() const
     return plane_.transformed(mesh()->transform());
 }
 
+namespace {
+
+/// take(i) for each boundary position i, in order.
+template <typename Take>
+auto collect(std::size_t count, Take&& take)
+{
+    std::vector<std::remove_cvref_t<decltype(take(std::size_t{0}))>> result;
+    result.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        result.push_back(take(i));
+    return result;
+}
+
+}  // namespace
+
 std::vector<HalfEdge*> Face::halfedges() const
 {
-    std::vector<HalfEdge*> result;
-    result.reserve(boundary_.size());
-    for (std::size_t i = 0; i < boundary_.size(); ++i)
-        result.push_back(boundary_halfedge(i));
-    return result;
+    return collect(boundary_.size(), [&](std::size_t i) { return boundary_halfedge(i); });
 }
 
 std::vector<Vertex*> Face::vertices() const
 {
-    std::vector<Vertex*> result;
-    result.reserve(boundary_.size());
-    for (std::size_t i = 0; i < boundary_.size(); ++i)
-        result.push_back(boundary_halfedge(i)->start());
-    return result;
+    return collect(boundary_.size(), [&](std::size_t i) { return boundary_halfedge(i)->start(); });
 }
 
 std::vector<glm::vec3> Face::vertex_positions() const
 {
-    std::vector<glm::vec3> result;
-    result.reserve(boundary_.size());
-    for (std::size_t i = 0; i < boundary_.size(); ++i)
-        result.push_back(boundary_halfedge(i)->start()->position());
-    return result;
+    return collect(boundary_.size(), [&](std::size_t i) { return boundary_halfedge(i)->start()->position(); });
 }
 
 std::vector<glm::vec3> Face::vertex_positions_ws() const
 {
-    std::vector<glm::vec3> result;
-    result.reserve(boundary_.size());
-    for (std::size_t i = 0; i < boundary_.size(); ++i)
-        result.push_back(boundary_halfedge(i)->start()->position_ws());
-    return result;
+    return collect(boundary_.size(), [&](std::size_t i) { return boundary_halfedge(i)->start()->position_ws(); });
 }
 
 ClosestPoints Face::distance_to_ws(const Feature* other) const
@@ -85,11 +86,7 @@ std::string Face::to_string() const
 
 std::vector<Feature*> Face::halfedge_neighbours() const
 {
-    std::vector<Feature*> result;
-    result.reserve(boundary_.size());
-    for (std::size_t i = 0; i < boundary_.size(); ++i)
-        result.push_back(boundary_halfedge(i));
-    return result;
+    return collect(boundary_.size(), [&](std::size_t i) -> Feature* { return boundary_halfedge(i); });
 }
 
 }  // namespace geometry

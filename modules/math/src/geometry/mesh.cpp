@@ -76,6 +76,32 @@ void Mesh::adopt_features()
         h->mesh_ = this;
     for (const auto& f : faces_)
         f->mesh_ = this;
+    index_triangles();
+}
+
+void Mesh::index_triangles()
+{
+    triangle_corners_.clear();
+    triangle_faces_.clear();
+    for (std::size_t i = 0; i < faces_.size(); ++i) {
+        const Face& face = *faces_[i];
+        const std::size_t corners = face.boundary_.size();
+        auto corner = [&](std::size_t k) -> const Vertex* {
+            const HalfEdge* h = face.boundary_[k].get();
+            return h == nullptr ? nullptr : h->start_.get();
+        };
+        bool alive = corners >= 3;
+        for (std::size_t k = 0; alive && k < corners; ++k)
+            alive = corner(k) != nullptr;
+        if (!alive)
+            continue;
+        for (std::size_t k = 1; k + 1 < corners; ++k) {
+            triangle_corners_.push_back(corner(0)->position());
+            triangle_corners_.push_back(corner(k)->position());
+            triangle_corners_.push_back(corner(k + 1)->position());
+            triangle_faces_.push_back(i);
+        }
+    }
 }
 
 void Mesh::take_features(Mesh& other)
@@ -191,6 +217,7 @@ void Mesh::build_dcel(std::span<const glm::vec3> points, std::span<const IndexTr
         halfedge->twin_ = opposite->second;
         opposite->second->twin_ = halfedge;
     }
+    index_triangles();
 }
 
 void Mesh::clear()
@@ -198,6 +225,8 @@ void Mesh::clear()
     vertices_.clear();
     halfedges_.clear();
     faces_.clear();
+    triangle_corners_.clear();
+    triangle_faces_.clear();
 }
 
 std::weak_ptr<Vertex> Mesh::vertex(std::size_t index) const

@@ -18,23 +18,17 @@ bool Mesh::raycast(const Ray& ray, RayHits& hits) const
     const glm::mat3 normal_matrix = glm::transpose(glm::mat3(inverse));
     const glm::vec3 from = detail::map_point(inverse, ray.origin());
     const glm::vec3 to = detail::map_point(inverse, ray.origin() + ray.displacement());
-    for (const std::shared_ptr<Face>& face : faces_) {
-        const std::size_t corners = face->boundary_size();
-        if (corners < 3)
+    for (std::size_t i = 0; i < triangle_faces_.size(); ++i) {
+        const glm::vec3* corner = &triangle_corners_[3 * i];
+        const std::optional<float> t =
+            detail::segment_triangle_parameter(from, to, corner[0], corner[1], corner[2], 1e-6f);
+        if (!t)
             continue;
-        const glm::vec3 first = face->boundary_halfedge(0)->start()->position();
-        glm::vec3 previous = face->boundary_halfedge(1)->start()->position();
-        for (std::size_t i = 2; i < corners; ++i) {
-            const glm::vec3 current = face->boundary_halfedge(i)->start()->position();
-            if (std::optional<float> t = detail::segment_triangle_parameter(from, to, first, previous, current, 1e-6f)) {
-                glm::vec3 normal = detail::normalised_or(normal_matrix * face->plane().normal(), -ray.direction());
-                if (glm::dot(normal, ray.direction()) > 0.0f)
-                    normal = -normal;
-                hits.insert(RayHit{ray.point_at(*t), *t, normal});
-                break;
-            }
-            previous = current;
-        }
+        const glm::vec3& local_normal = faces_[triangle_faces_[i]]->plane().normal();
+        glm::vec3 normal = detail::normalised_or(normal_matrix * local_normal, -ray.direction());
+        if (glm::dot(normal, ray.direction()) > 0.0f)
+            normal = -normal;
+        hits.insert(RayHit{ray.point_at(*t), *t, normal});
     }
     return true;
 }

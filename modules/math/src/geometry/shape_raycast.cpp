@@ -5,6 +5,7 @@
 // large shapes are treated alike.
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include "geometry/shape_detail.hpp"
@@ -69,6 +70,38 @@ glm::vec3 map_projective(const glm::mat4& m, const glm::vec3& p)
 bool beyond_one_end(float md, float nd, float dd)
 {
     return (md < 0.0f && md + nd < 0.0f) || (md > dd && md + nd > dd);
+}
+
+/// A ray against the axis of an axial kind, from end p (local z = +height/2) to end q: the
+/// quantities that the cylinder and the cone share. Empty when the whole segment lies beyond one
+/// end plane, or when the transform leaves no axis.
+struct AxialRay {
+    glm::vec3 p, q, d, m, n;
+    float md, nd, dd;
+    glm::vec3 axis;
+    /// Parameter of the ray's point nearest the axis centre, and the offset m of that point: the
+    /// quadratics are solved from there, t = shift + u, to keep their precision for far origins.
+    float shift;
+    glm::vec3 m_near;
+};
+
+std::optional<AxialRay> axial_ray(const Ray& ray, const glm::mat4& transform, float height)
+{
+    AxialRay a;
+    a.p = map_projective(transform, glm::vec3(0.0f, 0.0f, height / 2.0f));
+    a.q = map_projective(transform, glm::vec3(0.0f, 0.0f, -height / 2.0f));
+    a.d = a.q - a.p;
+    a.m = ray.origin() - a.p;
+    a.n = ray.displacement();
+    a.md = glm::dot(a.m, a.d);
+    a.nd = glm::dot(a.n, a.d);
+    a.dd = glm::dot(a.d, a.d);
+    if (beyond_one_end(a.md, a.nd, a.dd) || !(a.dd > 0.0f))
+        return std::nullopt;
+    a.axis = a.d / std::sqrt(a.dd);
+    a.shift = nearest_parameter(ray, (a.p + a.q) * 0.5f);
+    a.m_near = a.m + a.n * a.shift;
+    return a;
 }
 
 /// Adds the crossing of an end disc (centre, radius r, axis unit vector axis) when it lies in
@@ -183,25 +216,13 @@ bool Cylinder::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform
     if (!has_extent(ray))
         return false;
     const float r = radius();
-    const glm::vec3 p = map_projective(transform, glm::vec3(0.0f, 0.0f, height() / 2.0f));
-    const glm::vec3 q = map_projective(transform, glm::vec3(0.0f, 0.0f, -height() / 2.0f));
-    const glm::vec3 d = q - p;
-    const glm::vec3 m = ray.origin() - p;
-    const glm::vec3 n = ray.displacement();
-    const float md = glm::dot(m, d);
-    const float nd = glm::dot(n, d);
-    const float dd = glm::dot(d, d);
-    if (beyond_one_end(md, nd, dd))
+    const std::optional<AxialRay> along_axis = axial_ray(ray, transform, height());
+    if (!along_axis)
         return false;
-    if (!(dd > 0.0f))
-        return false;
-    const glm::vec3 axis = d / std::sqrt(dd);
+    const auto& [p, q, d, m, n, md, nd, dd, axis, shift, m_near] = *along_axis;
     const float nn = glm::dot(n, n);
     const float mn = glm::dot(m, n);
-    // The side is |cross(d, m + t n)|^2 = dd r^2, its coefficients taken from cross products and
-    // measured from the ray's point nearest the centre, t = shift + u.
-    const float shift = nearest_parameter(ray, (p + q) * 0.5f);
-    const glm::vec3 m_near = m + n * shift;
+    // The side is |cross(d, m + t n)|^2 = dd r^2, its coefficients taken from cross products.
     const float md_near = glm::dot(m_near, d);
     const glm::vec3 dm = glm::cross(d, m_near);
     const glm::vec3 dn = glm::cross(d, n);
@@ -273,26 +294,13 @@ bool Cone::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform) co
         return false;
     const float r = radius();
     const float h = height();
-    const glm::vec3 p = map_projective(transform, glm::vec3(0.0f, 0.0f, h / 2.0f));
-    const glm::vec3 q = map_projective(transform, glm::vec3(0.0f, 0.0f, -h / 2.0f));
-    const glm::vec3 d = q - p;
-    const glm::vec3 m = ray.origin() - p;
-    const glm::vec3 n = ray.displacement();
-    const float md = glm::dot(m, d);
-    const float nd = glm::dot(n, d);
-    const float dd = glm::dot(d, d);
-    if (beyond_one_end(md, nd, dd))
-        return false;
     const float slant_squared = r * r + h * h;
-    if (!(dd > 0.0f) || !(slant_squared > 0.0f))
+    const std::optional<AxialRay> along_axis = axial_ray(ray, transform, h);
+    if (!along_axis || !(slant_squared > 0.0f))
         return false;
-    const glm::vec3 axis = d / std::sqrt(dd);
+    const auto& [p, q, d, m, n, md, nd, dd, axis, shift, m_near] = *along_axis;
     const float kappa = h * h / slant_squared;
 
-    // Measured from the ray's point nearest the centre, t = shift + u, so that the coefficients
-    // keep their precision for far origins.
-    const float shift = nearest_parameter(ray, (p + q) * 0.5f);
-    const glm::vec3 m_near = m + n * shift;
     const float nn = glm::dot(n, n);
     const float mn = glm::dot(m_near, n);
     const float mm = glm::dot(m_near, m_near);

@@ -112,6 +112,8 @@ private:
     void add_halfedge(const std::shared_ptr<HalfEdge>& halfedge);
     void add_face(const std::shared_ptr<Face>& face);
     void adopt_features();
+    /// Lists the fan triangles of every face for the ray cast.
+    void index_triangles();
     void copy_features(const Mesh& other);
     void take_features(Mesh& other);
 
@@ -119,6 +121,10 @@ private:
     HalfEdgeList halfedges_;
     FaceList faces_;
     glm::mat4 transform_{1.0f};
+
+    // Local corners of the faces' fan triangles, three per triangle, and the face of each.
+    std::vector<glm::vec3> triangle_corners_;
+    std::vector<std::size_t> triangle_faces_;
 
     // The cache holds an entry per vertex; an entry counts only when its generation is the
     // current one, so emptying the cache is one increment.
