@@ -60,6 +60,20 @@ glm::vec3 disc_extent(const glm::vec3& u, float r)
 
 AABB cube_about(const glm::vec3& c, float r) { return AABB(c - glm::vec3(r), c + glm::vec3(r)); }
 
+/// World box of a solid between the discs of radius r at local z = +h/2 and -h/2; a pointed
+/// top (the cone's apex) has no disc. Without an axis, the cube of half width r about the top.
+AABB axial_box(const glm::mat4& transform, float h, float r, bool pointed_top)
+{
+    const glm::vec3 a = map_point(transform, glm::vec3(0.0f, 0.0f, h / 2.0f));
+    const glm::vec3 b = map_point(transform, glm::vec3(0.0f, 0.0f, -h / 2.0f));
+    const glm::vec3 v = b - a;
+    if (glm::dot(v, v) < 1e-10f)
+        return cube_about(a, r);
+    const glm::vec3 e = disc_extent(v / glm::length(v), r);
+    const glm::vec3 top = pointed_top ? glm::vec3(0.0f) : e;
+    return AABB(glm::min(a - top, b - e), glm::max(a + top, b + e));
+}
+
 }  // namespace
 
 glm::vec3 Sphere::support(const glm::vec3& d) const { return normalised_or(d, glm::vec3(0, 0, 1)) * radius_; }
@@ -95,16 +109,7 @@ glm::vec3 Cylinder::support(const glm::vec3& d) const
     return glm::vec3(radial * radius(), z);
 }
 
-AABB Cylinder::aabb(const glm::mat4& transform) const
-{
-    const glm::vec3 a = map_point(transform, glm::vec3(0.0f, 0.0f, height() / 2.0f));
-    const glm::vec3 b = map_point(transform, glm::vec3(0.0f, 0.0f, -height() / 2.0f));
-    const glm::vec3 v = b - a;
-    if (glm::dot(v, v) < 1e-10f)
-        return cube_about(a, radius());
-    const glm::vec3 e = disc_extent(v / glm::length(v), radius());
-    return AABB(glm::min(a, b) - e, glm::max(a, b) + e);
-}
+AABB Cylinder::aabb(const glm::mat4& transform) const { return axial_box(transform, height(), radius(), false); }
 
 // The apex is farthest exactly when d leans further towards +z than the slant: d.z > sin(alpha) |d|,
 // alpha being the half angle at the apex. Comparing against |d| keeps any direction length valid.
@@ -122,16 +127,7 @@ glm::vec3 Cone::support(const glm::vec3& d) const
     return glm::vec3(radial * r, -h / 2.0f);
 }
 
-AABB Cone::aabb(const glm::mat4& transform) const
-{
-    const glm::vec3 apex = map_point(transform, glm::vec3(0.0f, 0.0f, height() / 2.0f));
-    const glm::vec3 base = map_point(transform, glm::vec3(0.0f, 0.0f, -height() / 2.0f));
-    const glm::vec3 v = base - apex;
-    if (glm::dot(v, v) < 1e-10f)
-        return cube_about(apex, radius());
-    const glm::vec3 e = disc_extent(v / glm::length(v), radius());
-    return AABB(glm::min(apex, base - e), glm::max(apex, base + e));
-}
+AABB Cone::aabb(const glm::mat4& transform) const { return axial_box(transform, height(), radius(), true); }
 
 float Capsule::half_segment() const { return std::max(0.0f, (height() - 2.0f * radius()) / 2.0f); }
 

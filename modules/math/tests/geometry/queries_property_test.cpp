@@ -131,8 +131,9 @@ TEST(ClosestPointProperties, SegmentTriangle)
         for (int i = 0; i <= n; ++i)
             sampled = std::min(sampled, closest_points_point_triangle(on_segment(p, q, i, n), a, b, c).distance);
         expect_agrees(r, sampled, glm::distance(p, q) / n, s, "segment-triangle", k);
-        if (k % 4 == 0)
+        if (k % 4 == 0) {
             EXPECT_EQ(r.distance, 0.0f) << k;
+        }
     }
 }
 

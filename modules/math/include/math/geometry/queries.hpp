@@ -30,9 +30,8 @@ struct ClosestPoints {
     glm::vec3 first{0.0f};
     glm::vec3 second{0.0f};
 
-    /// Ordered by distance alone.
+    /// Ordered by distance alone; unordered when either distance is NaN.
     std::partial_ordering operator<=>(const ClosestPoints& other) const { return distance <=> other.distance; }
-    bool operator<(const ClosestPoints& other) const { return distance < other.distance; }
 
     /// The same record with its two points exchanged.
     ClosestPoints swapped() const { return ClosestPoints{distance, second, first}; }
