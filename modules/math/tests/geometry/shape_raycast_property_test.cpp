@@ -30,10 +30,11 @@ struct Kind {
 
 float axial_distance(const glm::vec3& p, float half) { return glm::length(p - glm::vec3(0, 0, glm::clamp(p.z, -half, half))); }
 
-std::vector<Kind> kinds()
+/// The five kinds at a common size.
+std::vector<Kind> kinds(float size)
 {
-    const float r = 0.8f, h = 2.0f;
-    const glm::vec3 half(0.5f, 1.0f, 1.5f);
+    const float r = 0.8f * size, h = 2.0f * size;
+    const glm::vec3 half = glm::vec3(0.5f, 1.0f, 1.5f) * size;
     return {
         {"sphere", std::make_shared<Sphere>(r), [=](const glm::vec3& p) { return glm::length(p) - r; }, true},
         {"box", std::make_shared<Box>(half),
@@ -50,30 +51,35 @@ std::vector<Kind> kinds()
              return std::max(slant, -h / 2 - p.z);
          },
          true},
-        {"capsule", std::make_shared<Capsule>(r, 3.0f), [=](const glm::vec3& p) { return axial_distance(p, 1.5f - r) - r; },
-         true},
+        {"capsule", std::make_shared<Capsule>(r, 3.0f * size),
+         [=](const glm::vec3& p) { return axial_distance(p, 1.5f * size - r) - r; }, true},
     };
 }
 
-glm::mat4 random_placement(RandomPoints& random)
+glm::mat4 random_placement(RandomPoints& random, float size)
 {
     const glm::vec3 axis = glm::normalize(random() + glm::vec3(0, 0, 1e-3f));
-    return glm::rotate(glm::translate(glm::mat4(1.0f), random() * 5.0f), random.scalar() * 3.1415927f, axis);
+    return glm::rotate(glm::translate(glm::mat4(1.0f), random() * 5.0f * size), random.scalar() * 3.1415927f, axis);
 }
 
-TEST(RaycastProperties, AnalyticAgreesWithTheGeneratedMesh)
+class RaycastProperties : public testing::TestWithParam<float> {};
+
+// Small, unit and large shapes alike: the tolerances follow the size.
+TEST_P(RaycastProperties, AnalyticAgreesWithTheGeneratedMesh)
 {
+    const float size = GetParam();
     RandomPoints random(21);
-    for (const Kind& kind : kinds()) {
+    for (const Kind& kind : kinds(size)) {
         Mesh* mesh = kind.shape->mesh();
         int both = 0;
         for (int k = 0; k < 400; ++k) {
-            const glm::mat4 placement = random_placement(random);
+            const glm::mat4 placement = random_placement(random, size);
             mesh->set_transform(placement);
             const glm::vec3 centre(placement[3]);
-            const glm::vec3 from = centre + glm::normalize(random() + glm::vec3(1e-3f)) * 4.0f;
-            // Through a point within 1.2 of the centre and on to well beyond the shape.
-            const glm::vec3 aim = centre + glm::normalize(random() + glm::vec3(1e-3f)) * (1.2f * std::abs(random.scalar()));
+            const glm::vec3 from = centre + glm::normalize(random() + glm::vec3(1e-3f)) * (4.0f * size);
+            // Through a point near the centre and on to well beyond the shape.
+            const glm::vec3 aim =
+                centre + glm::normalize(random() + glm::vec3(1e-3f)) * (1.2f * size * std::abs(random.scalar()));
             const Ray ray = Ray::from_points(from, from + (aim - from) * 3.0f);
 
             RayHits analytic, meshed;
@@ -82,10 +88,10 @@ TEST(RaycastProperties, AnalyticAgreesWithTheGeneratedMesh)
             const glm::mat4 to_local = glm::inverse(placement);
             for (const RayHit& hit : analytic) {
                 const glm::vec3 local = glm::vec3(to_local * glm::vec4(hit.point, 1.0f));
-                EXPECT_NEAR(kind.surface(local), 0.0f, 2e-5f) << kind.name << " ray " << k;
+                EXPECT_NEAR(kind.surface(local), 0.0f, 2e-5f * size) << kind.name << " ray " << k;
                 EXPECT_NEAR(glm::length(hit.normal), 1.0f, 1e-5f) << kind.name;
                 EXPECT_LE(glm::dot(hit.normal, ray.direction()), 1e-6f) << kind.name;
-                EXPECT_TRUE(geometry_test::near(hit.point, ray.point_at(hit.parameter), 1e-5f));
+                EXPECT_TRUE(geometry_test::near(hit.point, ray.point_at(hit.parameter), 1e-5f * size));
             }
             if (meshed.empty())
                 continue;
@@ -105,5 +111,7 @@ TEST(RaycastProperties, AnalyticAgreesWithTheGeneratedMesh)
         EXPECT_GT(both, 100) << kind.name << ": too few rays met the shape to tell";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, RaycastProperties, testing::Values(0.02f, 1.0f, 30.0f));
 
 }  // namespace
