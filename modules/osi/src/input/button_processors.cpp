@@ -38,8 +38,9 @@ float ButtonProcessorBase::press_point() const
 
 ButtonProcessorBase::Edges ButtonProcessorBase::edges(const InputContext<float>& context) const
 {
-    const bool was = is_pressed(context.state->value());
-    const bool now = is_pressed(context.value);
+    const float point = press_point();
+    const bool was = context.state->value() >= point;
+    const bool now = context.value >= point;
     return Edges{!was && now, was && !now};
 }
 

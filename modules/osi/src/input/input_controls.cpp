@@ -39,8 +39,11 @@ template <typename T> void InputControl<T>::initialize()
 
 template <typename T> InputProcessor<T>* InputControl<T>::default_processor()
 {
-    if (parent_)
-        return parent_ref_ ? parent_->default_processor() : nullptr;
+    if (parent_) {
+        // A parent holding this control in its folder is alive; elsewhere ask its reference.
+        const bool parent_alive = this->folder() == parent_ || parent_ref_;
+        return parent_alive ? parent_->default_processor() : nullptr;
+    }
     return own_default_processor();
 }
 

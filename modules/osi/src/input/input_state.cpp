@@ -1,5 +1,7 @@
 #include "osi/input/input_state.hpp"
 
+#include <optional>
+
 #include "com/reflection/bind.hpp"
 #include "osi/input/detail/value_traits.hpp"
 #include "osi/index.hpp"
@@ -123,20 +125,24 @@ template <typename T> typename InputState<T>::PhaseEvent* InputState<T>::phase_e
 template <typename T> void InputState<T>::process_context(Context& incoming)
 {
     // The default processor works on a copy: its phases apply here but travel no further.
-    Context working = incoming;
-    if (!working.phase_controlled)
-        if (InputProcessor<T>* fallback = default_processor())
-            fallback->process(working);
+    // Without it the incoming context is applied as it is, and no copy is needed.
+    std::optional<Context> working;
+    if (!incoming.phase_controlled)
+        if (InputProcessor<T>* fallback = default_processor()) {
+            working.emplace(incoming);
+            fallback->process(*working);
+        }
+    const std::vector<PhaseEntry>& requested = working ? working->phases : incoming.phases;
 
     const bool changed = detail::differs(this->value_, incoming.value);
     this->value_ = incoming.value;
     this->set_start_time(incoming.start_time);
-    if (working.phases.empty() && incoming.phases.empty() && !changed)
+    if (requested.empty() && incoming.phases.empty() && !changed)
         return;
 
     // Any subscriber may erase this state; stop touching it from then on.
     const com::ItemRef alive = this->ref();
-    for (const PhaseEntry& entry : working.phases) {
+    for (const PhaseEntry& entry : requested) {
         this->set_phase(entry.phase);
         if (!alive)
             return;

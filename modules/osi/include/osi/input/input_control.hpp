@@ -54,6 +54,8 @@ protected:
     // Runs f over the children, then tells whether this control still lives.
     template <typename F> bool for_each_child(F&& f)
     {
+        if (children_.empty())
+            return true;
         const com::ItemRef alive = this->ref();
         children_.for_each([&](InputControlBase* child) {
             if (alive)

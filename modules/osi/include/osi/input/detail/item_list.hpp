@@ -36,18 +36,27 @@ public:
     }
 
     // Calls f with every live item in list order; f may change the list or destroy items.
+    bool empty() const noexcept { return entries_.empty(); }
+
     template <typename F> void for_each(F&& f)
     {
-        prune();
+        if (entries_.empty())
+            return;
         ++depth_;
         struct Leave {
-            int& depth;
-            ~Leave() { --depth; }
-        } leave{depth_};
+            ItemList& list;
+            ~Leave()
+            {
+                if (--list.depth_ == 0 && list.stale_)
+                    list.prune();
+            }
+        } leave{*this};
         const std::size_t count = entries_.size();
         for (std::size_t i = 0; i < count && i < entries_.size(); ++i) {
-            if (!live(entries_[i]))
+            if (!live(entries_[i])) {
+                stale_ = true;
                 continue;
+            }
             T* item = entries_[i].item;
             f(item);
         }
@@ -81,14 +90,18 @@ private:
 
     static bool live(const Entry& entry) { return entry.ref.get() && entry.node->folder() == entry.home; }
 
+    // Drops the entries that no longer count, unless a walk is under way.
     void prune()
     {
-        if (depth_ == 0)
-            std::erase_if(entries_, [](const Entry& entry) { return !live(entry); });
+        if (depth_ != 0)
+            return;
+        std::erase_if(entries_, [](const Entry& entry) { return !live(entry); });
+        stale_ = false;
     }
 
     std::vector<Entry> entries_;
     int depth_ = 0;
+    bool stale_ = false;
 };
 
 // A single such reference (an action's active binding, a control's default processor).
