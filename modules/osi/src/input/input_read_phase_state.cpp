@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "osi/index.hpp"
+#include "osi/input/detail/fire.hpp"
 #include "osi/timer.hpp"
 
 namespace osi {
@@ -35,7 +36,7 @@ void InputReadPhaseState::set_phase(InputPhase phase)
     phase_ = phase;
     round_phases_.push_back(phase);
     if (old != phase)
-        on_phase_changed_->invoke(phase);
+        detail::fire(on_phase_changed_, phase);
 }
 
 bool InputReadPhaseState::performed_in_round() const

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "com/reflection/bind.hpp"
+#include "osi/input/detail/fire.hpp"
 #include "osi/input/detail/value_traits.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
@@ -132,7 +133,7 @@ template <typename T> void InputState<T>::process_context(Context& incoming)
             working.emplace(incoming);
             fallback->process(*working);
         }
-    const std::vector<PhaseEntry>& requested = working ? working->phases : incoming.phases;
+    const PhaseList& requested = working ? working->phases : incoming.phases;
 
     const bool changed = detail::differs(this->value_, incoming.value);
     this->value_ = incoming.value;
@@ -149,13 +150,13 @@ template <typename T> void InputState<T>::process_context(Context& incoming)
         if (entry.silent)
             continue;
         if (PhaseEvent* event = phase_event(entry.phase)) {
-            event->invoke(incoming);
+            detail::fire(event, incoming);
             if (!alive)
                 return;
         }
     }
     if (!incoming.phases.empty() || changed)
-        on_actuated_->invoke(incoming);
+        detail::fire(on_actuated_, incoming);
 }
 
 #define VORN_INSTANTIATE_(T)                                                                                     \

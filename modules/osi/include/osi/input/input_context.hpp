@@ -4,18 +4,13 @@
 // with the phase changes requested so far.
 
 #include <cassert>
-#include <vector>
 
 #include "osi/input/input_phase.hpp"
+#include "osi/input/phase_list.hpp"
 
 namespace osi {
 
 template <typename T> class InputReadState;
-
-struct PhaseEntry {
-    InputPhase phase;
-    bool silent; // changes the phase without firing the phase event
-};
 
 namespace detail {
 // The run's passed seconds, 0 before any osi boot.
@@ -24,7 +19,7 @@ double passed_seconds() noexcept;
 
 template <typename T> struct InputContext {
     bool phase_controlled = false;
-    std::vector<PhaseEntry> phases;
+    PhaseList phases;
     T value{};
     double start_time = 0.0;
     InputReadState<T>* state = nullptr;
