@@ -54,35 +54,42 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
         cell.count = std::uint8_t(count);
     }
 
-    const int wh = walkable_height, wc = walkable_climb;
     // Cell offsets of the four neighbours; only cells on the grid's rim test the edges.
     const std::ptrdiff_t offset[4] = {-1, chf.width, 1, -std::ptrdiff_t(chf.width)};
     for (std::int32_t z = 0; z < chf.height; ++z)
         for (std::int32_t x = 0; x < chf.width; ++x) {
-            const std::ptrdiff_t ci = std::ptrdiff_t(x) + std::ptrdiff_t(z) * chf.width;
-            const CompactCell& c = chf.cells[std::size_t(ci)];
+            const std::ptrdiff_t cell_index = std::ptrdiff_t(x) + std::ptrdiff_t(z) * chf.width;
+            const CompactCell& cell = chf.cells[std::size_t(cell_index)];
             const bool rim = x == 0 || z == 0 || x == chf.width - 1 || z == chf.height - 1;
-            for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
+            // Per direction, the first neighbour floor not too far below the floors still to link:
+            // the floors of a column rise, so one too far below stays so.
+            std::uint32_t first_candidate[4] = {0, 0, 0, 0};
+            for (std::uint32_t i = cell.index, e = cell.index + cell.count; i < e; ++i) {
                 CompactSpan& s = chf.spans[i];
-                std::uint32_t conn = 0;
+                const int floor = s.y, ceiling = floor + s.clearance;
+                std::uint32_t links = 0;
                 for (int d = 0; d < 4; ++d) {
                     std::uint32_t link = not_connected;
                     const std::int32_t nx = x + dir_dx[d], nz = z + dir_dz[d];
                     if (!rim || (nx >= 0 && nz >= 0 && nx < chf.width && nz < chf.height)) {
-                        const CompactCell& nc = chf.cells[std::size_t(ci + offset[d])];
-                        const int sy = s.y, stop = sy + s.clearance;
-                        for (std::uint32_t k = 0; k < nc.count; ++k) {
-                            const CompactSpan& ns = chf.spans[nc.index + k];
-                            const int ny = ns.y, ntop = ny + ns.clearance;
-                            if (std::min(stop, ntop) - std::max(sy, ny) >= wh && std::abs(ny - sy) <= wc) {
+                        const CompactCell& beside = chf.cells[std::size_t(cell_index + offset[d])];
+                        std::uint32_t k = first_candidate[d];
+                        while (k < beside.count && int(chf.spans[beside.index + k].y) < floor - walkable_climb) ++k;
+                        first_candidate[d] = k;
+                        // The first floor within climbing reach with room for an agent between both.
+                        for (; k < beside.count; ++k) {
+                            const CompactSpan& other = chf.spans[beside.index + k];
+                            const int other_floor = other.y, other_ceiling = other_floor + other.clearance;
+                            if (other_floor > floor + walkable_climb) break;
+                            if (std::min(ceiling, other_ceiling) - std::max(floor, other_floor) >= walkable_height) {
                                 if (k < not_connected) link = k;
                                 break;
                             }
                         }
                     }
-                    conn |= link << (6 * d);
+                    links |= link << (6 * d);
                 }
-                s.connections = conn;
+                s.connections = links;
             }
         }
 }
