@@ -113,17 +113,17 @@ int cell_floor(float v, int hi) {
 int clip_polygon(const glm::vec3* in, int n, glm::vec3* out, int axis, float value, int side) {
     ASSUMPTION(n >= 0 && n <= max_clip_vertices);
     float d[max_clip_vertices];
-    const float fs = float(side);
-    for (int i = 0; i < n; ++i) d[i] = fs * (in[i][axis] - value);
+    const float sign = float(side);
+    for (int i = 0; i < n; ++i) d[i] = sign * (in[i][axis] - value);
     int m = 0;
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
-        const bool ina = d[j] >= 0.0f;
-        const bool inb = d[i] >= 0.0f;
-        if (ina != inb) {
+        const bool was_inside = d[j] >= 0.0f;
+        const bool is_inside = d[i] >= 0.0f;
+        if (was_inside != is_inside) {
             const float s = d[j] / (d[j] - d[i]);
             out[m++] = in[j] + (in[i] - in[j]) * s;
         }
-        if (inb) out[m++] = in[i];
+        if (is_inside) out[m++] = in[i];
     }
     return m;
 }
@@ -142,16 +142,16 @@ template <int Axis, int Side> int clip_fixed(const glm::vec3* in, int n, glm::ve
     for (int i = 0; i < n; ++i) d[i] = side_distance<Axis, Side>(in[i], value);
     int m = 0;
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
-        const bool ina = d[j] >= 0.0f;
-        const bool inb = d[i] >= 0.0f;
-        if (ina != inb) {
+        const bool was_inside = d[j] >= 0.0f;
+        const bool is_inside = d[i] >= 0.0f;
+        if (was_inside != is_inside) {
             const float t = d[j] / (d[j] - d[i]);
             glm::vec3& o = out[m++];
             o.x = in[j].x + (in[i].x - in[j].x) * t;
             o.y = in[j].y + (in[i].y - in[j].y) * t;
             o.z = in[j].z + (in[i].z - in[j].z) * t;
         }
-        if (inb) out[m++] = in[i];
+        if (is_inside) out[m++] = in[i];
     }
     return m;
 }
@@ -181,23 +181,23 @@ template <int Side> bool keeps_all_x(const float* x, int n, float value) {
 // Keeps x >= value.
 int clip_x_above(const float* x, const float* y, int n, float value, float* ox, float* oy) {
     int m = 0;
-    float dj = x_distance<1>(x[n - 1], value);
+    float previous_distance = x_distance<1>(x[n - 1], value);
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
-        const float di = x_distance<1>(x[i], value);
-        const bool ina = dj >= 0.0f;
-        const bool inb = di >= 0.0f;
-        if (ina != inb) {
-            const float t = dj / (dj - di);
+        const float distance = x_distance<1>(x[i], value);
+        const bool was_inside = previous_distance >= 0.0f;
+        const bool is_inside = distance >= 0.0f;
+        if (was_inside != is_inside) {
+            const float t = previous_distance / (previous_distance - distance);
             ox[m] = x[j] + (x[i] - x[j]) * t;
             oy[m] = y[j] + (y[i] - y[j]) * t;
             ++m;
         }
-        if (inb) {
+        if (is_inside) {
             ox[m] = x[i];
             oy[m] = y[i];
             ++m;
         }
-        dj = di;
+        previous_distance = distance;
     }
     return m;
 }
@@ -206,42 +206,42 @@ int clip_x_above(const float* x, const float* y, int n, float value, float* ox, 
 // output are needed.
 int clip_x_below_y_range(const float* x, const float* y, int n, float value, float& ymin, float& ymax) {
     int m = 0;
-    float lo = 0.0f, hi = 0.0f;
+    float low = 0.0f, high = 0.0f;
     auto take = [&](float v) {
         if (m == 0) {
-            lo = hi = v;
+            low = high = v;
         } else {
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+            low = std::min(low, v);
+            high = std::max(high, v);
         }
         ++m;
     };
-    float dj = x_distance<-1>(x[n - 1], value);
+    float previous_distance = x_distance<-1>(x[n - 1], value);
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
-        const float di = x_distance<-1>(x[i], value);
-        const bool ina = dj >= 0.0f;
-        const bool inb = di >= 0.0f;
-        if (ina != inb) {
-            const float t = dj / (dj - di);
+        const float distance = x_distance<-1>(x[i], value);
+        const bool was_inside = previous_distance >= 0.0f;
+        const bool is_inside = distance >= 0.0f;
+        if (was_inside != is_inside) {
+            const float t = previous_distance / (previous_distance - distance);
             take(y[j] + (y[i] - y[j]) * t);
         }
-        if (inb) take(y[i]);
-        dj = di;
+        if (is_inside) take(y[i]);
+        previous_distance = distance;
     }
-    ymin = lo;
-    ymax = hi;
+    ymin = low;
+    ymax = high;
     return m;
 }
 
 // The y range clip_x_below_y_range gathers when it keeps every vertex, in the same order.
 void y_range(const float* y, int n, float& ymin, float& ymax) {
-    float lo = y[0], hi = y[0];
+    float low = y[0], high = y[0];
     for (int i = 1; i < n; ++i) {
-        lo = std::min(lo, y[i]);
-        hi = std::max(hi, y[i]);
+        low = std::min(low, y[i]);
+        high = std::max(high, y[i]);
     }
-    ymin = lo;
-    ymax = hi;
+    ymin = low;
+    ymax = high;
 }
 
 } // namespace
@@ -251,90 +251,90 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     const GridBox tri = GridBox::from_points(a, b, c);
     if (!tri.intersects(hf.bounds)) return;
     if (hf.width <= 0 || hf.height <= 0) return;
-    const float cs = hf.cell_size;
-    const float ics = 1.0f / hf.cell_size;
-    const float ich = 1.0f / hf.cell_height;
-    const float by = hf.bounds.max.y - hf.bounds.min.y;
-    const glm::vec3 bmin = hf.bounds.min;
+    const float cell = hf.cell_size;
+    const float inverse_cell = 1.0f / hf.cell_size;
+    const float inverse_height = 1.0f / hf.cell_height;
+    const float height_range = hf.bounds.max.y - hf.bounds.min.y;
+    const glm::vec3 origin = hf.bounds.min;
 
-    const int z0 = std::max(0, cell_floor((tri.min.z - bmin.z) * ics, hf.height - 1));
-    const int z1 = std::min(hf.height - 1, cell_floor((tri.max.z - bmin.z) * ics, hf.height - 1));
-    const int x0 = std::max(0, cell_floor((tri.min.x - bmin.x) * ics, hf.width - 1));
-    const int x1 = std::min(hf.width - 1, cell_floor((tri.max.x - bmin.x) * ics, hf.width - 1));
+    const int z0 = std::max(0, cell_floor((tri.min.z - origin.z) * inverse_cell, hf.height - 1));
+    const int z1 = std::min(hf.height - 1, cell_floor((tri.max.z - origin.z) * inverse_cell, hf.height - 1));
+    const int x0 = std::max(0, cell_floor((tri.min.x - origin.x) * inverse_cell, hf.width - 1));
+    const int x1 = std::min(hf.width - 1, cell_floor((tri.max.x - origin.x) * inverse_cell, hf.width - 1));
 
     const glm::vec3 in[3] = {a, b, c};
     // A convex cell polygon has at most 7 corners, but rounding can make a nearly degenerate one
     // cross a plane more than twice; each clip at most doubles the count and writes one slot past
     // its last kept point, so these cannot overflow.
-    glm::vec3 buf_a[7], row_buf[13];
+    glm::vec3 lower_buf[7], row_buf[13];
     float cell_x[25], cell_y[25];
     // Clips that would keep every vertex (the first and last rows and columns of a triangle, and
     // every clip of a triangle inside one cell) are skipped; the box bounds only pick the cases to
     // test, keeps_all decides.
     for (int z = z0; z <= z1; ++z) {
-        const float cz = bmin.z + float(z) * cs;
+        const float row_z = origin.z + float(z) * cell;
         const glm::vec3* lower = in;
         int n = 3;
-        if (!(tri.min.z >= cz) || !keeps_all<2, 1>(in, 3, cz)) {
-            n = clip_fixed<2, 1>(in, 3, buf_a, cz);
+        if (!(tri.min.z >= row_z) || !keeps_all<2, 1>(in, 3, row_z)) {
+            n = clip_fixed<2, 1>(in, 3, lower_buf, row_z);
             if (n < 3) continue;
-            lower = buf_a;
+            lower = lower_buf;
         }
         const glm::vec3* row = lower;
-        if (!(tri.max.z <= cz + cs) || !keeps_all<2, -1>(lower, n, cz + cs)) {
-            n = clip_fixed<2, -1>(lower, n, row_buf, cz + cs);
+        if (!(tri.max.z <= row_z + cell) || !keeps_all<2, -1>(lower, n, row_z + cell)) {
+            n = clip_fixed<2, -1>(lower, n, row_buf, row_z + cell);
             if (n < 3) continue;
             row = row_buf;
         }
-        float rx[13], ry[13];
+        float row_x[13], row_y[13];
         for (int k = 0; k < n; ++k) {
-            rx[k] = row[k].x;
-            ry[k] = row[k].y;
+            row_x[k] = row[k].x;
+            row_y[k] = row[k].y;
         }
         // Columns whose slab the row polygon cannot reach clip to nothing; skipping them is exact.
-        float rmin = rx[0], rmax = rx[0];
+        float row_min_x = row_x[0], row_max_x = row_x[0];
         for (int k = 1; k < n; ++k) {
-            rmin = std::min(rmin, rx[k]);
-            rmax = std::max(rmax, rx[k]);
+            row_min_x = std::min(row_min_x, row_x[k]);
+            row_max_x = std::max(row_max_x, row_x[k]);
         }
         for (int x = x0; x <= x1; ++x) {
-            const float cx = bmin.x + float(x) * cs;
-            if (cx > rmax) break;
-            if (cx + cs < rmin) continue;
-            const float* px = rx;
-            const float* py = ry;
+            const float column_x = origin.x + float(x) * cell;
+            if (column_x > row_max_x) break;
+            if (column_x + cell < row_min_x) continue;
+            const float* cell_xs = row_x;
+            const float* cell_ys = row_y;
             int m = n;
-            if (!(rmin >= cx) || !keeps_all_x<1>(rx, n, cx)) {
-                m = clip_x_above(rx, ry, n, cx, cell_x, cell_y);
+            if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {
+                m = clip_x_above(row_x, row_y, n, column_x, cell_x, cell_y);
                 if (m < 3) continue;
-                px = cell_x;
-                py = cell_y;
+                cell_xs = cell_x;
+                cell_ys = cell_y;
             }
-            float smin, smax;
-            if (rmax <= cx + cs && keeps_all_x<-1>(px, m, cx + cs)) {
-                y_range(py, m, smin, smax);
+            float span_min, span_max;
+            if (row_max_x <= column_x + cell && keeps_all_x<-1>(cell_xs, m, column_x + cell)) {
+                y_range(cell_ys, m, span_min, span_max);
             } else {
-                m = clip_x_below_y_range(px, py, m, cx + cs, smin, smax);
+                m = clip_x_below_y_range(cell_xs, cell_ys, m, column_x + cell, span_min, span_max);
                 if (m < 3) continue;
             }
-            smin -= bmin.y;
-            smax -= bmin.y;
+            span_min -= origin.y;
+            span_max -= origin.y;
             // Written so that a NaN height (from non-finite input) skips the cell instead of
             // reaching a float-to-int conversion.
-            if (!(smax >= 0.0f) || !(smin <= by)) continue;
-            smin = std::max(smin, 0.0f);
-            smax = std::min(smax, by);
-            const float fb = smin * ich, ft = smax * ich;
-            int bottom = std::max(0, fb < 65535.0f ? int(fb) : 65535);
-            // ceil for 0 <= ft < 32767 by truncation; larger (or NaN) tops clamp to 32767.
+            if (!(span_max >= 0.0f) || !(span_min <= height_range)) continue;
+            span_min = std::max(span_min, 0.0f);
+            span_max = std::min(span_max, height_range);
+            const float bottom_steps = span_min * inverse_height, top_steps = span_max * inverse_height;
+            int bottom = std::max(0, bottom_steps < 65535.0f ? int(bottom_steps) : 65535);
+            // ceil for 0 <= top_steps < 32767 height_range truncation; larger (or NaN) tops clamp to 32767.
             int ceil_top = 32767;
-            if (ft < 32767.0f) {
-                ceil_top = int(ft);
-                if (float(ceil_top) < ft) ++ceil_top;
+            if (top_steps < 32767.0f) {
+                ceil_top = int(top_steps);
+                if (float(ceil_top) < top_steps) ++ceil_top;
             }
             const int top = std::min(32767, std::max(bottom + 1, ceil_top));
             // Geometry above the representable range would give bottom >= top; keep the span
-            // well-formed by pinning it under the clamped top.
+            // well-formed height_range pinning it under the clamped top.
             bottom = std::min(bottom, top - 1);
             hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), area, merge_threshold);
         }
@@ -342,24 +342,24 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
 }
 
 bool is_walkable_triangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, float slope_cos) {
-    const glm::vec3 e0 = b - a, e1 = c - a;
-    const glm::vec3 n(e0.y * e1.z - e0.z * e1.y, e0.z * e1.x - e0.x * e1.z, e0.x * e1.y - e0.y * e1.x);
-    const float len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-    if (!(len > 0.0f)) return false;
-    return n.y / len >= slope_cos;
+    const glm::vec3 ab = b - a, ac = c - a;
+    const glm::vec3 normal(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
+    const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
+    if (!(length > 0.0f)) return false;
+    return normal.y / length >= slope_cos;
 }
 
-void rasterize_triangles(Heightfield& hf, const float* v, std::size_t vertex_count, const std::int32_t* idx,
+void rasterize_triangles(Heightfield& hf, const float* vertices, std::size_t vertex_count, const std::int32_t* indices,
                          std::size_t triangle_count, const std::uint8_t* areas, std::size_t area_count, float slope_cos,
                          std::int32_t merge_threshold) {
     const bool use_areas = areas != nullptr && area_count == triangle_count;
     for (std::size_t t = 0; t < triangle_count; ++t) {
-        const std::int32_t i0 = idx[3 * t], i1 = idx[3 * t + 1], i2 = idx[3 * t + 2];
+        const std::int32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
         ASSUMPTION(i0 >= 0 && i1 >= 0 && i2 >= 0 && std::size_t(i0) < vertex_count && std::size_t(i1) < vertex_count &&
                    std::size_t(i2) < vertex_count);
-        const glm::vec3 a(v[3 * i0], v[3 * i0 + 1], v[3 * i0 + 2]);
-        const glm::vec3 b(v[3 * i1], v[3 * i1 + 1], v[3 * i1 + 2]);
-        const glm::vec3 c(v[3 * i2], v[3 * i2 + 1], v[3 * i2 + 2]);
+        const glm::vec3 a(vertices[3 * i0], vertices[3 * i0 + 1], vertices[3 * i0 + 2]);
+        const glm::vec3 b(vertices[3 * i1], vertices[3 * i1 + 1], vertices[3 * i1 + 2]);
+        const glm::vec3 c(vertices[3 * i2], vertices[3 * i2 + 1], vertices[3 * i2 + 2]);
         std::uint8_t area = 0;
         if (is_walkable_triangle(a, b, c, slope_cos)) area = use_areas ? areas[t] : 63;
         rasterize_triangle(hf, a, b, c, area, merge_threshold);
