@@ -28,6 +28,7 @@ Heightfield::Heightfield(const GridBox& b, float cs, float ch)
 Heightfield::Heightfield(const GridBox& b, float cs, float ch, std::int32_t w, std::int32_t h)
     : width(std::max(w, 0)), height(std::max(h, 0)), bounds(b), cell_size(cs), cell_height(ch) {
     columns.assign(std::size_t(width) * std::size_t(height), null_span);
+    column_tops_.assign(columns.size(), null_span);
     // Most columns of a terrain hold one or two spans.
     span_pool.reserve(columns.size() + columns.size() / 2);
 }
@@ -47,44 +48,55 @@ std::uint32_t Heightfield::new_span() {
 void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
                            std::int32_t merge_threshold) {
     ASSUMPTION(x >= 0 && x < width && z >= 0 && z < height);
-    std::uint32_t& head = columns[std::size_t(x) + std::size_t(z) * std::size_t(width)];
-    std::uint32_t prev = null_span;
-    std::uint32_t cur = head;
-    int new_bottom = bottom, new_top = top;
-    std::uint8_t new_area = area;
-    while (cur != null_span) {
-        HeightSpan& c = span_pool[cur];
-        if (c.bottom > new_top) break;
-        if (c.top < new_bottom) {
-            prev = cur;
-            cur = c.next;
+    const std::size_t column = std::size_t(x) + std::size_t(z) * std::size_t(width);
+    if (column_tops_.size() != columns.size()) column_tops_.assign(columns.size(), null_span);
+    std::uint32_t& head = columns[column];
+    std::uint32_t& column_top = column_tops_[column];
+
+    // Find the spans below the new one (ending before it starts) and the first above it; those in
+    // between overlap or touch it and merge into it.
+    std::uint32_t below = null_span;
+    std::uint32_t above = head;
+    if (column_top != null_span && span_pool[column_top].top < bottom) {
+        below = column_top;
+        above = null_span;
+    }
+    int merged_bottom = bottom, merged_top = top;
+    std::uint8_t merged_area = area;
+    while (above != null_span) {
+        HeightSpan& other = span_pool[above];
+        if (other.bottom > merged_top) break;
+        if (other.top < merged_bottom) {
+            below = above;
+            above = other.next;
             continue;
         }
-        new_bottom = std::min<int>(new_bottom, c.bottom);
-        if (c.top > new_top) {
-            new_top = c.top;
-            new_area = c.area;
-        } else if (std::abs(int(c.top) - new_top) <= merge_threshold) {
-            new_area = std::max(new_area, c.area);
+        merged_bottom = std::min<int>(merged_bottom, other.bottom);
+        // The surface on top decides the area; two tops within the merge threshold keep the more
+        // walkable one.
+        if (other.top > merged_top) {
+            merged_top = other.top;
+            merged_area = other.area;
+        } else if (std::abs(int(other.top) - merged_top) <= merge_threshold) {
+            merged_area = std::max(merged_area, other.area);
         }
-        const std::uint32_t next = c.next;
+        const std::uint32_t next = other.next;
         // Unlinked spans are recycled for later insertions.
-        c.next = free_list_;
-        free_list_ = cur;
-        cur = next;
+        other.next = free_list_;
+        free_list_ = above;
+        above = next;
     }
-    const std::uint32_t s = new_span();
-    HeightSpan& n = span_pool[s];
-    n.bottom = std::uint16_t(new_bottom);
-    n.top = std::uint16_t(new_top);
-    n.area = new_area;
-    if (prev == null_span) {
-        n.next = cur;
-        head = s;
-    } else {
-        n.next = cur;
-        span_pool[prev].next = s;
-    }
+    const std::uint32_t added = new_span();
+    HeightSpan& span = span_pool[added];
+    span.bottom = std::uint16_t(merged_bottom);
+    span.top = std::uint16_t(merged_top);
+    span.area = merged_area;
+    span.next = above;
+    if (below == null_span)
+        head = added;
+    else
+        span_pool[below].next = added;
+    if (above == null_span) column_top = added;
 }
 
 std::size_t Heightfield::span_count() const {
@@ -392,6 +404,7 @@ void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
     }
     span_pool.swap(pool);
     free_list_ = null_span;
+    column_tops_.assign(columns.size(), null_span);
 }
 
 namespace {
