@@ -186,6 +186,7 @@ struct DetailBuild {
     std::int32_t search_radius;
     float cell_size;
     float cell_height;
+    float inverse_cell_size;
 };
 
 // An interior sample: grid position, floor height, and whether it is a point of the mesh yet.
@@ -232,7 +233,7 @@ std::int32_t place_edge_samples(const glm::vec3& from, const glm::vec3& to, std:
         glm::vec3& p = samples[std::size_t(k)];
         p = {from.x + run.x * along, from.y + run.y * along, from.z + run.z * along};
         // The interpolated height picks among floors; an edge with no floor data keeps it.
-        if (const std::optional<std::uint16_t> floor = sample_height(p, 1.0f / build.cell_size, build.cell_height,
+        if (const std::optional<std::uint16_t> floor = sample_height(p, build.inverse_cell_size, build.cell_height,
                                                                      build.search_radius, patch))
             p.y = float(*floor) * build.cell_height;
     }
@@ -312,7 +313,7 @@ SampleGrid list_interior_samples(const DetailBuild& build, const HeightPatch& pa
             // Compared with half the sample distance itself, though the distance is squared.
             if (distance_to_polygon(w.polygon, p) > -s / 2) continue;
             // No floor data here: the polygon keeps the heights it has.
-            if (const std::optional<std::uint16_t> floor = sample_height(p, 1.0f / build.cell_size, build.cell_height,
+            if (const std::optional<std::uint16_t> floor = sample_height(p, build.inverse_cell_size, build.cell_height,
                                                                          build.search_radius, patch))
                 w.samples.push_back({x, z, *floor});
         }
@@ -572,7 +573,7 @@ DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& chf
     if (mesh.vertex_count == 0 || mesh.polygon_count == 0) return dm;
 
     const DetailBuild build{sample_distance, max_error, std::max(1, std::int32_t(std::ceil(mesh.max_edge_error))),
-                            chf.cell_size, chf.cell_height};
+                            chf.cell_size, chf.cell_height, 1.0f / chf.cell_size};
 
     // One patch, sized for the widest and deepest polygon.
     std::vector<PatchBounds> bounds(std::size_t(mesh.polygon_count));

@@ -107,13 +107,16 @@ private:
 // within 0.1 % of the circle are ties: such a point replaces the current one only when its edges
 // to s and t cross no edge yet made.
 std::optional<std::int32_t> empty_circle_point(std::span<const glm::vec3> points, const EdgeList& edges,
-                                               std::span<float> side, std::int32_t s, std::int32_t t) {
+                                               DelaunayScratch& scratch, std::int32_t s, std::int32_t t) {
     constexpr float min_side = 1e-5f;
     constexpr float tolerance = 0.001f;
     const glm::vec3 from = points[std::size_t(s)];
     const float run_x = points[std::size_t(t)].x - from.x, run_z = points[std::size_t(t)].z - from.z;
     // One pass for the side of every point keeps the loop below free of the cross products.
-    for (std::size_t u = 0; u < points.size(); ++u) side[u] = run_x * (points[u].z - from.z) - run_z * (points[u].x - from.x);
+    const float* xs = scratch.xs.data();
+    const float* zs = scratch.zs.data();
+    float* side = scratch.side.data();
+    for (std::size_t u = 0; u < points.size(); ++u) side[u] = run_x * (zs[u] - from.z) - run_z * (xs[u] - from.x);
 
     std::optional<std::int32_t> chosen;
     Circle circle{from, 0.0f};
@@ -139,7 +142,7 @@ std::optional<std::int32_t> empty_circle_point(std::span<const glm::vec3> points
 
 // Closes the open side of edge `edge` with a new triangle, or marks it as hull when no point lies
 // on that side.
-void complete_facet(std::span<const glm::vec3> points, EdgeList& edges, std::span<float> side, std::int32_t& face_count,
+void complete_facet(std::span<const glm::vec3> points, EdgeList& edges, DelaunayScratch& scratch, std::int32_t& face_count,
                     std::int32_t edge) {
     const DelaunayEdge e = edges[std::size_t(edge)];
     std::int32_t s, t;  // oriented so that the open side lies left of s -> t
@@ -152,7 +155,7 @@ void complete_facet(std::span<const glm::vec3> points, EdgeList& edges, std::spa
     } else {
         return;
     }
-    const std::optional<std::int32_t> apex = empty_circle_point(points, edges, side, s, t);
+    const std::optional<std::int32_t> apex = empty_circle_point(points, edges, scratch, s, t);
     if (!apex) {
         edges.update_left_face(edge, s, t, face_hull);
         return;
@@ -184,19 +187,6 @@ bool overlap_segments_2d(const glm::vec3& a, const glm::vec3& b, const glm::vec3
     const float side_a = cross_2d(c, d, a);
     const float side_b = side_a + side_c - side_d;
     return side_a * side_b < 0.0f;
-}
-
-std::optional<Circle> circumcircle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
-    constexpr float min_turn = 1e-6f;
-    const glm::vec3 ab = b - a, ac = c - a;
-    const float turn = ab.x * ac.z - ab.z * ac.x;
-    if (!(std::fabs(turn) > min_turn)) return std::nullopt;
-    const float ab_sq = ab.x * ab.x + ab.z * ab.z;
-    const float ac_sq = ac.x * ac.x + ac.z * ac.z;
-    // Centre relative to a: where the perpendicular bisectors of ab and ac meet.
-    const float cx = (ab_sq * ac.z - ac_sq * ab.z) / (2 * turn);
-    const float cz = (ac_sq * ab.x - ab_sq * ac.x) / (2 * turn);
-    return Circle{{cx + a.x, a.y, cz + a.z}, std::sqrt(cx * cx + cz * cz)};
 }
 
 void triangulate_hull(std::span<const glm::vec3> points, std::span<const std::int32_t> hull,
@@ -242,14 +232,20 @@ void delaunay_hull(std::span<const glm::vec3> points, std::span<const std::int32
                    std::vector<DetailTriangle>& triangles, DelaunayScratch& scratch) {
     EdgeList edges(scratch, points);
     scratch.side.resize(points.size());
+    scratch.xs.resize(points.size());
+    scratch.zs.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        scratch.xs[i] = points[i].x;
+        scratch.zs[i] = points[i].z;
+    }
     for (std::size_t i = 0; i < hull.size(); ++i)
         edges.add_edge(hull[i > 0 ? i - 1 : hull.size() - 1], hull[i], face_hull, face_unknown);
 
     // Edges made by a facet join the list and are completed in their turn.
     std::int32_t face_count = 0;
     for (std::size_t e = 0; e < edges.size(); ++e) {
-        if (edges[e].forward_face == face_unknown) complete_facet(points, edges, scratch.side, face_count, std::int32_t(e));
-        if (edges[e].backward_face == face_unknown) complete_facet(points, edges, scratch.side, face_count, std::int32_t(e));
+        if (edges[e].forward_face == face_unknown) complete_facet(points, edges, scratch, face_count, std::int32_t(e));
+        if (edges[e].backward_face == face_unknown) complete_facet(points, edges, scratch, face_count, std::int32_t(e));
     }
 
     triangles.assign(std::size_t(face_count), DetailTriangle{-1, -1, -1, -1});

@@ -474,17 +474,18 @@ std::optional<PolygonJoin> poly_merge_value(std::span<const std::uint16_t> a, st
                                             std::span<const std::uint16_t> vertices) {
     const std::int32_t na = count_polygon_vertices(a), nb = count_polygon_vertices(b);
     if (na + nb - 2 > std::int32_t(a.size())) return std::nullopt;
-    // The first edge of a whose ends are also the ends of an edge of b.
-    auto same_ends = [](std::uint16_t p0, std::uint16_t p1, std::uint16_t q0, std::uint16_t q1) {
-        return (p0 == q0 && p1 == q1) || (p0 == q1 && p1 == q0);
-    };
+    // The first edge of a whose ends are also the ends of an edge of b (either way round).
     std::optional<PolygonJoin> join;
-    for (std::int32_t i = 0; i < na && !join; ++i)
-        for (std::int32_t j = 0; j < nb; ++j)
-            if (same_ends(a[std::size_t(i)], a[std::size_t(cyclic(i + 1, na))], b[std::size_t(j)], b[std::size_t(cyclic(j + 1, nb))])) {
+    for (std::int32_t i = 0; i < na && !join; ++i) {
+        const std::uint16_t a0 = a[std::size_t(i)], a1 = a[std::size_t(i + 1 < na ? i + 1 : 0)];
+        for (std::int32_t j = 0; j < nb; ++j) {
+            const std::uint16_t b0 = b[std::size_t(j)], b1 = b[std::size_t(j + 1 < nb ? j + 1 : 0)];
+            if ((a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0)) {
                 join = PolygonJoin{i, j, 0};
                 break;
             }
+        }
+    }
     if (!join) return std::nullopt;
     const auto corner_a = [&](std::int32_t k) { return a[std::size_t(cyclic(join->edge_a + k, na))]; };
     const auto corner_b = [&](std::int32_t k) { return b[std::size_t(cyclic(join->edge_b + k, nb))]; };
@@ -501,11 +502,16 @@ std::optional<PolygonJoin> poly_merge_value(std::span<const std::uint16_t> a, st
 void merge_polygons(std::span<std::uint16_t> a, std::span<const std::uint16_t> b, const PolygonJoin& join) {
     const std::int32_t na = count_polygon_vertices(a), nb = count_polygon_vertices(b);
     // a from the end of the shared edge round to its start, then b likewise; each drops one end.
-    std::vector<std::uint16_t> merged;
-    merged.reserve(a.size());
-    for (std::int32_t k = 1; k < na; ++k) merged.push_back(a[std::size_t(cyclic(join.edge_a + k, na))]);
-    for (std::int32_t k = 1; k < nb; ++k) merged.push_back(b[std::size_t(cyclic(join.edge_b + k, nb))]);
-    merged.resize(a.size(), null_index);
+    constexpr std::size_t usual_slots = 16;
+    std::array<std::uint16_t, usual_slots> local;
+    std::vector<std::uint16_t> large;
+    if (a.size() > usual_slots) large.resize(a.size());
+    const std::span<std::uint16_t> merged = a.size() > usual_slots ? std::span<std::uint16_t>(large)
+                                                                     : std::span<std::uint16_t>(local).first(a.size());
+    std::size_t n = 0;
+    for (std::int32_t k = 1; k < na; ++k) merged[n++] = a[std::size_t(cyclic(join.edge_a + k, na))];
+    for (std::int32_t k = 1; k < nb; ++k) merged[n++] = b[std::size_t(cyclic(join.edge_b + k, nb))];
+    std::fill(merged.begin() + std::ptrdiff_t(n), merged.end(), null_index);
     std::copy(merged.begin(), merged.end(), a.begin());
 }
 

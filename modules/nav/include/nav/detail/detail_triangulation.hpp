@@ -39,6 +39,7 @@ struct DelaunayEdge {
 struct DelaunayScratch {
     std::vector<DelaunayEdge> edges;
     std::vector<std::int16_t> edge_of_pair;  // edge index by point pair for small point lists; -1 none
+    std::vector<float> xs, zs;               // the points' x and z apart, so that one pass over them vectorises
     std::vector<float> side;                 // cross(from, to, p) of every point for one facet
 };
 
@@ -102,8 +103,20 @@ struct Circle {
     glm::vec3 centre;
     float radius;
 };
-// Circle through a, b, c in x/z (centre y is a's); nothing for nearly collinear points.
-std::optional<Circle> circumcircle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c);
+// Circle through a, b, c in x/z (centre y is a's); nothing for nearly collinear points. Inline:
+// the Delaunay search calls it for every point it takes.
+inline std::optional<Circle> circumcircle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    constexpr float min_turn = 1e-6f;
+    const glm::vec3 ab = b - a, ac = c - a;
+    const float turn = ab.x * ac.z - ab.z * ac.x;
+    if (!(std::fabs(turn) > min_turn)) return std::nullopt;
+    const float ab_sq = ab.x * ab.x + ab.z * ab.z;
+    const float ac_sq = ac.x * ac.x + ac.z * ac.z;
+    // Centre relative to a: where the perpendicular bisectors of ab and ac meet.
+    const float cx = (ab_sq * ac.z - ac_sq * ab.z) / (2 * turn);
+    const float cz = (ac_sq * ab.x - ab_sq * ac.x) / (2 * turn);
+    return Circle{{cx + a.x, a.y, cz + a.z}, std::sqrt(cx * cx + cz * cz)};
+}
 
 // The segments ab and cd cross in x/z (touching does not count).
 bool overlap_segments_2d(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d);
