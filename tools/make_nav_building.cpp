@@ -7,12 +7,6 @@
 //
 // Usage: make_nav_building [output path]   (default: data/meshes/nav_building.glb)
 
-#define TINYGLTF_IMPLEMENTATION
-#define TINYGLTF_NO_STB_IMAGE
-#define TINYGLTF_NO_STB_IMAGE_WRITE
-#define TINYGLTF_NO_EXTERNAL_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE
-#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
 #include "nav_mesh_builder.hpp"
 
 #include <algorithm>

@@ -1,7 +1,13 @@
 #pragma once
-// Triangle soup builder and GLB writer shared by the navigation mesh generators. The including
-// program defines TINYGLTF_IMPLEMENTATION (and the no-image switches) before including this.
+// Triangle soup builder and GLB writer shared by the navigation mesh generators. Each generator is
+// one program, so this header also holds the glTF writer's implementation; the meshes carry no images.
 
+#define TINYGLTF_IMPLEMENTATION
+#define TINYGLTF_NO_STB_IMAGE
+#define TINYGLTF_NO_STB_IMAGE_WRITE
+#define TINYGLTF_NO_EXTERNAL_IMAGE
+#define TINYGLTF_NO_INCLUDE_STB_IMAGE
+#define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
 #include <tiny_gltf.h>
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "nav/detail/compact_heightfield.hpp"
+#include "nav/detail/outline_geometry.hpp"
 #include "nav/detail/regions.hpp"
 #include "utils/assumptions.hpp"
 
@@ -11,26 +12,9 @@ namespace nav {
 
 namespace {
 
+using namespace outline;
+
 constexpr int max_walk_steps = 39999;
-
-std::int64_t area2(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
-    return std::int64_t(b.x - a.x) * std::int64_t(c.z - a.z) - std::int64_t(c.x - a.x) * std::int64_t(b.z - a.z);
-}
-bool is_left(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) < 0; }
-bool is_left_on(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) <= 0; }
-bool is_collinear(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) == 0; }
-bool same_xz(const ContourVertex& a, const ContourVertex& b) { return a.x == b.x && a.z == b.z; }
-
-bool crosses_properly(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
-    if (is_collinear(a, b, c) || is_collinear(a, b, d) || is_collinear(c, d, a) || is_collinear(c, d, b)) return false;
-    return (is_left(a, b, c) != is_left(a, b, d)) && (is_left(c, d, a) != is_left(c, d, b));
-}
-
-bool lies_between(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
-    if (!is_collinear(a, b, c)) return false;
-    if (a.x != b.x) return (a.x <= c.x && c.x <= b.x) || (a.x >= c.x && c.x >= b.x);
-    return (a.z <= c.z && c.z <= b.z) || (a.z >= c.z && c.z >= b.z);
-}
 
 bool segment_hits_contour(const ContourVertex& d0, const ContourVertex& d1, std::int32_t skip,
                           const std::vector<ContourVertex>& contour) {
@@ -40,7 +24,7 @@ bool segment_hits_contour(const ContourVertex& d0, const ContourVertex& d1, std:
         if (k == skip || k1 == skip) continue;
         const ContourVertex& p0 = contour[std::size_t(k)];
         const ContourVertex& p1 = contour[std::size_t(k1)];
-        if (same_xz(d0, p0) || same_xz(d1, p0) || same_xz(d0, p1) || same_xz(d1, p1)) continue;
+        if (same_position(d0, p0) || same_position(d1, p0) || same_position(d0, p1) || same_position(d1, p1)) continue;
         if (segments_intersect(d0, d1, p0, p1)) return true;
     }
     return false;
@@ -154,8 +138,7 @@ ContourVertex with_index(const ContourVertex& p, std::size_t index) {
 } // namespace
 
 bool segments_intersect(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
-    return crosses_properly(a, b, c, d) || lies_between(a, b, c) || lies_between(a, b, d) || lies_between(c, d, a) ||
-           lies_between(c, d, b);
+    return touch_or_cross(a, b, c, d);
 }
 
 bool in_cone(std::int32_t j, const std::vector<ContourVertex>& outline, const ContourVertex& p) {
@@ -163,8 +146,8 @@ bool in_cone(std::int32_t j, const std::vector<ContourVertex>& outline, const Co
     const ContourVertex& a = outline[std::size_t((j + n - 1) % n)];
     const ContourVertex& b = outline[std::size_t(j)];
     const ContourVertex& c = outline[std::size_t((j + 1) % n)];
-    if (is_left_on(a, b, c)) return is_left(b, p, a) && is_left(p, b, c);
-    return !(is_left_on(b, p, c) && is_left_on(p, b, a));
+    if (left_or_on(a, b, c)) return strictly_left(b, p, a) && strictly_left(p, b, c);
+    return !(left_or_on(b, p, c) && left_or_on(p, b, a));
 }
 
 float segment_distance_sq(std::int32_t x, std::int32_t z, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,

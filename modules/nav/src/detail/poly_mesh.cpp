@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "nav/detail/contours.hpp"
+#include "nav/detail/outline_geometry.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
@@ -14,45 +15,14 @@ namespace {
 constexpr std::uint16_t null_index = PolyMesh::null_index;
 
 // ---------------------------------------------------------------------------------------------
-// Integer geometry on the x/z plane of outline points. 64-bit products: grids reach 65535 cells.
+// Ear clipping
 
-std::int64_t turn(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
-    return std::int64_t(b.x - a.x) * std::int64_t(c.z - a.z) - std::int64_t(c.x - a.x) * std::int64_t(b.z - a.z);
-}
-// The contours turn so that their interior lies on the negative side of every edge.
-bool strictly_left(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return turn(a, b, c) < 0; }
-bool left_or_on(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return turn(a, b, c) <= 0; }
-bool collinear(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return turn(a, b, c) == 0; }
-bool same_position(const ContourVertex& a, const ContourVertex& b) { return a.x == b.x && a.z == b.z; }
+using namespace outline;
 
 std::int64_t distance_sq(const ContourVertex& a, const ContourVertex& b) {
     const std::int64_t dx = b.x - a.x, dz = b.z - a.z;
     return dx * dx + dz * dz;
 }
-
-// The segments cross at one point inside both; touching or overlapping does not count.
-bool cross_properly(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
-    if (collinear(a, b, c) || collinear(a, b, d) || collinear(c, d, a) || collinear(c, d, b)) return false;
-    return strictly_left(a, b, c) != strictly_left(a, b, d) && strictly_left(c, d, a) != strictly_left(c, d, b);
-}
-
-bool within(std::int32_t lo_or_hi, std::int32_t value, std::int32_t hi_or_lo) {
-    return std::min(lo_or_hi, hi_or_lo) <= value && value <= std::max(lo_or_hi, hi_or_lo);
-}
-
-// c lies on the closed segment ab.
-bool on_segment(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
-    if (!collinear(a, b, c)) return false;
-    return a.x != b.x ? within(a.x, c.x, b.x) : within(a.z, c.z, b.z);
-}
-
-bool touch_or_cross(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
-    return cross_properly(a, b, c, d) || on_segment(a, b, c) || on_segment(a, b, d) || on_segment(c, d, a) ||
-           on_segment(c, d, b);
-}
-
-// ---------------------------------------------------------------------------------------------
-// Ear clipping
 
 // A strict diagonal must not touch the outline; a loose one (tried when an outline touches itself
 // and no strict ear is left) may graze it.

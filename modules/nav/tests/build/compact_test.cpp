@@ -43,11 +43,8 @@ TEST(CompactHeightfield, StackedFloorsLinkToTheFirstFloorWithinReach) {
     // Columns of up to five floors: each link goes to the lowest neighbour floor within the climb
     // whose gap shares the walkable height with this floor's gap.
     constexpr int wh = 10, climb = 6, size = 4;
-    std::uint32_t seed = 4242;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % std::uint32_t(range));
-    };
+    nav_build_test::Numbers numbers(4242u);
+    auto next = [&numbers](int range) { return numbers.below(range); };
     for (int round = 0; round < 40; ++round) {
         nav::Heightfield hf = unit_grid(size, size);
         for (int z = 0; z < size; ++z)

@@ -226,11 +226,8 @@ std::vector<SpanValue> model_add(std::vector<SpanValue> spans, SpanValue added, 
 TEST(Heightfield, StackedFloorsInAnyOrderFollowTheMergeRule) {
     // Floors above floors arrive bottom up, top down and mixed; spans above the highest one are
     // appended without a walk, the rest merge on the way up.
-    std::uint32_t seed = 12345;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % std::uint32_t(range));
-    };
+    nav_build_test::Numbers numbers(12345u);
+    auto next = [&numbers](int range) { return numbers.below(range); };
     for (int round = 0; round < 200; ++round) {
         nav::Heightfield hf = unit_grid(2, 1);
         std::vector<SpanValue> model;
@@ -295,11 +292,8 @@ TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
     // top to the next span's bottom; a neighbour gap sharing the walkable height is passable; the
     // span is a ledge when some direction has no passable gap or one more than the climb below.
     constexpr int wh = 10, climb = 4, open = 0xffff, size = 5;
-    std::uint32_t seed = 777;
-    auto next = [&seed](int range) {
-        seed = seed * 1664525u + 1013904223u;
-        return int((seed >> 8) % std::uint32_t(range));
-    };
+    nav_build_test::Numbers numbers(777u);
+    auto next = [&numbers](int range) { return numbers.below(range); };
     for (int round = 0; round < 100; ++round) {
         nav::Heightfield hf = unit_grid(size, size);
         for (int z = 0; z < size; ++z)
