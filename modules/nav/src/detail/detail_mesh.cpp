@@ -326,7 +326,8 @@ SampleGrid list_interior_samples(const DetailBuild& build, const HeightPatch& pa
 // the same triangles as before.
 class SampleRefiner {
 public:
-    SampleRefiner(const DetailBuild& build, const SampleGrid& grid, PolygonWork& w) : build_(build), grid_(grid), w_(w) {
+    SampleRefiner(const DetailBuild& build, const SampleGrid& grid, PolygonWork& w)
+        : build_(build), grid_(grid), w_(w), stale_cells_{0, grid.width - 1, 0, grid.depth - 1} {
         const std::size_t n = w.samples.size();
         w.sample_at_cell.assign(std::size_t(grid.width) * std::size_t(grid.depth), -1);
         w.placed.resize(n);
@@ -370,10 +371,24 @@ private:
     }
     std::size_t cell_of(std::int32_t gx, std::int32_t gz) const { return std::size_t(gx) + std::size_t(gz) * std::size_t(grid_.width); }
 
-    // Visits the samples whose grid cells the triangle's box reaches. The height measure accepts
+    // Grid cells, inclusive; empty when lo > hi.
+    struct CellRange {
+        std::int32_t x0, x1, z0, z1;
+        bool empty() const { return x0 > x1 || z0 > z1; }
+        CellRange meet(const CellRange& o) const {
+            return {std::max(x0, o.x0), std::min(x1, o.x1), std::max(z0, o.z0), std::min(z1, o.z1)};
+        }
+        CellRange join(const CellRange& o) const {
+            if (empty()) return o;
+            if (o.empty()) return *this;
+            return {std::min(x0, o.x0), std::max(x1, o.x1), std::min(z0, o.z0), std::max(z1, o.z1)};
+        }
+    };
+    static constexpr CellRange nowhere{0, -1, 0, -1};
+
+    // The grid cells whose samples a triangle's height measure can reach. The measure accepts
     // points a hair outside the triangle; the margin is far wider than that, plus the jitter.
-    template <class Visit>
-    void for_samples_under(const DetailTriangle& t, Visit&& visit) const {
+    CellRange reach_of(const DetailTriangle& t) const {
         const glm::vec3& a = w_.points[std::size_t(t.a)];
         const glm::vec3& b = w_.points[std::size_t(t.b)];
         const glm::vec3& c = w_.points[std::size_t(t.c)];
@@ -381,25 +396,35 @@ private:
         const float lo_z = std::min({a.z, b.z, c.z}), hi_z = std::max({a.z, b.z, c.z});
         const float margin = 0.01f * std::max(hi_x - lo_x, hi_z - lo_z) + 1e-4f + build_.cell_size * 0.1f;
         const float s = build_.sample_distance;
-        const std::int32_t gx0 = std::max(0, std::int32_t(std::floor((lo_x - margin) / s)) - grid_.x0);
-        const std::int32_t gx1 = std::min(grid_.width - 1, std::int32_t(std::ceil((hi_x + margin) / s)) - grid_.x0);
-        const std::int32_t gz0 = std::max(0, std::int32_t(std::floor((lo_z - margin) / s)) - grid_.z0);
-        const std::int32_t gz1 = std::min(grid_.depth - 1, std::int32_t(std::ceil((hi_z + margin) / s)) - grid_.z0);
-        for (std::int32_t gz = gz0; gz <= gz1; ++gz)
-            for (std::int32_t gx = gx0; gx <= gx1; ++gx) {
+        return {std::max(0, std::int32_t(std::floor((lo_x - margin) / s)) - grid_.x0),
+                std::min(grid_.width - 1, std::int32_t(std::ceil((hi_x + margin) / s)) - grid_.x0),
+                std::max(0, std::int32_t(std::floor((lo_z - margin) / s)) - grid_.z0),
+                std::min(grid_.depth - 1, std::int32_t(std::ceil((hi_z + margin) / s)) - grid_.z0)};
+    }
+
+    template <class Visit>
+    void for_samples_in(const CellRange& r, Visit&& visit) const {
+        for (std::int32_t gz = r.z0; gz <= r.z1; ++gz)
+            for (std::int32_t gx = r.x0; gx <= r.x1; ++gx) {
                 const std::int32_t i = w_.sample_at_cell[cell_of(gx, gz)];
-                if (i >= 0 && !w_.samples[std::size_t(i)].added) visit(std::size_t(i));
+                if (i >= 0) visit(std::size_t(i));
             }
     }
 
+    // Only triangles reaching the cells of stale samples can change a distance; the others are
+    // skipped on their box alone.
     void measure_stale() {
         for (const DetailTriangle& t : w_.triangles) {
+            const CellRange r = reach_of(t).meet(stale_cells_);
+            if (r.empty()) continue;
             const TriangleHeightMeasure measure(w_.points[std::size_t(t.a)], w_.points[std::size_t(t.b)], w_.points[std::size_t(t.c)]);
-            for_samples_under(t, [&](std::size_t i) {
+            // Added samples are never stale: they were measured, then chosen.
+            for_samples_in(r, [&](std::size_t i) {
                 if (w_.stale[i]) w_.distance[i] = std::min(w_.distance[i], measure(w_.placed[i]));
             });
         }
         std::fill(w_.stale.begin(), w_.stale.end(), std::uint8_t(0));
+        stale_cells_ = nowhere;
     }
 
     // The sample farthest from the surface (the first on ties), while that is beyond the error.
@@ -422,17 +447,23 @@ private:
         w_.changed.clear();
         std::set_symmetric_difference(w_.shape.begin(), w_.shape.end(), w_.next_shape.begin(), w_.next_shape.end(),
                                       std::back_inserter(w_.changed));
-        for (const std::uint32_t key : w_.changed)
-            for_samples_under(triangle_of(key), [&](std::size_t i) {
+        for (const std::uint32_t key : w_.changed) {
+            const CellRange r = reach_of(triangle_of(key));
+            if (r.empty()) continue;
+            stale_cells_ = stale_cells_.join(r);
+            for_samples_in(r, [&](std::size_t i) {
+                if (w_.samples[i].added) return;
                 w_.stale[i] = 1;
                 w_.distance[i] = FLT_MAX;
             });
+        }
         std::swap(w_.shape, w_.next_shape);
     }
 
     const DetailBuild& build_;
     SampleGrid grid_;
     PolygonWork& w_;
+    CellRange stale_cells_;  // holds every stale sample
 };
 
 // The points and triangles of one polygon (w.polygon) over its height patch.
