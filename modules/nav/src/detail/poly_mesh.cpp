@@ -137,10 +137,11 @@ private:
 
 std::int32_t cyclic(std::int32_t i, std::int32_t n) { return ((i % n) + n) % n; }
 
-// Strict turn on mesh vertices: the corner b of a -> b -> c stays convex.
+// Strict turn on mesh vertices: the corner b of a -> b -> c stays convex. 64-bit: the products of
+// two 16-bit coordinate differences do not fit 32 bits.
 bool convex_corner(std::span<const std::uint16_t> vertices, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
-    const auto x = [&](std::uint16_t v) { return std::int32_t(vertices[std::size_t(v) * 3]); };
-    const auto z = [&](std::uint16_t v) { return std::int32_t(vertices[std::size_t(v) * 3 + 2]); };
+    const auto x = [&](std::uint16_t v) { return std::int64_t(vertices[std::size_t(v) * 3]); };
+    const auto z = [&](std::uint16_t v) { return std::int64_t(vertices[std::size_t(v) * 3 + 2]); };
     return (x(b) - x(a)) * (z(c) - z(a)) - (x(c) - x(a)) * (z(b) - z(a)) < 0;
 }
 
@@ -464,7 +465,7 @@ std::optional<PolygonJoin> poly_merge_value(std::span<const std::uint16_t> a, st
     if (!convex_corner(vertices, corner_b(-1), corner_b(0), corner_a(2))) return std::nullopt;
     const std::uint16_t* p = &vertices[std::size_t(corner_a(0)) * 3];
     const std::uint16_t* q = &vertices[std::size_t(corner_a(1)) * 3];
-    const std::int32_t dx = std::int32_t(p[0]) - std::int32_t(q[0]), dz = std::int32_t(p[2]) - std::int32_t(q[2]);
+    const std::int64_t dx = std::int64_t(p[0]) - std::int64_t(q[0]), dz = std::int64_t(p[2]) - std::int64_t(q[2]);
     join->length_sq = dx * dx + dz * dz;
     return join;
 }

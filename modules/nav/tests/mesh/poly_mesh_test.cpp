@@ -243,6 +243,11 @@ TEST(PolyMesh, MergeValueIsTheSharedEdgeLength) {
     // No shared edge.
     const std::uint16_t c[] = {1, 3, null_index, null_index, null_index, null_index};
     EXPECT_FALSE(poly_merge_value(a, c, verts).has_value());
+    // Edges and turns of a grid 60,000 cells wide are measured without overflow.
+    const std::uint16_t wide_verts[] = {0, 0, 0, 0, 0, 60000, 60000, 0, 60000, 60000, 0, 0};
+    const std::optional<PolygonJoin> wide = poly_merge_value(a, b, wide_verts);
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->length_sq, 2 * std::int64_t(60000) * 60000);
     // A union that would turn inwards at a shared corner (a dart) is refused.
     const std::uint16_t dart_verts[] = {0, 0, 0, 0, 0, 10, 10, 0, 10, 20, 0, 12};
     EXPECT_FALSE(poly_merge_value(a, b, dart_verts).has_value());
@@ -259,6 +264,8 @@ TEST(PolyMesh, EarClippingOfConvexAndConcaveOutlines) {
         {{{0, 0, 0, 0}, {0, 0, 10, 0}, {5, 0, 15, 0}, {10, 0, 10, 0}, {10, 0, 0, 0}, {5, 0, -5, 0}}, 4, true},
         // An L shape.
         {{{0, 0, 0, 0}, {0, 0, 20, 0}, {10, 0, 20, 0}, {10, 0, 10, 0}, {20, 0, 10, 0}, {20, 0, 0, 0}}, 4, true},
+        // A convex outline 60,000 cells across: squared diagonal lengths need 64 bits.
+        {{{0, 0, 0, 0}, {0, 0, 60000, 0}, {60000, 0, 60000, 0}, {60000, 0, 0, 0}, {30000, 0, -100, 0}}, 3, true},
         // Two points: nothing to cut.
         {{{0, 0, 0, 0}, {0, 0, 10, 0}}, 0, true},
         // Outlines turning the other way have no ear: ear clipping stops and keeps what it cut.

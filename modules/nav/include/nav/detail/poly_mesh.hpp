@@ -68,7 +68,7 @@ std::int32_t count_polygon_vertices(std::span<const std::uint16_t> polygon);
 struct PolygonJoin {
     std::int32_t edge_a = 0;
     std::int32_t edge_b = 0;
-    std::int32_t length_sq = 0;
+    std::int64_t length_sq = 0;
 };
 
 // The join of a and b (vertex halves of equal slot count N) when they share an edge and their
