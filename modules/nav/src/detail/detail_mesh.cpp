@@ -134,22 +134,30 @@ void get_height_data(const CompactHeightfield& chf, const PolygonCorners& corner
     patch.fill(unset);
     bool filled = false;
     if (region != 0) {
-        for (std::int32_t z = hp.z; z < hp.z + hp.depth; ++z)
+        // Cell-table offsets of the four neighbour columns; links never lead off the grid.
+        const std::ptrdiff_t offset[4] = {-1, chf.width, 1, -std::ptrdiff_t(chf.width)};
+        for (std::int32_t z = hp.z; z < hp.z + hp.depth; ++z) {
+            const std::ptrdiff_t row = std::ptrdiff_t(z + border) * chf.width + border;
+            std::uint16_t* heights = &hp.data[std::size_t(z - hp.z) * std::size_t(hp.width)];
             for (std::int32_t x = hp.x; x < hp.x + hp.width; ++x) {
-                const CompactCell& column = chf.cell(x + border, z + border);
+                const std::ptrdiff_t cell = row + x;
+                const CompactCell& column = chf.cells[std::size_t(cell)];
                 for (std::uint32_t s = column.index; s < column.index + column.count; ++s) {
                     if (chf.regions[s] != region) continue;
-                    patch.at(x, z) = chf.spans[s].y;
-                    filled = true;
                     const CompactSpan& span = chf.spans[s];
+                    heights[x - hp.x] = span.y;
+                    filled = true;
                     bool on_region_edge = false;
-                    for (int d = 0; d < 4 && !on_region_edge; ++d)
-                        on_region_edge = span.connection(d) != not_connected &&
-                                         chf.regions[chf.neighbour(x + border, z + border, s, d)] != region;
+                    for (int d = 0; d < 4 && !on_region_edge; ++d) {
+                        const std::uint32_t link = span.connection(d);
+                        on_region_edge = link != not_connected &&
+                                         chf.regions[chf.cells[std::size_t(cell + offset[d])].index + link] != region;
+                    }
                     if (on_region_edge) queue.push_back({x + border, z + border, s});
                     break;
                 }
             }
+        }
     }
     if (!filled) seed_from_polygon_centre(chf, corners, border, patch, queue);
 

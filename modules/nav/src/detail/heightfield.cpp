@@ -245,6 +245,36 @@ int clip_x_below_y_range(const float* x, const float* y, int n, float value, flo
     return m;
 }
 
+// clip_x_above without the heights, for a level row whose heights the clip cannot change.
+int clip_x_above_x_only(const float* x, int n, float value, float* ox) {
+    int m = 0;
+    float dj = x_distance<1>(x[n - 1], value);
+    for (int i = 0, j = n - 1; i < n; j = i, ++i) {
+        const float di = x_distance<1>(x[i], value);
+        const bool was_inside = dj >= 0.0f;
+        const bool is_inside = di >= 0.0f;
+        if (was_inside != is_inside) {
+            const float t = dj / (dj - di);
+            ox[m++] = x[j] + (x[i] - x[j]) * t;
+        }
+        if (is_inside) ox[m++] = x[i];
+        dj = di;
+    }
+    return m;
+}
+
+// The number of vertices clip_x_below_y_range would keep.
+int count_x_below(const float* x, int n, float value) {
+    int m = 0;
+    float dj = x_distance<-1>(x[n - 1], value);
+    for (int i = 0; i < n; ++i) {
+        const float di = x_distance<-1>(x[i], value);
+        m += int((dj >= 0.0f) != (di >= 0.0f)) + int(di >= 0.0f);
+        dj = di;
+    }
+    return m;
+}
+
 // The y range clip_x_below_y_range gathers when it keeps every vertex, in the same order.
 void y_range(const float* y, int n, float& ymin, float& ymax) {
     float low = y[0], high = y[0];
@@ -275,6 +305,12 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     const int x1 = std::min(hf.width - 1, cell_floor((tri.max.x - origin.x) * inverse_cell, hf.width - 1));
 
     const glm::vec3 in[3] = {a, b, c};
+    // A level triangle (floors, decks, slab tops) interpolates its one height everywhere: every
+    // clipped corner keeps it exactly while the clip parameters stay finite, which coordinates
+    // well inside the float range guarantee.
+    constexpr float tame = 1e30f;
+    const bool level = a.y == b.y && b.y == c.y && std::fabs(a.y) < tame && std::fabs(a.x) < tame && std::fabs(b.x) < tame &&
+                       std::fabs(c.x) < tame && std::fabs(a.z) < tame && std::fabs(b.z) < tame && std::fabs(c.z) < tame;
     // A convex cell polygon has at most 7 corners, but rounding can make a nearly degenerate one
     // cross a plane more than twice; each clip at most doubles the count and writes one slot past
     // its last kept point, so these cannot overflow.
@@ -316,18 +352,32 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
             const float* cell_xs = row_x;
             const float* cell_ys = row_y;
             int m = n;
-            if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {
-                m = clip_x_above(row_x, row_y, n, column_x, cell_x, cell_y);
-                if (m < 3) continue;
-                cell_xs = cell_x;
-                cell_ys = cell_y;
-            }
             float span_min, span_max;
-            if (row_max_x <= column_x + cell && keeps_all_x<-1>(cell_xs, m, column_x + cell)) {
-                y_range(cell_ys, m, span_min, span_max);
+            if (level) {
+                // Every clip of a level triangle keeps its height: only whether the cell keeps an
+                // area matters.
+                if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {
+                    m = clip_x_above_x_only(row_x, n, column_x, cell_x);
+                    if (m < 3) continue;
+                    cell_xs = cell_x;
+                }
+                if (!(row_max_x <= column_x + cell && keeps_all_x<-1>(cell_xs, m, column_x + cell)) &&
+                    count_x_below(cell_xs, m, column_x + cell) < 3)
+                    continue;
+                span_min = span_max = a.y;
             } else {
-                m = clip_x_below_y_range(cell_xs, cell_ys, m, column_x + cell, span_min, span_max);
-                if (m < 3) continue;
+                if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {
+                    m = clip_x_above(row_x, row_y, n, column_x, cell_x, cell_y);
+                    if (m < 3) continue;
+                    cell_xs = cell_x;
+                    cell_ys = cell_y;
+                }
+                if (row_max_x <= column_x + cell && keeps_all_x<-1>(cell_xs, m, column_x + cell)) {
+                    y_range(cell_ys, m, span_min, span_max);
+                } else {
+                    m = clip_x_below_y_range(cell_xs, cell_ys, m, column_x + cell, span_min, span_max);
+                    if (m < 3) continue;
+                }
             }
             span_min -= origin.y;
             span_max -= origin.y;
@@ -338,7 +388,7 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
             span_max = std::min(span_max, height_range);
             const float bottom_steps = span_min * inverse_height, top_steps = span_max * inverse_height;
             int bottom = std::max(0, bottom_steps < 65535.0f ? int(bottom_steps) : 65535);
-            // ceil for 0 <= top_steps < 32767 height_range truncation; larger (or NaN) tops clamp to 32767.
+            // ceil for 0 <= top_steps < 32767 by truncation; larger (or NaN) tops clamp to 32767.
             int ceil_top = 32767;
             if (top_steps < 32767.0f) {
                 ceil_top = int(top_steps);

@@ -151,6 +151,12 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
         triangles.push_back({{o, o + glm::vec3(next(-r, r), next(-r, r), next(-r, r)),
                               o + glm::vec3(next(-r, r), next(-r, r), next(-r, r))}});
     }
+    // Level ones (floors) take a path of their own through the clipping.
+    for (int k = 0; k < 150; ++k) {
+        const glm::vec3 o(next(-1.5f, 3.0f), next(0.0f, 4.0f), next(-1.5f, 3.0f));
+        const float r = next(0.05f, 2.5f);
+        triangles.push_back({{o, o + glm::vec3(next(-r, r), 0.0f, next(-r, r)), o + glm::vec3(next(-r, r), 0.0f, next(-r, r))}});
+    }
     for (float cell : {1.0f, 0.3f, 0.1f})
         for (std::size_t t = 0; t < triangles.size(); ++t) {
             nav::Heightfield fast(box, cell, 0.1f), plain(box, cell, 0.1f);
