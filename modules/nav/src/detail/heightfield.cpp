@@ -468,7 +468,10 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
     constexpr int open = 0xffff;
     // Column offsets of the four neighbours; only columns on the grid's rim test the edges.
     const std::ptrdiff_t offset[4] = {-1, width, 1, -std::ptrdiff_t(width)};
-    const auto gap_top = [&](const HeightSpan& s) { return s.next != null_span ? int(span_pool[s.next].bottom) : open; };
+    // Local pointers: the area stores below would otherwise make every read reload the vectors.
+    HeightSpan* const pool = span_pool.data();
+    const std::uint32_t* const heads = columns.data();
+    const auto gap_top = [pool](const HeightSpan& s) { return s.next != null_span ? int(pool[s.next].bottom) : open; };
     for (std::int32_t z = 0; z < height; ++z)
         for (std::int32_t x = 0; x < width; ++x) {
             const std::ptrdiff_t col = std::ptrdiff_t(x) + std::ptrdiff_t(z) * width;
@@ -476,14 +479,14 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
             // Per direction, the lowest neighbour span whose gap can still reach walkable_height
             // above the spans of this column: the spans rise, so those below it never can again.
             std::uint32_t first_reachable[4];
-            for (int d = 0; d < 4; ++d) {
-                const std::int32_t nx = x + dir_dx_of(d), nz = z + dir_dz_of(d);
-                const bool inside = !rim || (nx >= 0 && nz >= 0 && nx < width && nz < height);
-                first_reachable[d] = inside ? columns[std::size_t(col + offset[d])] : null_span;
-            }
-            for (std::uint32_t i = columns[std::size_t(col)]; i != null_span; i = span_pool[i].next) {
-                HeightSpan& s = span_pool[i];
+            bool started = false;
+            for (std::uint32_t i = heads[col]; i != null_span; i = pool[i].next) {
+                HeightSpan& s = pool[i];
                 if (s.area == 0) continue;
+                if (!started) {
+                    started = true;
+                    for (int d = 0; d < 4; ++d) first_reachable[d] = rim ? null_span : heads[col + offset[d]];
+                }
                 const int floor = s.top;
                 const int ceiling = gap_top(s);
                 int lowest = open;
@@ -494,15 +497,17 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                             lowest = std::min(lowest, -walkable_climb - floor);
                             continue;
                         }
+                        // On the rim the cursors start here, once per column.
+                        if (first_reachable[d] == null_span) first_reachable[d] = heads[col + offset[d]];
                     }
                     // A neighbour gap shares walkable_height with this one only when it ends at least
                     // that far above this floor and starts at least that far below this ceiling.
                     std::uint32_t j = first_reachable[d];
-                    while (j != null_span && gap_top(span_pool[j]) < floor + walkable_height) j = span_pool[j].next;
+                    while (j != null_span && gap_top(pool[j]) < floor + walkable_height) j = pool[j].next;
                     first_reachable[d] = j;
                     bool passable = false;
-                    for (; j != null_span && int(span_pool[j].top) <= ceiling - walkable_height; j = span_pool[j].next) {
-                        const HeightSpan& n = span_pool[j];
+                    for (; j != null_span && int(pool[j].top) <= ceiling - walkable_height; j = pool[j].next) {
+                        const HeightSpan& n = pool[j];
                         const int neighbour_floor = n.top;
                         if (std::min(ceiling, gap_top(n)) - std::max(floor, neighbour_floor) >= walkable_height) {
                             lowest = std::min(lowest, neighbour_floor - floor);
