@@ -23,10 +23,11 @@ std::vector<PolygonRef> corridor(const NavmeshData& d, PolygonRef from, PolygonR
 }
 
 std::vector<glm::vec3> straight(const NavmeshData& d, const glm::vec3& a, const glm::vec3& b,
-                                const std::vector<PolygonRef>& c, int capacity = 256) {
+                                const std::vector<PolygonRef>& c, int capacity = 256,
+                                PathEnds ends = PathEnds::lift_to_surface) {
     std::vector<float> pts(std::size_t(capacity) * 3);
     std::int32_t n = 0;
-    if (!straight_path(&d, a, b, c.data(), std::int32_t(c.size()), pts.data(), n, capacity)) return {};
+    if (!straight_path(&d, a, b, c.data(), std::int32_t(c.size()), pts.data(), n, capacity, ends)) return {};
     std::vector<glm::vec3> out;
     for (int i = 0; i < n; ++i) out.emplace_back(pts[i * 3u], pts[i * 3u + 1], pts[i * 3u + 2]);
     return out;
@@ -185,6 +186,25 @@ TEST(PathSearch, HeightsComeFromTheDetailSurface) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_NEAR(p[0].y, 2.5f, 1e-5f);
     EXPECT_NEAR(p[1].y, 2.5f, 1e-5f);
+}
+
+TEST(PathSearch, EndsAlreadyOnTheSurfaceKeepTheirHeights) {
+    // Bent corridor (0,0) -> (1,0) -> (1,1) turning at (1, 1): the corner takes its height from
+    // the detail surface either way; the ends keep theirs only when they are said to lie on it.
+    const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}, {1, 1}}, 2.0f, true);
+    const glm::vec3 a{0.2f, 7.0f, 0.8f}, b{1.8f, 8.0f, 1.8f};
+    const auto lifted = straight(d, a, b, {1, 2, 3});
+    ASSERT_EQ(lifted.size(), 3u);
+    EXPECT_EQ(lifted[0], glm::vec3(a.x, *surface_height(d, 0, a), a.z));
+    EXPECT_EQ(lifted[2], glm::vec3(b.x, *surface_height(d, 2, b), b.z));
+    EXPECT_EQ(lifted[1].x, 1.0f);
+    EXPECT_EQ(lifted[1].z, 1.0f);
+    EXPECT_EQ(straight(d, a, b, {1, 2, 3}, 256, PathEnds::on_surface), (std::vector<glm::vec3>{a, lifted[1], b}));
+    // With room for one point only the start is written.
+    EXPECT_EQ(straight(d, a, b, {1, 2, 3}, 1, PathEnds::on_surface), std::vector<glm::vec3>{a});
+    // One polygon: both ends as given.
+    EXPECT_EQ(straight(d, a, {0.7f, 5.0f, 0.1f}, {1}, 256, PathEnds::on_surface),
+              (std::vector<glm::vec3>{a, {0.7f, 5.0f, 0.1f}}));
 }
 
 TEST(PathSearch, DegenerateDetailTriangleIsPassedOver) {
