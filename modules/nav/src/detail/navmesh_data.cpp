@@ -210,10 +210,13 @@ void build_query_info(NavmeshData& data) {
     }
     for (std::size_t j = 0; j < n; ++j) {
         const NavmeshPolygon& p = data.polygons[j];
+        NavmeshData::PolygonQueryInfo& q = data.query_info[j];
         for (std::uint8_t k = 0; k < p.vertex_count; ++k) {
             const PolygonRef r = p.neighbours[k];
             if (r == 0 || r > n) continue;
-            data.query_info[j].steps[k] = point_distance(data.query_info[j].centroid, data.query_info[r - 1].centroid);
+            q.links[q.link_count] = std::uint16_t(r);
+            q.steps[q.link_count] = point_distance(q.centroid, data.query_info[r - 1].centroid);
+            ++q.link_count;
         }
     }
     data.outline_edges.assign(n * std::size_t(max_navmesh_polygon_vertices), {});

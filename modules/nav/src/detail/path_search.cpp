@@ -36,14 +36,19 @@ public:
     class Records {
     public:
         Records(Node* slots, std::uint32_t stamp) : slots_(slots), stamp_(stamp) {}
+        // The slot of ref, whether it holds a record of this search or not.
+        Node& slot(PolygonRef ref) const { return slots_[ref - 1]; }
+        bool holds(const Node& n) const { return n.stamp == stamp_; }
+        void claim(Node& n) const { n.stamp = stamp_; }
+
         Node* find(PolygonRef ref) const {
-            Node& n = slots_[ref - 1];
-            return n.stamp == stamp_ ? &n : nullptr;
+            Node& n = slot(ref);
+            return holds(n) ? &n : nullptr;
         }
         // The record of ref, added when it has none.
         Node& insert(PolygonRef ref) const {
-            Node& n = slots_[ref - 1];
-            n.stamp = stamp_;
+            Node& n = slot(ref);
+            claim(n);
             return n;
         }
 
@@ -81,16 +86,19 @@ struct OpenEntry {
 };
 
 // The open list: a binary min-heap by estimate whose storage outlives the search. Sifting moves
-// a hole instead of swapping pairs, so each step writes one entry.
+// a hole instead of swapping pairs, so each step writes one entry. The slot past the last entry
+// holds an infinite estimate, so that a parent's second child can be compared without a test
+// of whether it exists, and the choice compiles without a branch.
 class OpenList {
 public:
     void clear() { size_ = 0; }
     bool empty() const { return size_ == 0; }
 
     void push(const OpenEntry& e) {
-        if (size_ == capacity_) grow();
+        if (size_ + 1 >= capacity_) grow();
         OpenEntry* heap = entries_.data();
         std::size_t hole = size_++;
+        heap[size_] = past_end;
         while (hole > 0) {
             const std::size_t parent = (hole - 1) / 2;
             if (!(e.estimate < heap[parent].estimate)) break;
@@ -105,11 +113,12 @@ public:
         OpenEntry* heap = entries_.data();
         const OpenEntry top = heap[0];
         const OpenEntry last = heap[--size_];
+        heap[size_] = past_end;
         std::size_t hole = 0;
         for (;;) {
             std::size_t child = 2 * hole + 1;
             if (child >= size_) break;
-            if (child + 1 < size_ && heap[child + 1].estimate < heap[child].estimate) ++child;
+            child += std::size_t(heap[child + 1].estimate < heap[child].estimate);
             if (!(heap[child].estimate < last.estimate)) break;
             heap[hole] = heap[child];
             hole = child;
@@ -119,6 +128,8 @@ public:
     }
 
 private:
+    static constexpr OpenEntry past_end{std::numeric_limits<float>::infinity(), 0};
+
     void grow() {
         entries_.resize(std::max<std::size_t>(64, entries_.size() * 2));
         capacity_ = entries_.size();
@@ -183,24 +194,47 @@ private:
 
     // Pushes every neighbour that the filter lets in and that this polygon reaches cheaper.
     void expand(PolygonRef from, float from_cost) {
-        const NavmeshPolygon& poly = polygons_[from - 1];
-        const float* steps = info_ ? info_[from - 1].steps : nullptr;
-        const std::uint8_t edges = poly.vertex_count;
-        for (std::uint8_t k = 0; k < edges; ++k) {
-            const PolygonRef r = poly.neighbours[k];
-            if (r == 0 || r > count_) continue;
+        // The neighbours as the data keeps them, or gathered alike from the polygon's edges.
+        const std::uint16_t* links;
+        const float* steps;
+        std::size_t link_count = 0;
+        std::uint16_t gathered_links[max_navmesh_polygon_vertices];
+        float gathered_steps[max_navmesh_polygon_vertices];
+        if (info_) {
+            const NavmeshData::PolygonQueryInfo& info = info_[from - 1];
+            links = info.links;
+            steps = info.steps;
+            link_count = info.link_count;
+        } else {
+            const NavmeshPolygon& poly = polygons_[from - 1];
+            for (std::uint8_t k = 0; k < poly.vertex_count; ++k) {
+                const PolygonRef r = poly.neighbours[k];
+                if (r == 0 || r > count_) continue;
+                gathered_links[link_count] = std::uint16_t(r);
+                gathered_steps[link_count] = point_distance(centroid(from), centroid(r));
+                ++link_count;
+            }
+            links = gathered_links;
+            steps = gathered_steps;
+        }
+        for (std::size_t k = 0; k < link_count; ++k) {
+            const PolygonRef r = links[k];
             const NavmeshPolygon& next = polygons_[r - 1];
             if (!passes(filter_, next.flags)) continue;
             const float area_cost = cost(filter_, next.area);
             // A cost that is not positive and finite would let the search cycle: such areas are
             // closed. NaN fails the first test.
             if (!(area_cost > 0.0f && area_cost < std::numeric_limits<float>::infinity())) continue;
-            const float step = steps ? steps[k] : point_distance(centroid(from), centroid(r));
-            const float new_cost = from_cost + step * area_cost;
-            NodeTable::Node* known = nodes_.find(r);
-            if (known && known->cost <= new_cost) continue;
-            NodeTable::Node& n = known ? *known : nodes_.insert(r);
-            if (!known) n.heuristic = point_distance(centroid(r), end_centroid_);
+            const float new_cost = from_cost + steps[k] * area_cost;
+            NodeTable::Node& n = nodes_.slot(r);
+            // One test for "known and at most as cheap": an unknown polygon counts as infinitely far.
+            const bool known = nodes_.holds(n);
+            const float known_cost = known ? n.cost : std::numeric_limits<float>::infinity();
+            if (known_cost <= new_cost) continue;
+            if (!known) {
+                nodes_.claim(n);
+                n.heuristic = point_distance(centroid(r), end_centroid_);
+            }
             n.cost = new_cost;
             n.parent = from;
             n.estimate = new_cost + n.heuristic;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "grid_navmesh.hpp"
 #include "nav/detail/path_search.hpp"
@@ -117,6 +121,51 @@ TEST(PathSearch, ExpensiveAreaIsAvoided) {
         f.area_costs[5] = closed;
         EXPECT_EQ(corridor(d, from, to, a, b, f).size(), 11u) << closed;
     }
+}
+
+TEST(PathSearch, WideGridCorridorIsTheCheapest) {
+    // 40 x 40 cells of four area costs: the search front outgrows any small open list, and the
+    // corridor must cost what a plain search over the grid finds (entering a cell costs its area's
+    // cost, the centroids being one apart).
+    constexpr int side = 40;
+    const float costs[4] = {1.0f, 2.0f, 3.5f, 7.0f};
+    auto area_of = [](int x, int z) { return std::uint8_t((x * 7 + z * 13 + (x * z) % 5) % 4); };
+    std::vector<GridCell> cells;
+    for (int x = 0; x < side; ++x)
+        for (int z = 0; z < side; ++z) cells.push_back({x, z, 1, area_of(x, z)});
+    const NavmeshData d = test::grid_navmesh(cells);
+    AreaFilter f;
+    std::copy(std::begin(costs), std::end(costs), f.area_costs.begin());
+    auto cell_cost = [&](int x, int z) { return double(costs[area_of(x, z)]); };
+
+    std::vector<double> best(side * side, std::numeric_limits<double>::infinity());
+    best[0] = 0.0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int x = 0; x < side; ++x)
+            for (int z = 0; z < side; ++z)
+                for (const auto [nx, nz] : {std::pair{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}}) {
+                    if (nx < 0 || nz < 0 || nx >= side || nz >= side) continue;
+                    const double via = best[x * side + z] + cell_cost(nx, nz);
+                    if (via < best[nx * side + nz]) {
+                        best[nx * side + nz] = via;
+                        changed = true;
+                    }
+                }
+    }
+    const PolygonRef end = side * side;
+    const auto c = corridor(d, 1, end, {0.5f, 0, 0.5f}, {side - 0.5f, 0, side - 0.5f}, f);
+    ASSERT_GE(c.size(), 2u * side - 1);
+    EXPECT_EQ(c.front(), 1u);
+    EXPECT_EQ(c.back(), end);
+    double total = 0.0;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        const int x = int(c[i] - 1) / side, z = int(c[i] - 1) % side;
+        const int px = int(c[i - 1] - 1) / side, pz = int(c[i - 1] - 1) % side;
+        ASSERT_EQ(std::abs(x - px) + std::abs(z - pz), 1) << "corridor step " << i;
+        total += cell_cost(x, z);
+    }
+    EXPECT_NEAR(total, best.back(), 1e-3);
 }
 
 TEST(PathSearch, LongCorridorIsCutAndStillEndsAtTheEnd) {

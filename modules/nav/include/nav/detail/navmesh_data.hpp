@@ -51,7 +51,11 @@ struct NavmeshData {
         glm::vec3 centroid{0.0f};                 // polygon_centroid
         glm::vec3 bounds_min{0.0f};               // polygon_surface_bounds: corners and detail vertices
         glm::vec3 bounds_max{0.0f};
-        float steps[max_navmesh_polygon_vertices]{};  // centroid to the centroid across edge k, 0 when none
+        // The polygons across its edges, in edge order, skipping edges with none (or with a
+        // reference past the polygons): their references and the distances between the centroids.
+        std::uint8_t link_count = 0;
+        std::uint16_t links[max_navmesh_polygon_vertices]{};
+        float steps[max_navmesh_polygon_vertices]{};
     };
     std::vector<PolygonQueryInfo> query_info;
     // The x-z box of every detail triangle, kept by build_query_info: height lookups skip the
