@@ -144,7 +144,7 @@ TEST(PathSearch, WideGridCorridorIsTheCheapest) {
         changed = false;
         for (int x = 0; x < side; ++x)
             for (int z = 0; z < side; ++z)
-                for (const auto [nx, nz] : {std::pair{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}}) {
+                for (const auto& [nx, nz] : {std::pair{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}}) {
                     if (nx < 0 || nz < 0 || nx >= side || nz >= side) continue;
                     const double via = best[x * side + z] + cell_cost(nx, nz);
                     if (via < best[nx * side + nz]) {
