@@ -239,12 +239,16 @@ bool is_input_record(Uint32 type)
     }
 }
 
+// SDL3 never gives a device the id 0; SDL2 starts counting there.
+SDL_JoystickID sdl3_id(Sint32 sdl2_id) { return static_cast<SDL_JoystickID>(sdl2_id) + 1u; }
+Sint32 sdl2_id(Uint32 sdl3_id) { return static_cast<Sint32>(sdl3_id - 1u); }
+
 // The device index SDL2 gives a joystick instance id, or -1.
 int joystick_device_index(SDL_JoystickID id)
 {
     const int count = ::SDL_NumJoysticks();
     for (int i = 0; i < count; ++i)
-        if (::SDL_JoystickGetDeviceInstanceID(i) == static_cast<::SDL_JoystickID>(id))
+        if (sdl3_id(::SDL_JoystickGetDeviceInstanceID(i)) == id)
             return i;
     return -1;
 }
@@ -325,22 +329,22 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
         to.wheel.mouse_y = static_cast<float>(from.wheel.mouseY);
         return;
     case ::SDL_CONTROLLERAXISMOTION:
-        to.gaxis.which = static_cast<SDL_JoystickID>(from.caxis.which);
+        to.gaxis.which = sdl3_id(from.caxis.which);
         to.gaxis.axis = from.caxis.axis;
         to.gaxis.value = from.caxis.value;
         return;
     case ::SDL_CONTROLLERBUTTONDOWN:
     case ::SDL_CONTROLLERBUTTONUP:
-        to.gbutton.which = static_cast<SDL_JoystickID>(from.cbutton.which);
+        to.gbutton.which = sdl3_id(from.cbutton.which);
         to.gbutton.button = from.cbutton.button;
         to.gbutton.down = from.cbutton.state == SDL_PRESSED;
         return;
     case ::SDL_CONTROLLERDEVICEADDED:
         // SDL2 names the device by its index, SDL3 by its instance id.
-        to.gdevice.which = static_cast<SDL_JoystickID>(::SDL_JoystickGetDeviceInstanceID(from.cdevice.which));
+        to.gdevice.which = sdl3_id(::SDL_JoystickGetDeviceInstanceID(from.cdevice.which));
         return;
     case ::SDL_CONTROLLERDEVICEREMOVED:
-        to.gdevice.which = static_cast<SDL_JoystickID>(from.cdevice.which);
+        to.gdevice.which = sdl3_id(from.cdevice.which);
         return;
     case ::SDL_FINGERDOWN:
     case ::SDL_FINGERUP:
@@ -348,7 +352,7 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
         translate_finger(from.tfinger, to);
         return;
     case ::SDL_SENSORUPDATE:
-        to.sensor.which = static_cast<SDL_SensorID>(from.sensor.which);
+        to.sensor.which = sdl3_id(from.sensor.which);
         std::copy(std::begin(from.sensor.data), std::end(from.sensor.data), std::begin(to.sensor.data));
         to.sensor.sensor_timestamp = from.sensor.timestamp_us * 1000u;
         return;
@@ -426,13 +430,13 @@ bool to_native_event(const SDL_Event& from, ::SDL_Event& to)
         to.wheel.mouseY = as_int(from.wheel.mouse_y);
         return true;
     case SDL_EVENT_GAMEPAD_AXIS_MOTION:
-        to.caxis.which = static_cast<::SDL_JoystickID>(from.gaxis.which);
+        to.caxis.which = sdl2_id(from.gaxis.which);
         to.caxis.axis = from.gaxis.axis;
         to.caxis.value = from.gaxis.value;
         return true;
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
     case SDL_EVENT_GAMEPAD_BUTTON_UP:
-        to.cbutton.which = static_cast<::SDL_JoystickID>(from.gbutton.which);
+        to.cbutton.which = sdl2_id(from.gbutton.which);
         to.cbutton.button = from.gbutton.button;
         to.cbutton.state = from.gbutton.down ? SDL_PRESSED : SDL_RELEASED;
         return true;
@@ -444,7 +448,7 @@ bool to_native_event(const SDL_Event& from, ::SDL_Event& to)
         return true;
     }
     case SDL_EVENT_GAMEPAD_REMOVED:
-        to.cdevice.which = static_cast<Sint32>(from.gdevice.which);
+        to.cdevice.which = sdl2_id(from.gdevice.which);
         return true;
     case SDL_EVENT_FINGER_DOWN:
     case SDL_EVENT_FINGER_UP:
@@ -459,7 +463,7 @@ bool to_native_event(const SDL_Event& from, ::SDL_Event& to)
         to.tfinger.windowID = from.tfinger.windowID;
         return true;
     case SDL_EVENT_SENSOR_UPDATE:
-        to.sensor.which = static_cast<Sint32>(from.sensor.which);
+        to.sensor.which = sdl2_id(from.sensor.which);
         std::copy(std::begin(from.sensor.data), std::end(from.sensor.data), std::begin(to.sensor.data));
         to.sensor.timestamp_us = from.sensor.sensor_timestamp / 1000u;
         return true;
@@ -723,7 +727,7 @@ SDL_SensorID* SDL_GetSensors(int* count)
         ::SDL_LockSensors();
         const int native_count = ::SDL_NumSensors();
         for (int i = 0; i < native_count; ++i)
-            ids.push_back(static_cast<SDL_SensorID>(::SDL_SensorGetDeviceInstanceID(i)));
+            ids.push_back(sdl3_id(::SDL_SensorGetDeviceInstanceID(i)));
         ::SDL_UnlockSensors();
     }
     auto* list = static_cast<SDL_SensorID*>(::SDL_malloc((ids.size() + 1) * sizeof(SDL_SensorID)));
@@ -748,7 +752,7 @@ SDL_Sensor* SDL_OpenSensor(SDL_SensorID id)
     }
     const int count = ::SDL_NumSensors();
     for (int i = 0; i < count; ++i)
-        if (static_cast<SDL_SensorID>(::SDL_SensorGetDeviceInstanceID(i)) == id)
+        if (sdl3_id(::SDL_SensorGetDeviceInstanceID(i)) == id)
             return reinterpret_cast<SDL_Sensor*>(::SDL_SensorOpen(i));
     return nullptr;
 }
@@ -830,6 +834,9 @@ namespace test {
 
 SDL_JoystickID attach_virtual_gamepad()
 {
+    // SDL drops pad input while no window of the program has focus, and a headless window
+    // never gets it.
+    ::SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     const int index = ::SDL_JoystickAttachVirtual(::SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
     if (index < 0)
         return 0;
@@ -838,7 +845,7 @@ SDL_JoystickID attach_virtual_gamepad()
         ::SDL_JoystickDetachVirtual(index);
         return 0;
     }
-    const auto id = static_cast<SDL_JoystickID>(::SDL_JoystickInstanceID(joystick));
+    const SDL_JoystickID id = sdl3_id(::SDL_JoystickInstanceID(joystick));
     std::lock_guard lock(test_mutex);
     virtual_pads[id] = joystick;
     return id;

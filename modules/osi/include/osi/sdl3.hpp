@@ -462,7 +462,7 @@ bool SDL_GL_SetSwapInterval(int interval);
 bool SDL_GL_SwapWindow(SDL_Window* window);
 
 // SDL2's events arrive as SDL3 records: scancodes in SDL3 numbering, the gamepad-added event
-// with the joystick instance id.
+// with the joystick instance id, and joystick and sensor ids counted from 1 as SDL3 does.
 bool SDL_PollEvent(SDL_Event* event);
 // Quit, window and input events. What SDL2 can carry goes as its own event; the rest (pens,
 // keyboard and mouse hot-plug, canceled fingers, keys of a named keyboard, fractional mouse
@@ -504,7 +504,8 @@ bool SDL_CloseIO(SDL_IOStream* stream);
 namespace test {
 
 // A virtual game controller with six axes and fifteen buttons, which SDL opens and reads like
-// a real one; pads attached alike share one GUID. Returns its joystick instance id, 0 on failure.
+// a real one, also without window focus; pads attached alike share one GUID. Returns its
+// joystick instance id, 0 on failure.
 SDL_JoystickID attach_virtual_gamepad();
 bool detach_virtual_gamepad(SDL_JoystickID id);
 bool set_virtual_gamepad_axis(SDL_JoystickID id, SDL_GamepadAxis axis, Sint16 value);
