@@ -76,12 +76,9 @@ void ButtonProcessor::process(InputContext<float>& context)
     }
 }
 
-float HoldProcessor::hold_time() const
-{
-    return hold_time_ != 0.0f ? hold_time_ : detail::settings().min_hold_time();
-}
+namespace detail {
 
-void HoldProcessor::process(InputContext<float>& context)
+void TimedPressProcessor::process(InputContext<float>& context)
 {
     InputProcessor<float>::process(context);
     const Edges edge = edges(context);
@@ -90,23 +87,36 @@ void HoldProcessor::process(InputContext<float>& context)
         active_ = true;
     }
     if (context.is_update && active_) {
-        if (reaches(elapsed_, context.dt, hold_time()))
-            perform_on_press(context);
+        if (reaches(elapsed_, context.dt, limit()))
+            on_limit(context);
         return;
     }
-    if (edge.released) {
-        if (hold_time() > elapsed_)
-            context.cancel(InputPhase::Waiting);
-        else
-            finish_on_release(context);
-        reset();
-    }
+    if (edge.released)
+        on_release(context);
 }
 
-void HoldProcessor::reset()
+void TimedPressProcessor::reset()
 {
     elapsed_ = 0.0f;
     active_ = false;
+}
+
+} // namespace detail
+
+float HoldProcessor::hold_time() const
+{
+    return hold_time_ != 0.0f ? hold_time_ : detail::settings().min_hold_time();
+}
+
+void HoldProcessor::on_limit(InputContext<float>& context) { perform_on_press(context); }
+
+void HoldProcessor::on_release(InputContext<float>& context)
+{
+    if (hold_time() > elapsed())
+        context.cancel(InputPhase::Waiting);
+    else
+        finish_on_release(context);
+    reset();
 }
 
 float TapProcessor::max_duration() const
@@ -114,31 +124,19 @@ float TapProcessor::max_duration() const
     return max_duration_ != 0.0f ? max_duration_ : detail::settings().max_press_duration();
 }
 
-void TapProcessor::process(InputContext<float>& context)
+void TapProcessor::on_limit(InputContext<float>& context)
 {
-    InputProcessor<float>::process(context);
-    const Edges edge = edges(context);
-    if (edge.pressed) {
-        context.start(InputPhase::None);
-        active_ = true;
-    }
-    if (context.is_update && active_) {
-        if (reaches(elapsed_, context.dt, max_duration())) {
-            context.cancel(InputPhase::Waiting);
-            reset();
-        }
-        return;
-    }
-    if (edge.released && active_) {
-        context.perform(InputPhase::Waiting);
-        reset();
-    }
+    context.cancel(InputPhase::Waiting);
+    reset();
 }
 
-void TapProcessor::reset()
+void TapProcessor::on_release(InputContext<float>& context)
 {
-    elapsed_ = 0.0f;
-    active_ = false;
+    // A release whose press timed out, or that was never seen, ends nothing.
+    if (!active())
+        return;
+    context.perform(InputPhase::Waiting);
+    reset();
 }
 
 int MultiPressProcessor::press_count() const

@@ -1,7 +1,5 @@
 #include "osi/input/input_state.hpp"
 
-#include <optional>
-
 #include "com/reflection/bind.hpp"
 #include "osi/input/detail/fire.hpp"
 #include "osi/input/detail/value_traits.hpp"
@@ -127,14 +125,18 @@ template <typename T> void InputState<T>::process_context(Context& incoming)
 {
     // The default processor works on a copy: its phases apply here but travel no further.
     // Without it the incoming context is applied as it is, and no copy is needed.
-    std::optional<Context> working;
-    if (!incoming.phase_controlled)
-        if (InputProcessor<T>* fallback = default_processor()) {
-            working.emplace(incoming);
-            fallback->process(*working);
-        }
-    const PhaseList& requested = working ? working->phases : incoming.phases;
+    InputProcessor<T>* fallback = incoming.phase_controlled ? nullptr : default_processor();
+    if (!fallback) {
+        apply(incoming, incoming.phases);
+        return;
+    }
+    Context working = incoming;
+    fallback->process(working);
+    apply(incoming, working.phases);
+}
 
+template <typename T> void InputState<T>::apply(const Context& incoming, const PhaseList& requested)
+{
     const bool changed = detail::differs(this->value_, incoming.value);
     this->value_ = incoming.value;
     this->set_start_time(incoming.start_time);

@@ -19,23 +19,47 @@ public:
     void process(InputContext<float>& context) override;
 };
 
-// Performs once a press has been held for the hold time; an earlier release cancels.
-class HoldProcessor : public ButtonProcessorBase {
+namespace detail {
+
+// A press timed over the rounds' dt until a limit: the hold and the tap processors.
+class TimedPressProcessor : public ButtonProcessorBase {
 public:
-    HoldProcessor(std::string name, float hold_time, ButtonBehavior behavior, float press_point)
-        : ButtonProcessorBase(std::move(name), behavior, press_point), hold_time_(hold_time)
-    {
-    }
+    using ButtonProcessorBase::ButtonProcessorBase;
     bool controls_phase() const override { return true; }
     void process(InputContext<float>& context) override;
     void reset() override;
+
+protected:
+    virtual float limit() const = 0;
+    // The limit is reached in this round while the press lasts.
+    virtual void on_limit(InputContext<float>& context) = 0;
+    virtual void on_release(InputContext<float>& context) = 0;
+    float elapsed() const noexcept { return elapsed_; }
+    bool active() const noexcept { return active_; }
+
+private:
+    float elapsed_ = 0.0f;
+    bool active_ = false;
+};
+
+} // namespace detail
+
+// Performs once a press has been held for the hold time; an earlier release cancels.
+class HoldProcessor : public detail::TimedPressProcessor {
+public:
+    HoldProcessor(std::string name, float hold_time, ButtonBehavior behavior, float press_point)
+        : TimedPressProcessor(std::move(name), behavior, press_point), hold_time_(hold_time)
+    {
+    }
     // Own hold time, or the settings' "min_hold_time" when it is 0.
     float hold_time() const;
 
 private:
+    float limit() const override { return hold_time(); }
+    void on_limit(InputContext<float>& context) override;
+    void on_release(InputContext<float>& context) override;
+
     float hold_time_;
-    float elapsed_ = 0.0f;
-    bool active_ = false;
 };
 
 // Performs once the press count is reached within the maximum duration.
@@ -63,21 +87,20 @@ private:
 };
 
 // Performs on a release that comes before the maximum duration; a longer press cancels.
-class TapProcessor : public ButtonProcessorBase {
+class TapProcessor : public detail::TimedPressProcessor {
 public:
     TapProcessor(std::string name, float max_duration, float press_point)
-        : ButtonProcessorBase(std::move(name), ButtonBehavior::ReleaseOnly, press_point), max_duration_(max_duration)
+        : TimedPressProcessor(std::move(name), ButtonBehavior::ReleaseOnly, press_point), max_duration_(max_duration)
     {
     }
-    bool controls_phase() const override { return true; }
-    void process(InputContext<float>& context) override;
-    void reset() override;
     // Own duration, or the settings' "max_press_duration" when it is 0.
     float max_duration() const;
 
 private:
-    float elapsed_ = 0.0f;
-    bool active_ = false;
+    float limit() const override { return max_duration(); }
+    void on_limit(InputContext<float>& context) override;
+    void on_release(InputContext<float>& context) override;
+
     float max_duration_;
 };
 

@@ -52,7 +52,7 @@ private:
     detail::ItemList<Binding> bindings_;
     std::vector<detail::Subscription> binding_subscriptions_;
     com::Folder* bindings_folder_ = nullptr;
-    detail::ItemHandle<InputProcessor<T>> empty_action_default_processor_;
+    detail::ProcessorHandle<InputProcessor<T>> empty_action_default_processor_;
 };
 
 extern template class InputAction<float>;

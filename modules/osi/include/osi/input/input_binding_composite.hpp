@@ -25,7 +25,7 @@ public:
     InputProcessor<T>* default_processor() override { return default_value_processor_.get(); }
 
 private:
-    detail::ItemHandle<InputProcessor<T>> default_value_processor_;
+    detail::ProcessorHandle<InputProcessor<T>> default_value_processor_;
 };
 
 template <typename T> class InputBindingComposite : public InputBindingCompositeBase<T> {

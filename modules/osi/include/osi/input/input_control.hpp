@@ -67,7 +67,7 @@ protected:
 private:
     InputControl* parent_ = nullptr;
     com::ItemRef parent_ref_;
-    detail::ItemHandle<InputProcessor<T>> default_processor_;
+    detail::ProcessorHandle<InputProcessor<T>> default_processor_;
     detail::ItemList<InputControlBase> children_;
     detail::Subscription parent_subscription_;
 };

@@ -70,6 +70,8 @@ public:
 
 private:
     PhaseEvent* phase_event(InputPhase phase) const;
+    // Applies the requested phases and the incoming value; the events carry the incoming context.
+    void apply(const Context& incoming, const PhaseList& requested);
 
     detail::ItemList<InputProcessor<T>> processors_;
     com::Folder* processors_folder_ = nullptr;
