@@ -109,12 +109,20 @@ void TouchControl::initialize()
     pressure_ = add_child<AxisControl>(std::string("pressure"), v.pressure);
     touch_id_ = add_child<IntegerControl>(std::string("touch_id"), low_bits(v.touch_id));
     finger_id_ = add_child<IntegerControl>(std::string("finger_id"), low_bits(v.finger_id));
-    children_alive_ = finger_id_->ref();
+    child_refs_ = {position_->ref(), delta_->ref(), press_->ref(), pressure_->ref(), touch_id_->ref(), finger_id_->ref()};
+}
+
+bool TouchControl::children_alive() const noexcept
+{
+    for (const com::ItemRef& child : child_refs_)
+        if (!child)
+            return false;
+    return position_ != nullptr;
 }
 
 TouchState TouchControl::value() const
 {
-    if (!children_alive_)
+    if (!children_alive())
         return InputReadState<TouchState>::value();
     TouchState out;
     out.pressed = press_->value() > 0.5f;
@@ -128,7 +136,7 @@ TouchState TouchControl::value() const
 
 void TouchControl::process_context(InputContext<TouchState>& incoming)
 {
-    if (children_alive_) {
+    if (children_alive()) {
         const com::ItemRef alive = ref();
         const TouchState& t = incoming.value;
         position_->write(t.position);

@@ -3,6 +3,7 @@
 // Controls that keep a small tree of simpler controls in step with their own value: relative
 // motion, analog sticks, direction pads and single touches.
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -14,59 +15,51 @@
 
 namespace osi {
 
-// Relative motion: writes add up until the control's update announces them. "up" and "right"
-// carry the positive parts of y and x, "down" and "left" the negated negative parts.
-class DeltaControl : public Vector2Control {
+namespace detail {
+
+// A vector control with four direction children of class D.
+template <typename D> class DirectionalControl : public Vector2Control {
 public:
     using Vector2Control::Vector2Control;
-    void initialize() override;
-    AxisControl* up() const noexcept { return up_; }
-    AxisControl* down() const noexcept { return down_; }
-    AxisControl* left() const noexcept { return left_; }
-    AxisControl* right() const noexcept { return right_; }
+    D* up() const noexcept { return up_; }
+    D* down() const noexcept { return down_; }
+    D* left() const noexcept { return left_; }
+    D* right() const noexcept { return right_; }
 
-private:
-    AxisControl* up_ = nullptr;
-    AxisControl* down_ = nullptr;
-    AxisControl* left_ = nullptr;
-    AxisControl* right_ = nullptr;
+protected:
+    D* up_ = nullptr;
+    D* down_ = nullptr;
+    D* left_ = nullptr;
+    D* right_ = nullptr;
+};
+
+} // namespace detail
+
+// Relative motion: writes add up until the control's update announces them. "up" and "right"
+// carry the positive parts of y and x, "down" and "left" the negated negative parts.
+class DeltaControl : public detail::DirectionalControl<AxisControl> {
+public:
+    using detail::DirectionalControl<AxisControl>::DirectionalControl;
+    void initialize() override;
 };
 
 // An analog stick: the value passes the dead zone, then feeds four direction buttons.
-class StickControl : public Vector2Control {
+class StickControl : public detail::DirectionalControl<ButtonControl> {
 public:
-    using Vector2Control::Vector2Control;
+    using detail::DirectionalControl<ButtonControl>::DirectionalControl;
     void initialize() override;
-    ButtonControl* up() const noexcept { return up_; }
-    ButtonControl* down() const noexcept { return down_; }
-    ButtonControl* left() const noexcept { return left_; }
-    ButtonControl* right() const noexcept { return right_; }
-
-private:
-    ButtonControl* up_ = nullptr;
-    ButtonControl* down_ = nullptr;
-    ButtonControl* left_ = nullptr;
-    ButtonControl* right_ = nullptr;
 };
 
 // Four buttons that write (up - down, right - left) into the pad whenever one of them moves:
 // the first component carries the vertical direction.
-class DpadControl : public Vector2Control {
+class DpadControl : public detail::DirectionalControl<ButtonControl> {
 public:
-    using Vector2Control::Vector2Control;
+    using detail::DirectionalControl<ButtonControl>::DirectionalControl;
     void initialize() override;
-    ButtonControl* up() const noexcept { return up_; }
-    ButtonControl* down() const noexcept { return down_; }
-    ButtonControl* left() const noexcept { return left_; }
-    ButtonControl* right() const noexcept { return right_; }
 
 private:
     void write_from_buttons();
 
-    ButtonControl* up_ = nullptr;
-    ButtonControl* down_ = nullptr;
-    ButtonControl* left_ = nullptr;
-    ButtonControl* right_ = nullptr;
     std::vector<detail::Subscription> button_subscriptions_;
 };
 
@@ -92,7 +85,9 @@ private:
     AxisControl* pressure_ = nullptr;
     IntegerControl* touch_id_ = nullptr;
     IntegerControl* finger_id_ = nullptr;
-    com::ItemRef children_alive_;
+    std::array<com::ItemRef, 6> child_refs_;
+    // False once a script erased one of the children.
+    bool children_alive() const noexcept;
 };
 
 } // namespace osi
