@@ -122,6 +122,18 @@ TEST_F(Devices, EnabledAndAddedAnnounceTheirChanges)
     EXPECT_EQ(changes, (Words{"reset", "disabled", "enabled", "added", "removed", "reconnected"}));
 }
 
+TEST_F(Devices, ReflectedFunctionsReachTheFlags)
+{
+    using namespace com::Reflection;
+    auto* pad = make<osi::Gamepad>();
+    record(pad);
+    call(pad, "set_enabled", {make_value(false)});
+    EXPECT_FALSE(slot_value<ValueBOOL>({call(pad, "enabled")}, 0));
+    EXPECT_FALSE(slot_value<ValueBOOL>({call(pad, "added")}, 0));
+    EXPECT_EQ(value_cast<ValueITEM>(call(pad, "on_change"))->item(), pad->on_change());
+    EXPECT_EQ(changes, (Words{"reset", "disabled"}));
+}
+
 TEST_F(Devices, DeviceTypesNameTheKindAbove)
 {
     const std::pair<osi::InputDevice*, std::type_index> cases[] = {
