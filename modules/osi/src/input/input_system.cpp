@@ -34,8 +34,8 @@ std::uint64_t passed_rounds()
 
 InputText::InputText() : com::Folder("text_input")
 {
-    on_input_ = push_back<TextEvent>(std::string("on_input"), [](const std::string& piece) {
-        return com::Reflection::Arguments{com::Reflection::make_value(piece)};
+    on_input_ = push_back<TextEvent>(std::string("on_input"), [](const std::string& chunk) {
+        return com::Reflection::Arguments{com::Reflection::make_value(chunk)};
     });
     on_started_ = push_back<RequestEvent>(std::string("on_started"));
     on_stopped_ = push_back<RequestEvent>(std::string("on_stopped"));
@@ -52,11 +52,11 @@ void InputText::sync_round()
 
 void InputText::update() { sync_round(); }
 
-void InputText::add_text(const std::string& piece)
+void InputText::add_text(const std::string& chunk)
 {
     sync_round();
-    text_ += piece;
-    on_input_->invoke(piece);
+    text_ += chunk;
+    on_input_->invoke(chunk);
 }
 
 void InputSystem::Updater::next_round()

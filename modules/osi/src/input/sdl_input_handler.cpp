@@ -66,10 +66,7 @@ bool same_guid(const SDL_GUID& a, const SDL_GUID& b) { return std::memcmp(a.data
 
 float button_value(bool down) { return down ? 1.0f : 0.0f; }
 
-template <typename T> bool named_in(const com::Folder* folder, const std::string& name)
-{
-    return folder && folder->find(name) != nullptr;
-}
+bool named_in(const com::Folder* folder, const std::string& name) { return folder && folder->find(name) != nullptr; }
 
 } // namespace
 
@@ -147,7 +144,7 @@ template <> std::unordered_map<std::uint64_t, Touchscreen*>& SdlInputHandler::ta
 template <typename T> std::string SdlInputHandler::name_for_unannounced(std::uint64_t id) const
 {
     const std::string name = T::default_name;
-    if (!named_in<T>(system()->devices_folder(), name) && !named_in<T>(system()->disconnected_devices_folder(), name))
+    if (!named_in(system()->devices_folder(), name) && !named_in(system()->disconnected_devices_folder(), name))
         return name;
     return name + "_" + std::to_string(id);
 }

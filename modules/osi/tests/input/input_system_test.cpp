@@ -93,8 +93,8 @@ TEST_F(InputSystemTest, ActionsGoIntoTheDefaultSetOrTheOneGiven)
 TEST_F(InputSystemTest, TextOfARound)
 {
     osi::InputText* text = input->text_input();
-    Words pieces;
-    subscriptions.emplace_back(text->on_input(), [&pieces](const std::string& piece) { pieces.push_back(piece); });
+    Words chunks;
+    subscriptions.emplace_back(text->on_input(), [&chunks](const std::string& chunk) { chunks.push_back(chunk); });
     round(0.01f, [&] {
         text->add_text("a");
         text->add_text("b");
@@ -103,7 +103,7 @@ TEST_F(InputSystemTest, TextOfARound)
     });
     round(0.01f, [&] { input->update(); });
     EXPECT_EQ(text->text(), "");
-    EXPECT_EQ(pieces, (Words{"a", "b"}));
+    EXPECT_EQ(chunks, (Words{"a", "b"}));
 }
 
 } // namespace

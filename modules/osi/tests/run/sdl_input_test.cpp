@@ -26,10 +26,10 @@ struct Row {
     float expected;
 };
 
-SDL_Event text(const char* piece)
+SDL_Event text(const char* chunk)
 {
     auto event = event_of(SDL_EVENT_TEXT_INPUT);
-    event.text.text = piece;
+    event.text.text = chunk;
     return event;
 }
 

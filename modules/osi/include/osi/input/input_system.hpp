@@ -32,7 +32,7 @@ public:
     using RequestEvent = com::Event<>;
 
     InputText();
-    void add_text(const std::string& piece);
+    void add_text(const std::string& chunk);
     void update();
     const std::string& text() const noexcept { return text_; }
     TextEvent* on_input() const noexcept { return on_input_; }
