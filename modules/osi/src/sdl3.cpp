@@ -280,15 +280,46 @@ void translate_finger(const ::SDL_TouchFingerEvent& from, SDL_Event& to)
     to.tfinger.windowID = from.windowID;
 }
 
+void translate_mouse_motion(const ::SDL_MouseMotionEvent& from, SDL_Event& to)
+{
+    to.motion.windowID = from.windowID;
+    to.motion.which = from.which;
+    to.motion.state = from.state;
+    to.motion.x = static_cast<float>(from.x);
+    to.motion.y = static_cast<float>(from.y);
+    to.motion.xrel = static_cast<float>(from.xrel);
+    to.motion.yrel = static_cast<float>(from.yrel);
+}
+
+void translate_mouse_button(const ::SDL_MouseButtonEvent& from, SDL_Event& to)
+{
+    to.button.windowID = from.windowID;
+    to.button.which = from.which;
+    to.button.button = from.button;
+    to.button.down = from.state == SDL_PRESSED;
+    to.button.clicks = from.clicks;
+    to.button.x = static_cast<float>(from.x);
+    to.button.y = static_cast<float>(from.y);
+}
+
+void translate_wheel(const ::SDL_MouseWheelEvent& from, SDL_Event& to)
+{
+    to.wheel.windowID = from.windowID;
+    to.wheel.which = from.which;
+    to.wheel.x = from.preciseX;
+    to.wheel.y = from.preciseY;
+    to.wheel.direction = from.direction == SDL_MOUSEWHEEL_FLIPPED ? SDL_MOUSEWHEEL_FLIPPED : SDL_MOUSEWHEEL_NORMAL;
+    to.wheel.mouse_x = static_cast<float>(from.mouseX);
+    to.wheel.mouse_y = static_cast<float>(from.mouseY);
+}
+
 // Fills the SDL3 record of an SDL2 event (the type is already its SDL3 code).
 void translate_event(const ::SDL_Event& from, SDL_Event& to)
 {
     to.type = from.type;
     switch (from.type) {
     case ::SDL_KEYDOWN:
-    case ::SDL_KEYUP:
-        translate_key(from.key, to);
-        return;
+    case ::SDL_KEYUP: translate_key(from.key, to); return;
     case ::SDL_TEXTINPUT:
         polled_text = from.text.text;
         to.text.windowID = from.text.windowID;
@@ -299,35 +330,10 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
         ::SDL_free(from.editExt.text);
         to.type = SDL_EVENT_TEXT_EDITING;
         return;
-    case ::SDL_MOUSEMOTION:
-        to.motion.windowID = from.motion.windowID;
-        to.motion.which = from.motion.which;
-        to.motion.state = from.motion.state;
-        to.motion.x = static_cast<float>(from.motion.x);
-        to.motion.y = static_cast<float>(from.motion.y);
-        to.motion.xrel = static_cast<float>(from.motion.xrel);
-        to.motion.yrel = static_cast<float>(from.motion.yrel);
-        return;
+    case ::SDL_MOUSEMOTION: translate_mouse_motion(from.motion, to); return;
     case ::SDL_MOUSEBUTTONDOWN:
-    case ::SDL_MOUSEBUTTONUP:
-        to.button.windowID = from.button.windowID;
-        to.button.which = from.button.which;
-        to.button.button = from.button.button;
-        to.button.down = from.button.state == SDL_PRESSED;
-        to.button.clicks = from.button.clicks;
-        to.button.x = static_cast<float>(from.button.x);
-        to.button.y = static_cast<float>(from.button.y);
-        return;
-    case ::SDL_MOUSEWHEEL:
-        to.wheel.windowID = from.wheel.windowID;
-        to.wheel.which = from.wheel.which;
-        to.wheel.x = from.wheel.preciseX;
-        to.wheel.y = from.wheel.preciseY;
-        to.wheel.direction = from.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? SDL_MOUSEWHEEL_FLIPPED
-                                                                             : SDL_MOUSEWHEEL_NORMAL;
-        to.wheel.mouse_x = static_cast<float>(from.wheel.mouseX);
-        to.wheel.mouse_y = static_cast<float>(from.wheel.mouseY);
-        return;
+    case ::SDL_MOUSEBUTTONUP: translate_mouse_button(from.button, to); return;
+    case ::SDL_MOUSEWHEEL: translate_wheel(from.wheel, to); return;
     case ::SDL_CONTROLLERAXISMOTION:
         to.gaxis.which = sdl3_id(from.caxis.which);
         to.gaxis.axis = from.caxis.axis;
@@ -343,14 +349,10 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
         // SDL2 names the device by its index, SDL3 by its instance id.
         to.gdevice.which = sdl3_id(::SDL_JoystickGetDeviceInstanceID(from.cdevice.which));
         return;
-    case ::SDL_CONTROLLERDEVICEREMOVED:
-        to.gdevice.which = sdl3_id(from.cdevice.which);
-        return;
+    case ::SDL_CONTROLLERDEVICEREMOVED: to.gdevice.which = sdl3_id(from.cdevice.which); return;
     case ::SDL_FINGERDOWN:
     case ::SDL_FINGERUP:
-    case ::SDL_FINGERMOTION:
-        translate_finger(from.tfinger, to);
-        return;
+    case ::SDL_FINGERMOTION: translate_finger(from.tfinger, to); return;
     case ::SDL_SENSORUPDATE:
         to.sensor.which = sdl3_id(from.sensor.which);
         std::copy(std::begin(from.sensor.data), std::end(from.sensor.data), std::begin(to.sensor.data));
@@ -363,72 +365,94 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
     }
 }
 
-// The SDL2 form of an input record; false when SDL2 cannot carry it unchanged.
-bool to_native_event(const SDL_Event& from, ::SDL_Event& to)
+// The SDL2 forms of the records; each is false when SDL2 cannot carry the record unchanged.
+bool native_key(const SDL_KeyboardEvent& from, ::SDL_Event& to)
 {
-    to.type = from.type;
+    const int scancode = sdl2_scancode(from.scancode);
+    if (from.which != 0 || scancode < 0)
+        return false;
+    to.key.windowID = from.windowID;
+    to.key.state = from.down ? SDL_PRESSED : SDL_RELEASED;
+    to.key.repeat = from.repeat ? 1 : 0;
+    to.key.keysym.scancode = static_cast<::SDL_Scancode>(scancode);
+    to.key.keysym.sym = (from.key & SDLK_SCANCODE_MASK)
+                            ? static_cast<::SDL_Keycode>(SDLK_SCANCODE_MASK | static_cast<Uint32>(scancode))
+                            : static_cast<::SDL_Keycode>(from.key);
+    to.key.keysym.mod = from.mod;
+    return true;
+}
+
+bool native_text(const SDL_TextInputEvent& from, ::SDL_Event& to)
+{
+    const char* text = from.text ? from.text : "";
+    if (std::strlen(text) >= sizeof(to.text.text))
+        return false;
+    to.text.windowID = from.windowID;
+    std::strncpy(to.text.text, text, sizeof(to.text.text) - 1);
+    return true;
+}
+
+// SDL2's mouse positions are whole numbers.
+bool native_mouse_motion(const SDL_MouseMotionEvent& from, ::SDL_Event& to)
+{
+    if (!integral(from.x) || !integral(from.y) || !integral(from.xrel) || !integral(from.yrel))
+        return false;
+    to.motion.windowID = from.windowID;
+    to.motion.which = from.which;
+    to.motion.state = from.state;
+    to.motion.x = as_int(from.x);
+    to.motion.y = as_int(from.y);
+    to.motion.xrel = as_int(from.xrel);
+    to.motion.yrel = as_int(from.yrel);
+    return true;
+}
+
+bool native_mouse_button(const SDL_MouseButtonEvent& from, ::SDL_Event& to)
+{
+    if (!integral(from.x) || !integral(from.y))
+        return false;
+    to.button.windowID = from.windowID;
+    to.button.which = from.which;
+    to.button.button = from.button;
+    to.button.state = from.down ? SDL_PRESSED : SDL_RELEASED;
+    to.button.clicks = from.clicks;
+    to.button.x = as_int(from.x);
+    to.button.y = as_int(from.y);
+    return true;
+}
+
+bool native_wheel(const SDL_MouseWheelEvent& from, ::SDL_Event& to)
+{
+    if (!integral(from.mouse_x) || !integral(from.mouse_y))
+        return false;
+    to.wheel.windowID = from.windowID;
+    to.wheel.which = from.which;
+    to.wheel.x = as_int(from.x);
+    to.wheel.y = as_int(from.y);
+    to.wheel.preciseX = from.x;
+    to.wheel.preciseY = from.y;
+    to.wheel.direction = from.direction == SDL_MOUSEWHEEL_FLIPPED ? ::SDL_MOUSEWHEEL_FLIPPED : ::SDL_MOUSEWHEEL_NORMAL;
+    to.wheel.mouseX = as_int(from.mouse_x);
+    to.wheel.mouseY = as_int(from.mouse_y);
+    return true;
+}
+
+bool native_finger(const SDL_TouchFingerEvent& from, ::SDL_Event& to)
+{
+    to.tfinger.touchId = static_cast<::SDL_TouchID>(from.touchID);
+    to.tfinger.fingerId = static_cast<::SDL_FingerID>(from.fingerID);
+    to.tfinger.x = from.x;
+    to.tfinger.y = from.y;
+    to.tfinger.dx = from.dx;
+    to.tfinger.dy = from.dy;
+    to.tfinger.pressure = from.pressure;
+    to.tfinger.windowID = from.windowID;
+    return true;
+}
+
+bool native_gamepad(const SDL_Event& from, ::SDL_Event& to)
+{
     switch (from.type) {
-    case SDL_EVENT_KEY_DOWN:
-    case SDL_EVENT_KEY_UP: {
-        const int scancode = sdl2_scancode(from.key.scancode);
-        if (from.key.which != 0 || scancode < 0)
-            return false;
-        to.key.windowID = from.key.windowID;
-        to.key.state = from.key.down ? SDL_PRESSED : SDL_RELEASED;
-        to.key.repeat = from.key.repeat ? 1 : 0;
-        to.key.keysym.scancode = static_cast<::SDL_Scancode>(scancode);
-        to.key.keysym.sym = (from.key.key & SDLK_SCANCODE_MASK)
-                                ? static_cast<::SDL_Keycode>(SDLK_SCANCODE_MASK | static_cast<Uint32>(scancode))
-                                : static_cast<::SDL_Keycode>(from.key.key);
-        to.key.keysym.mod = from.key.mod;
-        return true;
-    }
-    case SDL_EVENT_TEXT_INPUT: {
-        const char* text = from.text.text ? from.text.text : "";
-        if (std::strlen(text) >= sizeof(to.text.text))
-            return false;
-        to.text.windowID = from.text.windowID;
-        std::strncpy(to.text.text, text, sizeof(to.text.text) - 1);
-        return true;
-    }
-    case SDL_EVENT_MOUSE_MOTION:
-        if (!integral(from.motion.x) || !integral(from.motion.y) || !integral(from.motion.xrel) ||
-            !integral(from.motion.yrel))
-            return false;
-        to.motion.windowID = from.motion.windowID;
-        to.motion.which = from.motion.which;
-        to.motion.state = from.motion.state;
-        to.motion.x = as_int(from.motion.x);
-        to.motion.y = as_int(from.motion.y);
-        to.motion.xrel = as_int(from.motion.xrel);
-        to.motion.yrel = as_int(from.motion.yrel);
-        return true;
-    case SDL_EVENT_MOUSE_BUTTON_DOWN:
-    case SDL_EVENT_MOUSE_BUTTON_UP:
-        if (!integral(from.button.x) || !integral(from.button.y))
-            return false;
-        to.button.windowID = from.button.windowID;
-        to.button.which = from.button.which;
-        to.button.button = from.button.button;
-        to.button.state = from.button.down ? SDL_PRESSED : SDL_RELEASED;
-        to.button.clicks = from.button.clicks;
-        to.button.x = as_int(from.button.x);
-        to.button.y = as_int(from.button.y);
-        return true;
-    case SDL_EVENT_MOUSE_WHEEL:
-        if (!integral(from.wheel.mouse_x) || !integral(from.wheel.mouse_y))
-            return false;
-        to.wheel.windowID = from.wheel.windowID;
-        to.wheel.which = from.wheel.which;
-        to.wheel.x = as_int(from.wheel.x);
-        to.wheel.y = as_int(from.wheel.y);
-        to.wheel.preciseX = from.wheel.x;
-        to.wheel.preciseY = from.wheel.y;
-        to.wheel.direction = from.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? ::SDL_MOUSEWHEEL_FLIPPED
-                                                                             : ::SDL_MOUSEWHEEL_NORMAL;
-        to.wheel.mouseX = as_int(from.wheel.mouse_x);
-        to.wheel.mouseY = as_int(from.wheel.mouse_y);
-        return true;
     case SDL_EVENT_GAMEPAD_AXIS_MOTION:
         to.caxis.which = sdl2_id(from.gaxis.which);
         to.caxis.axis = from.gaxis.axis;
@@ -442,33 +466,40 @@ bool to_native_event(const SDL_Event& from, ::SDL_Event& to)
         return true;
     case SDL_EVENT_GAMEPAD_ADDED: {
         const int index = joystick_device_index(from.gdevice.which);
-        if (index < 0)
-            return false;
         to.cdevice.which = index;
-        return true;
+        return index >= 0;
     }
-    case SDL_EVENT_GAMEPAD_REMOVED:
+    default: // removed
         to.cdevice.which = sdl2_id(from.gdevice.which);
         return true;
+    }
+}
+
+bool to_native_event(const SDL_Event& from, ::SDL_Event& to)
+{
+    to.type = from.type;
+    switch (from.type) {
+    case SDL_EVENT_KEY_DOWN:
+    case SDL_EVENT_KEY_UP: return native_key(from.key, to);
+    case SDL_EVENT_TEXT_INPUT: return native_text(from.text, to);
+    case SDL_EVENT_MOUSE_MOTION: return native_mouse_motion(from.motion, to);
+    case SDL_EVENT_MOUSE_BUTTON_DOWN:
+    case SDL_EVENT_MOUSE_BUTTON_UP: return native_mouse_button(from.button, to);
+    case SDL_EVENT_MOUSE_WHEEL: return native_wheel(from.wheel, to);
+    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+    case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
+    case SDL_EVENT_GAMEPAD_BUTTON_UP:
+    case SDL_EVENT_GAMEPAD_ADDED:
+    case SDL_EVENT_GAMEPAD_REMOVED: return native_gamepad(from, to);
     case SDL_EVENT_FINGER_DOWN:
     case SDL_EVENT_FINGER_UP:
-    case SDL_EVENT_FINGER_MOTION:
-        to.tfinger.touchId = static_cast<::SDL_TouchID>(from.tfinger.touchID);
-        to.tfinger.fingerId = static_cast<::SDL_FingerID>(from.tfinger.fingerID);
-        to.tfinger.x = from.tfinger.x;
-        to.tfinger.y = from.tfinger.y;
-        to.tfinger.dx = from.tfinger.dx;
-        to.tfinger.dy = from.tfinger.dy;
-        to.tfinger.pressure = from.tfinger.pressure;
-        to.tfinger.windowID = from.tfinger.windowID;
-        return true;
+    case SDL_EVENT_FINGER_MOTION: return native_finger(from.tfinger, to);
     case SDL_EVENT_SENSOR_UPDATE:
         to.sensor.which = sdl2_id(from.sensor.which);
         std::copy(std::begin(from.sensor.data), std::end(from.sensor.data), std::begin(to.sensor.data));
         to.sensor.timestamp_us = from.sensor.sensor_timestamp / 1000u;
         return true;
-    default:
-        return false; // kinds SDL2 lacks
+    default: return false; // kinds SDL2 lacks
     }
 }
 
