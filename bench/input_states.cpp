@@ -45,7 +45,7 @@ void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
 
 namespace {
 
-// A booted osi tree with input settings, torn down at the end of a benchmark.
+// A booted osi tree (with the input system and its settings), torn down at the end of a benchmark.
 class Tree {
 public:
     Tree()
@@ -55,12 +55,10 @@ public:
         osi::Config config;
         config.data_root = std::filesystem::path(VORN_SOURCE_DIR) / "data";
         osi::boot(root_, config);
-        osi::detail::set_input_settings_for_testing(root_->push_back<osi::InputSettings>(std::string("settings")));
         world_ = root_->push_back<com::Folder>(std::string("world"));
     }
     ~Tree()
     {
-        osi::detail::set_input_settings_for_testing(nullptr);
         osi::shutdown(root_);
         root_->clear();
         com::set_root(nullptr);

@@ -10,6 +10,10 @@
 #include "com/folder.hpp"
 #include "osi/config.hpp"
 #include "osi/data.hpp"
+#include "osi/input/input_constructors.hpp"
+#include "osi/input/input_system.hpp"
+#include "osi/input/sdl_input_handler.hpp"
+#include "osi/run.hpp"
 #include "osi/termination.hpp"
 #include "osi/timer.hpp"
 #include "osi/window.hpp"
@@ -36,6 +40,7 @@ void build_index()
         the_index.timer = osi->find<Timer>(Timer::default_name);
         the_index.termination = osi->find<Termination>(Termination::default_name);
         the_index.data = osi->find<Data>(Data::default_name);
+        the_index.input_system = osi->find<InputSystem>(InputSystem::default_name);
     }
     index_built = true;
 }
@@ -52,6 +57,7 @@ Index* index()
 Index* boot(com::Folder* root, const Config& config)
 {
     index_built = false;
+    register_input_constructors();
     auto* osi = root->push_back<com::Folder>(std::string("osi"));
     auto* runners = osi->push_back<com::Folder>(std::string("runners"));
     runners->push_back<com::Folder>(std::string("updaters"));
@@ -62,6 +68,13 @@ Index* boot(com::Folder* root, const Config& config)
     auto* data = osi->push_back<Data>(config.data_root);
     if (!std::filesystem::is_directory(data->path()))
         throw std::logic_error("Error: The data root directory is not valid: " + data->path().string());
+    // Last, so that everything it looks up while it builds "osi/input" is in place.
+    osi->push_back<InputSystem>();
+    index_built = false;
+    set_input_event_sink([](const sdl3::SDL_Event& event) {
+        if (SdlInputHandler* handler = SdlInputHandler::instance())
+            handler->handle_sdl_input_event(event);
+    });
     // Fixed-step runners read the round's dt straight from the timer.
     com::set_round_time_source([] {
         Timer* timer = get_timer();
@@ -73,15 +86,18 @@ Index* boot(com::Folder* root, const Config& config)
 void shutdown(com::Folder* root)
 {
     com::set_round_time_source(nullptr);
+    set_input_event_sink(nullptr);
     index_built = false;
     the_index = Index{};
     auto* osi = root->find<com::Folder>("osi");
     if (!osi)
         return;
-    for (const char* name : {Data::default_name, Timer::default_name, Window::default_name, Termination::default_name})
+    for (const char* name : {InputSystem::default_name, Data::default_name, Timer::default_name, Window::default_name, Termination::default_name})
         osi->erase(name);
     osi->erase("runners");
     root->erase("osi");
+    index_built = false;
+    the_index = Index{};
 }
 
 namespace detail {

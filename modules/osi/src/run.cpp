@@ -20,6 +20,7 @@
 #include "osi/detail/image.hpp"
 #include "osi/gl.hpp"
 #include "osi/index.hpp"
+#include "osi/input/input_system.hpp"
 #include "osi/termination.hpp"
 #include "osi/timer.hpp"
 #include "osi/window.hpp"
@@ -142,6 +143,9 @@ void run(const Config& config)
                     item->set_pixel_size_in_meters(p, p);
                 }
         }
+        // Input is brought up to date before any other runner reads it.
+        if (com::Folder* updaters = get_updaters(); updaters && get_input_system())
+            updaters->push_front<InputSystem::Updater>();
         loop(config);
     } catch (...) {
         // Whatever stopped the run, what was booted and SDL are shut down before it passes on.

@@ -13,6 +13,7 @@ class Window;
 class Timer;
 class Termination;
 class Data;
+class InputSystem;
 struct Config;
 
 struct Index {
@@ -23,9 +24,11 @@ struct Index {
     Timer* timer = nullptr;
     Termination* termination = nullptr;
     Data* data = nullptr;
+    InputSystem* input_system = nullptr;
 };
 
-// Creates "osi" with the runner folders and the items; throws std::logic_error when the data
+// Registers the input constructors, creates "osi" with the runner folders, the items and the
+// input system, and hands the run loop's input events to the SDL handler; throws std::logic_error when the data
 // root is not a directory (the items stay in the tree).
 Index* boot(com::Folder* root, const Config& config);
 void shutdown(com::Folder* root);

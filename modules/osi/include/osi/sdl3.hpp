@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct SDL_Window;
 
@@ -23,6 +24,88 @@ using SDL_PropertiesID = Uint32;
 using SDL_PixelFormat = Uint32;
 using SDL_GLContext = void*;
 using SDL_FunctionPointer = void (*)();
+using Sint16 = std::int16_t;
+using Uint16 = std::uint16_t;
+using SDL_KeyboardID = Uint32;
+using SDL_MouseID = Uint32;
+using SDL_JoystickID = Uint32;
+using SDL_SensorID = Uint32;
+using SDL_PenID = Uint32;
+using SDL_TouchID = Uint64;
+using SDL_FingerID = Uint64;
+using SDL_Keycode = Uint32;
+using SDL_Keymod = Uint16;
+using SDL_MouseButtonFlags = Uint32;
+using SDL_PenInputFlags = Uint32;
+using SDL_Scancode = int;
+
+struct SDL_GUID {
+    Uint8 data[16];
+};
+
+struct SDL_Gamepad;
+struct SDL_Sensor;
+
+enum SDL_SensorType : int {
+    SDL_SENSOR_INVALID = -1,
+    SDL_SENSOR_UNKNOWN = 0,
+    SDL_SENSOR_ACCEL = 1,
+    SDL_SENSOR_GYRO = 2,
+};
+
+enum SDL_GamepadAxis : int {
+    SDL_GAMEPAD_AXIS_LEFTX = 0,
+    SDL_GAMEPAD_AXIS_LEFTY,
+    SDL_GAMEPAD_AXIS_RIGHTX,
+    SDL_GAMEPAD_AXIS_RIGHTY,
+    SDL_GAMEPAD_AXIS_LEFT_TRIGGER,
+    SDL_GAMEPAD_AXIS_RIGHT_TRIGGER,
+};
+
+enum SDL_GamepadButton : int {
+    SDL_GAMEPAD_BUTTON_SOUTH = 0,
+    SDL_GAMEPAD_BUTTON_EAST,
+    SDL_GAMEPAD_BUTTON_WEST,
+    SDL_GAMEPAD_BUTTON_NORTH,
+    SDL_GAMEPAD_BUTTON_BACK,
+    SDL_GAMEPAD_BUTTON_GUIDE,
+    SDL_GAMEPAD_BUTTON_START,
+    SDL_GAMEPAD_BUTTON_LEFT_STICK,
+    SDL_GAMEPAD_BUTTON_RIGHT_STICK,
+    SDL_GAMEPAD_BUTTON_LEFT_SHOULDER,
+    SDL_GAMEPAD_BUTTON_RIGHT_SHOULDER,
+    SDL_GAMEPAD_BUTTON_DPAD_UP,
+    SDL_GAMEPAD_BUTTON_DPAD_DOWN,
+    SDL_GAMEPAD_BUTTON_DPAD_LEFT,
+    SDL_GAMEPAD_BUTTON_DPAD_RIGHT,
+};
+
+enum SDL_PenAxis : int {
+    SDL_PEN_AXIS_PRESSURE = 0,
+    SDL_PEN_AXIS_XTILT,
+    SDL_PEN_AXIS_YTILT,
+    SDL_PEN_AXIS_DISTANCE,
+    SDL_PEN_AXIS_ROTATION,
+    SDL_PEN_AXIS_SLIDER,
+};
+
+inline constexpr Uint8 SDL_BUTTON_LEFT = 1;
+inline constexpr Uint8 SDL_BUTTON_MIDDLE = 2;
+inline constexpr Uint8 SDL_BUTTON_RIGHT = 3;
+inline constexpr Uint8 SDL_BUTTON_X1 = 4;
+inline constexpr Uint8 SDL_BUTTON_X2 = 5;
+
+// Scancodes the engine names; the others keep their SDL3 numbers.
+inline constexpr SDL_Scancode SDL_SCANCODE_A = 4;
+inline constexpr SDL_Scancode SDL_SCANCODE_D = 7;
+inline constexpr SDL_Scancode SDL_SCANCODE_S = 22;
+inline constexpr SDL_Scancode SDL_SCANCODE_W = 26;
+inline constexpr SDL_Scancode SDL_SCANCODE_RETURN = 40;
+inline constexpr SDL_Scancode SDL_SCANCODE_ESCAPE = 41;
+inline constexpr SDL_Scancode SDL_SCANCODE_MUTE = 127;
+inline constexpr SDL_Scancode SDL_SCANCODE_MEDIA_PLAY = 262;
+inline constexpr SDL_Scancode SDL_SCANCODE_MEDIA_PLAY_PAUSE = 271;
+inline constexpr SDL_Keycode SDLK_SCANCODE_MASK = 1u << 30;
 
 inline constexpr SDL_InitFlags SDL_INIT_AUDIO = 0x00000010u;
 inline constexpr SDL_InitFlags SDL_INIT_VIDEO = 0x00000020u;
@@ -91,7 +174,35 @@ enum SDL_EventType : Uint32 {
     SDL_EVENT_WINDOW_DISPLAY_CHANGED = 0x213,
     SDL_EVENT_KEY_DOWN = 0x300,
     SDL_EVENT_KEY_UP = 0x301,
+    SDL_EVENT_TEXT_EDITING = 0x302,
+    SDL_EVENT_TEXT_INPUT = 0x303,
+    SDL_EVENT_KEYMAP_CHANGED = 0x304,
+    SDL_EVENT_KEYBOARD_ADDED = 0x305,
+    SDL_EVENT_KEYBOARD_REMOVED = 0x306,
     SDL_EVENT_MOUSE_MOTION = 0x400,
+    SDL_EVENT_MOUSE_BUTTON_DOWN = 0x401,
+    SDL_EVENT_MOUSE_BUTTON_UP = 0x402,
+    SDL_EVENT_MOUSE_WHEEL = 0x403,
+    SDL_EVENT_MOUSE_ADDED = 0x404,
+    SDL_EVENT_MOUSE_REMOVED = 0x405,
+    SDL_EVENT_GAMEPAD_AXIS_MOTION = 0x650,
+    SDL_EVENT_GAMEPAD_BUTTON_DOWN = 0x651,
+    SDL_EVENT_GAMEPAD_BUTTON_UP = 0x652,
+    SDL_EVENT_GAMEPAD_ADDED = 0x653,
+    SDL_EVENT_GAMEPAD_REMOVED = 0x654,
+    SDL_EVENT_FINGER_DOWN = 0x700,
+    SDL_EVENT_FINGER_UP = 0x701,
+    SDL_EVENT_FINGER_MOTION = 0x702,
+    SDL_EVENT_FINGER_CANCELED = 0x703,
+    SDL_EVENT_SENSOR_UPDATE = 0x1200,
+    SDL_EVENT_PEN_PROXIMITY_IN = 0x1300,
+    SDL_EVENT_PEN_PROXIMITY_OUT = 0x1301,
+    SDL_EVENT_PEN_DOWN = 0x1302,
+    SDL_EVENT_PEN_UP = 0x1303,
+    SDL_EVENT_PEN_BUTTON_DOWN = 0x1304,
+    SDL_EVENT_PEN_BUTTON_UP = 0x1305,
+    SDL_EVENT_PEN_MOTION = 0x1306,
+    SDL_EVENT_PEN_AXIS = 0x1307,
     SDL_EVENT_RENDER_TARGETS_RESET = 0x2000,
     SDL_EVENT_PRIVATE0 = 0x4000,
     SDL_EVENT_USER = 0x8000,
@@ -118,13 +229,194 @@ struct SDL_WindowEvent {
     Sint32 data2;
 };
 
-// The event as SDL3 shapes it. Kinds that have no SDL3 form here yet keep their codes, and
-// the platform library's own record travels along for the input layer to read.
+#define VORN_SDL_EVENT_HEAD_                                                                                   \
+    Uint32 type;                                                                                                   \
+    Uint32 reserved;                                                                                               \
+    Uint64 timestamp
+
+struct SDL_KeyboardEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_KeyboardID which;
+    SDL_Scancode scancode;
+    SDL_Keycode key;
+    SDL_Keymod mod;
+    Uint16 raw;
+    bool down;
+    bool repeat;
+};
+
+// The text stays valid until the next SDL_PollEvent.
+struct SDL_TextInputEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    const char* text;
+};
+
+struct SDL_KeyboardDeviceEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_KeyboardID which;
+};
+
+struct SDL_MouseDeviceEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_MouseID which;
+};
+
+struct SDL_MouseMotionEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_MouseID which;
+    SDL_MouseButtonFlags state;
+    float x;
+    float y;
+    float xrel;
+    float yrel;
+};
+
+struct SDL_MouseButtonEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_MouseID which;
+    Uint8 button;
+    bool down;
+    Uint8 clicks;
+    Uint8 padding;
+    float x;
+    float y;
+};
+
+enum SDL_MouseWheelDirection : int { SDL_MOUSEWHEEL_NORMAL = 0, SDL_MOUSEWHEEL_FLIPPED = 1 };
+
+struct SDL_MouseWheelEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_MouseID which;
+    float x;
+    float y;
+    SDL_MouseWheelDirection direction;
+    float mouse_x;
+    float mouse_y;
+};
+
+struct SDL_GamepadDeviceEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_JoystickID which;
+};
+
+struct SDL_GamepadAxisEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_JoystickID which;
+    Uint8 axis;
+    Uint8 padding1;
+    Uint8 padding2;
+    Uint8 padding3;
+    Sint16 value;
+    Uint16 padding4;
+};
+
+struct SDL_GamepadButtonEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_JoystickID which;
+    Uint8 button;
+    bool down;
+    Uint8 padding1;
+    Uint8 padding2;
+};
+
+struct SDL_TouchFingerEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_TouchID touchID;
+    SDL_FingerID fingerID;
+    float x;
+    float y;
+    float dx;
+    float dy;
+    float pressure;
+    SDL_WindowID windowID;
+};
+
+struct SDL_SensorEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_SensorID which;
+    float data[6];
+    Uint64 sensor_timestamp;
+};
+
+struct SDL_PenProximityEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_PenID which;
+};
+
+struct SDL_PenTouchEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_PenID which;
+    SDL_PenInputFlags pen_state;
+    float x;
+    float y;
+    bool eraser;
+    bool down;
+};
+
+struct SDL_PenMotionEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_PenID which;
+    SDL_PenInputFlags pen_state;
+    float x;
+    float y;
+};
+
+struct SDL_PenButtonEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_PenID which;
+    SDL_PenInputFlags pen_state;
+    float x;
+    float y;
+    Uint8 button;
+    bool down;
+};
+
+struct SDL_PenAxisEvent {
+    VORN_SDL_EVENT_HEAD_;
+    SDL_WindowID windowID;
+    SDL_PenID which;
+    SDL_PenInputFlags pen_state;
+    float x;
+    float y;
+    SDL_PenAxis axis;
+    float value;
+};
+
+#undef VORN_SDL_EVENT_HEAD_
+
+// The event as SDL3 shapes it. Kinds that have no SDL3 form here keep their codes, and the
+// platform library's own record travels along.
 union SDL_Event {
     Uint32 type;
     SDL_CommonEvent common;
     SDL_QuitEvent quit;
     SDL_WindowEvent window;
+    SDL_KeyboardEvent key;
+    SDL_TextInputEvent text;
+    SDL_KeyboardDeviceEvent kdevice;
+    SDL_MouseDeviceEvent mdevice;
+    SDL_MouseMotionEvent motion;
+    SDL_MouseButtonEvent button;
+    SDL_MouseWheelEvent wheel;
+    SDL_GamepadDeviceEvent gdevice;
+    SDL_GamepadAxisEvent gaxis;
+    SDL_GamepadButtonEvent gbutton;
+    SDL_TouchFingerEvent tfinger;
+    SDL_SensorEvent sensor;
+    SDL_PenProximityEvent pproximity;
+    SDL_PenTouchEvent ptouch;
+    SDL_PenMotionEvent pmotion;
+    SDL_PenButtonEvent pbutton;
+    SDL_PenAxisEvent paxis;
     struct Native {
         Uint8 padding[64];
         alignas(8) Uint8 bytes[64];
@@ -169,9 +461,31 @@ SDL_FunctionPointer SDL_GL_GetProcAddress(const char* name);
 bool SDL_GL_SetSwapInterval(int interval);
 bool SDL_GL_SwapWindow(SDL_Window* window);
 
+// SDL2's events arrive as SDL3 records: scancodes in SDL3 numbering, the gamepad-added event
+// with the joystick instance id, and joystick and sensor ids counted from 1 as SDL3 does.
 bool SDL_PollEvent(SDL_Event* event);
-// Quit and window events only.
+// Quit, window and input events. What SDL2 can carry goes as its own event; the rest (pens,
+// keyboard and mouse hot-plug, canceled fingers, keys of a named keyboard, fractional mouse
+// positions, texts too long for SDL2) travels as a user event carrying the record.
 bool SDL_PushEvent(SDL_Event* event);
+
+void SDL_free(void* memory);
+
+// Ids of the sensors, freed with SDL_free; count may be null.
+SDL_SensorID* SDL_GetSensors(int* count);
+SDL_Sensor* SDL_OpenSensor(SDL_SensorID id);
+SDL_SensorType SDL_GetSensorType(SDL_Sensor* sensor);
+void SDL_CloseSensor(SDL_Sensor* sensor);
+
+SDL_Window* SDL_GL_GetCurrentWindow();
+bool SDL_StartTextInput(SDL_Window* window);
+bool SDL_StopTextInput(SDL_Window* window);
+
+// All zero for an id SDL does not know.
+SDL_GUID SDL_GetGamepadGUIDForID(SDL_JoystickID id);
+SDL_Gamepad* SDL_OpenGamepad(SDL_JoystickID id);
+void SDL_CloseGamepad(SDL_Gamepad* gamepad);
+Sint16 SDL_GetGamepadAxis(SDL_Gamepad* gamepad, SDL_GamepadAxis axis);
 
 SDL_Surface* SDL_CreateSurface(int width, int height, SDL_PixelFormat format);
 bool SDL_LockSurface(SDL_Surface* surface);
@@ -185,5 +499,26 @@ SDL_IOStream* SDL_IOFromFile(const char* file, const char* mode);
 Sint64 SDL_GetIOSize(SDL_IOStream* stream);
 std::size_t SDL_ReadIO(SDL_IOStream* stream, void* ptr, std::size_t size);
 bool SDL_CloseIO(SDL_IOStream* stream);
+
+// Stand-ins for hardware that a test machine lacks.
+namespace test {
+
+// A virtual game controller with six axes and fifteen buttons, which SDL opens and reads like
+// a real one, also without window focus; pads attached alike share one GUID. Returns its
+// joystick instance id, 0 on failure.
+SDL_JoystickID attach_virtual_gamepad();
+bool detach_virtual_gamepad(SDL_JoystickID id);
+bool set_virtual_gamepad_axis(SDL_JoystickID id, SDL_GamepadAxis axis, Sint16 value);
+bool set_virtual_gamepad_button(SDL_JoystickID id, SDL_GamepadButton button, bool down);
+
+struct Sensor {
+    SDL_SensorID id;
+    SDL_SensorType type;
+};
+// While a list is set, the sensor functions see exactly these sensors; an empty list goes
+// back to the real ones.
+void set_sensors(std::vector<Sensor> sensors);
+
+} // namespace test
 
 } // namespace sdl3

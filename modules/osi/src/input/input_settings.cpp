@@ -6,13 +6,12 @@
 
 #include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
+#include "osi/input/input_system.hpp"
 #include "utils/assumptions.hpp"
 
 namespace osi {
 
 namespace {
-
-InputSettings* registered_settings = nullptr;
 
 bool finite_at_least_zero(float value) { return std::isfinite(value) && value >= 0.0f; }
 
@@ -78,11 +77,13 @@ void InputSettings::register_functions()
     }));
 }
 
-InputSettings* get_input_settings() { return registered_settings; }
+InputSettings* get_input_settings()
+{
+    const InputSystem* system = get_input_system();
+    return system ? system->settings() : nullptr;
+}
 
 namespace detail {
-
-void set_input_settings_for_testing(InputSettings* settings) { registered_settings = settings; }
 
 const InputSettings& settings()
 {

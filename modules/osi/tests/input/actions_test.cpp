@@ -198,11 +198,12 @@ TEST_F(Actions, AContextOfAnotherStateIsRefused)
     EXPECT_EQ(action->value(), 0.0f);
 }
 
-TEST_F(Actions, ReflectedAddActionFailsCleanlyWithoutARegisteredConstructor)
+TEST_F(Actions, ReflectedAddActionFailsCleanlyOnABadDescriptor)
 {
     using namespace com::Reflection;
     for (const char* function : {"add_action_float", "add_action_vec2", "add_action_vec3"}) {
-        EXPECT_THROW(call(set, function, {make_value("scripted"), std::make_shared<ValueARRAY>(), std::make_shared<ValueARRAY>()}),
+        const auto not_a_descriptor = std::make_shared<ValueARRAY>(std::vector<ValuePtr>{make_value("scripted")});
+        EXPECT_THROW(call(set, function, {make_value("scripted"), std::make_shared<ValueARRAY>(), not_a_descriptor}),
                      TypeError)
             << function;
     }

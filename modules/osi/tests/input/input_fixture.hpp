@@ -33,13 +33,11 @@ struct InputTest : ::testing::Test {
         osi::Config config;
         config.data_root = std::filesystem::path(VORN_SOURCE_DIR) / "data";
         osi::boot(root, config);
-        settings = root->push_back<osi::InputSettings>(std::string("settings"));
-        osi::detail::set_input_settings_for_testing(settings);
+        settings = osi::get_input_settings();
         world = root->push_back<com::Folder>(std::string("world"));
     }
     void TearDown() override
     {
-        osi::detail::set_input_settings_for_testing(nullptr);
         osi::shutdown(root);
         root->clear();
         com::set_root(nullptr);

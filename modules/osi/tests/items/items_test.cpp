@@ -13,6 +13,7 @@
 #include "osi/config.hpp"
 #include "osi/data.hpp"
 #include "osi/index.hpp"
+#include "osi/input/input_system.hpp"
 #include "osi/platform.hpp"
 #include "osi/run.hpp"
 #include "osi/termination.hpp"
@@ -84,7 +85,8 @@ TEST_F(Booted, BootBuildsTheTreeAndTheIndex)
     boot(VORN_SOURCE_DIR "/data");
     auto* osi = root->find<com::Folder>("osi");
     ASSERT_NE(osi, nullptr);
-    EXPECT_EQ(names(osi), (std::vector<std::string>{"runners", "termination", "window", "timer", "data"}));
+    EXPECT_EQ(names(osi), (std::vector<std::string>{"runners", "termination", "window", "timer", "data",
+                                                    "input_system.lib", "input"}));
     EXPECT_EQ(names(osi->find<com::Folder>("runners")), (std::vector<std::string>{"updaters", "presenters"}));
     EXPECT_EQ(osi::get_updaters(), osi->locate({"runners", "updaters"}));
     EXPECT_EQ(osi::get_presenters(), osi->locate({"runners", "presenters"}));
@@ -93,6 +95,7 @@ TEST_F(Booted, BootBuildsTheTreeAndTheIndex)
     EXPECT_EQ(osi::termination(), osi->find("termination"));
     EXPECT_EQ(osi::get_data()->path(), std::filesystem::path(VORN_SOURCE_DIR "/data"));
     EXPECT_EQ(osi::get_window()->size(), glm::uvec2(1024u, 768u));
+    EXPECT_EQ(osi::get_input_system(), osi->find("input_system.lib"));
 
     osi::shutdown(root);
     EXPECT_TRUE(root->empty());

@@ -33,12 +33,10 @@ private:
 // Whether a dead-zone range can be used: finite with 0 <= lower < upper.
 bool is_valid_deadzone_range(glm::vec2 range) noexcept;
 
-// The settings the processors read; null until some are registered.
+// The settings of the input system, which the processors read; null without one.
 InputSettings* get_input_settings();
 
 namespace detail {
-// Stands in for the input system's settings in tests.
-void set_input_settings_for_testing(InputSettings* settings);
 // The settings, which must exist.
 const InputSettings& settings();
 } // namespace detail
