@@ -16,6 +16,7 @@
 #include "gfx/viewport_system.hpp"
 #include "gfx/detail/buffer_gl.hpp"
 #include "gfx/detail/skinning_ubos_gl.hpp"
+#include "osi/gl.hpp"
 #include "utils/assumptions.hpp"
 
 namespace gfx {
@@ -80,6 +81,9 @@ void boot(com::Folder* root)
     forget_index();
     __com__reflection__detail__camera_register_constructors();
     __com__reflection__detail__light_register_constructors();
+    // Meshes without tangents (spheres, capsules, cylinders, cones, given triangles) read the
+    // attribute's current value; a zero tangent would make the lit shaders' basis NaN.
+    osi::gl_call(glVertexAttrib3f, 2u, 1.0f, 0.0f, 0.0f);
     auto* gfx = root->push_back<com::Folder>(std::string("gfx"));
     gfx->push_back<BufferSystem>();
     gfx->push_back<BufferGenerators>();
