@@ -13,6 +13,7 @@
 #include "gfx/light.hpp"
 #include "gfx/light_system.hpp"
 #include "gfx/object_system.hpp"
+#include "gfx/shader_system.hpp"
 #include "gfx/viewport_system.hpp"
 #include "gfx/detail/buffer_gl.hpp"
 #include "gfx/detail/skinning_ubos_gl.hpp"
@@ -39,15 +40,16 @@ Index build_index()
     built.background_system = find_library<BackgroundSystem>(built.gfx);
     built.viewport_system = find_library<ViewportSystem>(built.gfx);
     built.camera_system = find_library<CameraSystem>(built.gfx);
+    built.shader_system = find_library<ShaderSystem>(built.gfx);
     built.buffer_system = find_library<BufferSystem>(built.gfx);
     built.buffer_generators = find_library<BufferGenerators>(built.gfx);
     built.object_system = find_library<ObjectSystem>(built.gfx);
     built.light_system = find_library<LightSystem>(built.gfx);
     // One check over every library, so the text does not say which one is missing.
     ASSUMPTION(built.background_system != nullptr && built.viewport_system != nullptr &&
-               built.camera_system != nullptr && built.buffer_system != nullptr &&
-               built.buffer_generators != nullptr && built.object_system != nullptr &&
-               built.light_system != nullptr);
+               built.camera_system != nullptr && built.shader_system != nullptr &&
+               built.buffer_system != nullptr && built.buffer_generators != nullptr &&
+               built.object_system != nullptr && built.light_system != nullptr);
     return built;
 }
 
@@ -71,6 +73,7 @@ Index& index()
 BackgroundSystem* background_system() { return index().background_system; }
 ViewportSystem* viewport_system() { return index().viewport_system; }
 CameraSystem* camera_system() { return index().camera_system; }
+ShaderSystem* shader_system() { return index().shader_system; }
 BufferSystem* buffer_system() { return index().buffer_system; }
 BufferGenerators* buffer_generators() { return index().buffer_generators; }
 ObjectSystem* object_system() { return index().object_system; }
@@ -85,6 +88,7 @@ void boot(com::Folder* root)
     // attribute's current value; a zero tangent would make the lit shaders' basis NaN.
     osi::gl_call(glVertexAttrib3f, 2u, 1.0f, 0.0f, 0.0f);
     auto* gfx = root->push_back<com::Folder>(std::string("gfx"));
+    gfx->push_back<ShaderSystem>();
     gfx->push_back<BufferSystem>();
     gfx->push_back<BufferGenerators>();
     gfx->push_back<BackgroundSystem>();
@@ -102,7 +106,7 @@ void shutdown(com::Folder* root)
         for (const std::string& name :
              {CameraSystem::item_name(), LightSystem::item_name(), ObjectSystem::item_name(),
               ViewportSystem::item_name(), BackgroundSystem::item_name(), BufferGenerators::item_name(),
-              BufferSystem::item_name()})
+              BufferSystem::item_name(), ShaderSystem::item_name()})
             gfx->erase(name);
         root->erase("gfx");
     }

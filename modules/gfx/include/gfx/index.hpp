@@ -16,6 +16,7 @@ class ViewportSystem;
 class CameraSystem;
 class ObjectSystem;
 class LightSystem;
+class ShaderSystem;
 
 // Non-owning pointers to the libraries of "gfx", in a fixed order; the items belong to the
 // folder. Later libraries take their places here as they are built.
@@ -24,6 +25,7 @@ struct Index {
     BackgroundSystem* background_system = nullptr;
     ViewportSystem* viewport_system = nullptr;
     CameraSystem* camera_system = nullptr;
+    ShaderSystem* shader_system = nullptr;
     BufferSystem* buffer_system = nullptr;
     BufferGenerators* buffer_generators = nullptr;
     ObjectSystem* object_system = nullptr;
@@ -44,6 +46,7 @@ Index& index();
 BackgroundSystem* background_system();
 ViewportSystem* viewport_system();
 CameraSystem* camera_system();
+ShaderSystem* shader_system();
 BufferSystem* buffer_system();
 BufferGenerators* buffer_generators();
 ObjectSystem* object_system();
