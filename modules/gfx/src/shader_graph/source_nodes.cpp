@@ -5,8 +5,6 @@
 
 #include <fmt/format.h>
 
-#include "utils/assumptions.hpp"
-
 namespace gfx {
 
 namespace {
@@ -46,7 +44,7 @@ ShaderGraph::Node::SlotDefinition varying_slot(VaryingKind kind)
 std::uint8_t varying_location(VaryingKind kind) { return varying_rows[kind].location; }
 std::string varying_attribute(VaryingKind kind) { return varying_rows[kind].attribute; }
 
-const ShaderGraph::Node::SlotDefinition constant_slot(DataType type) { return {"Constant", "A constant value.", type}; }
+ShaderGraph::Node::SlotDefinition constant_slot(DataType type) { return {"Constant", "A constant value.", type}; }
 
 } // namespace
 

@@ -101,7 +101,12 @@ ShaderGraph::TextureNode::TextureNode(std::vector<std::string> image_path, DataT
     ASSUMPTION(sampled_type(output_type));
 }
 
-ShaderGraph::TextureNode::~TextureNode() { glDeleteTextures(1, &texture); }
+ShaderGraph::TextureNode::~TextureNode()
+{
+    // A node that never made its texture makes no GL call, so it may outlive the context.
+    if (texture != 0)
+        glDeleteTextures(1, &texture);
+}
 
 lfs::ResourceHandle* ShaderGraph::TextureNode::get_handle() const
 {
