@@ -1,6 +1,6 @@
-// Shader graphs on the real driver, headless: GLSL generation alone (CPU) for every master
-// kind with a textured input, the full build (generation, compile, link) of the same graphs,
-// and a 1024 x 1024 RGBA PNG turned into a texture (decode, upload, mipmaps).
+// Shader graphs on the real driver, headless: GLSL generation alone (CPU) for every master kind
+// with a textured input, the full build (generation, compile, link) of the same graphs, and a 1024
+// x 1024 RGBA PNG turned into a texture (decode, upload, mipmaps).
 
 #include <benchmark/benchmark.h>
 

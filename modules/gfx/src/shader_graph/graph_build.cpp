@@ -1,5 +1,4 @@
-// Generating, linking and activating a graph, and the arrival of its texture
-// files.
+// Generating, linking and activating a graph, and the arrival of its texture files.
 
 #include <stdexcept>
 
@@ -108,9 +107,8 @@ void ShaderGraph::on_content_changed(com::File* file)
                 node->generate_texture();
             }
         ASSUMPTION(found);
-        // Binding to the units would make this program current behind the drawing
-        // shader's back; while another one draws, the next activation binds the new
-        // texture.
+        // Binding to the units would make this program current behind the drawing shader's back;
+        // while another one draws, the next activation binds the new texture.
         if (program_is_current())
             activate_textures();
         return;

@@ -1,6 +1,5 @@
-// The G-buffer writers: position (w = 1) and normal (w = 0) for the float
-// attachments, the material values clamped for the 8-bit ones, emission as
-// given.
+// The G-buffer writers: position (w = 1) and normal (w = 0) for the float attachments, the material
+// values clamped for the 8-bit ones, emission as given.
 
 #include "gfx/shader_graph/master_nodes.hpp"
 

@@ -1,5 +1,4 @@
-// Forward Phong shading: the lit vertex code, colours clamped in place, then
-// the lights.
+// Forward Phong shading: the lit vertex code, colours clamped in place, then the lights.
 
 #include "gfx/ambient_light.hpp"
 #include "gfx/directional_light.hpp"

@@ -1,5 +1,4 @@
-// The master node base, the inputs and vertex code shared by the lit kinds, and
-// the unlit kind.
+// The master node base, the inputs and vertex code shared by the lit kinds, and the unlit kind.
 
 #include "gfx/shader_graph/master_nodes.hpp"
 

@@ -1,8 +1,7 @@
-// Forward metallic-roughness shading: a Cook-Torrance specular term (GGX
-// distribution, Smith geometry with the Schlick-GGX form, Schlick's Fresnel)
-// plus a Lambert diffuse term, summed over the point and directional lights,
-// plus a constant ambient term and the emission. No tone mapping or gamma: the
-// colour is written as computed.
+// Forward metallic-roughness shading: a Cook-Torrance specular term (GGX distribution, Smith
+// geometry with the Schlick-GGX form, Schlick's Fresnel) plus a Lambert diffuse term, summed over
+// the point and directional lights, plus a constant ambient term and the emission. No tone mapping
+// or gamma: the colour is written as computed.
 
 #include "gfx/directional_light.hpp"
 #include "gfx/point_light.hpp"
@@ -41,8 +40,8 @@ vec3 fresnelSchlick(float cosTheta, vec3 F0)
     return F0 + (1.0 - F0) * pow(clamp(1.0 - cosTheta, 0.0, 1.0), 5.0);
 })";
 
-// The reflected radiance of one light, once L, H and radiance are known; `note`
-// ends the denominator's line.
+// The reflected radiance of one light, once L, H and radiance are known; `note` ends the
+// denominator's line.
 std::string light_contribution(const std::string& note)
 {
     return "\n        float NDF = DistributionGGX(N, H, roughness);"

@@ -68,8 +68,7 @@ void ShaderGraph::adopt(std::unique_ptr<Node> node)
 {
     Node* const adopted = node.get();
     if (auto* master = dynamic_cast<MasterNode*>(adopted)) {
-        // Refused before the graph changes: a master node is only ever the first
-        // node.
+        // Refused before the graph changes: a master node is only ever the first node.
         ASSUMPTION(nodes.empty() && master_node == nullptr);
         nodes.push_back(std::move(node));
         master_node = master;
@@ -84,8 +83,7 @@ void ShaderGraph::adopt(std::unique_ptr<Node> node)
         try {
             texture->request_texture();
         } catch (...) {
-            // The node stays, as the request left it; the graph has changed all the
-            // same.
+            // The node stays, as the request left it; the graph has changed all the same.
             invalidate();
             throw;
         }

@@ -52,9 +52,8 @@ GLenum pixel_format(int channels)
     }
 }
 
-// Whatever texture the active unit had, and the unpack alignment, come back
-// when the upload ends, also by an exception: the texture may arrive while
-// another shader is drawing.
+// Whatever texture the active unit had, and the unpack alignment, come back when the upload ends,
+// also by an exception: the texture may arrive while another shader is drawing.
 class UploadState {
 public:
     UploadState()
@@ -151,8 +150,7 @@ void ShaderGraph::TextureNode::generate_texture()
     if (!pixels)
         throw std::runtime_error("failed to load texture: ");
     const GLenum format = pixel_format(channels);
-    // Decoded rows are tightly packed; 1- and 3-channel rows need not fill whole
-    // words.
+    // Decoded rows are tightly packed; 1- and 3-channel rows need not fill whole words.
     GL_INVARIANT(glPixelStorei, GL_UNPACK_ALIGNMENT, 1);
     GL_INVARIANT(glTexImage2D, GL_TEXTURE_2D, 0, static_cast<GLint>(format), width, height, 0, format, GL_UNSIGNED_BYTE,
                  pixels.get());

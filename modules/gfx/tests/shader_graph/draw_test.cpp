@@ -1,5 +1,5 @@
-// Generated programs on the real driver: every kind links, and unlit graphs draw what their
-// inputs say.
+// Generated programs on the real driver: every kind links, and unlit graphs draw what their inputs
+// say.
 
 #include <string>
 

@@ -1,5 +1,5 @@
-// One window and context for the shader-graph suite, over a data root of its
-// own in which the texture tests write their images.
+// One window and context for the shader-graph suite, over a data root of its own in which the
+// texture tests write their images.
 
 #include <filesystem>
 #include <string>

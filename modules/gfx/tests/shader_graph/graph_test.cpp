@@ -232,15 +232,6 @@ TEST(ShaderGraph, GlslErrorsLeaveTheFailedStateUntilTheNextEdit)
 {
     Graph graph("bones in the fragment stage", gfx::Shader::UNLIT);
     feed_master(graph);
-    // An unsigned integer varying needs "flat" in the fragment stage, which
-    // nothing writes.
-    struct BoneShade : Node {
-        BoneShade() : Node("shade", "", {{"bones", "", DataType::UVEC4}}, {{"out", "", DataType::VEC3}}) {}
-        void add_code(Graph::StageCodes& code, Graph::stage in_stage) override
-        {
-            code[in_stage].statements.push_back(declare_output(0, "vec3(" + input_name(0) + ".xyz)"));
-        }
-    };
     Node* master = graph.get_master_node();
     graph.erase(master->inputs[1].node);
     auto* shade = graph.insert<BoneShade>();

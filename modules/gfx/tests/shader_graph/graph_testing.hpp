@@ -1,8 +1,8 @@
 #pragma once
 
-// Helpers of the shader-graph suite: text with the node tokens normalised, a
-// pass-through node kind, master inputs fed from uniforms, a quad to draw, and
-// image files in the suite's own data root.
+// Helpers of the shader-graph suite: text with the node tokens normalised, a pass-through node
+// kind, master inputs fed from uniforms, a quad to draw, and image files in the suite's own data
+// root.
 
 #include <cstdint>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include "gfx/shader_graph/source_nodes.hpp"
 #include "gfx/shader_graph/texture_node.hpp"
 #include "osi/gl.hpp"
+#include "gl_testing/framebuffer.hpp"
 
 namespace graph_testing {
 
@@ -46,8 +47,19 @@ struct Relay : Node {
     }
 };
 
-// Feeds every unconnected input of the master node from a uniform named after
-// the input.
+// Reads bone indices in whatever stage it is generated; in the fragment stage the unsigned varying
+// lacks the "flat" GLSL requires, so a graph using it there does not compile.
+struct BoneShade : Node {
+    BoneShade()
+        : Node("shade", "Bone indices as a colour.", {{"bones", "", DataType::UVEC4}}, {{"out", "", DataType::VEC3}})
+    {}
+    void add_code(Graph::StageCodes& code, Graph::stage in_stage) override
+    {
+        code[in_stage].statements.push_back(declare_output(0, "vec3(" + input_name(0) + ".xyz)"));
+    }
+};
+
+// Feeds every unconnected input of the master node from a uniform named after the input.
 inline std::vector<Graph::UniformNode*> feed_master(Graph& graph)
 {
     std::vector<Graph::UniformNode*> fed;
@@ -71,8 +83,8 @@ inline void build_and_activate(Graph& graph)
     graph.set_model_uniforms(glm::mat4(1.0f), glm::mat4(1.0f));
 }
 
-// A square over the whole view at z = 0, facing +z, texture coordinates 0 to 1
-// from the bottom-left corner (shifted by `texcoord_offset`).
+// A square over the whole view at z = 0, facing +z, texture coordinates 0 to 1 from the bottom-left
+// corner (shifted by `texcoord_offset`).
 class Quad {
 public:
     explicit Quad(glm::vec2 texcoord_offset = glm::vec2(0.0f)) : buffer_("quad", gfx::Buffer::TRIANGLES)
@@ -94,6 +106,9 @@ public:
 private:
     gfx::Buffer buffer_;
 };
+
+// Draws the quad into a fresh framebuffer of 2 x 2 pixels and reads one of them back.
+glm::u8vec4 quad_pixel(int x, int y);
 
 inline GLint gl_integer(GLenum name)
 {

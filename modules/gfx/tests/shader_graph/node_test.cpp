@@ -1,5 +1,4 @@
-// Names, slots and the depth-first generation of nodes, and the texts of the
-// source nodes.
+// Names, slots and the depth-first generation of nodes, and the texts of the source nodes.
 
 #include <stdexcept>
 #include <string>
@@ -112,8 +111,7 @@ TEST(ShaderGraphNode, VaryingsDeclareTheirAttributeOnceAndPassToFragment)
 {
     Graph graph("varyings", gfx::Shader::UNLIT);
     Node* master = graph.get_master_node();
-    // The position varying feeds both stages: the vertex position and, through a
-    // relay, "color".
+    // The position varying feeds both stages: the vertex position and, through a relay, "color".
     Node* position = master->inputs[0].node;
     graph.connect(master, 1, graph.connect(graph.insert<Relay>("relay"), 0, position, 0), 0);
     Node* join = graph.insert<Join>();

@@ -83,4 +83,12 @@ void write_png16(const std::string& file, int width, int height, std::uint16_t r
     write_bytes(file, bytes);
 }
 
+glm::u8vec4 quad_pixel(int x, int y)
+{
+    gl_testing::Framebuffer framebuffer(2, 2);
+    framebuffer.clear(glm::vec4(0.0f));
+    Quad().draw();
+    return framebuffer.pixel(x, y);
+}
+
 } // namespace graph_testing

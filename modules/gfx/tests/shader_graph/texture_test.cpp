@@ -1,5 +1,5 @@
-// Texture nodes on the real driver: images loaded through the resource loader, sampled texel
-// for texel, bound to their units; bad files and late arrivals leave GL as it was.
+// Texture nodes on the real driver: images loaded through the resource loader, sampled texel for
+// texel, bound to their units; bad files and late arrivals leave GL as it was.
 
 #include <filesystem>
 #include <stdexcept>
@@ -303,10 +303,7 @@ TEST(ShaderGraphTexture, ALateTextureLeavesAnotherShadersDrawAlone)
 
     // The next activation binds it.
     build_and_activate(textured.graph);
-    gl_testing::Framebuffer framebuffer(2, 2);
-    framebuffer.clear(glm::vec4(0.0f));
-    Quad().draw();
-    EXPECT_EQ(framebuffer.pixel(0, 0), glm::u8vec4(0, 255, 0, 255));
+    EXPECT_EQ(quad_pixel(0, 0), glm::u8vec4(0, 255, 0, 255));
 }
 
 TEST(ShaderGraphTexture, ALateTextureIsBoundAtOnceWhileItsGraphDraws)
@@ -317,10 +314,7 @@ TEST(ShaderGraphTexture, ALateTextureIsBoundAtOnceWhileItsGraphDraws)
     textured.wait();
     osi::gl_call(glActiveTexture, GLenum(GL_TEXTURE0));
     EXPECT_EQ(static_cast<GLuint>(gl_integer(GL_TEXTURE_BINDING_2D)), textured.texture->texture);
-    gl_testing::Framebuffer framebuffer(2, 2);
-    framebuffer.clear(glm::vec4(0.0f));
-    Quad().draw();
-    EXPECT_EQ(framebuffer.pixel(1, 0), glm::u8vec4(255, 0, 255, 255));
+    EXPECT_EQ(quad_pixel(1, 0), glm::u8vec4(255, 0, 255, 255));
 }
 
 TEST(ShaderGraphTexture, ALateTextureForAFailedProgramIsOnlyMade)
@@ -328,13 +322,6 @@ TEST(ShaderGraphTexture, ALateTextureForAFailedProgramIsOnlyMade)
     write_png("failed.png", 1, 1, 3, {1, 2, 3});
     TexturedGraph textured("failed.png");
     // A bone varying in the fragment stage does not compile.
-    struct BoneShade : Node {
-        BoneShade() : Node("shade", "", {{"bones", "", DataType::UVEC4}}, {{"out", "", DataType::VEC3}}) {}
-        void add_code(Graph::StageCodes& code, Graph::stage in_stage) override
-        {
-            code[in_stage].statements.push_back(declare_output(0, "vec3(" + input_name(0) + ".xyz)"));
-        }
-    };
     Graph& graph = textured.graph;
     auto* shade = graph.insert<BoneShade>();
     graph.connect(shade, 0, graph.insert<Graph::VaryingBoneNode>(), 0);

@@ -1,8 +1,7 @@
 #pragma once
 
-// The root of every graph: its inputs take the material's final values, its
-// code writes the vertex position and the fragment outputs, and it is generated
-// last in both stages.
+// The root of every graph: its inputs take the material's final values, its code writes the vertex
+// position and the fragment outputs, and it is generated last in both stages.
 
 #include <cstddef>
 #include <string>
@@ -37,8 +36,7 @@ struct ShaderGraph::MasterNodeLit : ShaderGraph::MasterNode {
     const transparency transparency_mode;
 };
 
-// Forward metallic-roughness shading under the point and directional lights of
-// the draw.
+// Forward metallic-roughness shading under the point and directional lights of the draw.
 struct ShaderGraph::MasterNodePBR : ShaderGraph::MasterNode {
     explicit MasterNodePBR(transparency transparency_mode);
 
@@ -69,23 +67,19 @@ namespace detail {
 
 // Slot rows shared by the master kinds.
 using MasterSlots = std::vector<ShaderGraph::Node::SlotDefinition>;
-// The kind's own inputs followed by "alpha" (blended, cut off) and "alpha
-// threshold" (cut off); invariant failure for any other transparency.
+// The kind's own inputs followed by "alpha" (blended, cut off) and "alpha threshold" (cut off);
+// invariant failure for any other transparency.
 MasterSlots with_transparency_inputs(MasterSlots slots, ShaderGraph::transparency transparency_mode);
-// Position, vertex normal, tangent and fragment normal: the first four inputs
-// of the lit kinds.
+// Position, vertex normal, tangent and fragment normal: the first four inputs of the lit kinds.
 MasterSlots lit_surface_inputs();
-// The Phong inputs (ambient, diffuse, specular, emission) and the
-// metallic-roughness inputs (albedo, emission, metallic, roughness, ambient
-// occlusion) after the surface inputs.
+// The Phong inputs (ambient, diffuse, specular, emission) and the metallic-roughness inputs
+// (albedo, emission, metallic, roughness, ambient occlusion) after the surface inputs.
 MasterSlots phong_inputs();
 MasterSlots pbr_inputs();
-// Vertex index 0 .. vertex_last, fragment up to `last`, invariant failure
-// above.
+// Vertex index 0 .. vertex_last, fragment up to `last`, invariant failure above.
 ShaderGraph::stage master_input_stage(std::size_t input, std::size_t vertex_last, std::size_t last);
 
-// The vertex code of the lit kinds: uniforms, the TBN basis and the world
-// position.
+// The vertex code of the lit kinds: uniforms, the TBN basis and the world position.
 std::string lit_vertex_declaration();
 std::string lit_vertex_statement(const std::string& position, const std::string& normal, const std::string& tangent);
 std::string lit_fragment_inputs();

@@ -1,9 +1,8 @@
 #pragma once
 
-// The node base of shader graphs: typed input and output slots, their
-// connections, the GLSL names of a node's values and the depth-first walk that
-// lets every reachable node write its code into the vertex or the fragment
-// stage.
+// The node base of shader graphs: typed input and output slots, their connections, the GLSL names
+// of a node's values and the depth-first walk that lets every reachable node write its code into
+// the vertex or the fragment stage.
 
 #include <cstddef>
 #include <cstdint>
@@ -61,8 +60,7 @@ struct ShaderGraph::Node {
         std::string name;
         std::string description;
         DataType type;
-        // (destination node, its input index), in the order the connections were
-        // made.
+        // (destination node, its input index), in the order the connections were made.
         std::vector<std::pair<Node*, std::size_t>> connections;
     };
 
@@ -76,8 +74,8 @@ struct ShaderGraph::Node {
     virtual bool skip_in_material() const { return false; }
     // Appends the node's declarations and statements for the stage.
     virtual void add_code(StageCodes& code, stage in_stage) = 0;
-    // The stage in which the source of the input is generated when this node is
-    // generated for the given one.
+    // The stage in which the source of the input is generated when this node is generated for the
+    // given one.
     virtual stage output_to_input_stage(stage in_stage, std::size_t input) const;
 
     const std::string& get_name() const noexcept { return name; }
@@ -86,18 +84,16 @@ struct ShaderGraph::Node {
     std::vector<OutputSlot>& get_outputs() noexcept { return outputs; }
     const std::vector<OutputSlot>& get_outputs() const noexcept { return outputs; }
 
-    // The GLSL variable of the output: the name made an identifier, the node's
-    // token, the index.
+    // The GLSL variable of the output: the name made an identifier, the node's token, the index.
     std::string variable_name(std::size_t output) const;
-    // The variable of the output that feeds the input; the input must be
-    // connected.
+    // The variable of the output that feeds the input; the input must be connected.
     std::string input_name(std::size_t input) const;
     // "<type> <variable> = <expression>".
     std::string declare_output(std::size_t output, const std::string& expression) const;
     // The variable that carries output 0 from the vertex to the fragment stage.
     std::string interpolated_name() const;
-    // Computes the expression in the vertex stage and declares the output from it
-    // in the fragment stage.
+    // Computes the expression in the vertex stage and declares the output from it in the fragment
+    // stage.
     void pass_to_fragment(StageCodes& code, std::size_t output, const std::string& expression) const;
     // Generates every source first (each node once per stage), then this node.
     void generate_code(StageCodes& code, stage in_stage, GeneratedNodes& generated);
@@ -108,15 +104,14 @@ struct ShaderGraph::Node {
     std::vector<OutputSlot> outputs;
 
 private:
-    // Unique among all nodes of the process and fixed for the node's life: a
-    // serial number, so that generated texts repeat from run to run.
+    // Unique among all nodes of the process and fixed for the node's life: a serial number, so that
+    // generated texts repeat from run to run.
     std::uint64_t token;
 };
 
 namespace detail {
-// The name with every character outside [A-Za-z0-9_] replaced by "_", and "v"
-// in front of a name GLSL would not take as the start of an identifier (a digit
-// first, the "gl_" prefix).
+// The name with every character outside [A-Za-z0-9_] replaced by "_", and "v" in front of a name
+// GLSL would not take as the start of an identifier (a digit first, the "gl_" prefix).
 std::string glsl_identifier(const std::string& name);
 } // namespace detail
 

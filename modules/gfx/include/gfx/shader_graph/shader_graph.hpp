@@ -1,9 +1,8 @@
 #pragma once
 
-// A shader whose GLSL is generated from a graph of nodes. The graph owns its
-// nodes; the master node is always the first one, and the walk that generates
-// both stages starts there. Node kinds are declared here and defined in the
-// headers beside this one.
+// A shader whose GLSL is generated from a graph of nodes. The graph owns its nodes; the master node
+// is always the first one, and the walk that generates both stages starts there. Node kinds are
+// declared here and defined in the headers beside this one.
 
 #include <cstddef>
 #include <cstdint>
@@ -24,8 +23,7 @@ public:
     enum transparency : std::int32_t { OPAQUE = 0, BLENDED = 1, ALPHA_CUTOFF = 2 };
     enum stage : std::int32_t { VERTEX = 0, FRAGMENT = 1 };
 
-    // One stage's text under construction; entries carry no terminating
-    // semicolon.
+    // One stage's text under construction; entries carry no terminating semicolon.
     struct StageCode {
         std::vector<std::string> declarations;
         std::vector<std::string> statements;
@@ -50,19 +48,44 @@ public:
     struct VaryingBoneNode;
     struct ConstantNode;
     struct TextureNode;
+    // Operator, vector, skinning and function nodes (defined in their own headers).
+    struct BinaryOperatorNode;
+    struct AddNode;
+    struct SubtractNode;
+    struct MultiplyNode;
+    struct DivideNode;
+    struct ScaleNode;
+    struct TransformNode;
+    struct ComposeVectorNode;
+    struct ComposeUnsignedVectorNode;
+    struct DecomposeVectorNode;
+    struct DecomposeUnsignedVectorNode;
+    struct ExtendVectorNode;
+    struct ExtendUnsignedVectorNode;
+    struct SkinningNode;
+    struct LinearBlendSkinningNode;
+    struct LinearBlendSkinningUnlitNode;
+    struct SineNode;
+    struct CosineNode;
+    struct StepNode;
+    struct ConditionNode;
+    struct TimeNode;
+    struct WorldPositionNode;
+    struct FunctionNode;
+    struct PerlinNoise3DNode;
 
     using StageCodes = std::map<stage, StageCode>;
     using GeneratedNodes = std::map<stage, std::unordered_set<const Node*>>;
 
-    // Creates the master node of the lighting and connects the position varying
-    // to it (and the normal and tangent varyings for the lit kinds).
+    // Creates the master node of the lighting and connects the position varying to it (and the
+    // normal and tangent varyings for the lit kinds).
     ShaderGraph(std::string name, lighting lighting_mode, lighting_model model = PHONG,
                 transparency transparency_mode = OPAQUE);
     // Ends the subscriptions to files still loading, then destroys every node.
     ~ShaderGraph() noexcept(false) override;
 
-    // Creates a node of kind T and takes it into the graph; a second master node
-    // is refused before anything changes.
+    // Creates a node of kind T and takes it into the graph; a second master node is refused before
+    // anything changes.
     template <typename T, typename... Args> T* insert(Args&&... args)
     {
         auto node = std::make_unique<T>(std::forward<Args>(args)...);
@@ -72,19 +95,16 @@ public:
     }
     MasterNode* get_master_node() const noexcept { return master_node; }
 
-    // Removes the node with its connections and registrations; the master node
-    // stays.
+    // Removes the node with its connections and registrations; the master node stays.
     void erase(Node* node);
-    // Feeds the source's output into the destination's input; returns the
-    // destination.
+    // Feeds the source's output into the destination's input; returns the destination.
     Node* connect(Node* destination, std::size_t input, Node* source, std::size_t output);
     // Removes the input's connection; returns the node.
     Node* disconnect(Node* node, std::size_t input);
     // Removes the connections of every input and output of the node.
     void disconnect_all(Node* node);
 
-    // Generates both stages and links them, unless there is a program object
-    // already.
+    // Generates both stages and links them, unless there is a program object already.
     void build() override;
     // Makes the program current and gives every used texture node its unit.
     void activate() override;
@@ -108,8 +128,7 @@ private:
     void check_cycles_from(const Node* node, std::unordered_set<const Node*>& visited,
                            std::unordered_set<const Node*>& on_path) const;
     bool holds(const Node* node) const;
-    // Ends the graph's subscription to the node's file unless another node still
-    // waits for it.
+    // Ends the graph's subscription to the node's file unless another node still waits for it.
     void leave_file_of(const TextureNode* node);
     // Whether the graph's program is the one GL draws with now.
     bool program_is_current() const;

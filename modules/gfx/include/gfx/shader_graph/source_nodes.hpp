@@ -1,7 +1,7 @@
 #pragma once
 
-// Nodes without inputs that bring one value into a graph: vertex attributes
-// (varyings), uniforms that a material sets, and constants.
+// Nodes without inputs that bring one value into a graph: vertex attributes (varyings), uniforms
+// that a material sets, and constants.
 
 #include <cstdint>
 #include <string>
@@ -27,8 +27,8 @@ struct ShaderGraph::UniformNode : ShaderGraph::InputNode {
     ShaderGraph* graph = nullptr; // set by the graph that inserts it
 };
 
-// Reads one vertex attribute; every kind reads its attribute at a fixed
-// location, declared once per graph however many nodes read it.
+// Reads one vertex attribute; every kind reads its attribute at a fixed location, declared once per
+// graph however many nodes read it.
 struct ShaderGraph::InputVaryingNode : ShaderGraph::InputNode {
     InputVaryingNode(const SlotDefinition& output, std::uint8_t attribute_location);
 

@@ -1,8 +1,8 @@
 #pragma once
 
-// Samples a 2D texture that the node makes itself from an image file below the
-// data root: the file is requested through the resource loader when the node
-// joins its owner, and the texture is made as soon as the bytes are there.
+// Samples a 2D texture that the node makes itself from an image file below the data root: the file
+// is requested through the resource loader when the node joins its owner, and the texture is made
+// as soon as the bytes are there.
 
 #include <cstdint>
 #include <string>
@@ -18,23 +18,20 @@ struct ResourceHandle;
 namespace gfx {
 
 struct ShaderGraph::TextureNode : ShaderGraph::Node {
-    // The output type must be float, vec2, vec3 or vec4; an empty sampler name is
-    // derived.
+    // The output type must be float, vec2, vec3 or vec4; an empty sampler name is derived.
     TextureNode(std::vector<std::string> image_path, DataType output_type, std::string sampler_name = {});
     // Deletes the texture.
     ~TextureNode() override;
 
-    // Asks for the file once the owner has set `shader`: makes the texture now
-    // when the file is there, else subscribes the owner to the file (once,
-    // however many of its nodes wait).
+    // Asks for the file once the owner has set `shader`: makes the texture now when the file is
+    // there, else subscribes the owner to the file (once, however many of its nodes wait).
     void request_texture();
-    // Makes the texture from the loaded file; the owner's subscription ends
-    // first. The GL texture binding and unpack alignment are left as they were.
+    // Makes the texture from the loaded file; the owner's subscription ends first. The GL texture
+    // binding and unpack alignment are left as they were.
     void generate_texture();
     std::string sampler_name() const;
     void add_code(StageCodes& code, stage in_stage) override;
-    // Binds the texture to the unit and sets the sampler; the owner's program is
-    // current.
+    // Binds the texture to the unit and sets the sampler; the owner's program is current.
     void activate(std::int32_t unit);
 
     // The file's handle while it lives; null before the request.
