@@ -14,6 +14,10 @@
 #include "gfx/light_system.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/shader_system.hpp"
+#include "gfx/ui/font_loader.hpp"
+#include "gfx/ui/ui_generators.hpp"
+#include "gfx/ui/ui_system.hpp"
+#include "gfx/ui/ui_updater.hpp"
 #include "gfx/viewport_system.hpp"
 #include "gfx/detail/buffer_gl.hpp"
 #include "gfx/detail/skinning_ubos_gl.hpp"
@@ -43,13 +47,17 @@ Index build_index()
     built.shader_system = find_library<ShaderSystem>(built.gfx);
     built.buffer_system = find_library<BufferSystem>(built.gfx);
     built.buffer_generators = find_library<BufferGenerators>(built.gfx);
+    built.ui_system = find_library<UiSystem>(built.gfx);
+    built.ui_generators = find_library<UiGenerators>(built.gfx);
     built.object_system = find_library<ObjectSystem>(built.gfx);
     built.light_system = find_library<LightSystem>(built.gfx);
+    built.font_loader = find_library<FontLoader>(built.gfx);
     // One check over every library, so the text does not say which one is missing.
     ASSUMPTION(built.background_system != nullptr && built.viewport_system != nullptr &&
                built.camera_system != nullptr && built.shader_system != nullptr &&
                built.buffer_system != nullptr && built.buffer_generators != nullptr &&
-               built.object_system != nullptr && built.light_system != nullptr);
+               built.ui_system != nullptr && built.ui_generators != nullptr && built.object_system != nullptr &&
+               built.light_system != nullptr && built.font_loader != nullptr);
     return built;
 }
 
@@ -76,8 +84,11 @@ CameraSystem* camera_system() { return index().camera_system; }
 ShaderSystem* shader_system() { return index().shader_system; }
 BufferSystem* buffer_system() { return index().buffer_system; }
 BufferGenerators* buffer_generators() { return index().buffer_generators; }
+UiSystem* ui_system() { return index().ui_system; }
+UiGenerators* ui_generators() { return index().ui_generators; }
 ObjectSystem* object_system() { return index().object_system; }
 LightSystem* light_system() { return index().light_system; }
+FontLoader* font_loader() { return index().font_loader; }
 
 void boot(com::Folder* root)
 {
@@ -89,6 +100,8 @@ void boot(com::Folder* root)
     osi::gl_call(glVertexAttrib3f, 2u, 1.0f, 0.0f, 0.0f);
     auto* gfx = root->push_back<com::Folder>(std::string("gfx"));
     gfx->push_back<ShaderSystem>();
+    gfx->push_back<UiGenerators>();
+    gfx->push_back<UiUpdater>();
     gfx->push_back<BufferSystem>();
     gfx->push_back<BufferGenerators>();
     gfx->push_back<BackgroundSystem>();
@@ -96,6 +109,8 @@ void boot(com::Folder* root)
     gfx->push_back<ObjectSystem>();
     gfx->push_back<LightSystem>();
     gfx->push_back<CameraSystem>();
+    gfx->push_back<FontLoader>();
+    gfx->push_back<UiSystem>();
     (void)index();
 }
 
@@ -104,9 +119,10 @@ void shutdown(com::Folder* root)
     forget_index();
     if (auto* gfx = root->find<com::Folder>("gfx")) {
         for (const std::string& name :
-             {CameraSystem::item_name(), LightSystem::item_name(), ObjectSystem::item_name(),
-              ViewportSystem::item_name(), BackgroundSystem::item_name(), BufferGenerators::item_name(),
-              BufferSystem::item_name(), ShaderSystem::item_name()})
+             {UiSystem::item_name(), FontLoader::item_name(), CameraSystem::item_name(),
+              LightSystem::item_name(), ObjectSystem::item_name(), ViewportSystem::item_name(),
+              BackgroundSystem::item_name(), BufferGenerators::item_name(), BufferSystem::item_name(),
+              ShaderSystem::item_name(), UiGenerators::item_name(), UiUpdater::item_name()})
             gfx->erase(name);
         root->erase("gfx");
     }

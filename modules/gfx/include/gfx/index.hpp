@@ -17,6 +17,9 @@ class CameraSystem;
 class ObjectSystem;
 class LightSystem;
 class ShaderSystem;
+class UiSystem;
+class UiGenerators;
+class FontLoader;
 
 // Non-owning pointers to the libraries of "gfx", in a fixed order; the items belong to the
 // folder. Later libraries take their places here as they are built.
@@ -28,8 +31,11 @@ struct Index {
     ShaderSystem* shader_system = nullptr;
     BufferSystem* buffer_system = nullptr;
     BufferGenerators* buffer_generators = nullptr;
+    UiSystem* ui_system = nullptr;
+    UiGenerators* ui_generators = nullptr;
     ObjectSystem* object_system = nullptr;
     LightSystem* light_system = nullptr;
+    FontLoader* font_loader = nullptr;
 };
 
 // Creates "gfx" under the root with the module's libraries, in boot order, then builds the index.
@@ -49,7 +55,10 @@ CameraSystem* camera_system();
 ShaderSystem* shader_system();
 BufferSystem* buffer_system();
 BufferGenerators* buffer_generators();
+UiSystem* ui_system();
+UiGenerators* ui_generators();
 ObjectSystem* object_system();
 LightSystem* light_system();
+FontLoader* font_loader();
 
 } // namespace gfx
