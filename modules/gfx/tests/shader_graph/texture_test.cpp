@@ -77,6 +77,15 @@ TEST(ShaderGraphTexture, AnImageIsReproducedTexelForTexelAndRepeats)
                     << x << ", " << y << " at offset " << offset.x << ", " << offset.y;
             }
     }
+    // Between texel centres too: v = 1.25 samples what v = 0.25 does.
+    const auto drawn = [](glm::vec2 offset) {
+        gl_testing::Framebuffer framebuffer(5, 3);
+        framebuffer.clear(glm::vec4(0.0f));
+        Quad(offset).draw();
+        return framebuffer.read_pixels();
+    };
+    EXPECT_EQ(drawn(glm::vec2(0.0f, 1.25f)), drawn(glm::vec2(0.0f, 0.25f)));
+    EXPECT_NE(drawn(glm::vec2(0.0f, 0.25f)), drawn(glm::vec2(0.0f)));
 }
 
 struct ChannelCase {
