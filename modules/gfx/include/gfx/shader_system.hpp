@@ -13,6 +13,7 @@
 #include "com/folder.hpp"
 #include "com/item_ref.hpp"
 #include "com/system.hpp"
+#include "gfx/shader.hpp"
 #include "utils/assumptions.hpp"
 
 namespace com {
@@ -106,6 +107,10 @@ private:
 
     // The folder at `path` strictly below "shaders", made after the whole path passed.
     com::Folder* shader_folder(const Path& path);
+    // The graph `name` at `path` when there is one, else a new one of the lighting that `fill`
+    // gives its nodes.
+    template <typename Fill>
+    ShaderGraph* new_graph(const Path& path, const std::string& name, Shader::lighting lighting, Fill&& fill);
     // The cached built-in, or the one `make` returns, which is cached from then on.
     template <typename T, typename Make> T* built_in(BuiltIn which, Make&& make);
     using TextSource = std::string (*)();

@@ -1,10 +1,24 @@
 #include "gfx/shader_system.hpp"
 
 #include "com/link.hpp"
+#include "gfx/material.hpp"
 #include "gfx/shader.hpp"
 #include "scene/checked_path.hpp"
 
 namespace gfx {
+
+namespace {
+
+// Materials listen to the changes of the shader they draw with.
+bool used_by_material(const Shader& shader)
+{
+    for (const com::ContextItem* listener : shader.registered_on_content_changed())
+        if (dynamic_cast<const Material*>(listener) != nullptr)
+            return true;
+    return false;
+}
+
+} // namespace
 
 ShaderSystem::ShaderSystem() : com::System(item_name(), {folder_name}) {}
 
@@ -49,6 +63,7 @@ void ShaderSystem::set_active_shader(Shader* shader)
 void ShaderSystem::erase_shader(Shader* shader)
 {
     ASSUMPTION(shader != nullptr && folder() != nullptr && shader->is_under(folder()));
+    ASSUMPTION(!used_by_material(*shader));
     shader->folder()->erase(shader);
 }
 

@@ -9,6 +9,7 @@
 #include "com/link.hpp"
 #include "com/reflection/bind.hpp"
 #include "gfx/shader.hpp"
+#include "gfx/shader_graph/shader_graph.hpp"
 #include "gfx/shader_system.hpp"
 #include "gfx/text_shader.hpp"
 #include "scene/required_argument.hpp"
@@ -60,6 +61,9 @@ void ShaderSystem::register_functions()
                                return push_back_by_type(*target, type, name, arguments);
                            }));
     register_function(bind("erase_shader", [this](ContextItem* item) { erase_shader(shader_argument(item)); }));
+    register_function(bind("default_shader", [this]() -> ContextItem* { return default_shader(); }));
+    register_function(bind("forward_unlit_vertex_color_shader",
+                           [this]() -> ContextItem* { return forward_unlit_vertex_color_shader(); }));
     register_function(bind("deferred_lighting_shader", [this]() -> ContextItem* { return deferred_lighting_shader(); }));
     register_function(bind("light_volumes_shader", [this]() -> ContextItem* { return light_volumes_shader(); }));
     register_function(
