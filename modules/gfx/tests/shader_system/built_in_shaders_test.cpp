@@ -156,6 +156,18 @@ TEST(BuiltInShaders, SkinnedGraphFeedsTheMasterFromItsSkinningNode)
     }
     // The varyings the graph began with stay, unconnected.
     EXPECT_EQ(nodes_of<Graph::VaryingPositionNode>(*graph).size(), 2u);
+
+    // Built, it has the bound skinning buffers hold its 80 matrices of 64 bytes each.
+    system().set_active_shader(graph);
+    for (const GLuint binding : {0u, 1u}) {
+        GLint buffer = 0;
+        osi::gl_call(glGetIntegeri_v, GLenum(GL_UNIFORM_BUFFER_BINDING), binding, &buffer);
+        ASSERT_NE(buffer, 0) << binding;
+        osi::gl_call(glBindBuffer, GLenum(GL_UNIFORM_BUFFER), GLuint(buffer));
+        GLint64 size = 0;
+        osi::gl_call(glGetBufferParameteri64v, GLenum(GL_UNIFORM_BUFFER), GLenum(GL_BUFFER_SIZE), &size);
+        EXPECT_GE(size, 5120) << binding;
+    }
 }
 
 TEST(BuiltInShaders, VertexColorShaderShowsTheColoursAsEmission)
