@@ -17,6 +17,18 @@ constexpr const char* point_capacity = "20";
 // The element of the point light a light-volume instance draws.
 std::string volume_light() { return PointLight::array_uniform_name() + "[in_data.light_idx]"; }
 
+// Background texels and those beyond the light's radius get nothing of it.
+std::string volume_discard()
+{
+    const std::string light = volume_light();
+    return "    if (texture(gPosition, in_data.tex_coord).a < 0.01 ||\n"
+           "        length(" +
+           light + PointLight::position_member_name() + " - position) > " + light +
+           PointLight::radius_member_name() +
+           ")\n"
+           "        discard;\n";
+}
+
 std::string sampler(const char* name) { return std::string("uniform sampler2D ") + name + ";\n"; }
 
 std::string uniform(const std::string& type, const std::string& name) { return "uniform " + type + " " + name + ";\n"; }
@@ -149,13 +161,8 @@ std::string light_volume_phong_fragment_source()
            "    vec3 normal = texture(gNormal, in_data.tex_coord).rgb;\n"
            "    vec3 viewDir = normalize(" +
            uniform_names::camera_pos +
-           " - position);\n"
-           "    if (texture(gPosition, in_data.tex_coord).a < 0.01 ||\n"
-           "        length(" +
-           light + PointLight::position_member_name() + " - position) > " + light +
-           PointLight::radius_member_name() +
-           ")\n"
-           "        discard;\n"
+           " - position);\n" +
+           volume_discard() +
            "    vec3 result = " +
            PointLight::glsl_call(light, "diffuse", "specular", "normal", "position", "viewDir") +
            ";\n"
@@ -251,12 +258,8 @@ std::string light_volume_pbr_fragment_source()
            "    vec3 albedo = texture(gAlbedo, in_data.tex_coord).rgb;\n"
            "    float metallic = texture(gMetRoughAo, in_data.tex_coord).r;\n"
            "    float roughness = texture(gMetRoughAo, in_data.tex_coord).g;\n"
-           "    float ao = texture(gMetRoughAo, in_data.tex_coord).b;\n"
-           "    if (texture(gPosition, in_data.tex_coord).a < 0.01 ||\n"
-           "        length(" +
-           light_position + " - position) > " + light + PointLight::radius_member_name() +
-           ")\n"
-           "        discard;\n"
+           "    float ao = texture(gMetRoughAo, in_data.tex_coord).b;\n" +
+           volume_discard() +
            "    vec3 N = texture(gNormal, in_data.tex_coord).rgb;\n"
            "    vec3 V = normalize(" +
            uniform_names::camera_pos +
