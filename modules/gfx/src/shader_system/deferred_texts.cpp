@@ -17,6 +17,17 @@ constexpr const char* point_capacity = "20";
 // The element of the point light a light-volume instance draws.
 std::string volume_light() { return PointLight::array_uniform_name() + "[in_data.light_idx]"; }
 
+// Where no object was drawn the full-screen passes show the background.
+std::string background_step()
+{
+    return "    if (texture(gPosition, tex_coord).a < 0.01) {\n"
+           "        fragColor = vec4(" +
+           uniform_names::background_color +
+           ", 1.);\n"
+           "        return;\n"
+           "    }\n";
+}
+
 // Background texels and those beyond the light's radius get nothing of it.
 std::string volume_discard()
 {
@@ -126,13 +137,8 @@ std::string deferred_phong_fragment_source()
            "    vec3 normal = texture(gNormal, tex_coord).rgb;\n"
            "    vec3 viewDir = normalize(" +
            uniform_names::camera_pos +
-           " - position);\n"
-           "    if (texture(gPosition, tex_coord).a < 0.01) {\n"
-           "        fragColor = vec4(" +
-           uniform_names::background_color +
-           ", 1.);\n"
-           "        return;\n"
-           "    }\n"
+           " - position);\n" +
+           background_step() +
            "    vec3 result = emission;\n"
            "    for (int i = 0; i < " +
            AmbientLight::count_uniform_name() + "; ++i)\n        result += " +
@@ -208,13 +214,8 @@ std::string deferred_pbr_fragment_source()
            sampler("gPosition") + sampler("gNormal") + sampler("gAlbedo") + sampler("gMetRoughAo") +
            sampler("gEmission") + pi_and_pbr_functions() +
            "void main()\n"
-           "{\n"
-           "    if (texture(gPosition, tex_coord).a < 0.01) {\n"
-           "        fragColor = vec4(" +
-           uniform_names::background_color +
-           ", 1.);\n"
-           "        return;\n"
-           "    }\n"
+           "{\n" +
+           background_step() +
            "    vec3 position = texture(gPosition, tex_coord).rgb;\n"
            "    vec3 albedo = texture(gAlbedo, tex_coord).rgb;\n"
            "    vec3 emission = texture(gEmission, tex_coord).rgb;\n"
