@@ -62,7 +62,10 @@ void Renderer::present_collection(com::Folder* collection, PresentMode mode)
 
 void Renderer::present_folder(com::Folder* folder, const CameraData* camera)
 {
-    if (const ObjectSystem::ScissorFile* scissor = ObjectSystem::get_scissor_file(folder)) {
+    // Most folders hold no files at all: no name lookup for them.
+    const ObjectSystem::ScissorFile* scissor =
+        folder->files().empty() ? nullptr : ObjectSystem::get_scissor_file(folder);
+    if (scissor != nullptr) {
         const glm::uvec4& r = scissor->get();
         glScissor(scissor_value(r.x), scissor_value(r.y), scissor_value(r.z), scissor_value(r.w));
     }

@@ -88,8 +88,8 @@ void Renderer::present_object(com::Folder* object, const CameraData* camera, com
         com::Link* link = frames->links()[i];
         auto* link_frame = dynamic_cast<com::Frame*>(link->target());
         INVARIANT(link_frame != nullptr);
-        com::Folder* instance = ObjectSystem::get_instance_skeleton(link);
-        if (instance != nullptr && skeleton != nullptr) {
+        com::Folder* instance = skeleton ? ObjectSystem::get_instance_skeleton(link) : nullptr;
+        if (instance != nullptr) {
             gather_joint_matrices(bones, instance, skeleton, link_frame, bone_limit);
             buffer->update_bone_matrices(bones);
         }

@@ -14,6 +14,8 @@
 #include "com/link.hpp"
 #include "com/math_file.hpp"
 #include "gfx/buffer.hpp"
+#include "gfx/buffer_generators.hpp"
+#include "gfx/detail/skinning_ubos_gl.hpp"
 #include "gfx/index.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/renderer.hpp"
@@ -234,6 +236,53 @@ TEST(RendererSkinning, JointIndicesGrowTheListWithZerosUpToTheBoneBlock)
                   assumed("gfx::Renderer::gather_joint_matrices"));
         EXPECT_EQ(bones.size(), 2u);
     }
+}
+
+std::vector<glm::mat4> uniform_buffer_matrices(GLuint name, std::size_t count)
+{
+    std::vector<glm::mat4> matrices(count);
+    glBindBuffer(GL_UNIFORM_BUFFER, name);
+    glGetBufferSubData(GL_UNIFORM_BUFFER, 0, static_cast<GLsizeiptr>(count * sizeof(glm::mat4)), matrices.data());
+    glBindBuffer(GL_UNIFORM_BUFFER, 0);
+    return matrices;
+}
+
+// Two frame links with their own skeleton instances: the second writes joint 0 only, so joint
+// 1 keeps the first link's pose in the bone block.
+TEST_F(RendererTest, EachFrameLinkUploadsItsJointPosesOverTheEarlierOnes)
+{
+    // A mesh with bone indices makes the skinning buffers when it compiles.
+    gfx::Buffer* mesh = gfx::buffer_generators()->insert_procedural_box_skinned(glm::vec3(0.5f), "skinned", {"skin"});
+    com::Folder* skinned = object({"skinned"}, unlit("red", {1, 0, 0}), mesh, {});
+    com::Folder* data = com::root()->push_back_folders({"renderer_test_skin"});
+    com::Folder* skeleton = data->push_back<com::Folder>(std::string("skeleton"));
+    const glm::mat4 inverse_bind(2.0f);
+    skeleton->push_back<com::MathFile<std::vector<glm::mat4>>>("inverseBindMatrices",
+                                                               std::vector<glm::mat4>{inverse_bind});
+    for (unsigned int i : {0u, 1u})
+        skeleton->push_back<com::Folder>("j" + std::to_string(i))->push_back<com::MathFile<unsigned int>>("joint_index", i);
+    const auto instance = [&](const std::string& name, const std::vector<std::pair<std::string, float>>& poses) {
+        com::Folder* folder = data->push_back<com::Folder>(name);
+        for (const auto& [joint, x] : poses)
+            folder->push_back<com::Folder>(joint)->push_back<com::Frame>()->set_origin({x, 0, 0});
+        return folder;
+    };
+    com::Folder* first = instance("first", {{"j0", 1.0f}, {"j1", 2.0f}});
+    com::Folder* second = instance("second", {{"j0", 5.0f}});
+    skinned->push_back<com::Link>("skeleton.link", skeleton);
+    gfx::object_system()->push_frame_back(skinned, make_frame("skin_a", {0, 0, -5}), "a");
+    gfx::object_system()->push_frame_back(skinned, make_frame("skin_b", {0, 0, -6}), "b");
+    com::Folder* skeletons = skinned->find<com::Folder>("skeletons");
+    skeletons->push_back<com::Link>("a", first);
+    skeletons->push_back<com::Link>("b", second);
+
+    gfx::renderer()->present_collection(&objects(), Renderer::FORWARD);
+    const std::vector<glm::mat4> bones = uniform_buffer_matrices(gfx::detail::SkinningUbosGL::bone_ubo(), 2);
+    EXPECT_EQ(glm::vec3(bones[0][3]), glm::vec3(5, 0, 0));
+    EXPECT_EQ(glm::vec3(bones[1][3]), glm::vec3(2, 0, 0));
+    EXPECT_EQ(uniform_buffer_matrices(gfx::detail::SkinningUbosGL::inverse_ubo(), 1)[0], inverse_bind);
+    objects().clear();
+    com::root()->erase(data);
 }
 
 TEST(RendererLights, GatherLightsFindsLightsFoldersInDepthFirstOrder)

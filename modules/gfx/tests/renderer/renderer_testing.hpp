@@ -1,7 +1,7 @@
 #pragma once
 
-// Helpers of the renderer suite: reflected calls by name, failure texts and their checking
-// functions, and a scene of materials, buffers and frames that each test builds afresh.
+// Helpers of the renderer suite: failure texts and their checking functions, GL error-check
+// counts and frames.
 
 #include <cmath>
 #include <functional>
@@ -14,26 +14,16 @@
 #include "com/frame.hpp"
 #include "com/reflection/function.hpp"
 #include "com/reflection/value.hpp"
+#include "../scene/scene_testing.hpp"
 #include "utils/assumptions.hpp"
 
 namespace renderer_testing {
 
-// Calls the item's reflected function; the result slot (when it returns) comes back.
-inline com::Reflection::ValuePtr call(com::ContextItem& item, const std::string& name,
-                                      com::Reflection::Arguments parameters = {})
-{
-    const com::Reflection::Function& function = item.functions().at(name);
-    com::Reflection::Arguments arguments = com::Reflection::make_arguments(function, std::move(parameters));
-    com::Reflection::invoke(function, arguments);
-    return function.returns ? arguments.front() : nullptr;
-}
-
-inline com::ContextItem* item_result(const com::Reflection::ValuePtr& value)
-{
-    return com::Reflection::value_cast<com::Reflection::ValueITEM>(value)->item();
-}
-
-inline com::Reflection::ValuePtr item_value(com::ContextItem* item) { return com::Reflection::make_item_value(item); }
+// Reflected calls by name, shared with the scene suite.
+using scene_testing::call;
+using scene_testing::item_result;
+using scene_testing::item_value;
+using scene_testing::child_names;
 
 // What a failed check says: the checking operation (the function part of the text up to its
 // check number) and the fixed message.
@@ -88,13 +78,5 @@ private:
 
 // A frame in a folder of its own below "renderer_test_frames" at the root.
 com::Frame* make_frame(const std::string& name, const glm::vec3& origin = glm::vec3(0.0f));
-
-inline std::vector<std::string> child_names(const com::Folder& folder)
-{
-    std::vector<std::string> names;
-    for (const com::ContextItem* child : folder.items())
-        names.push_back(child->name());
-    return names;
-}
 
 } // namespace renderer_testing
