@@ -16,6 +16,12 @@ class ViewportSystem;
 class CameraSystem;
 class ObjectSystem;
 class LightSystem;
+class ShaderSystem;
+class MaterialSystem;
+class UiSystem;
+class UiGenerators;
+class FontLoader;
+class Renderer;
 
 // Non-owning pointers to the libraries of "gfx", in a fixed order; the items belong to the
 // folder. Later libraries take their places here as they are built.
@@ -24,10 +30,16 @@ struct Index {
     BackgroundSystem* background_system = nullptr;
     ViewportSystem* viewport_system = nullptr;
     CameraSystem* camera_system = nullptr;
+    ShaderSystem* shader_system = nullptr;
+    MaterialSystem* material_system = nullptr;
     BufferSystem* buffer_system = nullptr;
     BufferGenerators* buffer_generators = nullptr;
+    UiSystem* ui_system = nullptr;
+    UiGenerators* ui_generators = nullptr;
     ObjectSystem* object_system = nullptr;
     LightSystem* light_system = nullptr;
+    Renderer* renderer = nullptr;
+    FontLoader* font_loader = nullptr;
 };
 
 // Creates "gfx" under the root with the module's libraries, in boot order, then builds the index.
@@ -44,9 +56,15 @@ Index& index();
 BackgroundSystem* background_system();
 ViewportSystem* viewport_system();
 CameraSystem* camera_system();
+ShaderSystem* shader_system();
+MaterialSystem* material_system();
 BufferSystem* buffer_system();
 BufferGenerators* buffer_generators();
+UiSystem* ui_system();
+UiGenerators* ui_generators();
 ObjectSystem* object_system();
 LightSystem* light_system();
+Renderer* renderer();
+FontLoader* font_loader();
 
 } // namespace gfx

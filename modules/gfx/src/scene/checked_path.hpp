@@ -19,4 +19,9 @@ namespace gfx::detail {
 // `base_allowed`.
 com::Folder* checked_path_folder(com::Folder& base, const std::vector<std::string>& path, bool base_allowed);
 
+// The same walk for callers that name their own check: null where the other refuses, and with
+// `new_first` missing folders are made first in their parents.
+com::Folder* path_folder_or_null(com::Folder& base, const std::vector<std::string>& path, bool base_allowed,
+                                 bool new_first);
+
 } // namespace gfx::detail

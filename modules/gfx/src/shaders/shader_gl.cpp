@@ -143,6 +143,7 @@ ShaderGL::~ShaderGL()
 
 void ShaderGL::compile(const std::string& vertex_text, const std::string& fragment_text)
 {
+    locations.clear();
     try {
         vertex_shader = create_opengl_shader(GL_VERTEX_SHADER, vertex_text);
         fragment_shader = create_opengl_shader(GL_FRAGMENT_SHADER, fragment_text);
@@ -156,6 +157,7 @@ void ShaderGL::compile(const std::string& vertex_text, const std::string& fragme
 
 void ShaderGL::release()
 {
+    locations.clear();
     if (program != 0) {
         GL_ASSUMED(glDeleteProgram, program);
         program = 0;
@@ -183,7 +185,20 @@ void ShaderGL::activate() const
 
 bool ShaderGL::has_uniform(const std::string& name) const
 {
-    return GL_INVARIANT(glGetUniformLocation, program, name.c_str()) != -1;
+    if (const auto known = locations.find(name); known != locations.end())
+        return known->second != -1;
+    const GLint location = GL_INVARIANT(glGetUniformLocation, program, name.c_str());
+    locations.emplace(name, location);
+    return location != -1;
+}
+
+std::int32_t ShaderGL::known_location(const std::string& name) const
+{
+    if (const auto known = locations.find(name); known != locations.end() && known->second != -1)
+        return known->second;
+    const std::int32_t location = layout_location(program, name);
+    locations.insert_or_assign(name, location);
+    return location;
 }
 
 } // namespace gfx::detail

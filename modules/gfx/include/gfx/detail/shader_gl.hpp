@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <glm/mat2x2.hpp>
@@ -52,10 +53,12 @@ public:
     // Makes the program current; it must exist.
     void activate() const;
 
+    // Locations are asked of the driver once per name and program; they stay fixed until the
+    // program goes.
     bool has_uniform(const std::string& name) const;
     template <typename T> void set_uniform(const std::string& name, const T& value) const
     {
-        detail::set_uniform(layout_location(program, name), value);
+        detail::set_uniform(known_location(name), value);
     }
 
     std::uint32_t get_vertex_shader() const noexcept { return vertex_shader; }
@@ -63,6 +66,10 @@ public:
     std::uint32_t get_program() const noexcept { return program; }
 
 private:
+    // The uniform's location, which must exist.
+    std::int32_t known_location(const std::string& name) const;
+
+    mutable std::unordered_map<std::string, std::int32_t> locations;
     std::uint32_t vertex_shader = 0;
     std::uint32_t fragment_shader = 0;
     std::uint32_t program = 0;

@@ -1,0 +1,138 @@
+// Drawing on the driver, read back from the window before any swap.
+
+#include <epoxy/gl.h>
+#include <glm/vec4.hpp>
+#include <gtest/gtest.h>
+
+#include "com/folder.hpp"
+#include "gfx/index.hpp"
+#include "gfx/light_system.hpp"
+#include "gfx/object_system.hpp"
+#include "gfx/point_light.hpp"
+#include "gfx/renderer.hpp"
+#include "renderer_testing.hpp"
+#include "scene_fixture.hpp"
+
+namespace {
+
+using namespace renderer_testing;
+using gfx::Renderer;
+
+constexpr float unit = 1.5f / 255.0f;
+
+void expect_color(const glm::vec3& actual, const glm::vec3& expected)
+{
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR(actual[i], expected[i], unit) << "channel " << i;
+}
+
+const glm::vec3 background(0.25f);
+
+class Present : public SceneTest {
+protected:
+    glm::ivec2 centre() const { return window_size() / 2; }
+};
+
+TEST_F(Present, ForwardDrawsEachFrameLinkOfAnObject)
+{
+    // Two links place one small red quad left and right of the centre.
+    object({"a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}, {2.0f, 0.0f, -5.0f}});
+    gfx::renderer()->present_collection(&objects(), Renderer::FORWARD);
+    const glm::ivec2 c = centre();
+    const int offset = window_size().x * 2 / 10; // 2 m at 5 m of a 90 degree view
+    expect_color(window_color(c.x - offset, c.y), {1, 0, 0});
+    expect_color(window_color(c.x + offset, c.y), {1, 0, 0});
+    expect_color(window_color(c.x, c.y), background);
+    expect_color(window_color(2, 2), background);
+    EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+}
+
+// Far-first blending of red over blue, whichever of them comes first in the tree.
+TEST_F(Present, TransparentDrawsTheFarthestFrameFirst)
+{
+    const glm::vec3 after_blue = 0.5f * glm::vec3(0, 0, 1) + 0.5f * background;
+    const glm::vec3 expected = 0.5f * glm::vec3(1, 0, 0) + 0.5f * after_blue;
+    gfx::Material* red = translucent("half_red", {1, 0, 0}, 0.5f);
+    gfx::Material* blue = translucent("half_blue", {0, 0, 1}, 0.5f);
+    for (bool near_first : {true, false}) {
+        gfx::renderer()->clear_render_buffers(false);
+        if (near_first) {
+            object({"near"}, red, quad(1.0f), {{0, 0, -5}});
+            object({"far"}, blue, quad(2.0f), {{0, 0, -10}});
+        } else {
+            object({"far"}, blue, quad(2.0f), {{0, 0, -10}});
+            object({"near"}, red, quad(1.0f), {{0, 0, -5}});
+        }
+        gfx::renderer()->present_collection(&objects(), Renderer::TRANSPARENT);
+        expect_color(window_color(centre().x, centre().y), expected);
+        EXPECT_FALSE(glIsEnabled(GL_BLEND));
+        EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+        GLboolean depth_writes = GL_FALSE;
+        glGetBooleanv(GL_DEPTH_WRITEMASK, &depth_writes);
+        EXPECT_TRUE(depth_writes);
+        objects().clear();
+    }
+}
+
+TEST_F(Present, ScissorFileClipsItsCollectionAndLaterSiblings)
+{
+    const glm::ivec2 size = window_size();
+    object({"clip", "a"}, unlit("red", {1, 0, 0}), quad(10.0f), {{0, 0, -5}});
+    object({"later"}, unlit("blue", {0, 0, 1}), quad(10.0f), {{0, 0, -4}});
+    gfx::object_system()->insert_scissor_file(objects().find<com::Folder>("clip"),
+                                              glm::uvec4(0, 0, size.x / 2, size.y));
+    // The file sets the rectangle only; the caller's test decides whether it clips.
+    gfx::renderer()->present_collection(&objects(), Renderer::FORWARD);
+    expect_color(window_color(size.x * 3 / 4, size.y / 2), {0, 0, 1});
+
+    gfx::renderer()->clear_render_buffers(false);
+    Renderer::configure_scissor_test(true);
+    gfx::renderer()->present_collection(&objects(), Renderer::FORWARD);
+    Renderer::configure_scissor_test(false);
+    expect_color(window_color(size.x / 4, size.y / 2), {0, 0, 1});
+    expect_color(window_color(size.x * 3 / 4, size.y / 2), background);
+}
+
+class PresentDeferred : public SceneTest, public ::testing::WithParamInterface<gfx::ShaderGraph::lighting_model> {};
+
+TEST_P(PresentDeferred, LightsTheGBufferAndHidesForwardObjectsBehindIt)
+{
+    const gfx::ShaderGraph::lighting_model model = GetParam();
+    const glm::ivec2 size = window_size();
+    com::Folder* wall = object({"wall"}, deferred("wall", model), quad(3.0f), {{0, 0, -5}});
+    com::Folder* light = gfx::light_system()->insert_light(
+        {"near_left"}, make_frame("light", {-2.0f, 0.0f, -4.0f}),
+        std::make_unique<gfx::PointLight>(glm::vec3(1.0f), 1.0f, 0.35f, 0.44f));
+    gfx::object_system()->insert_light(wall, light);
+
+    Renderer& renderer = *gfx::renderer();
+    renderer.clear_render_buffers(true);
+    renderer.present_collection(&objects(), Renderer::DEFERRED);
+    renderer.lighting_pass({gfx::ObjectSystem::get_lights(wall)}, model);
+
+    const glm::vec3 near_light = window_color(size.x * 3 / 10, size.y / 2);
+    const glm::vec3 far_from_light = window_color(size.x * 7 / 10, size.y / 2);
+    EXPECT_GT(near_light.r, far_from_light.r + 0.05f);
+    expect_color(window_color(2, 2), background);
+    EXPECT_FALSE(glIsEnabled(GL_DEPTH_TEST));
+    EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    // Forward objects after the depth copy: one behind the wall, one in front, both green.
+    renderer.copy_depth_buffer();
+    objects().erase("wall");
+    gfx::Material* green = unlit("green", {0, 1, 0});
+    object({"behind"}, green, quad(0.5f), {{1.0f, 0.0f, -8.0f}});
+    object({"front"}, green, quad(0.2f), {{-1.0f, 0.0f, -4.0f}});
+    const glm::vec3 wall_pixel = window_color(size.x * 6 / 10, size.y / 2);
+    renderer.present_collection(&objects(), Renderer::FORWARD);
+    expect_color(window_color(size.x * 6 / 10, size.y / 2), wall_pixel);
+    expect_color(window_color(size.x * 375 / 1000, size.y / 2), {0, 1, 0});
+    gfx::light_system()->erase_light(light);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, PresentDeferred,
+                         ::testing::Values(gfx::ShaderGraph::PHONG, gfx::ShaderGraph::PBR),
+                         [](const auto& info) { return info.param == gfx::ShaderGraph::PHONG ? "Phong" : "Pbr"; });
+
+} // namespace
