@@ -76,6 +76,13 @@ private:
 constexpr int buttons = 1050, axes = 50, vec2s = 50, vec3s = 20;
 constexpr int state_count = buttons + 3 * axes + 7 * vec2s + 10 * vec3s;
 
+// Out of line, so that an instruction counter can tell a round's cost by this function's name.
+[[gnu::noinline]] void update_all(const std::vector<osi::InputControlBase*>& controls)
+{
+    for (auto* control : controls)
+        control->update();
+}
+
 void BM_IdleRound(benchmark::State& state)
 {
     Tree tree;
@@ -91,8 +98,7 @@ void BM_IdleRound(benchmark::State& state)
     osi::Timer* timer = osi::get_timer();
     const auto idle_round = [&] {
         timer->set_dt(0.016f);
-        for (auto* control : controls)
-            control->update();
+        update_all(controls);
         timer->finish_round();
     };
     // Allocations are counted over rounds of our own, away from the timing machinery.

@@ -86,9 +86,33 @@ template <typename T> void InputState<T>::write(const T& value)
     process_context(context);
 }
 
+template <typename T> bool InputState<T>::idle_update_is_noop()
+{
+    // The update carries value(); a value that reads differently from the one held (or a NaN)
+    // is an actuation.
+    if (detail::differs(this->value(), this->value_))
+        return false;
+    bool phase_controlled = false;
+    bool noop = true;
+    processors_.for_each([&](InputProcessor<T>* processor) {
+        if (noop && !processor->idle_update_is_noop(*this))
+            noop = false;
+        phase_controlled = phase_controlled || processor->controls_phase();
+    });
+    if (!noop)
+        return false;
+    // The default processor is asked only when the update would run it.
+    if (phase_controlled)
+        return true;
+    const InputProcessor<T>* fallback = default_processor();
+    return !fallback || fallback->idle_update_is_noop(*this);
+}
+
 template <typename T> void InputState<T>::update()
 {
     this->sync_round();
+    if (idle_update_is_noop())
+        return;
     Context context(this, this->value(), round_dt());
     run_processors(context);
     process_context(context);

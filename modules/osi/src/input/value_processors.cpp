@@ -25,6 +25,12 @@ template <typename T> void drive_while_active(InputContext<T>& context, InputPha
         context.cancel(InputPhase::Waiting);
 }
 
+// An update that puts `next` into a state at rest outside Started changes nothing.
+template <typename T> bool rest_stays_at_rest(const InputReadState<T>& state, const T& next)
+{
+    return detail::is_zero(next) && !detail::differs(state.value(), next) && state.phase() != InputPhase::Started;
+}
+
 } // namespace
 
 template <typename T> void ClampProcessor<T>::process(InputContext<T>& context)
@@ -102,6 +108,11 @@ template <typename T> void DeltaProcessor<T>::process(InputContext<T>& context)
     accumulated_ = T{};
 }
 
+template <typename T> bool DeltaProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
+{
+    return rest_stays_at_rest(state, accumulated_);
+}
+
 template <typename T> void DeltaProcessor<T>::reset()
 {
     accumulated_ = T{};
@@ -135,6 +146,11 @@ template <typename T> void RepeatProcessor<T>::process(InputContext<T>& context)
     context.value = scale_by_dt_ ? last_ * context.dt : last_;
 }
 
+template <typename T> bool RepeatProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
+{
+    return rest_stays_at_rest(state, last_);
+}
+
 template <typename T> void ScaleProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
@@ -154,6 +170,16 @@ template <typename T> void ValueProcessor<T>::process(InputContext<T>& context)
         context.cancel(InputPhase::Waiting);
     } else if (phase == InputPhase::Started && detail::differs(context.value, context.state->value())) {
         context.perform(InputPhase::Started);
+    }
+}
+
+template <typename T> bool ValueProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
+{
+    const T value = state.value();
+    switch (state.phase()) {
+    case InputPhase::Waiting: return detail::is_zero(value);
+    case InputPhase::Started: return !detail::is_zero(value) && !detail::differs(value, value);
+    default: return true;
     }
 }
 

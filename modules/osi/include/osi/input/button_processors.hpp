@@ -17,6 +17,8 @@ public:
     }
     bool controls_phase() const override { return true; }
     void process(InputContext<float>& context) override;
+    // Edges need a new value.
+    bool idle_update_is_noop(const InputReadState<float>&) const override { return true; }
 };
 
 namespace detail {
@@ -28,6 +30,8 @@ public:
     bool controls_phase() const override { return true; }
     void process(InputContext<float>& context) override;
     void reset() override;
+    // Only a running press counts the rounds.
+    bool idle_update_is_noop(const InputReadState<float>&) const override { return !active_; }
 
 protected:
     virtual float limit() const = 0;
@@ -74,6 +78,8 @@ public:
     bool controls_phase() const override { return true; }
     void process(InputContext<float>& context) override;
     void reset() override;
+    // Only a started series counts the rounds.
+    bool idle_update_is_noop(const InputReadState<float>&) const override { return count_ == 0; }
     // Own count, or the settings' "multi_press_count" when it is 0.
     int press_count() const;
     // Own duration, or "max_press_duration" times the press count when it is 0.

@@ -74,6 +74,14 @@ public:
     }
     // Clears the processor's own state.
     virtual void reset() {}
+    // True only when a round update of `state` that brings no new input would pass through
+    // untouched: same value, no phase, no inner state moved. Unsure processors answer false,
+    // and an override of process() must answer for itself.
+    virtual bool idle_update_is_noop(const InputReadState<T>& state) const
+    {
+        (void)state;
+        return false;
+    }
 };
 
 } // namespace osi

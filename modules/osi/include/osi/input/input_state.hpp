@@ -70,6 +70,8 @@ public:
 
 private:
     PhaseEvent* phase_event(InputPhase phase) const;
+    // Whether an update without new input would change nothing: then it is skipped.
+    bool idle_update_is_noop();
     // Applies the requested phases and the incoming value; the events carry the incoming context.
     void apply(const Context& incoming, const PhaseList& requested);
 

@@ -23,6 +23,8 @@ public:
     }
     bool controls_phase() const override { return false; }
     void process(InputContext<T>& context) override;
+    // Acts on written values only.
+    bool idle_update_is_noop(const InputReadState<T>&) const override { return true; }
     glm::vec2 range() const noexcept { return range_; }
 
 private:
@@ -37,6 +39,8 @@ public:
     explicit DeadzoneProcessor(std::string name = "deadzone_processor", glm::vec2 range = glm::vec2(0.0f));
     bool controls_phase() const override { return false; }
     void process(InputContext<T>& context) override;
+    // Acts on written values only.
+    bool idle_update_is_noop(const InputReadState<T>&) const override { return true; }
     // The range in force now.
     glm::vec2 range() const;
 
@@ -62,6 +66,7 @@ public:
     static DeltaProcessorBehaviour string_to_mode(const std::string& text);
     bool controls_phase() const override { return true; }
     void process(InputContext<T>& context) override;
+    bool idle_update_is_noop(const InputReadState<T>& state) const override;
     void reset() override;
 
 private:
@@ -76,6 +81,8 @@ public:
     explicit InvertProcessor(std::string name = "invert_processor") : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return false; }
     void process(InputContext<T>& context) override;
+    // Acts on written values only.
+    bool idle_update_is_noop(const InputReadState<T>&) const override { return true; }
 };
 
 template <typename T> class NormalizeProcessor : public InputProcessor<T> {
@@ -83,6 +90,8 @@ public:
     explicit NormalizeProcessor(std::string name) : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return false; }
     void process(InputContext<T>& context) override;
+    // Acts on written values only.
+    bool idle_update_is_noop(const InputReadState<T>&) const override { return true; }
 };
 
 // Takes the phase decision away from the default processor and requests none.
@@ -90,6 +99,7 @@ template <typename T> class PassThroughProcessor : public InputProcessor<T> {
 public:
     explicit PassThroughProcessor(std::string name) : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return true; }
+    bool idle_update_is_noop(const InputReadState<T>&) const override { return true; }
 };
 
 // Performs once per round while the last written value is not at rest, optionally scaled by
@@ -102,6 +112,7 @@ public:
     }
     bool controls_phase() const override { return true; }
     void process(InputContext<T>& context) override;
+    bool idle_update_is_noop(const InputReadState<T>& state) const override;
     void reset() override { last_ = T{}; }
     bool scale_by_dt() const noexcept { return scale_by_dt_; }
 
@@ -115,6 +126,8 @@ public:
     ScaleProcessor(float factor, std::string name) : InputProcessor<T>(std::move(name)), factor_(factor) {}
     bool controls_phase() const override { return false; }
     void process(InputContext<T>& context) override;
+    // Acts on written values only.
+    bool idle_update_is_noop(const InputReadState<T>&) const override { return true; }
 
 private:
     float factor_;
@@ -126,6 +139,7 @@ public:
     explicit ValueProcessor(std::string name) : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return true; }
     void process(InputContext<T>& context) override;
+    bool idle_update_is_noop(const InputReadState<T>& state) const override;
 };
 
 #define VORN_EXTERN_(T)                                                                                          \
