@@ -58,6 +58,12 @@ inline R::ValuePtr call(com::ContextItem& item, const std::string& name, R::Argu
     return function.returns ? arguments[0] : nullptr;
 }
 
+inline std::vector<std::string> names(const com::Folder& folder) {
+    std::vector<std::string> out;
+    for (const com::ContextItem* item : folder.items()) out.push_back(item->name());
+    return out;
+}
+
 inline com::ContextItem* item_of(const R::ValuePtr& value) {
     auto* item = R::value_cast<R::ValueITEM>(value);
     return item ? item->item() : nullptr;

@@ -22,12 +22,6 @@ namespace {
 using namespace nav::test;
 using Factories = NavWorld;
 
-std::vector<std::string> names(const com::Folder& folder) {
-    std::vector<std::string> out;
-    for (const com::ContextItem* item : folder.items()) out.push_back(item->name());
-    return out;
-}
-
 TEST_F(Factories, NavmeshGetsItsInputsBesideAndTheSceneAsAreaSource) {
     nav::SceneNavigation* s = scene();
     nav::NavmeshNode* node = s->create_navmesh("ground");

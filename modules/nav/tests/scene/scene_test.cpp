@@ -14,12 +14,6 @@ namespace {
 
 using namespace nav::test;
 
-std::vector<std::string> names(const com::Folder& folder) {
-    std::vector<std::string> out;
-    for (const com::ContextItem* item : folder.items()) out.push_back(item->name());
-    return out;
-}
-
 using Module = NavWorld;
 using Scene = NavWorld;
 

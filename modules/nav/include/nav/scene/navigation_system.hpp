@@ -40,7 +40,7 @@ private:
     std::unordered_map<std::string, std::unique_ptr<NavmeshPathfinder>> pathfinders_;
 };
 
-// A registry of named voxel agents.
+// A registry of named voxel agents. Its reflected functions are those of every file item.
 struct VolumeNavigationSystem : public com::Library {
     static constexpr const char* default_name = "volume_navigation_system.lib";
 
@@ -53,7 +53,6 @@ struct VolumeNavigationSystem : public com::Library {
 
     void initialize() override {}
     void release() override;
-    void register_functions() override {}
 
 private:
     std::unordered_map<std::string, std::unique_ptr<VolumeAgent>> volume_agents_;
