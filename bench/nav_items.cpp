@@ -3,10 +3,10 @@
 // Usage: bench_nav_items [repeat=5] [rounds=600]
 // generate: the benchmark terrain at the default settings, built directly by a pathfinder and
 // through a navmesh item whose geometry folder links the terrain mesh (fastest of `repeat`
-// builds each), and the item's gathering of its linked triangles alone.
+// builds each, the two in turns), and the item's gathering of its linked triangles alone.
 // round: 64 agents crossing a flat 60 m ground (cell 0.5, dt 1/60) in an 8 x 8 formation,
 // moved by a bare terrain crowd and by a terrain manager whose replan interval lies beyond the
-// run; mean and median microseconds per round over `rounds` rounds, then the manager's rounds
+// run (a round of each in turn); mean and median microseconds per round over `rounds` rounds, then the manager's rounds
 // with the default replan interval of 0.5 s (one search per agent every 30 rounds).
 
 #include <algorithm>
@@ -18,18 +18,13 @@
 #include <vector>
 
 #include "com/folder.hpp"
-#include "lfs/index.hpp"
 #include "nav/geometry.hpp"
-#include "nav/index.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
 #include "nav/mesh_data.hpp"
 #include "nav/navmesh_config.hpp"
 #include "nav/navmesh_pathfinder.hpp"
-#include "nav/scene/navigation_system.hpp"
 #include "nav/scene/scene_navigation.hpp"
 #include "nav_terrain.hpp"
-#include "osi/config.hpp"
-#include "osi/index.hpp"
 
 namespace {
 
@@ -49,27 +44,6 @@ double fastest_ms(int repeat, const std::function<void()>& work) {
     return best;
 }
 
-// The modules as a run boots them, over the repository's data folder.
-struct World {
-    World() {
-        com::set_root(root);
-        config.data_root = VORN_SOURCE_DIR "/data";
-        osi::boot(root, config);
-        lfs::boot(root);
-        nav::boot(root);
-    }
-    ~World() {
-        nav::shutdown(root);
-        lfs::shutdown(root);
-        osi::shutdown(root);
-        root->clear();
-        com::set_root(nullptr);
-        delete root;
-    }
-    com::Folder* root = new com::Folder("root");
-    osi::Config config;
-};
-
 void generate_lines(nav::SceneNavigation& scene, int repeat) {
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
@@ -78,12 +52,15 @@ void generate_lines(nav::SceneNavigation& scene, int repeat) {
     std::array<std::uint16_t, 64> flags{};
     flags[nav::walkable_area_id] = 1;
     nav::NavmeshPathfinder direct;
-    const double build_ms = fastest_ms(repeat, [&] { direct.generate(vertices, indices, areas, flags, nav::NavmeshSettings{}); });
-
     nav::MeshDataFile* mesh = scene.create_mesh_data("terrain", vertices, indices);
     nav::NavmeshNode* node = scene.create_navmesh("terrain");
     node->geometry()->add_geometry(mesh, "walkable");
-    const double item_ms = fastest_ms(repeat, [&] { node->generate(); });
+    // In turns, so that both see the same machine.
+    double build_ms = 1e300, item_ms = 1e300;
+    for (int r = 0; r < repeat; ++r) {
+        build_ms = std::min(build_ms, fastest_ms(1, [&] { direct.generate(vertices, indices, areas, flags, nav::NavmeshSettings{}); }));
+        item_ms = std::min(item_ms, fastest_ms(1, [&] { node->generate(); }));
+    }
     const double gather_ms = fastest_ms(repeat, [&] {
         std::vector<float> v;
         std::vector<std::int32_t> i;
@@ -117,8 +94,11 @@ struct RoundTimes {
     }
 };
 
+// A manager as the scene makes it, without the run loop's link: the bench calls its rounds.
 nav::TerrainNavigationManager* walking_manager(nav::SceneNavigation& scene, nav::NavmeshNode* navmesh, float replan_interval) {
-    nav::TerrainNavigationManager* manager = scene.create_terrain_manager("walkers", replan_interval);
+    auto* manager = static_cast<com::Folder*>(scene.locate({"pathfinding", "terrain"}))
+                        ->push_back<nav::TerrainNavigationManager>(std::string("manager"));
+    manager->setup(replan_interval);
     for (int i = 0; i < agent_count; ++i)
         manager->add_agent("a" + std::to_string(i), start_of(i), navmesh, nav::AgentParams{})->request_move(goal_of(i));
     manager->crowd()->wait_for_pending_paths();
@@ -127,7 +107,6 @@ nav::TerrainNavigationManager* walking_manager(nav::SceneNavigation& scene, nav:
 
 void drop_manager(nav::SceneNavigation& scene) {
     static_cast<com::Folder*>(scene.locate({"pathfinding", "terrain"}))->clear();
-    osi::get_updaters()->erase("walkers.run");
 }
 
 void round_lines(nav::SceneNavigation& scene, int rounds) {
@@ -170,9 +149,10 @@ void round_lines(nav::SceneNavigation& scene, int rounds) {
 int main(int argc, char** argv) {
     const int repeat = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 600;
-    World world;
-    nav::SceneNavigation* scene = nav::navigation_system()->create_scene_nav("bench");
+    com::Folder root("root");
+    auto* scene = root.push_back<nav::SceneNavigation>(std::string("bench"));
     generate_lines(*scene, repeat);
     round_lines(*scene, rounds);
+    root.clear();
     return 0;
 }
