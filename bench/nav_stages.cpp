@@ -1,6 +1,6 @@
-// Stage timings of the first half of a navmesh build (heightfield to contours) on the benchmark
-// terrain at the cell sizes of the nav_gen benchmark, cell height 0.1. Each counter is the mean
-// milliseconds of one stage per build.
+// Stage timings of a navmesh build (heightfield to detail mesh) on the benchmark mesh (the terrain,
+// or the one VORN_NAV_MESH names, see nav_terrain.hpp) at the cell sizes of the nav_gen benchmark,
+// cell height 0.1. Each counter is the mean milliseconds of one stage per build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -12,7 +12,9 @@
 
 #include "nav/detail/compact_heightfield.hpp"
 #include "nav/detail/contours.hpp"
+#include "nav/detail/detail_mesh.hpp"
 #include "nav/detail/heightfield.hpp"
+#include "nav/detail/poly_mesh.hpp"
 #include "nav/detail/regions.hpp"
 #include "nav/mesh_data.hpp"
 #include "nav/settings.hpp"
@@ -30,7 +32,7 @@ const Terrain& terrain() {
     static const Terrain t = [] {
         Terrain out;
         std::vector<float> world;
-        if (!bench::read_terrain(bench::default_terrain_path(), "nav_stages", world, out.indices))
+        if (!bench::read_terrain(bench::benchmark_mesh_path(), "nav_stages", world, out.indices))
             std::exit(1);
         out.box.min = glm::vec3(1e30f);
         out.box.max = glm::vec3(-1e30f);
@@ -63,8 +65,9 @@ void NavStages(benchmark::State& state) {
     s.cell_size = float(state.range(0)) / 100.0f;
     s.cell_height = 0.1f;
     const nav::NavmeshBuildParams p = nav::derive_build_params(s);
-    double rasterise = 0, filters = 0, compact = 0, erode = 0, distance = 0, regions = 0, contours = 0;
-    std::size_t spans = 0, region_count = 0, contour_count = 0;
+    double rasterise = 0, filters = 0, compact = 0, erode = 0, distance = 0, regions = 0, contours = 0, polygons = 0,
+           detail = 0;
+    std::size_t spans = 0, region_count = 0, contour_count = 0, polygon_count = 0, detail_triangles = 0;
     // Fingerprint of the regions and contours, to see that faster code builds the same result.
     std::uint32_t checksum = 0;
     for (auto _ : state) {
@@ -72,6 +75,7 @@ void NavStages(benchmark::State& state) {
         nav::ContourSet cset;
         {
             nav::CompactHeightfield chf;
+            nav::PolyMesh mesh;
             {
                 nav::Heightfield hf(t.box, s.cell_size, s.cell_height);
                 nav::rasterize_triangles(hf, t.vertices.data(), t.vertices.size() / 3, t.indices.data(),
@@ -92,6 +96,12 @@ void NavStages(benchmark::State& state) {
             regions += ms_since(clock);
             nav::build_contours(cset, chf, p.max_simplification_error, p.max_edge_len);
             contours += ms_since(clock);
+            mesh = nav::build_poly_mesh(cset, p.max_verts_per_poly);
+            polygons += ms_since(clock);
+            const nav::DetailMesh dm = nav::build_detail_mesh(mesh, chf, p.detail_sample_dist, p.detail_sample_max_error);
+            detail += ms_since(clock);
+            polygon_count = std::size_t(mesh.polygon_count);
+            detail_triangles = std::size_t(dm.triangle_count);
             spans = chf.spans.size();
             region_count = chf.max_regions;
             checksum = 2166136261u;
@@ -111,10 +121,14 @@ void NavStages(benchmark::State& state) {
     state.counters["distance_ms"] = distance / n;
     state.counters["regions_ms"] = regions / n;
     state.counters["contours_ms"] = contours / n;
-    state.counters["total_ms"] = (rasterise + filters + compact + erode + distance + regions + contours) / n;
+    state.counters["poly_ms"] = polygons / n;
+    state.counters["detail_ms"] = detail / n;
+    state.counters["total_ms"] = (rasterise + filters + compact + erode + distance + regions + contours + polygons + detail) / n;
     state.counters["floors"] = double(spans);
     state.counters["regions"] = double(region_count);
     state.counters["contours"] = double(contour_count);
+    state.counters["polygons"] = double(polygon_count);
+    state.counters["detail_tris"] = double(detail_triangles);
     state.counters["check_lo"] = double(checksum % 1000u);
     state.counters["check_hi"] = double((checksum / 1000u) % 1000u);
 }

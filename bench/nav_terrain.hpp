@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -13,6 +14,16 @@
 namespace bench {
 
 inline std::string default_terrain_path() { return std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb"; }
+inline std::string building_path() { return std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_building.glb"; }
+
+/// The mesh the navigation benchmarks build: VORN_NAV_MESH names a GLB file, or "building" for the
+/// indoor level; unset, the terrain.
+inline std::string benchmark_mesh_path() {
+    const char* choice = std::getenv("VORN_NAV_MESH");
+    if (choice == nullptr || *choice == '\0') return default_terrain_path();
+    if (std::string(choice) == "building") return building_path();
+    return choice;
+}
 
 /// Reads every triangle of the GLB at `path` in world coordinates; prints "<tag>: <path>: <reason>"
 /// on standard error and returns false when the file cannot be used.

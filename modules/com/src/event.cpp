@@ -2,6 +2,9 @@
 
 #include "com/event.hpp"
 
+#include <random>
+
+#include <boost/uuid/random_generator.hpp>
 #include <fmt/format.h>
 
 #include "com/context_error.hpp"
@@ -11,12 +14,18 @@
 namespace com::detail {
 
 EventBase::EventBase(std::string name, bool has_converter, std::optional<std::vector<Reflection::Type>> value_types)
-    : File(std::move(name)), has_converter_(has_converter), value_types_(std::move(value_types)),
-      engine_(std::random_device{}()), id_generator_(engine_)
+    : File(std::move(name)), has_converter_(has_converter), value_types_(std::move(value_types))
 {
 }
 
-EventBase::Id EventBase::next_id() { return id_generator_(); }
+// One generator per thread serves every event: a Mersenne Twister is some 5 KB, and engines
+// hold thousands of events. Ids stay random version-4 UUIDs.
+EventBase::Id EventBase::next_id()
+{
+    thread_local std::mt19937 engine{std::random_device{}()};
+    thread_local boost::uuids::basic_random_generator<std::mt19937> generator{engine};
+    return generator();
+}
 
 void EventBase::learn_value_types(const Reflection::Arguments& values)
 {

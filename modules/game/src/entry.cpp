@@ -8,6 +8,7 @@
 
 #include "com/index.hpp"
 #include "game/program_options.hpp"
+#include "gfx/index.hpp"
 #include "lfs/index.hpp"
 #include "nav/index.hpp"
 #include "osi/index.hpp"
@@ -68,6 +69,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{[self](com::Folder* root) { osi::boot(root, *self); }, osi::shutdown});
     config.engine_modules.push_back(osi::Module{lfs::boot, lfs::shutdown});
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
+    config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     return owned;
 }

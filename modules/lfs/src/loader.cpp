@@ -28,6 +28,21 @@ bool plain_name(const std::string& name)
            name.find('\0') == std::string::npos;
 }
 
+// Whether the path, with every link resolved, still lies below the resolved data root. The names
+// are plain, but a link inside the data root may point anywhere.
+bool stays_under(const std::filesystem::path& path, const std::filesystem::path& root)
+{
+    std::error_code code;
+    const std::filesystem::path resolved_root = std::filesystem::weakly_canonical(root, code);
+    if (code)
+        return false;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, code);
+    if (code)
+        return false;
+    const std::filesystem::path relative = resolved.lexically_relative(resolved_root);
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
 struct StreamCloser {
     SDL_IOStream* stream;
     ~StreamCloser()
@@ -100,6 +115,7 @@ Loader::Request Loader::make_request(com::Folder* folder, const std::string& nam
     request.disk_path = root->path();
     for (const std::string& part : request.item_path)
         request.disk_path /= part;
+    ASSUMPTION(stays_under(request.disk_path, root->path()));
     // Opening a pipe here would block the main thread until a writer came; whatever exists
     // but is no regular file gets its ERROR from the worker, which never opens it.
     std::error_code code;

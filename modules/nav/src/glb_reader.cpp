@@ -8,8 +8,10 @@
 #define TINYGLTF_NO_INCLUDE_STB_IMAGE_WRITE
 #include <tiny_gltf.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -45,10 +47,24 @@ bool refuse_write(std::string* err, const std::string&, const std::vector<unsign
     return false;
 }
 
-// Checks the container, refuses external URIs and drops the images (never decoded) before the
-// bytes reach tinygltf. Returns the cleaned GLB or an error.
-bool sanitise(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out, std::string& error) {
-    if (size < 20 || std::memcmp(bytes, "glTF", 4) != 0) {
+constexpr std::uint32_t json_chunk_type = 0x4E4F534Au;  // "JSON"
+constexpr std::uint32_t bin_chunk_type = 0x004E4942u;   // "BIN\0"
+constexpr std::size_t glb_header_size = 12;
+constexpr std::size_t chunk_header_size = 8;
+// glTF itself nests about six levels; extras may hold more, but nothing a mesh needs goes near
+// this. Deeper documents are refused before any recursive code walks them.
+constexpr std::size_t max_json_depth = 64;
+
+struct GlbChunks {
+    std::string_view json;
+    const std::uint8_t* bin = nullptr;  // null when the file has no BIN chunk
+    std::size_t bin_size = 0;
+};
+
+// Walks the chunk headers: a JSON chunk first, at most one BIN chunk after it, every chunk
+// 4-byte aligned and inside the length the header declares, which itself lies inside the bytes.
+bool split_chunks(const std::uint8_t* bytes, std::size_t size, GlbChunks& chunks, std::string& error) {
+    if (size < glb_header_size + chunk_header_size || std::memcmp(bytes, "glTF", 4) != 0) {
         error = "not a GLB file";
         return false;
     }
@@ -57,20 +73,69 @@ bool sanitise(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint
         error = fmt::format("unsupported GLB version {}", version);
         return false;
     }
-    if (total > size || total < 20) {
-        error = "GLB length does not match its data";
+    if (total > size || total < glb_header_size + chunk_header_size) {
+        error = fmt::format("GLB header declares {} bytes but the file holds {}", total, size);
         return false;
     }
-    const std::uint32_t json_len = read_u32(bytes + 12), json_type = read_u32(bytes + 16);
-    if (json_type != 0x4E4F534Au || json_len > total - 20) {
-        error = "GLB has no valid JSON chunk";
+    if (total % 4 != 0) {
+        error = fmt::format("GLB length {} is not a multiple of 4", total);
         return false;
     }
-    nlohmann::json doc = nlohmann::json::parse(bytes + 20, bytes + 20 + json_len, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
-        error = "GLB JSON chunk does not parse";
-        return false;
+    std::size_t at = glb_header_size;
+    for (int chunk = 0; at < total; ++chunk) {
+        if (total - at < chunk_header_size) {
+            error = fmt::format("GLB chunk {} header is cut off at byte {}", chunk, at);
+            return false;
+        }
+        const std::uint32_t length = read_u32(bytes + at), type = read_u32(bytes + at + 4);
+        const std::size_t body = at + chunk_header_size;
+        if (length > total - body) {
+            error = fmt::format("GLB chunk {} claims {} bytes but only {} follow", chunk, length, total - body);
+            return false;
+        }
+        if (length % 4 != 0) {
+            error = fmt::format("GLB chunk {} length {} is not a multiple of 4", chunk, length);
+            return false;
+        }
+        if (chunk == 0 && type == json_chunk_type) {
+            chunks.json = std::string_view(reinterpret_cast<const char*>(bytes + body), length);
+        } else if (chunk == 1 && type == bin_chunk_type) {
+            chunks.bin = bytes + body;
+            chunks.bin_size = length;
+        } else {
+            error = chunk == 0 ? std::string("GLB has no JSON chunk first")
+                               : fmt::format("GLB chunk {} has unexpected type 0x{:08x}", chunk, type);
+            return false;
+        }
+        at = body + length;
     }
+    return true;
+}
+
+// Deepest nesting of arrays and objects in JSON text, strings skipped. For well-formed text
+// this is the document's depth; malformed text is refused by the parser afterwards.
+std::size_t json_depth(std::string_view text) {
+    std::size_t depth = 0, deepest = 0;
+    bool in_string = false, escaped = false;
+    for (const char c : text) {
+        if (in_string) {
+            if (escaped) escaped = false;
+            else if (c == '\\') escaped = true;
+            else if (c == '"') in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+bool refuse_external_uris(const nlohmann::json& doc, std::string& error) {
     for (const char* key : {"buffers", "images"}) {
         const auto it = doc.find(key);
         if (it == doc.end() || !it->is_array()) continue;
@@ -84,12 +149,51 @@ bool sanitise(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint
             }
         }
     }
+    return true;
+}
+
+// Every buffer without a URI is the BIN chunk: it must not claim more bytes than the chunk has.
+bool check_bin_buffers(const nlohmann::json& doc, const GlbChunks& chunks, std::string& error) {
+    const auto buffers = doc.find("buffers");
+    if (buffers == doc.end() || !buffers->is_array()) return true;
+    for (std::size_t i = 0; i < buffers->size(); ++i) {
+        const nlohmann::json& buffer = (*buffers)[i];
+        if (!buffer.is_object() || buffer.contains("uri")) continue;
+        const auto length = buffer.find("byteLength");
+        if (length == buffer.end() || !length->is_number_unsigned()) {
+            error = fmt::format("buffer {} has no valid byteLength", i);
+            return false;
+        }
+        if (chunks.bin == nullptr || length->get<std::uint64_t>() > chunks.bin_size) {
+            error = fmt::format("buffer {} claims {} bytes but the BIN chunk holds {}", i, length->get<std::uint64_t>(),
+                                chunks.bin_size);
+            return false;
+        }
+    }
+    return true;
+}
+
+// Checks the container, refuses external URIs and drops the images (never decoded) before the
+// bytes reach tinygltf. Returns the cleaned GLB or an error.
+bool sanitise(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint8_t>& out, std::string& error) {
+    GlbChunks chunks;
+    if (!split_chunks(bytes, size, chunks, error)) return false;
+    if (json_depth(chunks.json) > max_json_depth) {
+        error = fmt::format("GLB JSON chunk nests deeper than {} levels", max_json_depth);
+        return false;
+    }
+    nlohmann::json doc = nlohmann::json::parse(chunks.json.begin(), chunks.json.end(), nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        error = "GLB JSON chunk does not parse";
+        return false;
+    }
+    if (!refuse_external_uris(doc, error) || !check_bin_buffers(doc, chunks, error)) return false;
     doc.erase("images");
     doc.erase("textures");
     std::string text = doc.dump();
     while (text.size() % 4 != 0) text.push_back(' ');
-    const std::size_t rest = std::size_t(total) - 20 - json_len;
-    const std::size_t new_total = 20 + text.size() + rest;
+    const std::size_t bin_part = chunks.bin ? chunk_header_size + chunks.bin_size : 0;
+    const std::size_t new_total = glb_header_size + chunk_header_size + text.size() + bin_part;
     if (new_total > std::numeric_limits<std::uint32_t>::max()) {
         error = "GLB too large";
         return false;
@@ -99,9 +203,13 @@ bool sanitise(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint
     out.insert(out.end(), bytes, bytes + 8);
     write_u32(out, std::uint32_t(new_total));
     write_u32(out, std::uint32_t(text.size()));
-    write_u32(out, 0x4E4F534Au);
+    write_u32(out, json_chunk_type);
     out.insert(out.end(), text.begin(), text.end());
-    out.insert(out.end(), bytes + 20 + json_len, bytes + total);
+    if (chunks.bin) {
+        write_u32(out, std::uint32_t(chunks.bin_size));
+        write_u32(out, bin_chunk_type);
+        out.insert(out.end(), chunks.bin, chunks.bin + chunks.bin_size);
+    }
     return true;
 }
 

@@ -51,7 +51,12 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
             result.error = fmt::format("Index {} at position {} is outside the {} vertices.", indices[i], i, vertex_count);
             return result;
         }
-    const bool use_areas = areas != nullptr && area_count == triangle_count;
+    // A list of the wrong length says nothing reliable about any triangle: refused, not ignored.
+    if (areas != nullptr && area_count != triangle_count) {
+        result.error = fmt::format("Triangle area list holds {} entries for {} triangles.", area_count, triangle_count);
+        return result;
+    }
+    const bool use_areas = areas != nullptr;
     if (use_areas)
         for (std::size_t i = 0; i < area_count; ++i)
             if (areas[i] >= 64) {
@@ -135,15 +140,18 @@ std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec
     if (data.polygons.empty()) return {};
     NavmeshQuery query;
     query.init(data);
-    const PolygonRef from = query.nearest_polygon(start, query_half_extents, filter);
-    const PolygonRef to = query.nearest_polygon(end, query_half_extents, filter);
-    if (from == 0 || to == 0) return {};
+    // The path runs between the points of the navmesh nearest the requested ends: a walker can
+    // only start and stop on the surface.
+    const NearestPolygon from = query.nearest_polygon_point(start, query_half_extents, filter);
+    const NearestPolygon to = query.nearest_polygon_point(end, query_half_extents, filter);
+    if (from.ref == 0 || to.ref == 0) return {};
     PolygonRef corridor[max_corridor];
     std::int32_t corridor_length = 0;
-    if (!polygon_path(&data, from, to, start, end, filter, corridor, corridor_length, max_corridor)) return {};
+    if (!polygon_path(&data, from.ref, to.ref, from.point, to.point, filter, corridor, corridor_length, max_corridor))
+        return {};
     float points[max_points * 3];
     std::int32_t count = 0;
-    if (!straight_path(&data, start, end, corridor, corridor_length, points, count, max_points)) return {};
+    if (!straight_path(&data, from.point, to.point, corridor, corridor_length, points, count, max_points)) return {};
     std::vector<glm::vec3> path(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) path[std::size_t(i)] = {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]};
     return path;
@@ -184,24 +192,27 @@ void NavmeshPathfinder::replace_geometry(const std::vector<float>& vertices, con
 void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
                                  const NavmeshSettings& settings) {
     replace_geometry(vertices, indices);
-    build(settings, {}, nullptr);
+    build(settings, nullptr, nullptr);
 }
 
 void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
                                  const std::vector<std::uint8_t>& triangle_areas,
                                  const std::array<std::uint16_t, 64>& area_flags, const NavmeshSettings& settings) {
     replace_geometry(vertices, indices);
-    build(settings, triangle_areas, area_flags.data());
+    build(settings, &triangle_areas, area_flags.data());
 }
 
-void NavmeshPathfinder::rebuild(const NavmeshSettings& settings) { build(settings, {}, nullptr); }
+void NavmeshPathfinder::rebuild(const NavmeshSettings& settings) { build(settings, nullptr, nullptr); }
 
-void NavmeshPathfinder::build(const NavmeshSettings& settings, const std::vector<std::uint8_t>& areas,
+void NavmeshPathfinder::build(const NavmeshSettings& settings, const std::vector<std::uint8_t>* areas,
                               const std::uint16_t* flag_table) {
     Impl& s = *impl_;
     s.debug_lines.clear();
+    // An empty list handed over is still a list, one of the wrong length for any geometry.
+    static constexpr std::uint8_t no_area = 0;
+    const std::uint8_t* area_list = areas == nullptr ? nullptr : areas->empty() ? &no_area : areas->data();
     NavmeshBuildResult r = build_navmesh(s.vertices.data(), s.vertices.size(), s.indices.data(), s.indices.size(),
-                                         areas.data(), areas.size(), flag_table, settings);
+                                         area_list, areas ? areas->size() : 0, flag_table, settings);
     if (!r.error.empty()) {
         std::fputs(fmt::format("[NavmeshPathfinder] {}\n", r.error).c_str(), stderr);
         return;

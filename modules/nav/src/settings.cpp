@@ -75,13 +75,19 @@ std::string validate_navmesh_grid(const NavmeshSettings& s, const glm::vec3& bmi
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(bmin[k]) || !std::isfinite(bmax[k]))
             return "geometry bounds must be finite";
-    const float w = (bmax.x - bmin.x) / s.cell_size + 0.5f;
-    const float h = (bmax.z - bmin.z) / s.cell_size + 0.5f;
-    const float limit = float(max_navmesh_grid_columns);
-    if (!fits(w, 0.0f, limit) || !fits(h, 0.0f, limit) ||
-        std::int64_t(w) * std::int64_t(h) > max_navmesh_grid_columns)
-        return fmt::format("cell_size {} gives a grid of {} x {} columns, more than {}", s.cell_size, std::int64_t(w),
-                           std::int64_t(h), max_navmesh_grid_columns);
+    // Column counts as the heightfield truncates them, kept as floats: they may be far too large
+    // for any integer.
+    const float w = std::floor((bmax.x - bmin.x) / s.cell_size + 0.5f);
+    const float h = std::floor((bmax.z - bmin.z) / s.cell_size + 0.5f);
+    // Polygon vertices store grid coordinates in 16 bits; corners reach the far edge, w itself.
+    const float side_limit = float(max_navmesh_grid_side);
+    if (!fits(w, 0.0f, side_limit) || !fits(h, 0.0f, side_limit))
+        return fmt::format("cell_size {} gives a grid of {:.0f} x {:.0f} columns, wider than the {} a 16-bit polygon "
+                           "vertex can address",
+                           s.cell_size, w, h, max_navmesh_grid_side);
+    if (std::int64_t(w) * std::int64_t(h) > max_navmesh_grid_columns)
+        return fmt::format("cell_size {} gives a grid of {:.0f} x {:.0f} columns, more than {}", s.cell_size, w, h,
+                           max_navmesh_grid_columns);
     // Span heights are 15-bit step counts above the grid's bottom.
     const float steps = (bmax.y - bmin.y) / s.cell_height;
     if (!fits(steps, 0.0f, 32767.0f))

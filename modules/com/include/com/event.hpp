@@ -16,11 +16,8 @@
 #include <vector>
 
 #include <boost/functional/hash.hpp>
-#include <boost/uuid/random_generator.hpp>
 #include <boost/uuid/uuid.hpp>
 #include <boost/uuid/uuid_hash.hpp>
-
-#include <random>
 
 #include "com/file.hpp"
 #include "com/item_ref.hpp"
@@ -69,8 +66,6 @@ private:
 
     bool has_converter_;
     std::optional<std::vector<Reflection::Type>> value_types_;
-    std::mt19937 engine_; // seeded from std::random_device; drives the id generator
-    boost::uuids::basic_random_generator<std::mt19937> id_generator_;
     Table subscribers_;
     std::shared_ptr<const std::vector<std::shared_ptr<const Subscriber>>> snapshot_;
 };

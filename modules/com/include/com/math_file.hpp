@@ -30,9 +30,11 @@ public:
 
     MathFile(std::string name, const T& initial) : File(std::move(name)), value(initial) {}
     // The number, vector and matrix kinds start at T(0): 0, the zero vector, the all-zero matrix.
-    explicit MathFile(std::string name)
-        requires(detail::math_file_settable<T>)
-        : File(std::move(name)), value(T(0))
+    // A member template, so that the explicit instantiations of the other kinds never touch it
+    // (clang 14 instantiates constrained non-template members there).
+    template <typename U = T>
+        requires(detail::math_file_settable<U>)
+    explicit MathFile(std::string name) : File(std::move(name)), value(U(0))
     {
     }
     ~MathFile() noexcept(false) override = default;

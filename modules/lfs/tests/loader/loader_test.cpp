@@ -179,6 +179,35 @@ TEST_F(Loading, RefusedRequestsLeaveNothingBehind)
     EXPECT_THROW(loader->load({"taken.txt"}, false), assumption_failure);
 }
 
+// Links inside the data root are followed only while they stay inside it.
+TEST_F(Loading, LinksOutOfTheDataRootAreRefused)
+{
+    fs::path outside = data_root.string() + "_outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.txt") << "secret";
+    fs::create_directory_symlink(outside, data_root / "etc");
+    fs::create_symlink(outside / "secret.txt", data_root / "secret.txt");
+    fs::create_directory_symlink("deep/er", data_root / "alias");
+    fs::create_directory_symlink("..", data_root / "deep" / "up");
+    fs::create_directory_symlink("../..", data_root / "deep" / "out");
+    const std::vector<std::vector<std::string>> refused = {
+        {"etc", "secret.txt"}, {"secret.txt"}, {"deep", "out", outside.filename().string(), "secret.txt"}};
+    for (const auto& path : refused)
+        EXPECT_THROW(loader->load_now(path), assumption_failure) << ::testing::PrintToString(path);
+    EXPECT_THROW(loader->load_now({"etc", "passwd"}), assumption_failure);
+    EXPECT_TRUE(lfs::get_data_folder()->empty());
+    {
+        std::lock_guard lock(loader->mutex);
+        EXPECT_TRUE(loader->requests.empty());
+    }
+    // A link that resolves below the root still reads.
+    ResourceHandle* handle = loader->load_now({"alias", "d.txt"});
+    EXPECT_EQ(handle->state, ResourceHandle::LOADED);
+    EXPECT_EQ(text(handle), "delta");
+    EXPECT_EQ(text(loader->load_now({"deep", "up", "a.txt"})), "alpha");
+    fs::remove_all(outside);
+}
+
 TEST_F(Loading, UpdaterDeliversAndNotifiesOnce)
 {
     Watcher* watcher = root->push_back<Watcher>();

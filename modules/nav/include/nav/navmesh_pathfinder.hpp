@@ -25,7 +25,8 @@ struct NavmeshBuildResult {
 };
 
 // The whole build pipeline on plain arrays. vertices: 3 world floats each; indices: 3 per
-// triangle; areas: one id per triangle or none (then walkable triangles get 63); flag_table:
+// triangle; areas: one id per triangle (a list of another length is refused) or null (then
+// walkable triangles get 63); flag_table:
 // 64 flag sets by area id or null (then area 63 flags 1). Input faults are reported in
 // `error`; stage limits throw std::runtime_error("NavMesh: ...").
 NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
@@ -69,7 +70,8 @@ public:
     struct Impl;
 
 private:
-    void build(const NavmeshSettings& settings, const std::vector<std::uint8_t>& areas, const std::uint16_t* flag_table);
+    // areas: one id per held triangle, or null for a build without areas.
+    void build(const NavmeshSettings& settings, const std::vector<std::uint8_t>* areas, const std::uint16_t* flag_table);
     // Drops the held geometry and both kept copies, then appends the given geometry.
     void replace_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices);
 

@@ -64,5 +64,7 @@ std::string validate_navmesh_grid(const NavmeshSettings& settings, const glm::ve
 
 // Largest number of columns a navmesh grid may have (width * height).
 inline constexpr std::int64_t max_navmesh_grid_columns = std::int64_t(1) << 26;
+// Largest number of columns along one side: polygon vertices hold grid coordinates in 16 bits.
+inline constexpr std::int64_t max_navmesh_grid_side = 65535;
 
 } // namespace nav

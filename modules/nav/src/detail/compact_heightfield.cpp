@@ -21,19 +21,19 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
     chf.walkable_height = std::uint32_t(walkable_height);
     chf.walkable_climb = std::uint32_t(walkable_climb);
 
-    const std::size_t ncells = std::size_t(hf.width) * std::size_t(hf.height);
+    const std::size_t cell_count = std::size_t(hf.width) * std::size_t(hf.height);
     std::size_t n = 0;
-    for (std::size_t c = 0; c < ncells; ++c)
+    for (std::size_t c = 0; c < cell_count; ++c)
         for (std::uint32_t i = hf.columns[c]; i != null_span; i = hf.span_pool[i].next)
             if (hf.span_pool[i].area != 0) ++n;
     INVARIANT(n < std::size_t(std::numeric_limits<std::uint32_t>::max()));
 
-    chf.cells.resize(ncells);
+    chf.cells.resize(cell_count);
     chf.spans.resize(n);
     chf.areas.assign(n, 0);
 
     std::uint32_t running = 0;
-    for (std::size_t c = 0; c < ncells; ++c) {
+    for (std::size_t c = 0; c < cell_count; ++c) {
         CompactCell& cell = chf.cells[c];
         cell.index = running;
         unsigned count = 0;
@@ -54,35 +54,42 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
         cell.count = std::uint8_t(count);
     }
 
-    const int wh = walkable_height, wc = walkable_climb;
     // Cell offsets of the four neighbours; only cells on the grid's rim test the edges.
     const std::ptrdiff_t offset[4] = {-1, chf.width, 1, -std::ptrdiff_t(chf.width)};
     for (std::int32_t z = 0; z < chf.height; ++z)
         for (std::int32_t x = 0; x < chf.width; ++x) {
-            const std::ptrdiff_t ci = std::ptrdiff_t(x) + std::ptrdiff_t(z) * chf.width;
-            const CompactCell& c = chf.cells[std::size_t(ci)];
+            const std::ptrdiff_t cell_index = std::ptrdiff_t(x) + std::ptrdiff_t(z) * chf.width;
+            const CompactCell& cell = chf.cells[std::size_t(cell_index)];
             const bool rim = x == 0 || z == 0 || x == chf.width - 1 || z == chf.height - 1;
-            for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
+            // Per direction, the first neighbour floor not too far below the floors still to link:
+            // the floors of a column rise, so one too far below stays so.
+            std::uint32_t first_candidate[4] = {0, 0, 0, 0};
+            for (std::uint32_t i = cell.index, e = cell.index + cell.count; i < e; ++i) {
                 CompactSpan& s = chf.spans[i];
-                std::uint32_t conn = 0;
+                const int floor = s.y, ceiling = floor + s.clearance;
+                std::uint32_t links = 0;
                 for (int d = 0; d < 4; ++d) {
                     std::uint32_t link = not_connected;
                     const std::int32_t nx = x + dir_dx[d], nz = z + dir_dz[d];
                     if (!rim || (nx >= 0 && nz >= 0 && nx < chf.width && nz < chf.height)) {
-                        const CompactCell& nc = chf.cells[std::size_t(ci + offset[d])];
-                        const int sy = s.y, stop = sy + s.clearance;
-                        for (std::uint32_t k = 0; k < nc.count; ++k) {
-                            const CompactSpan& ns = chf.spans[nc.index + k];
-                            const int ny = ns.y, ntop = ny + ns.clearance;
-                            if (std::min(stop, ntop) - std::max(sy, ny) >= wh && std::abs(ny - sy) <= wc) {
+                        const CompactCell& beside = chf.cells[std::size_t(cell_index + offset[d])];
+                        std::uint32_t k = first_candidate[d];
+                        while (k < beside.count && int(chf.spans[beside.index + k].y) < floor - walkable_climb) ++k;
+                        first_candidate[d] = k;
+                        // The first floor within climbing reach with room for an agent between both.
+                        for (; k < beside.count; ++k) {
+                            const CompactSpan& other = chf.spans[beside.index + k];
+                            const int other_floor = other.y, other_ceiling = other_floor + other.clearance;
+                            if (other_floor > floor + walkable_climb) break;
+                            if (std::min(ceiling, other_ceiling) - std::max(floor, other_floor) >= walkable_height) {
                                 if (k < not_connected) link = k;
                                 break;
                             }
                         }
                     }
-                    conn |= link << (6 * d);
+                    links |= link << (6 * d);
                 }
-                s.connections = conn;
+                s.connections = links;
             }
         }
 }
@@ -95,8 +102,8 @@ std::array<std::ptrdiff_t, 4> cell_offsets(std::int32_t width) { return {-1, wid
 // Visits every floor in scan order with the index of its cell.
 template <class Visitor> void for_each_floor(const CompactHeightfield& chf, Visitor&& visit) {
     const CompactCell* cells = chf.cells.data();
-    for (std::ptrdiff_t ci = 0, nc = std::ptrdiff_t(chf.cells.size()); ci < nc; ++ci)
-        for (std::uint32_t i = cells[ci].index, e = cells[ci].index + cells[ci].count; i < e; ++i) visit(ci, i);
+    for (std::ptrdiff_t cell = 0, end = std::ptrdiff_t(chf.cells.size()); cell < end; ++cell)
+        for (std::uint32_t i = cells[cell].index, e = cells[cell].index + cells[cell].count; i < e; ++i) visit(cell, i);
 }
 
 // Marks with 0 every floor in scan order that `inner` rejects or that misses a link; `inner`
@@ -106,12 +113,12 @@ template <class T, class Inner> void mark_borders(const CompactHeightfield& chf,
     const auto offset = cell_offsets(chf.width);
     const CompactCell* cells = chf.cells.data();
     const CompactSpan* spans = chf.spans.data();
-    for_each_floor(chf, [&](std::ptrdiff_t ci, std::uint32_t i) {
-        const std::uint32_t conn = spans[i].connections;
+    for_each_floor(chf, [&](std::ptrdiff_t cell, std::uint32_t i) {
+        const std::uint32_t links = spans[i].connections;
         bool inside = inner(i, i);
         for (int d = 0; d < 4 && inside; ++d) {
-            const std::uint32_t k = (conn >> (6 * d)) & not_connected;
-            inside = k != not_connected && inner(i, cells[ci + offset[std::size_t(d)]].index + k);
+            const std::uint32_t k = (links >> (6 * d)) & not_connected;
+            inside = k != not_connected && inner(i, cells[cell + offset[std::size_t(d)]].index + k);
         }
         if (!inside) dist[i] = 0;
     });
@@ -120,36 +127,36 @@ template <class T, class Inner> void mark_borders(const CompactHeightfield& chf,
 // Two-pass chamfer sweep over dist with +2 straight and +3 diagonal steps; Cap bounds the sums.
 template <class T, int Cap> void chamfer(const CompactHeightfield& chf, T* dist) {
     auto relax = [&](std::uint32_t i, std::uint32_t from, int step) {
-        const int cand = std::min(int(dist[from]) + step, Cap);
-        if (cand < int(dist[i])) dist[i] = T(cand);
+        const int candidate = std::min(int(dist[from]) + step, Cap);
+        if (candidate < int(dist[i])) dist[i] = T(candidate);
     };
     // Links never lead outside the grid.
     const auto offset = cell_offsets(chf.width);
     const CompactSpan* spans = chf.spans.data();
     const CompactCell* cells = chf.cells.data();
-    // From floor i in cell ci: the straight neighbour in d1, then its neighbour in d2.
-    auto step = [&](std::ptrdiff_t ci, std::uint32_t i, int d1, int d2) {
+    // From floor i of a cell: the straight neighbour in d1, then its neighbour in d2.
+    auto step = [&](std::ptrdiff_t cell, std::uint32_t i, int d1, int d2) {
         const std::uint32_t k = spans[i].connection(d1);
         if (k == not_connected) return;
-        const std::ptrdiff_t ca = ci + offset[std::size_t(d1)];
-        const std::uint32_t a = cells[ca].index + k;
+        const std::ptrdiff_t beside_cell = cell + offset[std::size_t(d1)];
+        const std::uint32_t a = cells[beside_cell].index + k;
         relax(i, a, 2);
-        const std::uint32_t k2 = spans[a].connection(d2);
-        if (k2 != not_connected) relax(i, cells[ca + offset[std::size_t(d2)]].index + k2, 3);
+        const std::uint32_t diagonal_link = spans[a].connection(d2);
+        if (diagonal_link != not_connected) relax(i, cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link, 3);
     };
-    const std::ptrdiff_t nc = std::ptrdiff_t(chf.cells.size());
-    for (std::ptrdiff_t ci = 0; ci < nc; ++ci) {
-        const CompactCell& c = cells[ci];
+    const std::ptrdiff_t cells_total = std::ptrdiff_t(chf.cells.size());
+    for (std::ptrdiff_t cell = 0; cell < cells_total; ++cell) {
+        const CompactCell& c = cells[cell];
         for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
-            step(ci, i, 0, 3);  // (x - 1, z), then (x - 1, z - 1)
-            step(ci, i, 3, 2);  // (x, z - 1), then (x + 1, z - 1)
+            step(cell, i, 0, 3);  // (x - 1, z), then (x - 1, z - 1)
+            step(cell, i, 3, 2);  // (x, z - 1), then (x + 1, z - 1)
         }
     }
-    for (std::ptrdiff_t ci = nc - 1; ci >= 0; --ci) {
-        const CompactCell& c = cells[ci];
+    for (std::ptrdiff_t cell = cells_total - 1; cell >= 0; --cell) {
+        const CompactCell& c = cells[cell];
         for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
-            step(ci, i, 2, 1);  // (x + 1, z), then (x + 1, z + 1)
-            step(ci, i, 1, 0);  // (x, z + 1), then (x - 1, z + 1)
+            step(cell, i, 2, 1);  // (x + 1, z), then (x + 1, z + 1)
+            step(cell, i, 1, 0);  // (x, z + 1), then (x - 1, z + 1)
         }
     }
 }
@@ -186,7 +193,7 @@ void blur_distances(const CompactHeightfield& chf, const std::vector<std::uint16
     const auto offset = cell_offsets(chf.width);
     const CompactSpan* spans = chf.spans.data();
     const CompactCell* cells = chf.cells.data();
-    for_each_floor(chf, [&](std::ptrdiff_t ci, std::uint32_t i) {
+    for_each_floor(chf, [&](std::ptrdiff_t cell, std::uint32_t i) {
         const int cd = src[i];
         if (cd <= 2) {
             dst[i] = std::uint16_t(cd);
@@ -200,12 +207,12 @@ void blur_distances(const CompactHeightfield& chf, const std::vector<std::uint16
                 sum += 2 * cd;
                 continue;
             }
-            const std::ptrdiff_t ca = ci + offset[std::size_t(d)];
-            const std::uint32_t a = cells[ca].index + k;
+            const std::ptrdiff_t beside_cell = cell + offset[std::size_t(d)];
+            const std::uint32_t a = cells[beside_cell].index + k;
             sum += src[a];
             const int d2 = (d + 1) & 3;
-            const std::uint32_t k2 = spans[a].connection(d2);
-            sum += k2 != not_connected ? int(src[cells[ca + offset[std::size_t(d2)]].index + k2]) : cd;
+            const std::uint32_t diagonal_link = spans[a].connection(d2);
+            sum += diagonal_link != not_connected ? int(src[cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link]) : cd;
         }
         dst[i] = std::uint16_t((sum + 5) / 9);
     });

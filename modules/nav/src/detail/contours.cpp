@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "nav/detail/compact_heightfield.hpp"
+#include "nav/detail/outline_geometry.hpp"
 #include "nav/detail/regions.hpp"
 #include "utils/assumptions.hpp"
 
@@ -11,26 +12,9 @@ namespace nav {
 
 namespace {
 
+using namespace outline;
+
 constexpr int max_walk_steps = 39999;
-
-std::int64_t area2(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
-    return std::int64_t(b.x - a.x) * std::int64_t(c.z - a.z) - std::int64_t(c.x - a.x) * std::int64_t(b.z - a.z);
-}
-bool is_left(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) < 0; }
-bool is_left_on(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) <= 0; }
-bool is_collinear(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) { return area2(a, b, c) == 0; }
-bool same_xz(const ContourVertex& a, const ContourVertex& b) { return a.x == b.x && a.z == b.z; }
-
-bool crosses_properly(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
-    if (is_collinear(a, b, c) || is_collinear(a, b, d) || is_collinear(c, d, a) || is_collinear(c, d, b)) return false;
-    return (is_left(a, b, c) != is_left(a, b, d)) && (is_left(c, d, a) != is_left(c, d, b));
-}
-
-bool lies_between(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c) {
-    if (!is_collinear(a, b, c)) return false;
-    if (a.x != b.x) return (a.x <= c.x && c.x <= b.x) || (a.x >= c.x && c.x >= b.x);
-    return (a.z <= c.z && c.z <= b.z) || (a.z >= c.z && c.z >= b.z);
-}
 
 bool segment_hits_contour(const ContourVertex& d0, const ContourVertex& d1, std::int32_t skip,
                           const std::vector<ContourVertex>& contour) {
@@ -40,7 +24,7 @@ bool segment_hits_contour(const ContourVertex& d0, const ContourVertex& d1, std:
         if (k == skip || k1 == skip) continue;
         const ContourVertex& p0 = contour[std::size_t(k)];
         const ContourVertex& p1 = contour[std::size_t(k1)];
-        if (same_xz(d0, p0) || same_xz(d1, p0) || same_xz(d0, p1) || same_xz(d1, p1)) continue;
+        if (same_position(d0, p0) || same_position(d1, p0) || same_position(d0, p1) || same_position(d1, p1)) continue;
         if (segments_intersect(d0, d1, p0, p1)) return true;
     }
     return false;
@@ -62,77 +46,79 @@ public:
     std::uint32_t word(std::uint32_t i) const { return (std::uint32_t(chf_.areas[i]) << 16) | chf_.regions[i]; }
 
     CornerHeight corner_height(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
-        const int d2 = (d + 1) & 3;
-        int h = chf_.spans[i].y;
-        std::uint32_t w[4] = {word(i), 0, 0, 0};
+        const int turned = (d + 1) & 3;
+        int highest = chf_.spans[i].y;
+        std::uint32_t words[4] = {word(i), 0, 0, 0};
         const CompactSpan& s = chf_.spans[i];
         if (s.connection(d) != not_connected) {
-            const std::int32_t ax = x + dir_dx[d], az = z + dir_dz[d];
-            const std::uint32_t a = link(x, z, i, d);
-            h = std::max<int>(h, chf_.spans[a].y);
-            w[1] = word(a);
-            if (chf_.spans[a].connection(d2) != not_connected) {
-                const std::uint32_t a2 = link(ax, az, a, d2);
-                h = std::max<int>(h, chf_.spans[a2].y);
-                w[2] = word(a2);
+            const std::int32_t side_x = x + dir_dx[d], side_z = z + dir_dz[d];
+            const std::uint32_t side = link(x, z, i, d);
+            highest = std::max<int>(highest, chf_.spans[side].y);
+            words[1] = word(side);
+            if (chf_.spans[side].connection(turned) != not_connected) {
+                const std::uint32_t side_diagonal = link(side_x, side_z, side, turned);
+                highest = std::max<int>(highest, chf_.spans[side_diagonal].y);
+                words[2] = word(side_diagonal);
             }
         }
-        if (s.connection(d2) != not_connected) {
-            const std::int32_t bx = x + dir_dx[d2], bz = z + dir_dz[d2];
-            const std::uint32_t b = link(x, z, i, d2);
-            h = std::max<int>(h, chf_.spans[b].y);
-            w[3] = word(b);
-            if (chf_.spans[b].connection(d) != not_connected) {
-                const std::uint32_t b2 = link(bx, bz, b, d);
-                h = std::max<int>(h, chf_.spans[b2].y);
-                w[2] = word(b2);
+        if (s.connection(turned) != not_connected) {
+            const std::int32_t turned_x = x + dir_dx[turned], turned_z = z + dir_dz[turned];
+            const std::uint32_t turned_side = link(x, z, i, turned);
+            highest = std::max<int>(highest, chf_.spans[turned_side].y);
+            words[3] = word(turned_side);
+            if (chf_.spans[turned_side].connection(d) != not_connected) {
+                const std::uint32_t turned_diagonal = link(turned_x, turned_z, turned_side, d);
+                highest = std::max<int>(highest, chf_.spans[turned_diagonal].y);
+                words[2] = word(turned_diagonal);
             }
         }
+        // The four spans around the corner, in turning order. The corner is a border vertex when two
+        // consecutive ones belong to one border region and the other two to inner regions of one area.
         bool border = false;
         for (int j = 0; j < 4 && !border; ++j) {
-            const std::uint32_t p = w[j], q = w[(j + 1) & 3], r = w[(j + 2) & 3], t = w[(j + 3) & 3];
-            const bool two_same_border = (p & q & border_region_flag) != 0 && p == q;
-            const bool two_inner = ((r | t) & border_region_flag) == 0;
-            const bool inner_same_area = (r >> 16) == (t >> 16);
-            const bool no_zeros = p != 0 && q != 0 && r != 0 && t != 0;
+            const std::uint32_t first = words[j], second = words[(j + 1) & 3], third = words[(j + 2) & 3], fourth = words[(j + 3) & 3];
+            const bool two_same_border = (first & second & border_region_flag) != 0 && first == second;
+            const bool two_inner = ((third | fourth) & border_region_flag) == 0;
+            const bool inner_same_area = (third >> 16) == (fourth >> 16);
+            const bool no_zeros = first != 0 && second != 0 && third != 0 && fourth != 0;
             border = two_same_border && two_inner && inner_same_area && no_zeros;
         }
-        return {h, border};
+        return {highest, border};
     }
 
     void trace(std::int32_t x, std::int32_t z, std::uint32_t i, std::vector<ContourVertex>& points) {
         const std::uint8_t area = chf_.areas[i];
         int d = 0;
         while (!(flags_[i] & (1u << d))) ++d;
-        const std::uint32_t start_i = i;
-        const int start_d = d;
-        for (int iter = 0; iter < max_walk_steps; ++iter) {
+        const std::uint32_t start_span = i;
+        const int start_direction = d;
+        for (int step = 0; step < max_walk_steps; ++step) {
             if (flags_[i] & (1u << d)) {
-                const CornerHeight ch = corner_height(x, z, i, d);
+                const CornerHeight corner = corner_height(x, z, i, d);
                 ContourVertex p;
                 p.x = x + (d == 1 || d == 2 ? 1 : 0);
                 p.z = z + (d == 0 || d == 1 ? 1 : 0);
-                p.y = ch.y;
-                std::uint32_t r = 0;
+                p.y = corner.y;
+                std::uint32_t neighbour_region = 0;
                 bool area_border = false;
                 if (chf_.spans[i].connection(d) != not_connected) {
                     const std::uint32_t a = link(x, z, i, d);
-                    r = chf_.regions[a];
+                    neighbour_region = chf_.regions[a];
                     area_border = chf_.areas[a] != area;
                 }
-                p.flags = r | (ch.border_vertex ? contour_border_vertex : 0u) | (area_border ? contour_area_border : 0u);
+                p.flags = neighbour_region | (corner.border_vertex ? contour_border_vertex : 0u) | (area_border ? contour_area_border : 0u);
                 points.push_back(p);
                 flags_[i] &= std::uint8_t(~(1u << d));
                 d = (d + 1) & 3;
             } else {
                 if (chf_.spans[i].connection(d) == not_connected) return;
-                const std::uint32_t ni = link(x, z, i, d);
+                const std::uint32_t next = link(x, z, i, d);
                 x += dir_dx[d];
                 z += dir_dz[d];
-                i = ni;
+                i = next;
                 d = (d + 3) & 3;
             }
-            if (i == start_i && d == start_d) return;
+            if (i == start_span && d == start_direction) return;
         }
     }
 
@@ -152,8 +138,7 @@ ContourVertex with_index(const ContourVertex& p, std::size_t index) {
 } // namespace
 
 bool segments_intersect(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d) {
-    return crosses_properly(a, b, c, d) || lies_between(a, b, c) || lies_between(a, b, d) || lies_between(c, d, a) ||
-           lies_between(c, d, b);
+    return touch_or_cross(a, b, c, d);
 }
 
 bool in_cone(std::int32_t j, const std::vector<ContourVertex>& outline, const ContourVertex& p) {
@@ -161,118 +146,122 @@ bool in_cone(std::int32_t j, const std::vector<ContourVertex>& outline, const Co
     const ContourVertex& a = outline[std::size_t((j + n - 1) % n)];
     const ContourVertex& b = outline[std::size_t(j)];
     const ContourVertex& c = outline[std::size_t((j + 1) % n)];
-    if (is_left_on(a, b, c)) return is_left(b, p, a) && is_left(p, b, c);
-    return !(is_left_on(b, p, c) && is_left_on(p, b, a));
+    if (left_or_on(a, b, c)) return strictly_left(b, p, a) && strictly_left(p, b, c);
+    return !(left_or_on(b, p, c) && left_or_on(p, b, a));
 }
 
-float segment_distance_sq(std::int32_t x, std::int32_t z, std::int32_t px, std::int32_t pz, std::int32_t qx,
-                          std::int32_t qz) {
-    const float pqx = float(qx - px), pqz = float(qz - pz);
-    float dx = float(x - px), dz = float(z - pz);
-    const float d = pqx * pqx + pqz * pqz;
-    float t = pqx * dx + pqz * dz;
-    if (d > 0.0f) t /= d;
+float segment_distance_sq(std::int32_t x, std::int32_t z, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,
+                          std::int32_t to_z) {
+    const float run_x = float(to_x - from_x), run_z = float(to_z - from_z);
+    float dx = float(x - from_x), dz = float(z - from_z);
+    const float length_sq = run_x * run_x + run_z * run_z;
+    float t = run_x * dx + run_z * dz;
+    if (length_sq > 0.0f) t /= length_sq;
     t = std::clamp(t, 0.0f, 1.0f);
-    dx = float(px) + t * pqx - float(x);
-    dz = float(pz) + t * pqz - float(z);
+    dx = float(from_x) + t * run_x - float(x);
+    dz = float(from_z) + t * run_z - float(z);
     return dx * dx + dz * dz;
 }
 
-void simplify_contour(const std::vector<ContourVertex>& P, std::vector<ContourVertex>& S, float max_error,
+void simplify_contour(const std::vector<ContourVertex>& raw, std::vector<ContourVertex>& kept, float max_error,
                       std::int32_t max_edge_len) {
-    const std::size_t n = P.size();
-    S.clear();
+    const std::size_t n = raw.size();
+    kept.clear();
     if (n == 0) return;
     const bool has_regions =
-        std::any_of(P.begin(), P.end(), [](const ContourVertex& p) { return (p.flags & contour_region_mask) != 0; });
+        std::any_of(raw.begin(), raw.end(), [](const ContourVertex& p) { return (p.flags & contour_region_mask) != 0; });
     if (has_regions) {
         for (std::size_t i = 0; i < n; ++i) {
-            const std::size_t i2 = (i + 1) % n;
-            const bool region_change = (P[i].flags & contour_region_mask) != (P[i2].flags & contour_region_mask);
-            const bool kind_change = (P[i].flags & contour_area_border) != (P[i2].flags & contour_area_border);
-            if (region_change || kind_change) S.push_back(with_index(P[i], i));
+            const std::size_t next = (i + 1) % n;
+            const bool region_change = (raw[i].flags & contour_region_mask) != (raw[next].flags & contour_region_mask);
+            const bool kind_change = (raw[i].flags & contour_area_border) != (raw[next].flags & contour_area_border);
+            if (region_change || kind_change) kept.push_back(with_index(raw[i], i));
         }
     }
-    if (S.empty()) {
-        std::size_t ll = 0, ur = 0;
+    if (kept.empty()) {
+        std::size_t lowest = 0, highest = 0;
         for (std::size_t i = 1; i < n; ++i) {
-            if (P[i].x < P[ll].x || (P[i].x == P[ll].x && P[i].z < P[ll].z)) ll = i;
-            if (P[i].x > P[ur].x || (P[i].x == P[ur].x && P[i].z > P[ur].z)) ur = i;
+            if (raw[i].x < raw[lowest].x || (raw[i].x == raw[lowest].x && raw[i].z < raw[lowest].z)) lowest = i;
+            if (raw[i].x > raw[highest].x || (raw[i].x == raw[highest].x && raw[i].z > raw[highest].z)) highest = i;
         }
-        S.push_back(with_index(P[ll], ll));
-        S.push_back(with_index(P[ur], ur));
+        kept.push_back(with_index(raw[lowest], lowest));
+        kept.push_back(with_index(raw[highest], highest));
     }
 
+    // Each kept edge gets back the raw vertex farthest from it while that strays past the error;
+    // the raw vertices are walked from the edge's lower end (by x, then z), so both contours along
+    // a shared edge pick the same ones.
     const float max_error_sq = max_error * max_error;
-    for (std::size_t i = 0; i < S.size();) {
-        const std::size_t i2 = (i + 1) % S.size();
-        std::int32_t ax = S[i].x, az = S[i].z, bx = S[i2].x, bz = S[i2].z;
-        const std::size_t ai = S[i].flags, bi = S[i2].flags;
-        std::size_t step, c, end;
-        if (ax < bx || (ax == bx && az < bz)) {
+    for (std::size_t i = 0; i < kept.size();) {
+        const std::size_t next = (i + 1) % kept.size();
+        std::int32_t start_x = kept[i].x, start_z = kept[i].z, end_x = kept[next].x, end_z = kept[next].z;
+        const std::size_t from_raw = kept[i].flags, to_raw = kept[next].flags;
+        std::size_t step, walk, end;
+        if (start_x < end_x || (start_x == end_x && start_z < end_z)) {
             step = 1;
-            c = (ai + 1) % n;
-            end = bi;
+            walk = (from_raw + 1) % n;
+            end = to_raw;
         } else {
             step = n - 1;
-            c = (bi + n - 1) % n;
-            end = ai;
-            std::swap(ax, bx);
-            std::swap(az, bz);
+            walk = (to_raw + n - 1) % n;
+            end = from_raw;
+            std::swap(start_x, end_x);
+            std::swap(start_z, end_z);
         }
-        float maxd = 0.0f;
-        std::ptrdiff_t maxi = -1;
-        if (wall_or_area_edge(P[c])) {
-            while (c != end) {
-                const float d = segment_distance_sq(P[c].x, P[c].z, ax, az, bx, bz);
-                if (d > maxd) {
-                    maxd = d;
-                    maxi = std::ptrdiff_t(c);
+        float farthest = 0.0f;
+        std::ptrdiff_t farthest_at = -1;
+        if (wall_or_area_edge(raw[walk])) {
+            while (walk != end) {
+                const float d = segment_distance_sq(raw[walk].x, raw[walk].z, start_x, start_z, end_x, end_z);
+                if (d > farthest) {
+                    farthest = d;
+                    farthest_at = std::ptrdiff_t(walk);
                 }
-                c = (c + step) % n;
+                walk = (walk + step) % n;
             }
         }
-        if (maxi != -1 && maxd > max_error_sq)
-            S.insert(S.begin() + std::ptrdiff_t(i + 1), with_index(P[std::size_t(maxi)], std::size_t(maxi)));
+        if (farthest_at != -1 && farthest > max_error_sq)
+            kept.insert(kept.begin() + std::ptrdiff_t(i + 1), with_index(raw[std::size_t(farthest_at)], std::size_t(farthest_at)));
         else
             ++i;
     }
 
+    // Edges longer than max_edge_len along walls and area borders are split at their middle raw vertex.
     if (max_edge_len > 0) {
         const std::int64_t limit = std::int64_t(max_edge_len) * std::int64_t(max_edge_len);
-        for (std::size_t i = 0; i < S.size();) {
-            const std::size_t i2 = (i + 1) % S.size();
-            const ContourVertex a = S[i], b = S[i2];
-            const std::size_t ai = a.flags, bi = b.flags;
-            const std::size_t c = (ai + 1) % n;
+        for (std::size_t i = 0; i < kept.size();) {
+            const std::size_t next = (i + 1) % kept.size();
+            const ContourVertex a = kept[i], b = kept[next];
+            const std::size_t from_raw = a.flags, to_raw = b.flags;
+            const std::size_t walk = (from_raw + 1) % n;
             std::ptrdiff_t split = -1;
             const std::int64_t dx = b.x - a.x, dz = b.z - a.z;
-            if (wall_or_area_edge(P[c]) && dx * dx + dz * dz > limit) {
-                const std::size_t m = bi < ai ? bi + n - ai : bi - ai;
-                if (m > 1) {
+            if (wall_or_area_edge(raw[walk]) && dx * dx + dz * dz > limit) {
+                const std::size_t between = to_raw < from_raw ? to_raw + n - from_raw : to_raw - from_raw;
+                if (between > 1) {
                     if (b.x > a.x || (b.x == a.x && b.z > a.z))
-                        split = std::ptrdiff_t((ai + m / 2) % n);
+                        split = std::ptrdiff_t((from_raw + between / 2) % n);
                     else
-                        split = std::ptrdiff_t((ai + (m + 1) / 2) % n);
+                        split = std::ptrdiff_t((from_raw + (between + 1) / 2) % n);
                 }
             }
             if (split != -1)
-                S.insert(S.begin() + std::ptrdiff_t(i + 1), with_index(P[std::size_t(split)], std::size_t(split)));
+                kept.insert(kept.begin() + std::ptrdiff_t(i + 1), with_index(raw[std::size_t(split)], std::size_t(split)));
             else
                 ++i;
         }
     }
 
-    for (ContourVertex& s : S) {
+    for (ContourVertex& s : kept) {
         const std::size_t k = s.flags;
-        s.flags = (P[(k + 1) % n].flags & (contour_region_mask | contour_area_border)) | (P[k].flags & contour_border_vertex);
+        s.flags = (raw[(k + 1) % n].flags & (contour_region_mask | contour_area_border)) | (raw[k].flags & contour_border_vertex);
     }
 }
 
 void drop_repeated_vertices(std::vector<ContourVertex>& points) {
     for (std::size_t i = 0; i < points.size();) {
-        const std::size_t ni = (i + 1) % points.size();
-        if (points[i].x == points[ni].x && points[i].z == points[ni].z)
+        const std::size_t next = (i + 1) % points.size();
+        if (points[i].x == points[next].x && points[i].z == points[next].z)
             points.erase(points.begin() + std::ptrdiff_t(i));
         else
             ++i;
@@ -287,12 +276,12 @@ std::int32_t contour_area2(const std::vector<ContourVertex>& v) {
     return std::int32_t((sum + 1) / 2);
 }
 
-void splice_hole(Contour& outline, Contour& hole, std::int32_t ia, std::int32_t ib) {
-    const std::size_t na = outline.vertices.size(), nb = hole.vertices.size();
+void splice_hole(Contour& outline, Contour& hole, std::int32_t outline_corner, std::int32_t hole_corner) {
+    const std::size_t outline_count = outline.vertices.size(), hole_count = hole.vertices.size();
     std::vector<ContourVertex> joined;
-    joined.reserve(na + nb + 2);
-    for (std::size_t t = 0; t <= na; ++t) joined.push_back(outline.vertices[(std::size_t(ia) + t) % na]);
-    for (std::size_t t = 0; t <= nb; ++t) joined.push_back(hole.vertices[(std::size_t(ib) + t) % nb]);
+    joined.reserve(outline_count + hole_count + 2);
+    for (std::size_t k = 0; k <= outline_count; ++k) joined.push_back(outline.vertices[(std::size_t(outline_corner) + k) % outline_count]);
+    for (std::size_t k = 0; k <= hole_count; ++k) joined.push_back(hole.vertices[(std::size_t(hole_corner) + k) % hole_count]);
     outline.vertices = std::move(joined);
     hole.vertices.clear();
 }

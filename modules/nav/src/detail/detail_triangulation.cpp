@@ -9,342 +9,330 @@ namespace nav {
 
 namespace {
 
-constexpr std::int32_t face_unknown = -1;
-constexpr std::int32_t face_hull = -2;
-
-inline const float* pt(const float* points, std::int32_t i) { return points + std::size_t(i) * 3; }
-
-inline float dist2d(const float* a, const float* b) {
-    const float dx = b[0] - a[0];
-    const float dz = b[2] - a[2];
+float distance_2d(const glm::vec3& a, const glm::vec3& b) {
+    const float dx = b.x - a.x, dz = b.z - a.z;
     return std::sqrt(dx * dx + dz * dz);
 }
 
-inline float cross2(const float* a, const float* b, const float* c) {
-    return (b[0] - a[0]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[0] - a[0]);
+float cross_2d(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+    return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
 }
 
-struct EdgeList {
-    std::vector<std::int32_t>& e;
-    std::int32_t max_edges;
-    // Edge index by ordered point pair for polygons of up to `lookup_side` points; -1 = none.
-    std::vector<std::int16_t>* lookup = nullptr;
-    static constexpr std::int32_t lookup_side = 128;
+// Lists of up to this many points find their edges through a table instead of a scan.
+constexpr std::size_t pair_table_side = 128;
 
-    std::int32_t count() const { return std::int32_t(e.size() / 4); }
-    std::int32_t* at(std::int32_t i) { return &e[std::size_t(i) * 4]; }
+// The edge list of one Delaunay triangulation, with room for ten edges a point.
+class EdgeList {
+public:
+    EdgeList(DelaunayScratch& scratch, std::span<const glm::vec3> points)
+        : edges_(scratch.edges), points_(points), capacity_(points.size() * 10) {
+        edges_.clear();
+        edges_.reserve(capacity_);
+        if (points.size() <= pair_table_side) {
+            if (scratch.edge_of_pair.empty()) scratch.edge_of_pair.assign(pair_table_side * pair_table_side, -1);
+            pair_table_ = &scratch.edge_of_pair;
+        }
+    }
+    // The table is left all -1 for the next triangulation, also when the edge room ran out.
+    ~EdgeList() {
+        if (!pair_table_) return;
+        for (const DelaunayEdge& e : edges_) (*pair_table_)[pair_slot(e.from, e.to)] = -1;
+    }
+    EdgeList(const EdgeList&) = delete;
+    EdgeList& operator=(const EdgeList&) = delete;
 
-    std::int32_t find(std::int32_t s, std::int32_t t) {
-        if (lookup) return (*lookup)[std::size_t(std::min(s, t)) * lookup_side + std::size_t(std::max(s, t))];
-        for (std::int32_t i = 0, n = count(); i < n; ++i) {
-            const std::int32_t* x = at(i);
-            if ((x[0] == s && x[1] == t) || (x[0] == t && x[1] == s)) return i;
+    std::size_t size() const { return edges_.size(); }
+    DelaunayEdge& operator[](std::size_t i) { return edges_[i]; }
+
+    std::int32_t find_edge(std::int32_t s, std::int32_t t) const {
+        if (pair_table_) return (*pair_table_)[pair_slot(s, t)];
+        for (std::size_t i = 0; i < edges_.size(); ++i) {
+            const DelaunayEdge& e = edges_[i];
+            if ((e.from == s && e.to == t) || (e.from == t && e.to == s)) return std::int32_t(i);
         }
         return -1;
     }
-    std::int32_t add(std::int32_t s, std::int32_t t, std::int32_t l, std::int32_t r) {
-        if (count() >= max_edges) throw std::runtime_error("NavMesh: dmd too many edges");
-        if (find(s, t) != -1) return -1;
-        e.insert(e.end(), {s, t, l, r});
-        if (lookup) (*lookup)[std::size_t(std::min(s, t)) * lookup_side + std::size_t(std::max(s, t))] = std::int16_t(count() - 1);
-        return count() - 1;
+
+    // Appends the edge unless it exists; -1 when it did.
+    std::int32_t add_edge(std::int32_t s, std::int32_t t, std::int32_t forward_face, std::int32_t backward_face) {
+        if (edges_.size() >= capacity_) throw std::runtime_error("NavMesh: dmd too many edges");
+        if (find_edge(s, t) != -1) return -1;
+        const std::int32_t index = std::int32_t(edges_.size());
+        edges_.push_back({s, t, forward_face, backward_face});
+        if (pair_table_) (*pair_table_)[pair_slot(s, t)] = std::int16_t(index);
+        return index;
     }
-    // Leaves the lookup all -1 for the next triangulation.
-    void clear_lookup() {
-        if (!lookup) return;
-        for (std::int32_t i = 0, n = count(); i < n; ++i) {
-            const std::int32_t* x = at(i);
-            (*lookup)[std::size_t(std::min(x[0], x[1])) * lookup_side + std::size_t(std::max(x[0], x[1]))] = -1;
-        }
+
+    // Gives the side of the edge that lies left of s -> t the face f, unless that side is known.
+    void update_left_face(std::int32_t edge, std::int32_t s, std::int32_t t, std::int32_t f) {
+        DelaunayEdge& e = edges_[std::size_t(edge)];
+        if (e.from == s && e.to == t && e.forward_face == face_unknown)
+            e.forward_face = f;
+        else if (e.from == t && e.to == s && e.backward_face == face_unknown)
+            e.backward_face = f;
     }
-    void update_left_face(std::int32_t i, std::int32_t s, std::int32_t t, std::int32_t f) {
-        std::int32_t* x = at(i);
-        if (x[0] == s && x[1] == t && x[2] == face_unknown)
-            x[2] = f;
-        else if (x[1] == s && x[0] == t && x[3] == face_unknown)
-            x[3] = f;
+
+    // Joins s and p with face f on the s -> p side: a new edge, or the known one's free side.
+    void link(std::int32_t s, std::int32_t p, std::int32_t f) {
+        const std::int32_t known = find_edge(s, p);
+        if (known == -1)
+            add_edge(s, p, f, face_unknown);
+        else
+            update_left_face(known, s, p, f);
     }
-    bool overlaps(const float* points, std::int32_t s, std::int32_t t) {
-        for (std::int32_t i = 0, n = count(); i < n; ++i) {
-            const std::int32_t s0 = at(i)[0], t0 = at(i)[1];
-            if (s0 == s || s0 == t || t0 == s || t0 == t) continue;
-            if (overlap_segments_2d(pt(points, s0), pt(points, t0), pt(points, s), pt(points, t))) return true;
+
+    // Some edge away from s and t crosses the segment s-t.
+    bool overlap_edges(std::int32_t s, std::int32_t t) const {
+        for (const DelaunayEdge& e : edges_) {
+            if (e.from == s || e.from == t || e.to == s || e.to == t) continue;
+            if (overlap_segments_2d(points_[std::size_t(e.from)], points_[std::size_t(e.to)], points_[std::size_t(s)],
+                                    points_[std::size_t(t)]))
+                return true;
         }
         return false;
     }
+
+private:
+    static std::size_t pair_slot(std::int32_t s, std::int32_t t) {
+        return std::size_t(std::min(s, t)) * pair_table_side + std::size_t(std::max(s, t));
+    }
+
+    std::vector<DelaunayEdge>& edges_;
+    std::span<const glm::vec3> points_;
+    std::size_t capacity_;
+    std::vector<std::int16_t>* pair_table_ = nullptr;
 };
 
-// The points' x and z in separate rows, so that the side test of a facet runs over all points at once.
-struct PlanarPoints {
-    std::vector<float> x, z, side;
-};
+// Of the points left of s -> t, the one whose circle with s and t holds no other point. Points
+// within 0.1 % of the circle are ties: such a point replaces the current one only when its edges
+// to s and t cross no edge yet made.
+std::optional<std::int32_t> empty_circle_point(std::span<const glm::vec3> points, const EdgeList& edges,
+                                               DelaunayScratch& scratch, std::int32_t s, std::int32_t t) {
+    constexpr float min_side = 1e-5f;
+    constexpr float tolerance = 0.001f;
+    const glm::vec3 from = points[std::size_t(s)];
+    const float run_x = points[std::size_t(t)].x - from.x, run_z = points[std::size_t(t)].z - from.z;
+    // One pass for the side of every point keeps the loop below free of the cross products.
+    const float* xs = scratch.xs.data();
+    const float* zs = scratch.zs.data();
+    float* side = scratch.side.data();
+    for (std::size_t u = 0; u < points.size(); ++u) side[u] = run_x * (zs[u] - from.z) - run_z * (xs[u] - from.x);
 
-void complete_facet(const float* points, std::int32_t npts, PlanarPoints& planar, EdgeList& edges, std::int32_t& nfaces,
-                    std::int32_t e) {
-    constexpr float eps = 1e-5f;
-    std::int32_t* edge = edges.at(e);
-    std::int32_t s, t;
-    if (edge[2] == face_unknown) {
-        s = edge[0];
-        t = edge[1];
-    } else if (edge[3] == face_unknown) {
-        s = edge[1];
-        t = edge[0];
+    std::optional<std::int32_t> chosen;
+    Circle circle{from, 0.0f};
+    for (std::int32_t u = 0; u < std::int32_t(points.size()); ++u) {
+        if (side[std::size_t(u)] <= min_side || u == s || u == t) continue;
+        const glm::vec3& candidate = points[std::size_t(u)];
+        if (chosen) {
+            const float reach = circle.radius * (1 + tolerance);
+            const float dx = candidate.x - circle.centre.x, dz = candidate.z - circle.centre.z;
+            const float d_sq = dx * dx + dz * dz;
+            // Far outside: no rounding of the square root could bring it within reach.
+            if (d_sq > reach * reach * 1.0001f) continue;
+            const float d = std::sqrt(d_sq);
+            if (d > reach) continue;
+            const bool on_circle = d >= circle.radius * (1 - tolerance);
+            if (on_circle && (edges.overlap_edges(s, u) || edges.overlap_edges(t, u))) continue;
+        }
+        chosen = u;
+        circle = circumcircle(points[std::size_t(s)], points[std::size_t(t)], candidate).value_or(Circle{from, 0.0f});
+    }
+    return chosen;
+}
+
+// Closes the open side of edge `edge` with a new triangle, or marks it as hull when no point lies
+// on that side.
+void complete_facet(std::span<const glm::vec3> points, EdgeList& edges, DelaunayScratch& scratch, std::int32_t& face_count,
+                    std::int32_t edge) {
+    const DelaunayEdge e = edges[std::size_t(edge)];
+    std::int32_t s, t;  // oriented so that the open side lies left of s -> t
+    if (e.forward_face == face_unknown) {
+        s = e.from;
+        t = e.to;
+    } else if (e.backward_face == face_unknown) {
+        s = e.to;
+        t = e.from;
     } else {
         return;
     }
-    std::int32_t p = npts;
-    float c[3] = {0, 0, 0};
-    float r = -1.0f;
-    {
-        // cross2(s, t, u) for every u, term by term as cross2 computes it.
-        const float sx = pt(points, s)[0], sz = pt(points, s)[2];
-        const float tx = pt(points, t)[0] - sx, tz = pt(points, t)[2] - sz;
-        const float* xs = planar.x.data();
-        const float* zs = planar.z.data();
-        float* side = planar.side.data();
-        for (std::int32_t u = 0; u < npts; ++u) side[u] = tx * (zs[u] - sz) - tz * (xs[u] - sx);
+    const std::optional<std::int32_t> apex = empty_circle_point(points, edges, scratch, s, t);
+    if (!apex) {
+        edges.update_left_face(edge, s, t, face_hull);
+        return;
     }
-    const float* side = planar.side.data();
-    for (std::int32_t u = 0; u < npts; ++u) {
-        if (side[u] <= eps) continue;
-        if (u == s || u == t) continue;
-        if (r < 0) {
-            p = u;
-            circumcircle(pt(points, s), pt(points, t), pt(points, u), c, r);
-            continue;
-        }
-        constexpr float tol = 0.001f;
-        const float reach = r * (1 + tol);
-        const float* pu = pt(points, u);
-        const float dx = pu[0] - c[0], dz = pu[2] - c[2];
-        const float d2 = dx * dx + dz * dz;
-        // Clearly outside: the square root could not bring it back within reach.
-        if (d2 > reach * reach * 1.0001f) continue;
-        const float d = std::sqrt(d2);
-        if (d > reach) continue;
-        if (d >= r * (1 - tol)) {
-            // On the circle: take it only when the new edges stay clear of existing ones.
-            if (edges.overlaps(points, s, u)) continue;
-            if (edges.overlaps(points, t, u)) continue;
-        }
-        p = u;
-        circumcircle(pt(points, s), pt(points, t), pt(points, u), c, r);
-    }
-    if (p < npts) {
-        edges.update_left_face(e, s, t, nfaces);
-        std::int32_t f = edges.find(p, s);
-        if (f == -1)
-            edges.add(p, s, nfaces, face_unknown);
-        else
-            edges.update_left_face(f, p, s, nfaces);
-        f = edges.find(t, p);
-        if (f == -1)
-            edges.add(t, p, nfaces, face_unknown);
-        else
-            edges.update_left_face(f, t, p, nfaces);
-        ++nfaces;
-    } else {
-        edges.update_left_face(e, s, t, face_hull);
+    const std::int32_t face = face_count++;
+    edges.update_left_face(edge, s, t, face);
+    edges.link(*apex, s, face);
+    edges.link(t, *apex, face);
+}
+
+// A face gets its corners from the edges around it: the first edge gives two, a later one the third.
+void take_corner(DetailTriangle& tri, std::int32_t first, std::int32_t second) {
+    if (tri.a == -1) {
+        tri.a = first;
+        tri.b = second;
+    } else if (tri.a == second) {
+        tri.c = first;
+    } else if (tri.b == first) {
+        tri.c = second;
     }
 }
 
 } // namespace
 
-bool overlap_segments_2d(const float* a, const float* b, const float* c, const float* d) {
-    const float a1 = cross2(a, b, d);
-    const float a2 = cross2(a, b, c);
-    if (a1 * a2 < 0.0f) {
-        const float a3 = cross2(c, d, a);
-        const float a4 = a3 + a2 - a1;
-        if (a3 * a4 < 0.0f) return true;
-    }
-    return false;
+bool overlap_segments_2d(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& d) {
+    const float side_d = cross_2d(a, b, d);
+    const float side_c = cross_2d(a, b, c);
+    if (side_d * side_c >= 0.0f) return false;  // c and d on one side of ab
+    const float side_a = cross_2d(c, d, a);
+    const float side_b = side_a + side_c - side_d;
+    return side_a * side_b < 0.0f;
 }
 
-void triangulate_hull(const float* points, const std::vector<std::int32_t>& hull, std::int32_t n_polygon,
-                      std::vector<std::int32_t>& triangles) {
-    const std::int32_t nhull = std::int32_t(hull.size());
-    if (nhull < 3) return;
-    std::int32_t start = 0, left = 1, right = nhull - 1;
-    float dmin = FLT_MAX;
-    for (std::int32_t i = 0; i < nhull; ++i) {
-        if (hull[std::size_t(i)] >= n_polygon) continue;
-        const std::int32_t pi = i > 0 ? i - 1 : nhull - 1;
-        const std::int32_t ni = i + 1 < nhull ? i + 1 : 0;
-        const float* pv = pt(points, hull[std::size_t(pi)]);
-        const float* cv = pt(points, hull[std::size_t(i)]);
-        const float* nv = pt(points, hull[std::size_t(ni)]);
-        const float d = dist2d(pv, cv) + dist2d(cv, nv) + dist2d(nv, pv);
-        if (d < dmin) {
+void triangulate_hull(std::span<const glm::vec3> points, std::span<const std::int32_t> hull,
+                      std::int32_t polygon_vertex_count, std::vector<DetailTriangle>& triangles) {
+    const std::size_t n = hull.size();
+    if (n < 3) return;
+    const auto after = [n](std::size_t i) { return i + 1 < n ? i + 1 : 0; };
+    const auto before = [n](std::size_t i) { return i > 0 ? i - 1 : n - 1; };
+    const auto at = [&](std::size_t i) -> const glm::vec3& { return points[std::size_t(hull[i])]; };
+    const auto emit = [&](std::size_t a, std::size_t b, std::size_t c) { triangles.push_back({hull[a], hull[b], hull[c], 0}); };
+
+    // Start with the smallest ear at a polygon corner (the first one wins ties).
+    std::size_t start = 0;
+    float smallest = FLT_MAX;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (hull[i] >= polygon_vertex_count) continue;
+        const float perimeter = distance_2d(at(before(i)), at(i)) + distance_2d(at(i), at(after(i))) +
+                                distance_2d(at(after(i)), at(before(i)));
+        if (perimeter < smallest) {
+            smallest = perimeter;
             start = i;
-            left = ni;
-            right = pi;
-            dmin = d;
         }
     }
-    triangles.insert(triangles.end(), {hull[std::size_t(start)], hull[std::size_t(left)], hull[std::size_t(right)], 0});
-    while ((left + 1) % nhull != right) {
-        const std::int32_t nleft = (left + 1) % nhull;
-        const std::int32_t nright = (right + nhull - 1) % nhull;
-        const float* cvleft = pt(points, hull[std::size_t(left)]);
-        const float* nvleft = pt(points, hull[std::size_t(nleft)]);
-        const float* cvright = pt(points, hull[std::size_t(right)]);
-        const float* nvright = pt(points, hull[std::size_t(nright)]);
-        const float dleft = dist2d(cvleft, nvleft) + dist2d(nvleft, cvright);
-        const float dright = dist2d(cvright, nvright) + dist2d(cvleft, nvright);
-        if (dleft < dright) {
-            triangles.insert(triangles.end(), {hull[std::size_t(left)], hull[std::size_t(nleft)], hull[std::size_t(right)], 0});
-            left = nleft;
+    std::size_t left = after(start), right = before(start);
+    emit(start, left, right);
+
+    // Close the fan from both ends, each time with the shorter new diagonal (right on ties).
+    while (after(left) != right) {
+        const std::size_t next_left = after(left), next_right = before(right);
+        const float via_left = distance_2d(at(left), at(next_left)) + distance_2d(at(next_left), at(right));
+        const float via_right = distance_2d(at(right), at(next_right)) + distance_2d(at(left), at(next_right));
+        if (via_left < via_right) {
+            emit(left, next_left, right);
+            left = next_left;
         } else {
-            triangles.insert(triangles.end(), {hull[std::size_t(left)], hull[std::size_t(nright)], hull[std::size_t(right)], 0});
-            right = nright;
+            emit(left, next_right, right);
+            right = next_right;
         }
     }
 }
 
-void delaunay_hull(std::int32_t npts, const float* points, const std::vector<std::int32_t>& hull,
-                   std::vector<std::int32_t>& triangles, std::vector<std::int32_t>& edge_storage) {
-    edge_storage.clear();
-    EdgeList edges{edge_storage, npts * 10};
-    edge_storage.reserve(std::size_t(npts) * 40);
-    thread_local std::vector<std::int16_t> lookup;
-    if (npts <= EdgeList::lookup_side) {
-        if (lookup.empty()) lookup.assign(std::size_t(EdgeList::lookup_side) * EdgeList::lookup_side, -1);
-        edges.lookup = &lookup;
+void delaunay_hull(std::span<const glm::vec3> points, std::span<const std::int32_t> hull,
+                   std::vector<DetailTriangle>& triangles, DelaunayScratch& scratch) {
+    EdgeList edges(scratch, points);
+    scratch.side.resize(points.size());
+    scratch.xs.resize(points.size());
+    scratch.zs.resize(points.size());
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        scratch.xs[i] = points[i].x;
+        scratch.zs[i] = points[i].z;
     }
-    // The lookup must be left clean even when the edge room runs out.
-    struct Cleanup {
-        EdgeList& edges;
-        ~Cleanup() { edges.clear_lookup(); }
-    } cleanup{edges};
-    thread_local PlanarPoints planar;
-    planar.x.resize(std::size_t(npts));
-    planar.z.resize(std::size_t(npts));
-    planar.side.resize(std::size_t(npts));
-    for (std::int32_t i = 0; i < npts; ++i) {
-        planar.x[std::size_t(i)] = pt(points, i)[0];
-        planar.z[std::size_t(i)] = pt(points, i)[2];
-    }
-    std::int32_t nfaces = 0;
-    const std::int32_t nhull = std::int32_t(hull.size());
-    for (std::int32_t i = 0, j = nhull - 1; i < nhull; j = i++)
-        edges.add(hull[std::size_t(j)], hull[std::size_t(i)], face_hull, face_unknown);
-    for (std::int32_t e = 0; e < edges.count(); ++e) {
-        if (edges.at(e)[2] == face_unknown) complete_facet(points, npts, planar, edges, nfaces, e);
-        if (edges.at(e)[3] == face_unknown) complete_facet(points, npts, planar, edges, nfaces, e);
+    for (std::size_t i = 0; i < hull.size(); ++i)
+        edges.add_edge(hull[i > 0 ? i - 1 : hull.size() - 1], hull[i], face_hull, face_unknown);
+
+    // Edges made by a facet join the list and are completed in their turn.
+    std::int32_t face_count = 0;
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+        if (edges[e].forward_face == face_unknown) complete_facet(points, edges, scratch, face_count, std::int32_t(e));
+        if (edges[e].backward_face == face_unknown) complete_facet(points, edges, scratch, face_count, std::int32_t(e));
     }
 
-    triangles.assign(std::size_t(nfaces) * 4, -1);
-    for (std::int32_t i = 0; i < edges.count(); ++i) {
-        const std::int32_t* e = edges.at(i);
-        if (e[3] >= 0) {
-            std::int32_t* t = &triangles[std::size_t(e[3]) * 4];
-            if (t[0] == -1) {
-                t[0] = e[0];
-                t[1] = e[1];
-            } else if (t[0] == e[1]) {
-                t[2] = e[0];
-            } else if (t[1] == e[0]) {
-                t[2] = e[1];
-            }
-        }
-        if (e[2] >= 0) {
-            std::int32_t* t = &triangles[std::size_t(e[2]) * 4];
-            if (t[0] == -1) {
-                t[0] = e[1];
-                t[1] = e[0];
-            } else if (t[0] == e[0]) {
-                t[2] = e[1];
-            } else if (t[1] == e[1]) {
-                t[2] = e[0];
-            }
-        }
+    triangles.assign(std::size_t(face_count), DetailTriangle{-1, -1, -1, -1});
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        const DelaunayEdge& e = edges[i];
+        if (e.backward_face >= 0) take_corner(triangles[std::size_t(e.backward_face)], e.from, e.to);
+        if (e.forward_face >= 0) take_corner(triangles[std::size_t(e.forward_face)], e.to, e.from);
     }
-    for (std::size_t i = 0; i < triangles.size() / 4; ++i) {
-        std::int32_t* t = &triangles[i * 4];
-        if (t[0] == -1 || t[1] == -1 || t[2] == -1) {
-            if (i * 4 + 4 != triangles.size()) std::copy_n(&triangles[triangles.size() - 4], 4, t);
-            triangles.resize(triangles.size() - 4);
-            --i;
+    // Faces that never closed are dropped; the last one fills the gap.
+    std::size_t i = 0;
+    while (i < triangles.size()) {
+        const DetailTriangle& t = triangles[i];
+        if (t.a != -1 && t.b != -1 && t.c != -1) {
+            ++i;
+            continue;
         }
+        triangles[i] = triangles.back();
+        triangles.pop_back();
     }
 }
 
-void set_triangle_flags(std::vector<std::int32_t>& triangles, const std::vector<std::int32_t>& hull) {
-    const std::int32_t nhull = std::int32_t(hull.size());
-    auto on_hull = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
-        if (a >= nhull || b >= nhull) return 0;
-        for (std::int32_t j = nhull - 1, i = 0; i < nhull; j = i++)
-            if (a == hull[std::size_t(j)] && b == hull[std::size_t(i)]) return 1;
+void set_triangle_flags(std::span<DetailTriangle> triangles, std::span<const std::int32_t> hull) {
+    const std::int32_t n = std::int32_t(hull.size());
+    // 1 when a -> b is a hull edge in hull order.
+    const auto on_hull = [&](std::int32_t a, std::int32_t b) -> std::int32_t {
+        if (a >= n || b >= n) return 0;
+        for (std::int32_t i = 0; i < n; ++i)
+            if (hull[std::size_t(i > 0 ? i - 1 : n - 1)] == a && hull[std::size_t(i)] == b) return 1;
         return 0;
     };
-    for (std::size_t i = 0; i < triangles.size() / 4; ++i) {
-        std::int32_t* t = &triangles[i * 4];
-        t[3] = on_hull(t[0], t[1]) | (on_hull(t[1], t[2]) << 2) | (on_hull(t[2], t[0]) << 4);
-    }
+    for (DetailTriangle& t : triangles) t.flags = on_hull(t.a, t.b) | (on_hull(t.b, t.c) << 2) | (on_hull(t.c, t.a) << 4);
 }
 
-float distance_to_triangle_mesh(const float* p, const float* points, const std::vector<std::int32_t>& triangles) {
-    float dmin = FLT_MAX;
-    for (std::size_t i = 0; i < triangles.size() / 4; ++i) {
-        const std::int32_t* t = &triangles[i * 4];
-        const float d = point_triangle_height_distance(p, pt(points, t[0]), pt(points, t[1]), pt(points, t[2]));
-        if (d < dmin) dmin = d;
-    }
-    return dmin == FLT_MAX ? -1.0f : dmin;
+float distance_to_triangle_mesh(const glm::vec3& p, std::span<const glm::vec3> points,
+                                std::span<const DetailTriangle> triangles) {
+    float nearest = FLT_MAX;
+    for (const DetailTriangle& t : triangles)
+        nearest = std::min(nearest, point_triangle_height_distance(p, points[std::size_t(t.a)], points[std::size_t(t.b)],
+                                                                   points[std::size_t(t.c)]));
+    return nearest == FLT_MAX ? -1.0f : nearest;
 }
 
-float point_segment_distance_sq(const float* p, const float* a, const float* b) {
-    const float pq[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-    float dx = p[0] - a[0], dy = p[1] - a[1], dz = p[2] - a[2];
-    const float d = pq[0] * pq[0] + pq[1] * pq[1] + pq[2] * pq[2];
-    float t = pq[0] * dx + pq[1] * dy + pq[2] * dz;
-    if (d > 0) t /= d;
+float point_segment_distance_sq(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b) {
+    const glm::vec3 ab = b - a, ap = p - a;
+    const float length_sq = ab.x * ab.x + ab.y * ab.y + ab.z * ab.z;
+    float t = ab.x * ap.x + ab.y * ap.y + ab.z * ap.z;
+    if (length_sq > 0) t /= length_sq;
     t = std::clamp(t, 0.0f, 1.0f);
-    dx = a[0] + t * pq[0] - p[0];
-    dy = a[1] + t * pq[1] - p[1];
-    dz = a[2] + t * pq[2] - p[2];
-    return dx * dx + dy * dy + dz * dz;
+    const glm::vec3 off = a + t * ab - p;
+    return off.x * off.x + off.y * off.y + off.z * off.z;
 }
 
-float point_segment_distance_sq_2d(const float* p, const float* a, const float* b) {
-    const float pqx = b[0] - a[0], pqz = b[2] - a[2];
-    float dx = p[0] - a[0], dz = p[2] - a[2];
-    const float d = pqx * pqx + pqz * pqz;
-    float t = pqx * dx + pqz * dz;
-    if (d > 0) t /= d;
+float point_segment_distance_sq_2d(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b) {
+    const float abx = b.x - a.x, abz = b.z - a.z;
+    const float length_sq = abx * abx + abz * abz;
+    float t = abx * (p.x - a.x) + abz * (p.z - a.z);
+    if (length_sq > 0) t /= length_sq;
     t = std::clamp(t, 0.0f, 1.0f);
-    dx = a[0] + t * pqx - p[0];
-    dz = a[2] + t * pqz - p[2];
+    const float dx = a.x + t * abx - p.x, dz = a.z + t * abz - p.z;
     return dx * dx + dz * dz;
 }
 
-float distance_to_polygon(std::int32_t n, const float* points, const float* p) {
-    float dmin = FLT_MAX;
+float distance_to_polygon(std::span<const glm::vec3> polygon, const glm::vec3& p) {
+    float nearest = FLT_MAX;
     bool inside = false;
-    for (std::int32_t i = 0, j = n - 1; i < n; j = i++) {
-        const float* vi = pt(points, i);
-        const float* vj = pt(points, j);
-        if (((vi[2] > p[2]) != (vj[2] > p[2])) && (p[0] < (vj[0] - vi[0]) * (p[2] - vi[2]) / (vj[2] - vi[2]) + vi[0]))
-            inside = !inside;
-        dmin = std::min(dmin, point_segment_distance_sq_2d(p, vj, vi));
+    for (std::size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+        const glm::vec3& a = polygon[i];
+        const glm::vec3& b = polygon[j];
+        // Crossing count of a ray from p towards +x.
+        if ((a.z > p.z) != (b.z > p.z) && p.x < (b.x - a.x) * (p.z - a.z) / (b.z - a.z) + a.x) inside = !inside;
+        nearest = std::min(nearest, point_segment_distance_sq_2d(p, b, a));
     }
-    return inside ? -dmin : dmin;
+    return inside ? -nearest : nearest;
 }
 
-float polygon_min_extent(const float* points, std::int32_t n) {
-    float min_dist = FLT_MAX;
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t ni = (i + 1) % n;
-        float max_edge = 0;
-        for (std::int32_t j = 0; j < n; ++j) {
-            if (j == i || j == ni) continue;
-            max_edge = std::max(max_edge, point_segment_distance_sq_2d(pt(points, j), pt(points, i), pt(points, ni)));
-        }
-        min_dist = std::min(min_dist, max_edge);
+float polygon_min_extent(std::span<const glm::vec3> polygon) {
+    const std::size_t n = polygon.size();
+    float narrowest = FLT_MAX;
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t next = (i + 1) % n;
+        // The polygon's depth measured from this edge: its farthest other corner.
+        float depth = 0;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && j != next) depth = std::max(depth, point_segment_distance_sq_2d(polygon[j], polygon[i], polygon[next]));
+        narrowest = std::min(narrowest, depth);
     }
-    return std::sqrt(min_dist);
+    return std::sqrt(narrowest);
 }
 
 } // namespace nav

@@ -1,11 +1,15 @@
 #include "nav/detail/navmesh_data.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
+#include <glm/common.hpp>
+
 #include "nav/detail/detail_mesh.hpp"
 #include "nav/detail/poly_mesh.hpp"
+#include "nav/detail/polygon_surface.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
@@ -130,8 +134,9 @@ void build_bounds_tree(NavmeshData& data) {
     if (n == 0) return;
     std::vector<TreeItem> items(n);
     for (std::size_t i = 0; i < n; ++i) {
+        // The detail surface may rise above or sink below the corners: the box holds both.
         glm::vec3 lo, hi;
-        polygon_bounds(data.polygons[i], data.vertices, lo, hi);
+        polygon_surface_bounds(data, i, lo, hi);
         std::int32_t qmin[3], qmax[3];
         quantise_box(data, lo, hi, qmin, qmax);
         for (int a = 0; a < 3; ++a) {
@@ -197,7 +202,7 @@ void build_query_info(NavmeshData& data) {
     for (std::size_t j = 0; j < n; ++j) {
         NavmeshData::PolygonQueryInfo& q = data.query_info[j];
         q.centroid = polygon_centroid(data.polygons[j], data.vertices);
-        polygon_bounds(data.polygons[j], data.vertices, q.bounds_min, q.bounds_max);
+        polygon_surface_bounds(data, j, q.bounds_min, q.bounds_max);
     }
     for (std::size_t j = 0; j < n; ++j) {
         const NavmeshPolygon& p = data.polygons[j];
@@ -205,6 +210,24 @@ void build_query_info(NavmeshData& data) {
             const PolygonRef r = p.neighbours[k];
             if (r == 0 || r > n) continue;
             data.query_info[j].steps[k] = point_distance(data.query_info[j].centroid, data.query_info[r - 1].centroid);
+        }
+    }
+    const std::size_t triangles = data.detail_triangles.size() / 4;
+    data.detail_triangle_boxes.assign(triangles, {});
+    for (std::size_t j = 0; j < n && j * 4 + 3 < data.detail_meshes.size(); ++j) {
+        const std::uint32_t* m = &data.detail_meshes[j * 4];
+        for (std::uint32_t t = 0; t < m[3] && std::size_t(m[2]) + t < triangles; ++t) {
+            const std::size_t triangle = std::size_t(m[2]) + t;
+            NavmeshData::FlatBox& box = data.detail_triangle_boxes[triangle];
+            box = {std::numeric_limits<float>::max(), std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                   std::numeric_limits<float>::lowest()};
+            for (int k = 0; k < 3; ++k) {
+                const float* v = &data.detail_vertices[(std::size_t(m[0]) + data.detail_triangles[triangle * 4 + std::size_t(k)]) * 3];
+                box.min_x = std::min(box.min_x, v[0]);
+                box.max_x = std::max(box.max_x, v[0]);
+                box.min_z = std::min(box.min_z, v[2]);
+                box.max_z = std::max(box.max_z, v[2]);
+            }
         }
     }
 }
@@ -220,44 +243,129 @@ std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::in
     return out;
 }
 
+namespace {
+
+// One nearest-polygon query. First the polygons the centre stands over, which are cheap to
+// measure and usually win; then the others in tree order, most of which their distance in the
+// x-z plane rules out (the surface lies over the outline, and inside the surface box).
+class NearestSearch {
+public:
+    NearestSearch(const NavmeshData& data, const glm::vec3& centre, const glm::vec3& half_extents, const AreaFilter& filter)
+        : data_(data), centre_(centre), lo_(centre - half_extents), hi_(centre + half_extents), filter_(filter),
+          cached_(data.query_info.size() == data.polygons.size()) {}
+
+    // Measures a polygon the centre may stand over; sets the others aside.
+    void visit(std::int32_t index) {
+        const std::size_t i = std::size_t(index);
+        const float box_gap = candidate_gap(i);
+        if (box_gap < 0.0f) return;
+        if (box_gap > 0.0f) {
+            set_aside({index, box_gap, false});
+            return;
+        }
+        const float gap = outline_gap_squared(data_, i, centre_);
+        if (gap == 0.0f)
+            if (const std::optional<SurfacePoint> surface = point_over_polygon(data_, i, centre_)) {
+                keep(i, *surface);
+                return;
+            }
+        set_aside({index, gap, true});
+    }
+
+    // Measures the polygons set aside that may still come nearer; the answer.
+    NearestPolygon finish() {
+        std::for_each(beside_.begin(), beside_.begin() + std::ptrdiff_t(beside_count_), [&](const Beside& b) { measure(b); });
+        for (const Beside& b : more_beside_) measure(b);
+        return best_;
+    }
+
+    const glm::vec3& box_min() const { return lo_; }
+    const glm::vec3& box_max() const { return hi_; }
+
+private:
+    struct Beside {
+        std::int32_t index;
+        float gap_squared;
+        bool outline_measured;
+    };
+
+    // Squared distance in the x-z plane from the centre to the polygon's surface box, or -1 for
+    // a polygon that fails the filter or whose box misses the search box.
+    float candidate_gap(std::size_t i) const {
+        if (!passes(filter_, data_.polygons[i].flags)) return -1.0f;
+        glm::vec3 pmin, pmax;
+        if (cached_) {
+            pmin = data_.query_info[i].bounds_min;
+            pmax = data_.query_info[i].bounds_max;
+        } else {
+            polygon_surface_bounds(data_, i, pmin, pmax);
+        }
+        if (pmin.x > hi_.x || pmax.x < lo_.x || pmin.y > hi_.y || pmax.y < lo_.y || pmin.z > hi_.z || pmax.z < lo_.z)
+            return -1.0f;
+        const float dx = std::max({pmin.x - centre_.x, centre_.x - pmax.x, 0.0f});
+        const float dz = std::max({pmin.z - centre_.z, centre_.z - pmax.z, 0.0f});
+        return dx * dx + dz * dz;
+    }
+
+    bool inside_box(const glm::vec3& p) const {
+        return p.x >= lo_.x && p.x <= hi_.x && p.y >= lo_.y && p.y <= hi_.y && p.z >= lo_.z && p.z <= hi_.z;
+    }
+
+    // A later polygon replaces the best only when strictly nearer.
+    void keep(std::size_t i, const SurfacePoint& surface) {
+        if (surface.distance_squared < best_distance_ && inside_box(surface.point)) {
+            best_distance_ = surface.distance_squared;
+            best_.ref = PolygonRef(i) + 1;
+            best_.point = surface.point;
+        }
+    }
+
+    void set_aside(const Beside& b) {
+        if (beside_count_ < beside_.size())
+            beside_[beside_count_++] = b;
+        else
+            more_beside_.push_back(b);
+    }
+
+    void measure(const Beside& b) {
+        const std::size_t i = std::size_t(b.index);
+        if (!(b.gap_squared < best_distance_)) return;
+        if (!b.outline_measured && !(outline_gap_squared(data_, i, centre_) < best_distance_)) return;
+        keep(i, point_on_rim(data_, i, centre_));
+    }
+
+    const NavmeshData& data_;
+    glm::vec3 centre_, lo_, hi_;
+    const AreaFilter& filter_;
+    bool cached_;
+    NearestPolygon best_;
+    float best_distance_ = std::numeric_limits<float>::infinity();
+    // A query box meets a few polygons; more than this spill to the heap.
+    std::array<Beside, 32> beside_{};
+    std::size_t beside_count_ = 0;
+    std::vector<Beside> more_beside_;
+};
+
+} // namespace
+
+NearestPolygon NavmeshQuery::nearest_polygon_point(const glm::vec3& centre, const glm::vec3& half_extents,
+                                                  const AreaFilter& filter) const {
+    if (!data_ || data_->polygons.empty()) return {};
+    const NavmeshData& data = *data_;
+    NearestSearch search(data, centre, half_extents, filter);
+    if (data.tree.empty()) {
+        for (std::size_t i = 0; i < data.polygons.size(); ++i) search.visit(std::int32_t(i));
+    } else {
+        std::int32_t qmin[3], qmax[3];
+        quantise_box(data, search.box_min(), search.box_max(), qmin, qmax);
+        for_each_in_box(data, qmin, qmax, [&](std::int32_t index) { search.visit(index); });
+    }
+    return search.finish();
+}
+
 PolygonRef NavmeshQuery::nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents,
                                          const AreaFilter& filter) const {
-    if (!data_ || data_->polygons.empty()) return 0;
-    const NavmeshData& data = *data_;
-    const glm::vec3 lo = centre - half_extents;
-    const glm::vec3 hi = centre + half_extents;
-    std::int32_t qmin[3], qmax[3];
-    quantise_box(data, lo, hi, qmin, qmax);
-
-    const bool cached = data.query_info.size() == data.polygons.size();
-    PolygonRef best = 0;
-    float best_distance = std::numeric_limits<float>::max();
-    auto consider = [&](std::int32_t index) {
-        const NavmeshPolygon& poly = data.polygons[std::size_t(index)];
-        if (!passes(filter, poly.flags)) return;
-        glm::vec3 pmin, pmax, centroid;
-        if (cached) {
-            const NavmeshData::PolygonQueryInfo& q = data.query_info[std::size_t(index)];
-            pmin = q.bounds_min;
-            pmax = q.bounds_max;
-            centroid = q.centroid;
-        } else {
-            polygon_bounds(poly, data.vertices, pmin, pmax);
-            centroid = polygon_centroid(poly, data.vertices);
-        }
-        if (pmin.x > hi.x || pmax.x < lo.x || pmin.y > hi.y || pmax.y < lo.y || pmin.z > hi.z || pmax.z < lo.z) return;
-        const float distance = point_distance(centre, centroid);
-        if (distance < best_distance) {
-            best_distance = distance;
-            best = PolygonRef(index) + 1;
-        }
-    };
-    if (data.tree.empty()) {
-        for (std::size_t i = 0; i < data.polygons.size(); ++i) consider(std::int32_t(i));
-        return best;
-    }
-    for_each_in_box(data, qmin, qmax, consider);
-    return best;
+    return nearest_polygon_point(centre, half_extents, filter).ref;
 }
 
 } // namespace nav

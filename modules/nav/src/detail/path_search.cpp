@@ -1,5 +1,7 @@
 #include "nav/detail/path_search.hpp"
 
+#include "nav/detail/polygon_surface.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,9 +14,8 @@ namespace nav {
 
 namespace {
 
-inline float tri_area_2d(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
-    return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
-}
+// The planar area of the string pulling.
+inline float tri_area_2d(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) { return planar_area(a, b, c); }
 
 // Search records indexed by polygon: a perfect hash of the reference. Records of an earlier search
 // count as absent by their stamp, so one table serves every search of a thread without clearing.
@@ -170,26 +171,8 @@ std::optional<std::pair<glm::vec3, glm::vec3>> portal_edge(const NavmeshData& da
 }
 
 std::optional<float> surface_height(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p) {
-    if (polygon < 0 || std::size_t(polygon) * 4 + 3 >= data.detail_meshes.size()) return std::nullopt;
-    const std::uint32_t* m = &data.detail_meshes[std::size_t(polygon) * 4];
-    const std::uint32_t base_vertex = m[0];
-    for (std::uint32_t t = 0; t < m[3]; ++t) {
-        const std::uint8_t* tri = &data.detail_triangles[(std::size_t(m[2]) + t) * 4];
-        auto corner = [&](int k) {
-            const float* v = &data.detail_vertices[(std::size_t(base_vertex) + tri[k]) * 3];
-            return glm::vec3(v[0], v[1], v[2]);
-        };
-        const glm::vec3 a = corner(0), b = corner(1), c = corner(2);
-        const float e0 = tri_area_2d(a, b, p);
-        const float e1 = tri_area_2d(b, c, p);
-        const float e2 = tri_area_2d(c, a, p);
-        const bool over = (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
-        if (!over) continue;
-        const float w = e0 + e1 + e2;
-        if (std::fabs(w) < 0.000001f) continue;
-        return a.y * (e1 / w) + b.y * (e2 / w) + c.y * (e0 / w);
-    }
-    return std::nullopt;
+    if (polygon < 0) return std::nullopt;
+    return detail_height(data, std::size_t(polygon), p);
 }
 
 bool append_point(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p, float* out, std::int32_t& count,

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "nav/detail/contours.hpp"
+#include "nav/detail/outline_geometry.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
@@ -12,490 +13,397 @@ namespace nav {
 namespace {
 
 constexpr std::uint16_t null_index = PolyMesh::null_index;
-constexpr std::uint32_t index_mask = 0x0fffffff;
-constexpr std::uint32_t ear_mark = 0x80000000u;
-constexpr std::int32_t bucket_count = 1 << 12;
 
-inline std::int32_t prev(std::int32_t i, std::int32_t n) { return i - 1 >= 0 ? i - 1 : n - 1; }
-inline std::int32_t next(std::int32_t i, std::int32_t n) { return i + 1 < n ? i + 1 : 0; }
+// ---------------------------------------------------------------------------------------------
+// Ear clipping
 
-// Signed doubled area on x/z; 64-bit so that large grids cannot overflow.
-inline std::int64_t area2(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c) {
-    return std::int64_t(b[0] - a[0]) * std::int64_t(c[2] - a[2]) - std::int64_t(c[0] - a[0]) * std::int64_t(b[2] - a[2]);
-}
-inline bool left(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c) { return area2(a, b, c) < 0; }
-inline bool left_on(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c) { return area2(a, b, c) <= 0; }
-inline bool collinear(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c) { return area2(a, b, c) == 0; }
+using namespace outline;
 
-bool intersect_proper(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c, const std::int32_t* d) {
-    if (collinear(a, b, c) || collinear(a, b, d) || collinear(c, d, a) || collinear(c, d, b)) return false;
-    return (left(a, b, c) != left(a, b, d)) && (left(c, d, a) != left(c, d, b));
-}
-
-bool between(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c) {
-    if (!collinear(a, b, c)) return false;
-    if (a[0] != b[0]) return (a[0] <= c[0] && c[0] <= b[0]) || (a[0] >= c[0] && c[0] >= b[0]);
-    return (a[2] <= c[2] && c[2] <= b[2]) || (a[2] >= c[2] && c[2] >= b[2]);
-}
-
-bool intersect(const std::int32_t* a, const std::int32_t* b, const std::int32_t* c, const std::int32_t* d) {
-    if (intersect_proper(a, b, c, d)) return true;
-    return between(a, b, c) || between(a, b, d) || between(c, d, a) || between(c, d, b);
-}
-
-inline bool same_position(const std::int32_t* a, const std::int32_t* b) { return a[0] == b[0] && a[2] == b[2]; }
-
-inline const std::int32_t* point(const std::int32_t* points, const std::int32_t* indices, std::int32_t i) {
-    return &points[std::size_t(std::uint32_t(indices[i]) & index_mask) * 4];
-}
-
-bool no_crossing(std::int32_t i, std::int32_t j, std::int32_t n, const std::int32_t* points, const std::int32_t* indices,
-                 bool loose) {
-    const std::int32_t* d0 = point(points, indices, i);
-    const std::int32_t* d1 = point(points, indices, j);
-    for (std::int32_t k = 0; k < n; ++k) {
-        const std::int32_t k1 = next(k, n);
-        if (k == i || k1 == i || k == j || k1 == j) continue;
-        const std::int32_t* p0 = point(points, indices, k);
-        const std::int32_t* p1 = point(points, indices, k1);
-        if (same_position(d0, p0) || same_position(d1, p0) || same_position(d0, p1) || same_position(d1, p1)) continue;
-        if (loose ? intersect_proper(d0, d1, p0, p1) : intersect(d0, d1, p0, p1)) return false;
-    }
-    return true;
-}
-
-bool in_cone(std::int32_t i, std::int32_t j, std::int32_t n, const std::int32_t* points, const std::int32_t* indices,
-             bool loose) {
-    const std::int32_t* pi = point(points, indices, i);
-    const std::int32_t* pj = point(points, indices, j);
-    const std::int32_t* pi1 = point(points, indices, next(i, n));
-    const std::int32_t* pin1 = point(points, indices, prev(i, n));
-    if (left_on(pin1, pi, pi1)) {
-        if (loose) return left_on(pi, pj, pin1) && left_on(pj, pi, pi1);
-        return left(pi, pj, pin1) && left(pj, pi, pi1);
-    }
-    return !(left_on(pi, pj, pi1) && left_on(pj, pi, pin1));
-}
-
-bool diagonal(std::int32_t i, std::int32_t j, std::int32_t n, const std::int32_t* points, const std::int32_t* indices,
-              bool loose = false) {
-    return in_cone(i, j, n, points, indices, loose) && no_crossing(i, j, n, points, indices, loose);
-}
-
-inline std::int32_t distance_sq_xz(const std::int32_t* a, const std::int32_t* b) {
-    const std::int32_t dx = b[0] - a[0];
-    const std::int32_t dz = b[2] - a[2];
+std::int64_t distance_sq(const ContourVertex& a, const ContourVertex& b) {
+    const std::int64_t dx = b.x - a.x, dz = b.z - a.z;
     return dx * dx + dz * dz;
 }
 
-inline std::uint32_t vertex_hash(std::int32_t x, std::int32_t z) {
-    const std::uint32_t h = std::uint32_t(x) * 0x8da6b343u + std::uint32_t(z) * 0xcb1ab31fu;
-    return h & std::uint32_t(bucket_count - 1);
-}
+// A strict diagonal must not touch the outline; a loose one (tried when an outline touches itself
+// and no strict ear is left) may graze it.
+enum class DiagonalTest { strict, loose };
 
-std::uint16_t add_vertex(std::uint16_t x, std::uint16_t y, std::uint16_t z, std::vector<std::uint16_t>& vertices,
-                         std::vector<std::int32_t>& heads, std::vector<std::int32_t>& links, std::int32_t& count) {
-    const std::uint32_t bucket = vertex_hash(x, z);
-    for (std::int32_t i = heads[bucket]; i != -1; i = links[std::size_t(i)]) {
-        const std::uint16_t* v = &vertices[std::size_t(i) * 3];
-        if (v[0] == x && v[2] == z && std::abs(std::int32_t(v[1]) - std::int32_t(y)) <= 2) return std::uint16_t(i);
+class EarClipper {
+public:
+    explicit EarClipper(std::span<const ContourVertex> outline) : points_(outline) {
+        ring_.reserve(outline.size());
+        for (std::size_t i = 0; i < outline.size(); ++i) ring_.push_back({std::int32_t(i), false});
     }
-    const std::int32_t i = count++;
-    std::uint16_t* v = &vertices[std::size_t(i) * 3];
-    v[0] = x;
-    v[1] = y;
-    v[2] = z;
-    links[std::size_t(i)] = heads[bucket];
-    heads[bucket] = i;
-    return std::uint16_t(i);
-}
 
-inline bool uleft(const std::uint16_t* a, const std::uint16_t* b, const std::uint16_t* c) {
-    return (std::int32_t(b[0]) - std::int32_t(a[0])) * (std::int32_t(c[2]) - std::int32_t(a[2])) -
-               (std::int32_t(c[0]) - std::int32_t(a[0])) * (std::int32_t(b[2]) - std::int32_t(a[2])) <
-           0;
-}
-
-// Every triangle whose corners (outline positions mapped through `vertex_of`) are pairwise different
-// becomes a three-vertex polygon of the scratch; on_polygon(polygon number, triangle) sees each one.
-template <class OnPolygon>
-std::int32_t triangles_to_polygons(const std::int32_t* tris, std::int32_t ntris, const std::int32_t* vertex_of,
-                                   std::uint16_t* polys, std::int32_t nvp, OnPolygon&& on_polygon) {
-    std::int32_t npolys = 0;
-    for (std::int32_t j = 0; j < ntris; ++j) {
-        const std::int32_t* t = &tris[std::size_t(j) * 3];
-        const std::int32_t a = vertex_of[t[0]], b = vertex_of[t[1]], c = vertex_of[t[2]];
-        if (a == b || a == c || b == c) continue;
-        std::uint16_t* p = &polys[std::size_t(npolys) * std::size_t(nvp)];
-        p[0] = std::uint16_t(a);
-        p[1] = std::uint16_t(b);
-        p[2] = std::uint16_t(c);
-        on_polygon(npolys, t);
-        ++npolys;
-    }
-    return npolys;
-}
-
-// Greedy merge of the scratch polygons, longest shared edge first. regions may be null.
-void merge_scratch(std::uint16_t* polys, std::int32_t& npolys, const std::uint16_t* vertices, std::int32_t nvp,
-                   std::uint16_t* scratch, std::uint16_t* regions, std::uint8_t* areas) {
-    for (;;) {
-        std::int32_t best_value = 0, best_a = 0, best_b = 0, best_ea = 0, best_eb = 0;
-        for (std::int32_t j = 0; j < npolys - 1; ++j) {
-            const std::uint16_t* pj = &polys[std::size_t(j) * std::size_t(nvp)];
-            for (std::int32_t k = j + 1; k < npolys; ++k) {
-                const std::uint16_t* pk = &polys[std::size_t(k) * std::size_t(nvp)];
-                std::int32_t ea = 0, eb = 0;
-                const std::int32_t v = poly_merge_value(pj, pk, vertices, ea, eb, nvp);
-                if (v > best_value) {
-                    best_value = v;
-                    best_a = j;
-                    best_b = k;
-                    best_ea = ea;
-                    best_eb = eb;
-                }
+    OutlineTriangulation run() {
+        OutlineTriangulation result;
+        if (ring_.size() < 3) return result;
+        result.triangles.reserve(ring_.size() - 2);
+        for (std::size_t i = 0; i < ring_.size(); ++i) ring_[after(i)].ear_tip = is_diagonal(i, after(after(i)), DiagonalTest::strict);
+        while (ring_.size() > 3) {
+            const std::optional<std::size_t> ear = shortest_ear();
+            if (!ear) {
+                result.complete = false;
+                return result;
             }
+            cut_ear(*ear, result);
         }
-        if (best_value <= 0) break;
-        std::uint16_t* pa = &polys[std::size_t(best_a) * std::size_t(nvp)];
-        std::uint16_t* pb = &polys[std::size_t(best_b) * std::size_t(nvp)];
-        merge_polygons(pa, pb, best_ea, best_eb, scratch, nvp);
-        if (regions && regions[best_a] != regions[best_b]) regions[best_a] = 0;
-        const std::int32_t last = npolys - 1;
-        if (best_b != last) {
-            std::copy_n(&polys[std::size_t(last) * std::size_t(nvp)], nvp, pb);
-            if (regions) regions[best_b] = regions[last];
-            if (areas) areas[best_b] = areas[last];
-        }
-        --npolys;
+        result.triangles.push_back({ring_[0].point, ring_[1].point, ring_[2].point});
+        return result;
     }
-}
 
-} // namespace
-
-std::int32_t triangulate_contour(std::int32_t n, const std::int32_t* points, std::int32_t* indices,
-                                 std::int32_t* triangles) {
-    std::int32_t ntris = 0;
-    std::int32_t* dst = triangles;
-    auto set_mark = [&](std::int32_t i, bool on) {
-        if (on)
-            indices[i] = std::int32_t(std::uint32_t(indices[i]) | ear_mark);
-        else
-            indices[i] = std::int32_t(std::uint32_t(indices[i]) & ~ear_mark);
+private:
+    struct Corner {
+        std::int32_t point;
+        bool ear_tip;  // the triangle of this corner and its two neighbours lies inside the outline
     };
-    for (std::int32_t i = 0; i < n; ++i) {
-        const std::int32_t i1 = next(i, n);
-        const std::int32_t i2 = next(i1, n);
-        if (diagonal(i, i2, n, points, indices)) set_mark(i1, true);
-    }
-    while (n > 3) {
-        std::int32_t min_len = -1, mini = -1;
-        for (std::int32_t i = 0; i < n; ++i) {
-            const std::int32_t i1 = next(i, n);
-            if (std::uint32_t(indices[i1]) & ear_mark) {
-                const std::int32_t len = distance_sq_xz(point(points, indices, i), point(points, indices, next(i1, n)));
-                if (min_len < 0 || len < min_len) {
-                    min_len = len;
-                    mini = i;
-                }
-            }
+
+    std::size_t after(std::size_t pos) const { return pos + 1 < ring_.size() ? pos + 1 : 0; }
+    std::size_t before(std::size_t pos) const { return pos > 0 ? pos - 1 : ring_.size() - 1; }
+    const ContourVertex& at(std::size_t pos) const { return points_[std::size_t(ring_[pos].point)]; }
+
+    // The segment from corner `from` to corner `to` leaves `from` into the interior.
+    bool in_cone(std::size_t from, std::size_t to, DiagonalTest test) const {
+        const ContourVertex& prev = at(before(from));
+        const ContourVertex& tip = at(from);
+        const ContourVertex& next = at(after(from));
+        const ContourVertex& target = at(to);
+        if (left_or_on(prev, tip, next)) {  // convex corner: the target lies between both edges
+            if (test == DiagonalTest::loose) return left_or_on(tip, target, prev) && left_or_on(target, tip, next);
+            return strictly_left(tip, target, prev) && strictly_left(target, tip, next);
         }
-        if (mini == -1) {
-            // Outlines that touch themselves need the loose test to go on.
-            for (std::int32_t i = 0; i < n; ++i) {
-                const std::int32_t i1 = next(i, n);
-                const std::int32_t i2 = next(i1, n);
-                if (diagonal(i, i2, n, points, indices, true)) {
-                    const std::int32_t len = distance_sq_xz(point(points, indices, i), point(points, indices, i2));
-                    if (min_len < 0 || len < min_len) {
-                        min_len = len;
-                        mini = i;
-                    }
-                }
-            }
-            if (mini == -1) return -ntris;
+        // Reflex corner: anywhere but inside the outside wedge.
+        return !(left_or_on(tip, target, next) && left_or_on(target, tip, prev));
+    }
+
+    // No outline edge away from both ends meets the segment.
+    bool clear_of_outline(std::size_t from, std::size_t to, DiagonalTest test) const {
+        const ContourVertex& a = at(from);
+        const ContourVertex& b = at(to);
+        for (std::size_t k = 0; k < ring_.size(); ++k) {
+            const std::size_t k1 = after(k);
+            if (k == from || k1 == from || k == to || k1 == to) continue;
+            const ContourVertex& c = at(k);
+            const ContourVertex& d = at(k1);
+            // Edges ending on a copy of either end point (outlines that touch themselves) do not block.
+            if (same_position(a, c) || same_position(b, c) || same_position(a, d) || same_position(b, d)) continue;
+            const bool blocked = test == DiagonalTest::loose ? cross_properly(a, b, c, d) : touch_or_cross(a, b, c, d);
+            if (blocked) return false;
         }
-        std::int32_t i = mini;
-        std::int32_t i1 = next(i, n);
-        const std::int32_t i2 = next(i1, n);
-        *dst++ = std::int32_t(std::uint32_t(indices[i]) & index_mask);
-        *dst++ = std::int32_t(std::uint32_t(indices[i1]) & index_mask);
-        *dst++ = std::int32_t(std::uint32_t(indices[i2]) & index_mask);
-        ++ntris;
-        --n;
-        for (std::int32_t k = i1; k < n; ++k) indices[k] = indices[k + 1];
-        if (i1 >= n) i1 = 0;
-        i = prev(i1, n);
-        set_mark(i, diagonal(prev(i, n), i1, n, points, indices));
-        set_mark(i1, diagonal(i, next(i1, n), n, points, indices));
+        return true;
     }
-    *dst++ = std::int32_t(std::uint32_t(indices[0]) & index_mask);
-    *dst++ = std::int32_t(std::uint32_t(indices[1]) & index_mask);
-    *dst++ = std::int32_t(std::uint32_t(indices[2]) & index_mask);
-    return ++ntris;
-}
 
-std::int32_t count_polygon_vertices(const std::uint16_t* polygon, std::int32_t nvp) {
-    for (std::int32_t i = 0; i < nvp; ++i)
-        if (polygon[i] == null_index) return i;
-    return nvp;
-}
+    bool is_diagonal(std::size_t from, std::size_t to, DiagonalTest test) const {
+        return in_cone(from, to, test) && clear_of_outline(from, to, test);
+    }
 
-std::int32_t poly_merge_value(const std::uint16_t* a, const std::uint16_t* b, const std::uint16_t* vertices,
-                              std::int32_t& edge_a, std::int32_t& edge_b, std::int32_t nvp) {
-    const std::int32_t na = count_polygon_vertices(a, nvp);
-    const std::int32_t nb = count_polygon_vertices(b, nvp);
-    if (na + nb - 2 > nvp) return -1;
-    edge_a = -1;
-    edge_b = -1;
-    for (std::int32_t i = 0; i < na && edge_a < 0; ++i) {
-        std::uint16_t va0 = a[i], va1 = a[(i + 1) % na];
-        if (va0 > va1) std::swap(va0, va1);
-        for (std::int32_t j = 0; j < nb; ++j) {
-            std::uint16_t vb0 = b[j], vb1 = b[(j + 1) % nb];
-            if (vb0 > vb1) std::swap(vb0, vb1);
-            if (va0 == vb0 && va1 == vb1) {
-                edge_a = i;
-                edge_b = j;
-                break;
+    // The corner before the ear whose cut-off diagonal is shortest: marked ears first, loose
+    // diagonals when no ear is marked. Ties go to the lowest position.
+    std::optional<std::size_t> shortest_ear() const {
+        std::optional<std::size_t> best;
+        std::int64_t best_length = 0;
+        auto consider = [&](std::size_t pos) {
+            const std::int64_t length = distance_sq(at(pos), at(after(after(pos))));
+            if (!best || length < best_length) {
+                best = pos;
+                best_length = length;
             }
+        };
+        for (std::size_t pos = 0; pos < ring_.size(); ++pos)
+            if (ring_[after(pos)].ear_tip) consider(pos);
+        if (best) return best;
+        for (std::size_t pos = 0; pos < ring_.size(); ++pos)
+            if (is_diagonal(pos, after(after(pos)), DiagonalTest::loose)) consider(pos);
+        return best;
+    }
+
+    // Emits the ear after `pos`, drops its tip and re-judges the two corners beside the gap.
+    void cut_ear(std::size_t pos, OutlineTriangulation& out) {
+        const std::size_t tip = after(pos);
+        out.triangles.push_back({ring_[pos].point, ring_[tip].point, ring_[after(tip)].point});
+        ring_.erase(ring_.begin() + std::ptrdiff_t(tip));
+        const std::size_t next = tip < ring_.size() ? tip : 0;
+        const std::size_t prev = before(next);
+        ring_[prev].ear_tip = is_diagonal(before(prev), next, DiagonalTest::strict);
+        ring_[next].ear_tip = is_diagonal(prev, after(next), DiagonalTest::strict);
+    }
+
+    std::span<const ContourVertex> points_;
+    std::vector<Corner> ring_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Polygons of one contour or one hole, before they enter the mesh
+
+std::int32_t cyclic(std::int32_t i, std::int32_t n) { return ((i % n) + n) % n; }
+
+// Strict turn on mesh vertices: the corner b of a -> b -> c stays convex. 64-bit: the products of
+// two 16-bit coordinate differences do not fit 32 bits.
+bool convex_corner(std::span<const std::uint16_t> vertices, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+    const auto x = [&](std::uint16_t v) { return std::int64_t(vertices[std::size_t(v) * 3]); };
+    const auto z = [&](std::uint16_t v) { return std::int64_t(vertices[std::size_t(v) * 3 + 2]); };
+    return (x(b) - x(a)) * (z(c) - z(a)) - (x(c) - x(a)) * (z(b) - z(a)) < 0;
+}
+
+// Candidate polygons with their region and area. A union of polygons from different regions
+// belongs to none (region 0).
+class PolygonPool {
+public:
+    explicit PolygonPool(std::int32_t slots) : slots_(slots) {}
+
+    void clear() {
+        corners_.clear();
+        regions_.clear();
+        areas_.clear();
+    }
+    std::int32_t size() const { return std::int32_t(regions_.size()); }
+    std::span<const std::uint16_t> polygon(std::int32_t i) const {
+        return {corners_.data() + std::size_t(i) * std::size_t(slots_), std::size_t(slots_)};
+    }
+    std::uint16_t region(std::int32_t i) const { return regions_[std::size_t(i)]; }
+    std::uint8_t area(std::int32_t i) const { return areas_[std::size_t(i)]; }
+
+    // Triangles whose corners weld together are dropped.
+    void add_triangle(std::uint16_t a, std::uint16_t b, std::uint16_t c, std::uint16_t region, std::uint8_t area) {
+        if (a == b || a == c || b == c) return;
+        corners_.insert(corners_.end(), {a, b, c});
+        corners_.insert(corners_.end(), std::size_t(slots_ - 3), null_index);
+        regions_.push_back(region);
+        areas_.push_back(area);
+    }
+
+    // Joins pairs greedily, the longest shared edge first, until no pair can join.
+    void merge_all(std::span<const std::uint16_t> vertices) {
+        if (slots_ <= 3) return;
+        while (size() > 1) {
+            const std::optional<Choice> choice = best_join(vertices);
+            if (!choice) return;
+            join(*choice);
         }
     }
-    if (edge_a < 0) return -1;
-    auto v = [&](std::uint16_t i) { return &vertices[std::size_t(i) * 3]; };
-    if (!uleft(v(a[(edge_a + na - 1) % na]), v(a[edge_a]), v(b[(edge_b + 2) % nb]))) return -1;
-    if (!uleft(v(b[(edge_b + nb - 1) % nb]), v(b[edge_b]), v(a[(edge_a + 2) % na]))) return -1;
-    const std::uint16_t* p = v(a[edge_a]);
-    const std::uint16_t* q = v(a[(edge_a + 1) % na]);
-    const std::int32_t dx = std::int32_t(p[0]) - std::int32_t(q[0]);
-    const std::int32_t dz = std::int32_t(p[2]) - std::int32_t(q[2]);
-    return dx * dx + dz * dz;
-}
 
-void merge_polygons(std::uint16_t* a, const std::uint16_t* b, std::int32_t edge_a, std::int32_t edge_b,
-                    std::uint16_t* scratch, std::int32_t nvp) {
-    const std::int32_t na = count_polygon_vertices(a, nvp);
-    const std::int32_t nb = count_polygon_vertices(b, nvp);
-    std::fill_n(scratch, nvp, null_index);
-    std::int32_t n = 0;
-    for (std::int32_t i = 0; i < na - 1; ++i) scratch[n++] = a[(edge_a + 1 + i) % na];
-    for (std::int32_t i = 0; i < nb - 1; ++i) scratch[n++] = b[(edge_b + 1 + i) % nb];
-    std::copy_n(scratch, nvp, a);
-}
-
-bool can_remove_vertex(const PolyMesh& mesh, std::uint16_t vertex) {
-    const std::int32_t nvp = mesh.max_vertices_per_polygon;
-    std::int32_t remaining_edges = 0;
-    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
-        const std::uint16_t* p = mesh.polygon(i);
-        const std::int32_t nv = count_polygon_vertices(p, nvp);
-        std::int32_t removed = 0;
-        for (std::int32_t j = 0; j < nv; ++j)
-            if (p[j] == vertex) ++removed;
-        if (removed) remaining_edges += nv - (removed + 1);
-    }
-    if (remaining_edges <= 2) return false;
-
-    struct Edge {
-        std::uint16_t other;
-        std::int32_t shares;
+private:
+    struct Choice {
+        std::int32_t keep, absorb;
+        PolygonJoin join;
     };
-    std::vector<Edge> edges;
-    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
-        const std::uint16_t* p = mesh.polygon(i);
-        const std::int32_t nv = count_polygon_vertices(p, nvp);
-        for (std::int32_t j = 0, k = nv - 1; j < nv; k = j++) {
-            if (p[j] != vertex && p[k] != vertex) continue;
-            const std::uint16_t other = p[j] == vertex ? p[k] : p[j];
-            auto it = std::find_if(edges.begin(), edges.end(), [&](const Edge& e) { return e.other == other; });
-            if (it != edges.end())
-                ++it->shares;
-            else
-                edges.push_back({other, 1});
-        }
+
+    std::span<std::uint16_t> mutable_polygon(std::int32_t i) {
+        return {corners_.data() + std::size_t(i) * std::size_t(slots_), std::size_t(slots_)};
     }
-    std::int32_t open = 0;
-    for (const Edge& e : edges)
-        if (e.shares < 2) ++open;
-    return open <= 2;
+
+    // The first pair (in index order) with the longest shared edge.
+    std::optional<Choice> best_join(std::span<const std::uint16_t> vertices) const {
+        std::optional<Choice> best;
+        for (std::int32_t j = 0; j + 1 < size(); ++j)
+            for (std::int32_t k = j + 1; k < size(); ++k) {
+                const std::optional<PolygonJoin> candidate = poly_merge_value(polygon(j), polygon(k), vertices);
+                if (!candidate || candidate->length_sq <= (best ? best->join.length_sq : 0)) continue;
+                best = Choice{j, k, *candidate};
+            }
+        return best;
+    }
+
+    void join(const Choice& c) {
+        merge_polygons(mutable_polygon(c.keep), polygon(c.absorb), c.join);
+        if (regions_[std::size_t(c.keep)] != regions_[std::size_t(c.absorb)]) regions_[std::size_t(c.keep)] = 0;
+        // The last polygon fills the gap.
+        const std::int32_t last = size() - 1;
+        if (c.absorb != last) {
+            std::copy_n(polygon(last).begin(), slots_, mutable_polygon(c.absorb).begin());
+            regions_[std::size_t(c.absorb)] = regions_[std::size_t(last)];
+            areas_[std::size_t(c.absorb)] = areas_[std::size_t(last)];
+        }
+        corners_.resize(corners_.size() - std::size_t(slots_));
+        regions_.pop_back();
+        areas_.pop_back();
+    }
+
+    std::int32_t slots_;
+    std::vector<std::uint16_t> corners_;
+    std::vector<std::uint16_t> regions_;
+    std::vector<std::uint8_t> areas_;
+};
+
+// Writes pool polygon i as mesh polygon `polygon_count` (neighbours null) and counts it.
+void append_polygon(PolyMesh& mesh, const PolygonPool& pool, std::int32_t i) {
+    const std::int32_t slot = mesh.polygon_count++;
+    std::uint16_t* p = mesh.polygon(slot);
+    std::fill_n(p, 2 * mesh.max_vertices_per_polygon, null_index);
+    std::copy_n(pool.polygon(i).begin(), mesh.max_vertices_per_polygon, p);
+    mesh.regions[std::size_t(slot)] = pool.region(i);
+    mesh.areas[std::size_t(slot)] = pool.area(i);
 }
 
-void remove_vertex(PolyMesh& mesh, std::uint16_t vertex, std::int32_t max_polygons) {
-    const std::int32_t nvp = mesh.max_vertices_per_polygon;
-    struct HoleEdge {
-        std::int32_t from, to;
-        std::uint16_t region;
-        std::uint8_t area;
-    };
-    std::vector<HoleEdge> edges;
-    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
-        std::uint16_t* p = mesh.polygon(i);
-        const std::int32_t nv = count_polygon_vertices(p, nvp);
-        bool has = false;
-        for (std::int32_t j = 0; j < nv; ++j)
-            if (p[j] == vertex) has = true;
-        if (!has) continue;
-        for (std::int32_t j = 0, k = nv - 1; j < nv; k = j++)
-            if (p[j] != vertex && p[k] != vertex) edges.push_back({p[k], p[j], mesh.regions[std::size_t(i)], mesh.areas[std::size_t(i)]});
+bool contains_vertex(std::span<const std::uint16_t> corners, std::uint16_t vertex) {
+    return std::find(corners.begin(), corners.end(), vertex) != corners.end();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vertex welding
+
+constexpr std::uint32_t bucket_count = 1u << 12;
+
+std::uint32_t vertex_hash(std::int32_t x, std::int32_t z) {
+    return (std::uint32_t(x) * 0x8da6b343u + std::uint32_t(z) * 0xcb1ab31fu) & (bucket_count - 1);
+}
+
+// Contour vertices at one x/z within two height steps are one mesh vertex; the first one stored
+// keeps its height. Buckets chain through one link per vertex.
+class VertexWelder {
+public:
+    explicit VertexWelder(std::size_t capacity) : heads_(bucket_count, -1), links_(capacity, -1) {}
+
+    std::uint16_t add_vertex(PolyMesh& mesh, const ContourVertex& v) {
+        const std::uint32_t bucket = vertex_hash(v.x, v.z);
+        for (std::int32_t i = heads_[bucket]; i != -1; i = links_[std::size_t(i)]) {
+            const std::uint16_t* stored = &mesh.vertices[std::size_t(i) * 3];
+            if (stored[0] == v.x && stored[2] == v.z && std::abs(std::int32_t(stored[1]) - v.y) <= 2) return std::uint16_t(i);
+        }
+        const std::int32_t index = mesh.vertex_count++;
+        std::uint16_t* stored = &mesh.vertices[std::size_t(index) * 3];
+        stored[0] = std::uint16_t(v.x);
+        stored[1] = std::uint16_t(v.y);
+        stored[2] = std::uint16_t(v.z);
+        links_[std::size_t(index)] = heads_[bucket];
+        heads_[bucket] = index;
+        return std::uint16_t(index);
+    }
+
+private:
+    std::vector<std::int32_t> heads_;
+    std::vector<std::int32_t> links_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Vertex removal
+
+// An edge of a polygon around the removed vertex that does not touch it: the rim of the hole.
+struct RimEdge {
+    std::uint16_t from, to;
+    std::uint16_t region;
+    std::uint8_t area;
+};
+
+// A corner of the hole outline, with the region and area of the polygon that bordered it.
+struct HoleCorner {
+    std::uint16_t vertex;
+    std::uint16_t region;
+    std::uint8_t area;
+};
+
+// Deletes every polygon around `vertex` (the last polygon moves into its slot) and returns the
+// edges they leave behind.
+std::vector<RimEdge> cut_out_polygons_around(PolyMesh& mesh, std::uint16_t vertex) {
+    const std::int32_t slots = mesh.max_vertices_per_polygon;
+    std::vector<RimEdge> rim;
+    std::int32_t i = 0;
+    while (i < mesh.polygon_count) {
+        const std::span<const std::uint16_t> corners = mesh.corners(i);
+        const std::int32_t n = count_polygon_vertices(corners);
+        if (!contains_vertex(corners.first(std::size_t(n)), vertex)) {
+            ++i;
+            continue;
+        }
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::uint16_t from = corners[std::size_t(cyclic(j - 1, n))], to = corners[std::size_t(j)];
+            if (from != vertex && to != vertex) rim.push_back({from, to, mesh.regions[std::size_t(i)], mesh.areas[std::size_t(i)]});
+        }
         const std::int32_t last = mesh.polygon_count - 1;
-        if (i != last) std::copy_n(mesh.polygon(last), nvp, p);
-        std::fill_n(p + nvp, nvp, null_index);
+        std::uint16_t* p = mesh.polygon(i);
+        if (i != last) std::copy_n(mesh.polygon(last), slots, p);
+        std::fill_n(p + slots, slots, null_index);
         mesh.regions[std::size_t(i)] = mesh.regions[std::size_t(last)];
         mesh.areas[std::size_t(i)] = mesh.areas[std::size_t(last)];
         --mesh.polygon_count;
-        --i;
     }
+    return rim;
+}
 
-    for (std::int32_t i = vertex; i < mesh.vertex_count - 1; ++i)
-        std::copy_n(&mesh.vertices[std::size_t(i + 1) * 3], 3, &mesh.vertices[std::size_t(i) * 3]);
+// Removes the vertex from the vertex list; indices above it, in the mesh and on the rim, move down.
+void erase_vertex(PolyMesh& mesh, std::uint16_t vertex, std::vector<RimEdge>& rim) {
+    const auto first = mesh.vertices.begin() + std::ptrdiff_t(vertex) * 3;
+    std::copy(first + 3, mesh.vertices.begin() + std::ptrdiff_t(mesh.vertex_count) * 3, first);
     --mesh.vertex_count;
-    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
-        std::uint16_t* p = mesh.polygon(i);
-        const std::int32_t nv = count_polygon_vertices(p, nvp);
-        for (std::int32_t j = 0; j < nv; ++j)
-            if (p[j] > vertex) --p[j];
-    }
-    for (HoleEdge& e : edges) {
-        if (e.from > vertex) --e.from;
-        if (e.to > vertex) --e.to;
-    }
-    if (edges.empty()) return;
-
-    // Chain the hole outline from the loose edges.
-    std::vector<std::int32_t> hole{edges[0].from};
-    std::vector<std::uint16_t> hole_regions{edges[0].region};
-    std::vector<std::uint8_t> hole_areas{edges[0].area};
-    while (!edges.empty()) {
-        bool matched = false;
-        for (std::size_t i = 0; i < edges.size(); ++i) {
-            const HoleEdge e = edges[i];
-            bool used = false;
-            if (hole.front() == e.to) {
-                hole.insert(hole.begin(), e.from);
-                hole_regions.insert(hole_regions.begin(), e.region);
-                hole_areas.insert(hole_areas.begin(), e.area);
-                used = true;
-            } else if (hole.back() == e.from) {
-                hole.push_back(e.to);
-                hole_regions.push_back(e.region);
-                hole_areas.push_back(e.area);
-                used = true;
-            }
-            if (used) {
-                edges[i] = edges.back();
-                edges.pop_back();
-                matched = true;
-                --i;
-            }
-        }
-        if (!matched) break;
-    }
-
-    const std::int32_t nhole = std::int32_t(hole.size());
-    std::vector<std::int32_t> points(std::size_t(nhole) * 4, 0);
-    std::vector<std::int32_t> indices(static_cast<std::size_t>(nhole));
-    for (std::int32_t k = 0; k < nhole; ++k) {
-        const std::uint16_t* v = &mesh.vertices[std::size_t(hole[std::size_t(k)]) * 3];
-        points[std::size_t(k) * 4 + 0] = v[0];
-        points[std::size_t(k) * 4 + 1] = v[1];
-        points[std::size_t(k) * 4 + 2] = v[2];
-        indices[std::size_t(k)] = k;
-    }
-    std::vector<std::int32_t> tris(std::size_t(std::max(nhole, 3)) * 3);
-    std::int32_t ntris = nhole >= 3 ? triangulate_contour(nhole, points.data(), indices.data(), tris.data()) : 0;
-    if (ntris < 0) ntris = -ntris;
-
-    std::vector<std::uint16_t> polys(std::size_t(ntris + 1) * std::size_t(nvp), null_index);
-    std::vector<std::uint16_t> pregions(std::size_t(ntris) + 1);
-    std::vector<std::uint8_t> pareas(std::size_t(ntris) + 1);
-    std::int32_t npolys =
-        triangles_to_polygons(tris.data(), ntris, hole.data(), polys.data(), nvp, [&](std::int32_t n, const std::int32_t* t) {
-            const std::uint16_t r0 = hole_regions[std::size_t(t[0])];
-            pregions[std::size_t(n)] =
-                (r0 == hole_regions[std::size_t(t[1])] && r0 == hole_regions[std::size_t(t[2])]) ? r0 : std::uint16_t(0);
-            pareas[std::size_t(n)] = hole_areas[std::size_t(t[0])];
-        });
-    if (npolys == 0) return;
-    if (nvp > 3) {
-        std::uint16_t* scratch = &polys[std::size_t(ntris) * std::size_t(nvp)];
-        merge_scratch(polys.data(), npolys, mesh.vertices.data(), nvp, scratch, pregions.data(), pareas.data());
-    }
-    for (std::int32_t i = 0; i < npolys && mesh.polygon_count < max_polygons; ++i) {
-        std::uint16_t* p = mesh.polygon(mesh.polygon_count);
-        std::fill_n(p, 2 * nvp, null_index);
-        std::copy_n(&polys[std::size_t(i) * std::size_t(nvp)], nvp, p);
-        mesh.regions[std::size_t(mesh.polygon_count)] = pregions[std::size_t(i)];
-        mesh.areas[std::size_t(mesh.polygon_count)] = pareas[std::size_t(i)];
-        ++mesh.polygon_count;
-    }
-}
-
-void build_adjacency(PolyMesh& mesh) {
-    const std::int32_t nvp = mesh.max_vertices_per_polygon;
-    struct Edge {
-        std::uint16_t vert[2];
-        std::uint16_t poly_edge[2];
-        std::uint16_t poly[2];
+    auto shift = [vertex](std::uint16_t& v) {
+        if (v > vertex && v != null_index) --v;
     };
-    // Edge records are counted in 32 bits: a large mesh has more than 65535 of them.
-    constexpr std::uint32_t none = 0xffffffffu;
-    std::vector<Edge> edges;
-    edges.reserve(std::size_t(mesh.polygon_count) * std::size_t(nvp));
-    std::vector<std::uint32_t> first(std::size_t(mesh.vertex_count), none);
-    std::vector<std::uint32_t> next_edge(std::size_t(mesh.polygon_count) * std::size_t(nvp), none);
-
     for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
-        const std::uint16_t* p = mesh.polygon(i);
-        const std::int32_t nv = count_polygon_vertices(p, nvp);
-        for (std::int32_t j = 0; j < nv; ++j) {
-            const std::uint16_t a = p[j];
-            const std::uint16_t b = p[j + 1 < nv ? j + 1 : 0];
-            if (a < b) {
-                const std::uint32_t e = std::uint32_t(edges.size());
-                edges.push_back({{a, b}, {std::uint16_t(j), 0}, {std::uint16_t(i), std::uint16_t(i)}});
-                next_edge[e] = first[a];
-                first[a] = e;
-            }
-        }
+        const std::span<std::uint16_t> corners = mesh.corners(i);
+        std::for_each(corners.begin(), corners.begin() + count_polygon_vertices(corners), shift);
     }
-    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
-        const std::uint16_t* p = mesh.polygon(i);
-        const std::int32_t nv = count_polygon_vertices(p, nvp);
-        for (std::int32_t j = 0; j < nv; ++j) {
-            const std::uint16_t a = p[j];
-            const std::uint16_t b = p[j + 1 < nv ? j + 1 : 0];
-            if (a <= b) continue;
-            for (std::uint32_t e = first[b]; e != none; e = next_edge[e]) {
-                Edge& edge = edges[e];
-                if (edge.vert[1] == a && edge.poly[0] == edge.poly[1]) {
-                    edge.poly[1] = std::uint16_t(i);
-                    edge.poly_edge[1] = std::uint16_t(j);
-                    break;
-                }
-            }
-        }
-    }
-    for (const Edge& e : edges) {
-        if (e.poly[0] == e.poly[1]) continue;
-        mesh.polygon(e.poly[0])[nvp + e.poly_edge[0]] = e.poly[1];
-        mesh.polygon(e.poly[1])[nvp + e.poly_edge[1]] = e.poly[0];
+    for (RimEdge& e : rim) {
+        shift(e.from);
+        shift(e.to);
     }
 }
 
-PolyMesh build_poly_mesh(const ContourSet& cset, std::int32_t nvp) {
-    ASSUMPTION(nvp >= 3);
-    std::int64_t total_vertices = 0;
-    std::int32_t max_polygons = 0;
-    std::int32_t max_contour = 0;
-    for (const Contour& c : cset.contours) {
-        const std::int32_t n = std::int32_t(c.vertices.size());
-        if (n < 3) continue;
-        total_vertices += n;
-        max_polygons += n - 2;
-        max_contour = std::max(max_contour, n);
+// Links rim edges end to start into one outline, growing it at either end from the first edge's
+// start. Edges that never connect are left out.
+std::vector<HoleCorner> chain_hole(std::vector<RimEdge> rim) {
+    std::vector<HoleCorner> hole{{rim.front().from, rim.front().region, rim.front().area}};
+    bool grew = true;
+    while (grew && !rim.empty()) {
+        grew = false;
+        std::size_t i = 0;
+        while (i < rim.size()) {
+            const RimEdge e = rim[i];
+            if (e.to == hole.front().vertex)
+                hole.insert(hole.begin(), {e.from, e.region, e.area});
+            else if (e.from == hole.back().vertex)
+                hole.push_back({e.to, e.region, e.area});
+            else {
+                ++i;
+                continue;
+            }
+            rim[i] = rim.back();
+            rim.pop_back();
+            grew = true;
+        }
     }
-    if (total_vertices >= 0xfffe) throw std::runtime_error("NavMesh: build_poly_mesh too many vertices");
+    return hole;
+}
 
+// Fills the chained hole with polygons: ear clipping, then the same greedy merge as for contours.
+void fill_hole(PolyMesh& mesh, const std::vector<HoleCorner>& hole, std::int32_t max_polygons) {
+    std::vector<ContourVertex> outline;
+    outline.reserve(hole.size());
+    for (const HoleCorner& c : hole) {
+        const std::uint16_t* v = &mesh.vertices[std::size_t(c.vertex) * 3];
+        outline.push_back({v[0], v[1], v[2], 0});
+    }
+    const OutlineTriangulation cut = triangulate_contour(outline);
+    PolygonPool pool(mesh.max_vertices_per_polygon);
+    for (const std::array<std::int32_t, 3>& t : cut.triangles) {
+        const HoleCorner& a = hole[std::size_t(t[0])];
+        const HoleCorner& b = hole[std::size_t(t[1])];
+        const HoleCorner& c = hole[std::size_t(t[2])];
+        const std::uint16_t region = a.region == b.region && a.region == c.region ? a.region : std::uint16_t(0);
+        pool.add_triangle(a.vertex, b.vertex, c.vertex, region, a.area);
+    }
+    pool.merge_all(mesh.vertices);
+    for (std::int32_t i = 0; i < pool.size() && mesh.polygon_count < max_polygons; ++i) append_polygon(mesh, pool, i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Build steps
+
+struct ContourTotals {
+    std::int64_t vertices = 0;
+    std::int32_t max_polygons = 0;
+};
+
+ContourTotals count_contours(const ContourSet& cset) {
+    ContourTotals totals;
+    for (const Contour& c : cset.contours) {
+        if (c.vertices.size() < 3) continue;
+        totals.vertices += std::int64_t(c.vertices.size());
+        totals.max_polygons += std::int32_t(c.vertices.size()) - 2;
+    }
+    return totals;
+}
+
+PolyMesh empty_mesh_for(const ContourSet& cset, const ContourTotals& totals, std::int32_t slots) {
     PolyMesh mesh;
     std::copy_n(cset.bounds_min, 3, mesh.bounds_min);
     std::copy_n(cset.bounds_max, 3, mesh.bounds_max);
@@ -503,69 +411,200 @@ PolyMesh build_poly_mesh(const ContourSet& cset, std::int32_t nvp) {
     mesh.cell_height = cset.cell_height;
     mesh.border_size = std::int32_t(cset.border_size);
     mesh.max_edge_error = cset.max_error;
-    mesh.max_vertices_per_polygon = nvp;
-    mesh.max_polygons = max_polygons;
-    mesh.vertices.assign(std::size_t(total_vertices) * 3, 0);
-    mesh.polygons.assign(std::size_t(max_polygons) * std::size_t(2 * nvp), null_index);
-    mesh.regions.assign(std::size_t(max_polygons), 0);
-    mesh.areas.assign(std::size_t(max_polygons), 0);
+    mesh.max_vertices_per_polygon = slots;
+    mesh.max_polygons = totals.max_polygons;
+    mesh.vertices.assign(std::size_t(totals.vertices) * 3, 0);
+    mesh.polygons.assign(std::size_t(totals.max_polygons) * std::size_t(2 * slots), null_index);
+    mesh.regions.assign(std::size_t(totals.max_polygons), 0);
+    mesh.areas.assign(std::size_t(totals.max_polygons), 0);
+    return mesh;
+}
 
-    std::vector<std::uint8_t> removable(std::size_t(total_vertices), 0);
-    std::vector<std::int32_t> links(std::size_t(total_vertices), 0);
-    std::vector<std::int32_t> heads(bucket_count, -1);
-    std::vector<std::int32_t> indices(static_cast<std::size_t>(max_contour));
-    std::vector<std::int32_t> tris(std::size_t(max_contour) * 3);
-    std::vector<std::int32_t> points;
-    std::vector<std::uint16_t> polys(std::size_t(max_contour + 1) * std::size_t(nvp), null_index);
-    std::uint16_t* scratch = &polys[std::size_t(max_contour) * std::size_t(nvp)];
+// Vertices on the border of the walkable area that the polygons around them do not need go.
+void remove_border_vertices(PolyMesh& mesh, std::vector<std::uint8_t>& on_border) {
+    std::int32_t v = 0;
+    while (v < mesh.vertex_count) {
+        if (!on_border[std::size_t(v)] || !can_remove_vertex(mesh, std::uint16_t(v))) {
+            ++v;
+            continue;
+        }
+        remove_vertex(mesh, std::uint16_t(v), mesh.max_polygons);
+        on_border.erase(on_border.begin() + v);  // the marks follow the vertices down
+    }
+}
+
+} // namespace
+
+OutlineTriangulation triangulate_contour(std::span<const ContourVertex> outline) { return EarClipper(outline).run(); }
+
+std::int32_t count_polygon_vertices(std::span<const std::uint16_t> polygon) {
+    return std::int32_t(std::find(polygon.begin(), polygon.end(), null_index) - polygon.begin());
+}
+
+std::optional<PolygonJoin> poly_merge_value(std::span<const std::uint16_t> a, std::span<const std::uint16_t> b,
+                                            std::span<const std::uint16_t> vertices) {
+    const std::int32_t na = count_polygon_vertices(a), nb = count_polygon_vertices(b);
+    if (na + nb - 2 > std::int32_t(a.size())) return std::nullopt;
+    // The first edge of a whose ends are also the ends of an edge of b (either way round).
+    std::optional<PolygonJoin> join;
+    for (std::int32_t i = 0; i < na && !join; ++i) {
+        const std::uint16_t a0 = a[std::size_t(i)], a1 = a[std::size_t(i + 1 < na ? i + 1 : 0)];
+        for (std::int32_t j = 0; j < nb; ++j) {
+            const std::uint16_t b0 = b[std::size_t(j)], b1 = b[std::size_t(j + 1 < nb ? j + 1 : 0)];
+            if ((a0 == b0 && a1 == b1) || (a0 == b1 && a1 == b0)) {
+                join = PolygonJoin{i, j, 0};
+                break;
+            }
+        }
+    }
+    if (!join) return std::nullopt;
+    const auto corner_a = [&](std::int32_t k) { return a[std::size_t(cyclic(join->edge_a + k, na))]; };
+    const auto corner_b = [&](std::int32_t k) { return b[std::size_t(cyclic(join->edge_b + k, nb))]; };
+    // Both corners where the shared edge disappears must stay convex.
+    if (!convex_corner(vertices, corner_a(-1), corner_a(0), corner_b(2))) return std::nullopt;
+    if (!convex_corner(vertices, corner_b(-1), corner_b(0), corner_a(2))) return std::nullopt;
+    const std::uint16_t* p = &vertices[std::size_t(corner_a(0)) * 3];
+    const std::uint16_t* q = &vertices[std::size_t(corner_a(1)) * 3];
+    const std::int64_t dx = std::int64_t(p[0]) - std::int64_t(q[0]), dz = std::int64_t(p[2]) - std::int64_t(q[2]);
+    join->length_sq = dx * dx + dz * dz;
+    return join;
+}
+
+void merge_polygons(std::span<std::uint16_t> a, std::span<const std::uint16_t> b, const PolygonJoin& join) {
+    const std::int32_t na = count_polygon_vertices(a), nb = count_polygon_vertices(b);
+    // a from the end of the shared edge round to its start, then b likewise; each drops one end.
+    constexpr std::size_t usual_slots = 16;
+    std::array<std::uint16_t, usual_slots> local;
+    std::vector<std::uint16_t> large;
+    if (a.size() > usual_slots) large.resize(a.size());
+    const std::span<std::uint16_t> merged = a.size() > usual_slots ? std::span<std::uint16_t>(large)
+                                                                     : std::span<std::uint16_t>(local).first(a.size());
+    std::size_t n = 0;
+    for (std::int32_t k = 1; k < na; ++k) merged[n++] = a[std::size_t(cyclic(join.edge_a + k, na))];
+    for (std::int32_t k = 1; k < nb; ++k) merged[n++] = b[std::size_t(cyclic(join.edge_b + k, nb))];
+    std::fill(merged.begin() + std::ptrdiff_t(n), merged.end(), null_index);
+    std::copy(merged.begin(), merged.end(), a.begin());
+}
+
+bool can_remove_vertex(const PolyMesh& mesh, std::uint16_t vertex) {
+    // Edges of the surrounding polygons that survive the removal: too few make no hole outline.
+    std::int32_t remaining_edges = 0;
+    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
+        const std::span<const std::uint16_t> corners = mesh.corners(i);
+        const std::int32_t n = count_polygon_vertices(corners);
+        const std::int32_t uses = std::int32_t(std::count(corners.begin(), corners.begin() + n, vertex));
+        if (uses > 0) remaining_edges += n - uses - 1;
+    }
+    if (remaining_edges <= 2) return false;
+
+    // Edges at the vertex, each counted by the polygons that share it: an edge only one polygon has
+    // is open. A vertex with more than two open edges joins separate fans, which one hole cannot fill.
+    struct Spoke {
+        std::uint16_t other_end;
+        std::int32_t polygons;
+    };
+    std::vector<Spoke> spokes;
+    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
+        const std::span<const std::uint16_t> corners = mesh.corners(i);
+        const std::int32_t n = count_polygon_vertices(corners);
+        for (std::int32_t j = 0; j < n; ++j) {
+            const std::uint16_t from = corners[std::size_t(cyclic(j - 1, n))], to = corners[std::size_t(j)];
+            if (from != vertex && to != vertex) continue;
+            const std::uint16_t other = from == vertex ? to : from;
+            const auto known = std::find_if(spokes.begin(), spokes.end(), [&](const Spoke& s) { return s.other_end == other; });
+            if (known != spokes.end())
+                ++known->polygons;
+            else
+                spokes.push_back({other, 1});
+        }
+    }
+    const auto open = std::count_if(spokes.begin(), spokes.end(), [](const Spoke& s) { return s.polygons < 2; });
+    return open <= 2;
+}
+
+void remove_vertex(PolyMesh& mesh, std::uint16_t vertex, std::int32_t max_polygons) {
+    std::vector<RimEdge> rim = cut_out_polygons_around(mesh, vertex);
+    erase_vertex(mesh, vertex, rim);
+    if (rim.empty()) return;
+    fill_hole(mesh, chain_hole(std::move(rim)), max_polygons);
+}
+
+void build_adjacency(PolyMesh& mesh) {
+    const std::int32_t slots = mesh.max_vertices_per_polygon;
+    // One record per edge, stored from its lower vertex; the polygon that runs it the other way
+    // fills the second half. Counted in 32 bits: a large mesh has more than 65535 edges.
+    struct SharedEdge {
+        std::uint16_t low, high;
+        std::uint16_t polygon[2];
+        std::uint16_t side[2];  // the edge's slot in each polygon
+    };
+    constexpr std::uint32_t end_of_chain = 0xffffffffu;
+    std::vector<SharedEdge> edges;
+    edges.reserve(std::size_t(mesh.polygon_count) * std::size_t(slots));
+    std::vector<std::uint32_t> chain_head(std::size_t(mesh.vertex_count), end_of_chain);
+    std::vector<std::uint32_t> chain_next;
+    chain_next.reserve(edges.capacity());
+
+    auto for_each_edge = [&](auto&& visit) {
+        for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
+            const std::span<const std::uint16_t> corners = mesh.corners(i);
+            const std::int32_t n = count_polygon_vertices(corners);
+            for (std::int32_t j = 0; j < n; ++j) visit(i, j, corners[std::size_t(j)], corners[std::size_t(cyclic(j + 1, n))]);
+        }
+    };
+    for_each_edge([&](std::int32_t poly, std::int32_t slot, std::uint16_t a, std::uint16_t b) {
+        if (a >= b) return;
+        chain_next.push_back(chain_head[a]);
+        chain_head[a] = std::uint32_t(edges.size());
+        edges.push_back({a, b, {std::uint16_t(poly), std::uint16_t(poly)}, {std::uint16_t(slot), 0}});
+    });
+    for_each_edge([&](std::int32_t poly, std::int32_t slot, std::uint16_t a, std::uint16_t b) {
+        if (a <= b) return;
+        for (std::uint32_t e = chain_head[b]; e != end_of_chain; e = chain_next[e]) {
+            SharedEdge& edge = edges[e];
+            if (edge.high != a || edge.polygon[0] != edge.polygon[1]) continue;
+            edge.polygon[1] = std::uint16_t(poly);
+            edge.side[1] = std::uint16_t(slot);
+            return;
+        }
+    });
+    for (const SharedEdge& e : edges) {
+        if (e.polygon[0] == e.polygon[1]) continue;
+        mesh.polygon(e.polygon[0])[slots + e.side[0]] = e.polygon[1];
+        mesh.polygon(e.polygon[1])[slots + e.side[1]] = e.polygon[0];
+    }
+}
+
+PolyMesh build_poly_mesh(const ContourSet& cset, std::int32_t max_verts_per_poly) {
+    ASSUMPTION(max_verts_per_poly >= 3);
+    const ContourTotals totals = count_contours(cset);
+    if (totals.vertices >= 0xfffe) throw std::runtime_error("NavMesh: build_poly_mesh too many vertices");
+
+    PolyMesh mesh = empty_mesh_for(cset, totals, max_verts_per_poly);
+    std::vector<std::uint8_t> on_border(std::size_t(totals.vertices), 0);
+    VertexWelder welder(std::size_t(totals.vertices));
+    PolygonPool pool(max_verts_per_poly);
+    std::vector<std::uint16_t> welded;
 
     for (const Contour& c : cset.contours) {
-        const std::int32_t n = std::int32_t(c.vertices.size());
-        if (n < 3) continue;
-        points.resize(std::size_t(n) * 4);
-        for (std::int32_t j = 0; j < n; ++j) {
-            const ContourVertex& v = c.vertices[std::size_t(j)];
-            points[std::size_t(j) * 4 + 0] = v.x;
-            points[std::size_t(j) * 4 + 1] = v.y;
-            points[std::size_t(j) * 4 + 2] = v.z;
-            points[std::size_t(j) * 4 + 3] = std::int32_t(v.flags);
-            indices[std::size_t(j)] = j;
+        if (c.vertices.size() < 3) continue;
+        const OutlineTriangulation cut = triangulate_contour(c.vertices);
+        welded.clear();
+        for (const ContourVertex& v : c.vertices) {
+            welded.push_back(welder.add_vertex(mesh, v));
+            if (v.flags & contour_border_vertex) on_border[welded.back()] = 1;
         }
-        std::int32_t ntris = triangulate_contour(n, points.data(), indices.data(), tris.data());
-        if (ntris < 0) ntris = -ntris;
-
-        for (std::int32_t j = 0; j < n; ++j) {
-            const ContourVertex& v = c.vertices[std::size_t(j)];
-            const std::uint16_t vi = add_vertex(std::uint16_t(v.x), std::uint16_t(v.y), std::uint16_t(v.z), mesh.vertices,
-                                                heads, links, mesh.vertex_count);
-            indices[std::size_t(j)] = vi;
-            if (v.flags & contour_border_vertex) removable[vi] = 1;
-        }
-
-        std::fill_n(polys.begin(), std::size_t(max_contour) * std::size_t(nvp), null_index);
-        std::int32_t npolys =
-            triangles_to_polygons(tris.data(), ntris, indices.data(), polys.data(), nvp, [](std::int32_t, const std::int32_t*) {});
-        if (npolys == 0) continue;
-        if (nvp > 3) merge_scratch(polys.data(), npolys, mesh.vertices.data(), nvp, scratch, nullptr, nullptr);
-
-        for (std::int32_t j = 0; j < npolys; ++j) {
+        pool.clear();
+        for (const std::array<std::int32_t, 3>& t : cut.triangles)
+            pool.add_triangle(welded[std::size_t(t[0])], welded[std::size_t(t[1])], welded[std::size_t(t[2])], c.region, c.area);
+        pool.merge_all(mesh.vertices);
+        for (std::int32_t i = 0; i < pool.size(); ++i) {
             if (mesh.polygon_count >= mesh.max_polygons) throw std::runtime_error("NavMesh: build_poly_mesh too many polys");
-            std::uint16_t* p = mesh.polygon(mesh.polygon_count);
-            std::copy_n(&polys[std::size_t(j) * std::size_t(nvp)], nvp, p);
-            mesh.regions[std::size_t(mesh.polygon_count)] = c.region;
-            mesh.areas[std::size_t(mesh.polygon_count)] = c.area;
-            ++mesh.polygon_count;
+            append_polygon(mesh, pool, i);
         }
     }
 
-    for (std::int32_t i = 0; i < mesh.vertex_count; ++i) {
-        if (!removable[std::size_t(i)]) continue;
-        if (!can_remove_vertex(mesh, std::uint16_t(i))) continue;
-        remove_vertex(mesh, std::uint16_t(i), mesh.max_polygons);
-        for (std::int32_t j = i; j < mesh.vertex_count; ++j) removable[std::size_t(j)] = removable[std::size_t(j) + 1];
-        --i;
-    }
-
+    remove_border_vertices(mesh, on_border);
     build_adjacency(mesh);
     mesh.flags.assign(std::size_t(mesh.polygon_count), 0);
     return mesh;

@@ -12,8 +12,8 @@ namespace nav {
 void RegionInfo::remove_adjacent_duplicates() {
     std::size_t i = 0;
     while (connections.size() > 1 && i < connections.size()) {
-        const std::size_t ni = (i + 1) % connections.size();
-        if (connections[i] == connections[ni])
+        const std::size_t next = (i + 1) % connections.size();
+        if (connections[i] == connections[next])
             connections.erase(connections.begin() + std::ptrdiff_t(i));
         else
             ++i;
@@ -44,15 +44,15 @@ void RegionInfo::add_floor(std::int32_t floor_id) {
 }
 
 bool RegionInfo::absorb(RegionInfo& other) {
-    const auto ia = std::find(connections.begin(), connections.end(), std::int32_t(other.id));
-    const auto ib = std::find(other.connections.begin(), other.connections.end(), std::int32_t(id));
-    if (ia == connections.end() || ib == other.connections.end()) return false;
-    const std::size_t na = connections.size(), nb = other.connections.size();
-    const std::size_t pa = std::size_t(ia - connections.begin()), pb = std::size_t(ib - other.connections.begin());
+    const auto to_other = std::find(connections.begin(), connections.end(), std::int32_t(other.id));
+    const auto to_this = std::find(other.connections.begin(), other.connections.end(), std::int32_t(id));
+    if (to_other == connections.end() || to_this == other.connections.end()) return false;
+    const std::size_t own_count = connections.size(), other_count = other.connections.size();
+    const std::size_t own_at = std::size_t(to_other - connections.begin()), other_at = std::size_t(to_this - other.connections.begin());
     std::vector<std::int32_t> joined;
-    joined.reserve(na + nb);
-    for (std::size_t k = 0; k + 1 < na; ++k) joined.push_back(connections[(pa + 1 + k) % na]);
-    for (std::size_t k = 0; k + 1 < nb; ++k) joined.push_back(other.connections[(pb + 1 + k) % nb]);
+    joined.reserve(own_count + other_count);
+    for (std::size_t k = 0; k + 1 < own_count; ++k) joined.push_back(connections[(own_at + 1 + k) % own_count]);
+    for (std::size_t k = 0; k + 1 < other_count; ++k) joined.push_back(other.connections[(other_at + 1 + k) % other_count]);
     connections = std::move(joined);
     remove_adjacent_duplicates();
     for (std::int32_t f : other.floors) add_floor(f);
@@ -72,19 +72,19 @@ constexpr std::uint16_t no_dist = 0xffff;
 
 class RegionBuilder {
 public:
-    RegionBuilder(CompactHeightfield& chf) : chf_(chf), reg_(chf.spans.size(), 0), dist_(chf.spans.size(), 0) {
-        w_ = chf.width;
+    RegionBuilder(CompactHeightfield& chf) : chf_(chf), region_of_(chf.spans.size(), 0), dist_(chf.spans.size(), 0) {
+        width_ = chf.width;
     }
 
     void run(std::int32_t border_size, std::int32_t min_area, std::int32_t merge_area) {
         int level = (int(chf_.max_distance) + 1) & ~1;
         std::uint16_t next_id = 1;
         if (border_size > 0) {
-            const std::int32_t bw = std::min(chf_.width, border_size), bh = std::min(chf_.height, border_size);
-            paint(0, bw, 0, chf_.height, next_id++ | border_region_flag);
-            paint(chf_.width - bw, chf_.width, 0, chf_.height, next_id++ | border_region_flag);
-            paint(0, chf_.width, 0, bh, next_id++ | border_region_flag);
-            paint(0, chf_.width, chf_.height - bh, chf_.height, next_id++ | border_region_flag);
+            const std::int32_t border_width = std::min(chf_.width, border_size), border_depth = std::min(chf_.height, border_size);
+            paint(0, border_width, 0, chf_.height, next_id++ | border_region_flag);
+            paint(chf_.width - border_width, chf_.width, 0, chf_.height, next_id++ | border_region_flag);
+            paint(0, chf_.width, 0, border_depth, next_id++ | border_region_flag);
+            paint(0, chf_.width, chf_.height - border_depth, chf_.height, next_id++ | border_region_flag);
         }
         int s = -1;
         while (level > 0) {
@@ -96,7 +96,7 @@ public:
                 carry_unassigned(s);
             grow(8, level, buckets_[std::size_t(s)], false);
             for (const LevelEntry& e : buckets_[std::size_t(s)]) {
-                if (e.index < 0 || reg_[std::size_t(e.index)] != 0) continue;
+                if (e.index < 0 || region_of_[std::size_t(e.index)] != 0) continue;
                 if (flood(e, level, next_id)) {
                     if (next_id == 0xffff) throw std::runtime_error("NavMesh: region ID overflow");
                     ++next_id;
@@ -106,20 +106,20 @@ public:
         grow(64, 0, stack_, true);
         filter_and_merge(min_area, merge_area, next_id);
         chf_.max_regions = next_id;
-        chf_.regions = std::move(reg_);
+        chf_.regions = std::move(region_of_);
     }
 
 private:
     CompactHeightfield& chf_;
-    std::vector<std::uint16_t> reg_;
+    std::vector<std::uint16_t> region_of_;
     std::vector<std::uint16_t> dist_;
-    std::int32_t w_ = 0;
+    std::int32_t width_ = 0;
     std::vector<LevelEntry> buckets_[8];
     std::vector<LevelEntry> stack_;
     std::vector<RegionAssignment> assignments_;
 
     std::uint32_t link(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
-        return chf_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(w_)].index +
+        return chf_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(width_)].index +
                chf_.spans[i].connection(d);
     }
 
@@ -128,7 +128,7 @@ private:
             for (std::int32_t x = x0; x < x1; ++x) {
                 const CompactCell& c = chf_.cell(x, z);
                 for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i)
-                    if (chf_.areas[i] != 0) reg_[i] = id;
+                    if (chf_.areas[i] != 0) region_of_[i] = id;
             }
     }
 
@@ -170,7 +170,7 @@ private:
         if (!levels_ready_) prepare_levels();
         for (auto& b : buckets_) b.clear();
         const int start = level >> 1;
-        auto unassigned = [&](const LevelEntry& e) { return reg_[std::size_t(e.index)] == 0; };
+        auto unassigned = [&](const LevelEntry& e) { return region_of_[std::size_t(e.index)] == 0; };
         pending_.erase(std::remove_if(pending_.begin(), pending_.end(), [&](const LevelEntry& e) { return !unassigned(e); }),
                        pending_.end());
         const std::size_t before = pending_.size();
@@ -199,32 +199,32 @@ private:
         const auto& prev = buckets_[std::size_t(s - 1)];
         auto& cur = buckets_[std::size_t(s)];
         for (const LevelEntry& e : prev)
-            if (e.index >= 0 && reg_[std::size_t(e.index)] == 0) cur.push_back(e);
+            if (e.index >= 0 && region_of_[std::size_t(e.index)] == 0) cur.push_back(e);
     }
 
     void grow(int max_iterations, int level, std::vector<LevelEntry>& entries, bool refill) {
         if (refill) {
             entries.clear();
             chf_.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
-                if (chf_.distances[i] >= level && reg_[i] == 0 && chf_.areas[i] != 0)
+                if (chf_.distances[i] >= level && region_of_[i] == 0 && chf_.areas[i] != 0)
                     entries.push_back({x, z, std::int32_t(i)});
             });
         } else {
             for (LevelEntry& e : entries)
-                if (e.index >= 0 && reg_[std::size_t(e.index)] != 0) e.index = -1;
+                if (e.index >= 0 && region_of_[std::size_t(e.index)] != 0) e.index = -1;
         }
         int iterations = 0;
         // Used entries count as failed in every later pass, so they are dropped from the list
         // between passes: the passes assign exactly the same floors in the same order.
         const auto used = [](const LevelEntry& e) { return e.index < 0; };
         entries.erase(std::remove_if(entries.begin(), entries.end(), used), entries.end());
-        const std::uint16_t* regs = reg_.data();
+        const std::uint16_t* regs = region_of_.data();
         std::uint16_t* dists = dist_.data();
         const std::uint8_t* areas = chf_.areas.data();
         const CompactSpan* spans = chf_.spans.data();
         const CompactCell* cells = chf_.cells.data();
         // Cell-table offsets of the four neighbour columns, in direction order.
-        const std::ptrdiff_t w = w_;
+        const std::ptrdiff_t w = width_;
         const std::ptrdiff_t offset[4] = {-1, w, 1, -w};
         while (!entries.empty()) {
             assignments_.clear();
@@ -241,9 +241,9 @@ private:
                     if (c == not_connected) continue;
                     const std::uint32_t a = here[offset[d]].index + c;
                     if (areas[a] != area) continue;
-                    const std::uint16_t ar = regs[a];
-                    if (ar > 0 && (ar & border_region_flag) == 0 && int(dists[a]) + 2 < best) {
-                        r = ar;
+                    const std::uint16_t adopted = regs[a];
+                    if (adopted > 0 && (adopted & border_region_flag) == 0 && int(dists[a]) + 2 < best) {
+                        r = adopted;
                         best = int(dists[a]) + 2;
                     }
                 }
@@ -255,7 +255,7 @@ private:
             if (assignments_.empty()) break;
             entries.resize(kept);
             for (const RegionAssignment& a : assignments_) {
-                reg_[std::size_t(a.index)] = a.region;
+                region_of_[std::size_t(a.index)] = a.region;
                 dists[std::size_t(a.index)] = a.distance;
             }
             if (level > 0 && ++iterations >= max_iterations) break;
@@ -266,46 +266,46 @@ private:
         const std::uint8_t area = chf_.areas[std::size_t(seed.index)];
         stack_.clear();
         stack_.push_back(seed);
-        reg_[std::size_t(seed.index)] = r;
+        region_of_[std::size_t(seed.index)] = r;
         dist_[std::size_t(seed.index)] = 0;
-        const int lev = level >= 2 ? level - 2 : 0;
+        const int lowest_level = level >= 2 ? level - 2 : 0;
         int count = 0;
         while (!stack_.empty()) {
             const LevelEntry e = stack_.back();
             stack_.pop_back();
-            const std::uint32_t ci = std::uint32_t(e.index);
-            const CompactSpan& cs = chf_.spans[ci];
-            std::uint16_t ar = 0;
-            for (int d = 0; d < 4 && ar == 0; ++d) {
-                if (cs.connection(d) == not_connected) continue;
-                const std::uint32_t a = link(e.x, e.z, ci, d);
+            const std::uint32_t span = std::uint32_t(e.index);
+            const CompactSpan& here = chf_.spans[span];
+            std::uint16_t other_region = 0;
+            for (int d = 0; d < 4 && other_region == 0; ++d) {
+                if (here.connection(d) == not_connected) continue;
+                const std::uint32_t a = link(e.x, e.z, span, d);
                 if (chf_.areas[a] != area) continue;
-                const std::uint16_t nr = reg_[a];
-                if (nr & border_region_flag) continue;
-                if (nr != 0 && nr != r) {
-                    ar = nr;
+                const std::uint16_t neighbour_region = region_of_[a];
+                if (neighbour_region & border_region_flag) continue;
+                if (neighbour_region != 0 && neighbour_region != r) {
+                    other_region = neighbour_region;
                     break;
                 }
-                const int d2 = (d + 1) & 3;
-                const CompactSpan& as = chf_.spans[a];
-                if (as.connection(d2) != not_connected) {
-                    const std::uint32_t a2 = link(e.x + dir_dx[d], e.z + dir_dz[d], a, d2);
-                    if (chf_.areas[a2] == area) {
-                        const std::uint16_t nr2 = reg_[a2];
-                        if (nr2 != 0 && nr2 != r) ar = nr2;
+                const int turned = (d + 1) & 3;
+                const CompactSpan& beside = chf_.spans[a];
+                if (beside.connection(turned) != not_connected) {
+                    const std::uint32_t diagonal = link(e.x + dir_dx[d], e.z + dir_dz[d], a, turned);
+                    if (chf_.areas[diagonal] == area) {
+                        const std::uint16_t diagonal_region = region_of_[diagonal];
+                        if (diagonal_region != 0 && diagonal_region != r) other_region = diagonal_region;
                     }
                 }
             }
-            if (ar != 0) {
-                reg_[ci] = 0;
+            if (other_region != 0) {
+                region_of_[span] = 0;
                 continue;
             }
             ++count;
             for (int d = 0; d < 4; ++d) {
-                if (cs.connection(d) == not_connected) continue;
-                const std::uint32_t a = link(e.x, e.z, ci, d);
-                if (chf_.areas[a] != area || int(chf_.distances[a]) < lev || reg_[a] != 0) continue;
-                reg_[a] = r;
+                if (here.connection(d) == not_connected) continue;
+                const std::uint32_t a = link(e.x, e.z, span, d);
+                if (chf_.areas[a] != area || int(chf_.distances[a]) < lowest_level || region_of_[a] != 0) continue;
+                region_of_[a] = r;
                 dist_[a] = 0;
                 stack_.push_back({e.x + dir_dx[d], e.z + dir_dz[d], std::int32_t(a)});
             }
@@ -315,11 +315,11 @@ private:
 
     std::uint16_t across(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
         if (chf_.spans[i].connection(d) == not_connected) return 0;
-        return reg_[link(x, z, i, d)];
+        return region_of_[link(x, z, i, d)];
     }
 
     bool is_region_edge(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
-        return across(x, z, i, d) != reg_[i];
+        return across(x, z, i, d) != region_of_[i];
     }
 
     void collect_neighbours(std::int32_t x, std::int32_t z, std::uint32_t i, int d, RegionInfo& info) {
@@ -338,10 +338,10 @@ private:
                 d = (d + 1) & 3;
             } else {
                 if (chf_.spans[i].connection(d) == not_connected) return;
-                const std::uint32_t ni = link(x, z, i, d);
+                const std::uint32_t next = link(x, z, i, d);
                 x += dir_dx[d];
                 z += dir_dz[d];
-                i = ni;
+                i = next;
                 d = (d + 3) & 3;
             }
             if (i == start_i && d == start_d) break;
@@ -358,13 +358,13 @@ private:
             for (std::int32_t x = 0; x < chf_.width; ++x) {
                 const CompactCell& c = chf_.cell(x, z);
                 for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
-                    const std::uint16_t r = reg_[i];
+                    const std::uint16_t r = region_of_[i];
                     if (r == 0 || r >= n) continue;
                     RegionInfo& info = regs[r];
                     ++info.span_count;
                     for (std::uint32_t j = c.index; j < e; ++j) {
                         if (j == i) continue;
-                        const std::uint16_t f = reg_[j];
+                        const std::uint16_t f = region_of_[j];
                         if (f == 0 || f >= n) continue;
                         if (f == r) info.overlap = true;
                         info.add_floor(f);
@@ -395,21 +395,21 @@ private:
             stack.assign(1, std::int32_t(i));
             trace.clear();
             while (!stack.empty()) {
-                const std::int32_t ri = stack.back();
+                const std::int32_t current_id = stack.back();
                 stack.pop_back();
-                RegionInfo& cur = regs[std::size_t(ri)];
+                RegionInfo& cur = regs[std::size_t(current_id)];
                 total += cur.span_count;
-                trace.push_back(ri);
+                trace.push_back(current_id);
                 for (std::int32_t c : cur.connections) {
                     if (c & border_region_flag) {
                         touches_border_region = true;
                         continue;
                     }
                     INVARIANT(std::size_t(c) < n);
-                    RegionInfo& nei = regs[std::size_t(c)];
-                    if (nei.visited || nei.id == 0 || (nei.id & border_region_flag)) continue;
+                    RegionInfo& neighbour = regs[std::size_t(c)];
+                    if (neighbour.visited || neighbour.id == 0 || (neighbour.id & border_region_flag)) continue;
                     stack.push_back(c);
-                    nei.visited = true;
+                    neighbour.visited = true;
                 }
             }
             if (total < min_area && !touches_border_region)
@@ -471,7 +471,7 @@ private:
             if (reg.id != 0 && !(reg.id & border_region_flag)) reg.id = new_id[reg.id];
         next_id = g;
 
-        for (std::uint16_t& r : reg_)
+        for (std::uint16_t& r : region_of_)
             if (!(r & border_region_flag)) r = regs[r].id;
     }
 };

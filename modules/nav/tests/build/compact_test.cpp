@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "helpers.hpp"
@@ -34,6 +36,48 @@ TEST(CompactHeightfield, LinksNeedClimbAndSharedClearance) {
         EXPECT_EQ(chf.spans[0].connection(0), nav::not_connected);  // outside the grid
         EXPECT_EQ(chf.spans[1].y, c.right_top);
         EXPECT_EQ(chf.spans[1].clearance, c.right_ceiling ? c.right_ceiling - c.right_top : 0xffff - c.right_top);
+    }
+}
+
+TEST(CompactHeightfield, StackedFloorsLinkToTheFirstFloorWithinReach) {
+    // Columns of up to five floors: each link goes to the lowest neighbour floor within the climb
+    // whose gap shares the walkable height with this floor's gap.
+    constexpr int wh = 10, climb = 6, size = 4;
+    nav_build_test::Numbers numbers(4242u);
+    auto next = [&numbers](int range) { return numbers.below(range); };
+    for (int round = 0; round < 40; ++round) {
+        nav::Heightfield hf = unit_grid(size, size);
+        for (int z = 0; z < size; ++z)
+            for (int x = 0; x < size; ++x)
+                for (int k = 0, floors = 1 + next(5); k < floors; ++k) {
+                    const int bottom = k * 14 + next(8);
+                    hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(bottom + 1 + next(3)), 63, 1);
+                }
+        nav::CompactHeightfield chf;
+        nav::build_compact_heightfield(chf, hf, wh, climb);
+        for (int z = 0; z < size; ++z)
+            for (int x = 0; x < size; ++x) {
+                const nav::CompactCell& cell = chf.cell(x, z);
+                for (std::uint32_t i = cell.index; i < cell.index + cell.count; ++i) {
+                    const nav::CompactSpan& s = chf.spans[i];
+                    for (int d = 0; d < 4; ++d) {
+                        const int nx = x + nav::dir_offset_x(d), nz = z + nav::dir_offset_z(d);
+                        std::uint32_t expected = nav::not_connected;
+                        if (nx >= 0 && nz >= 0 && nx < size && nz < size) {
+                            const nav::CompactCell& other = chf.cell(nx, nz);
+                            for (std::uint32_t k = 0; k < other.count; ++k) {
+                                const nav::CompactSpan& o = chf.spans[other.index + k];
+                                const int shared = std::min(s.y + s.clearance, o.y + o.clearance) - std::max(s.y, o.y);
+                                if (shared >= wh && std::abs(int(o.y) - int(s.y)) <= climb) {
+                                    expected = k;
+                                    break;
+                                }
+                            }
+                        }
+                        EXPECT_EQ(s.connection(d), expected) << round << ": " << x << "," << z << " floor " << i - cell.index;
+                    }
+                }
+            }
     }
 }
 

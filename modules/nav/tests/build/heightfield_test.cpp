@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -149,6 +151,12 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
         triangles.push_back({{o, o + glm::vec3(next(-r, r), next(-r, r), next(-r, r)),
                               o + glm::vec3(next(-r, r), next(-r, r), next(-r, r))}});
     }
+    // Level ones (floors) take a path of their own through the clipping.
+    for (int k = 0; k < 150; ++k) {
+        const glm::vec3 o(next(-1.5f, 3.0f), next(0.0f, 4.0f), next(-1.5f, 3.0f));
+        const float r = next(0.05f, 2.5f);
+        triangles.push_back({{o, o + glm::vec3(next(-r, r), 0.0f, next(-r, r)), o + glm::vec3(next(-r, r), 0.0f, next(-r, r))}});
+    }
     for (float cell : {1.0f, 0.3f, 0.1f})
         for (std::size_t t = 0; t < triangles.size(); ++t) {
             nav::Heightfield fast(box, cell, 0.1f), plain(box, cell, 0.1f);
@@ -200,6 +208,48 @@ TEST(Heightfield, SpanMergeRules) {
     }
 }
 
+// The merge rule on a plain sorted list: the model the pool's linked columns must agree with.
+std::vector<SpanValue> model_add(std::vector<SpanValue> spans, SpanValue added, int threshold) {
+    std::vector<SpanValue> out;
+    for (const SpanValue& s : spans) {
+        if (s.top < added.bottom || s.bottom > added.top) {
+            out.push_back(s);
+            continue;
+        }
+        added.bottom = std::min(added.bottom, s.bottom);
+        if (s.top > added.top) {
+            added.top = s.top;
+            added.area = s.area;
+        } else if (std::abs(s.top - added.top) <= threshold) {
+            added.area = std::max(added.area, s.area);
+        }
+    }
+    out.push_back(added);
+    std::sort(out.begin(), out.end(), [](const SpanValue& a, const SpanValue& b) { return a.bottom < b.bottom; });
+    return out;
+}
+
+TEST(Heightfield, StackedFloorsInAnyOrderFollowTheMergeRule) {
+    // Floors above floors arrive bottom up, top down and mixed; spans above the highest one are
+    // appended without a walk, the rest merge on the way up.
+    nav_build_test::Numbers numbers(12345u);
+    auto next = [&numbers](int range) { return numbers.below(range); };
+    for (int round = 0; round < 200; ++round) {
+        nav::Heightfield hf = unit_grid(2, 1);
+        std::vector<SpanValue> model;
+        const int count = 1 + next(12);
+        const bool ascending = round % 3 == 0;
+        for (int k = 0; k < count; ++k) {
+            const int bottom = ascending ? k * 20 + next(10) : next(240);
+            const SpanValue added{bottom, bottom + next(15), next(2) * 63};
+            hf.add_span(1, 0, std::uint16_t(added.bottom), std::uint16_t(added.top), std::uint8_t(added.area), 2);
+            model = model_add(model, added, 2);
+            ASSERT_EQ(column(hf, 1, 0), model) << "round " << round << " span " << k;
+        }
+        EXPECT_TRUE(column(hf, 0, 0).empty());
+    }
+}
+
 TEST(Heightfield, MergedSpansAreRecycled) {
     nav::Heightfield hf = unit_grid(1, 1);
     for (int k = 0; k < 100; ++k) hf.add_span(0, 0, 0, std::uint16_t(k + 1), 63, 1);
@@ -240,6 +290,56 @@ TEST(Heightfield, LedgeFilterClearsGridEdgesAndDropsUnlessAtHeightZero) {
             for (int x = 0; x < 3; ++x) step.add_span(x, z, 0, std::uint16_t(x == 0 ? 20 - drop : 20), 63, 1);
         step.clear_ledge_spans(10, 4);
         EXPECT_EQ(column(step, 1, 1)[0].area, drop <= 4 ? 63 : 0) << drop;
+    }
+}
+
+TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
+    // Columns of up to four floors at scattered heights. Per walkable span: its gap runs from its
+    // top to the next span's bottom; a neighbour gap sharing the walkable height is passable; the
+    // span is a ledge when some direction has no passable gap or one more than the climb below.
+    constexpr int wh = 10, climb = 4, open = 0xffff, size = 5;
+    nav_build_test::Numbers numbers(777u);
+    auto next = [&numbers](int range) { return numbers.below(range); };
+    for (int round = 0; round < 100; ++round) {
+        nav::Heightfield hf = unit_grid(size, size);
+        for (int z = 0; z < size; ++z)
+            for (int x = 0; x < size; ++x)
+                for (int k = 0, floors = 1 + next(4); k < floors; ++k) {
+                    // Dense enough that gaps often share exactly the walkable height.
+                    const int bottom = k * 14 + next(5);
+                    hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(bottom + 1 + next(3)), 63, 1);
+                }
+        std::vector<std::vector<SpanValue>> before(size * size);
+        for (int z = 0; z < size; ++z)
+            for (int x = 0; x < size; ++x) before[std::size_t(x + z * size)] = column(hf, x, z);
+        hf.clear_ledge_spans(wh, climb);
+        auto gap_top = [](const std::vector<SpanValue>& c, std::size_t i) { return i + 1 < c.size() ? c[i + 1].bottom : open; };
+        for (int z = 0; z < size; ++z)
+            for (int x = 0; x < size; ++x) {
+                const std::vector<SpanValue>& here = before[std::size_t(x + z * size)];
+                const std::vector<SpanValue> after = column(hf, x, z);
+                for (std::size_t i = 0; i < here.size(); ++i) {
+                    const int floor = here[i].top, ceiling = gap_top(here, i);
+                    int lowest = open;
+                    const int dx[4] = {-1, 0, 1, 0}, dz[4] = {0, 1, 0, -1};
+                    for (int d = 0; d < 4; ++d) {
+                        const int nx = x + dx[d], nz = z + dz[d];
+                        if (nx < 0 || nz < 0 || nx >= size || nz >= size) {
+                            lowest = std::min(lowest, -climb - floor);
+                            continue;
+                        }
+                        const std::vector<SpanValue>& other = before[std::size_t(nx + nz * size)];
+                        bool passable = false;
+                        for (std::size_t j = 0; j < other.size(); ++j)
+                            if (std::min(ceiling, gap_top(other, j)) - std::max(floor, other[j].top) >= wh) {
+                                lowest = std::min(lowest, other[j].top - floor);
+                                passable = true;
+                            }
+                        if (!passable) lowest = std::min(lowest, -climb - floor);
+                    }
+                    EXPECT_EQ(after[i].area, lowest < -climb ? 0 : 63) << round << ": " << x << "," << z << " span " << i;
+                }
+            }
     }
 }
 

@@ -11,6 +11,20 @@
 
 namespace nav_build_test {
 
+// Small deterministic number source for generated test columns.
+class Numbers {
+public:
+    explicit Numbers(std::uint32_t seed) : state_(seed) {}
+    // A number in [0, range).
+    int below(int range) {
+        state_ = state_ * 1664525u + 1013904223u;
+        return int((state_ >> 8) % std::uint32_t(range));
+    }
+
+private:
+    std::uint32_t state_;
+};
+
 // A grid of w x h unit columns with unit height steps.
 inline nav::Heightfield unit_grid(int w, int h, float top = 1000.0f) {
     nav::GridBox box;

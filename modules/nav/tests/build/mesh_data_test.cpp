@@ -157,6 +157,112 @@ TEST(GlbTriangles, UntrustedFilesAreRefusedWhole) {
     EXPECT_FALSE(read(std::vector<std::uint8_t>(text.begin(), text.end())).ok);
 }
 
+void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
+std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    std::uint32_t v;
+    std::memcpy(&v, &bytes[at], 4);
+    return v;
+}
+
+// Damaged chunk headers are refused before the parser reads a byte of them.
+TEST(GlbTriangles, ChunkHeadersAreCheckedFirst) {
+    GlbBuilder b;
+    b.primitive(3, {0, 1, 2});
+    const std::vector<std::uint8_t> good = b.bytes();
+    const std::size_t bin_header = 20 + get_u32(good, 12);
+    struct Case {
+        const char* what;
+        void (*spoil)(std::vector<std::uint8_t>&, std::size_t bin_header);
+        const char* message;
+    } cases[] = {
+        {"BIN shorter than its header claims",
+         [](std::vector<std::uint8_t>& g, std::size_t) {
+             g.resize(g.size() - 4);
+             put_u32(g, 8, std::uint32_t(g.size()));
+         },
+         "claims"},
+        {"unknown chunk type", [](std::vector<std::uint8_t>& g, std::size_t at) { put_u32(g, at + 4, 0x12345678u); },
+         "unexpected type"},
+        {"second BIN chunk",
+         [](std::vector<std::uint8_t>& g, std::size_t) {
+             g.insert(g.end(), {4, 0, 0, 0, 'B', 'I', 'N', 0, 0, 0, 0, 0});
+             put_u32(g, 8, std::uint32_t(g.size()));
+         },
+         "unexpected type"},
+        {"JSON not first", [](std::vector<std::uint8_t>& g, std::size_t) { put_u32(g, 16, 0x004E4942u); }, "no JSON chunk"},
+        {"unaligned chunk length",
+         [](std::vector<std::uint8_t>& g, std::size_t at) {
+             put_u32(g, at, get_u32(g, at) - 2);
+             g.resize(g.size() - 2);
+             put_u32(g, 8, std::uint32_t(g.size()));
+         },
+         "multiple of 4"},
+        {"header longer than the file", [](std::vector<std::uint8_t>& g, std::size_t) { put_u32(g, 8, std::uint32_t(g.size() + 4)); },
+         "declares"},
+        {"cut chunk header",
+         [](std::vector<std::uint8_t>& g, std::size_t) {
+             g.insert(g.end(), {0, 0, 0, 0});
+             put_u32(g, 8, std::uint32_t(g.size()));
+         },
+         "cut off"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        c.spoil(bytes, bin_header);
+        const Read r = read(bytes);
+        EXPECT_FALSE(r.ok) << c.what;
+        EXPECT_NE(r.error.find(c.message), std::string::npos) << c.what << ": " << r.error;
+    }
+    // A buffer that claims more than the BIN chunk holds, in an otherwise sound container.
+    GlbBuilder big;
+    big.primitive(3, {0, 1, 2});
+    big.doc["buffers"] = json::array({{{"byteLength", 4096}}});
+    const Read r = read(big.bytes());
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find("BIN chunk holds"), std::string::npos) << r.error;
+}
+
+// The benchmark terrain cut by its last four bytes, with the total length patched to match.
+TEST(GlbTriangles, CutTerrainIsRefused) {
+    std::vector<std::uint8_t> bytes = nav_build_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+    ASSERT_GT(bytes.size(), 100u);
+    bytes.resize(bytes.size() - 4);
+    put_u32(bytes, 8, std::uint32_t(bytes.size()));
+    const Read r = read(bytes);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.vertices.empty() && r.indices.empty());
+}
+
+// A well-formed array nested 100,000 deep under "extras" is refused by its depth, with the
+// loader's message, before any recursive parser walks it.
+TEST(GlbTriangles, DeepJsonIsRefusedWithAReason) {
+    GlbBuilder b;
+    b.primitive(3, {0, 1, 2});
+    b.doc["extras"] = "@";
+    std::vector<std::uint8_t> bytes = b.bytes();
+    const std::string marker = "\"@\"";
+    const std::string text(bytes.begin() + 20, bytes.begin() + 20 + get_u32(bytes, 12));
+    const std::size_t at = text.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    std::string deep = text.substr(0, at) + std::string(100000, '[') + std::string(100000, ']') + text.substr(at + marker.size());
+    while (deep.size() % 4) deep.push_back(' ');
+    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + 20);
+    out.insert(out.end(), deep.begin(), deep.end());
+    out.insert(out.end(), bytes.begin() + 20 + std::ptrdiff_t(text.size()), bytes.end());
+    put_u32(out, 12, std::uint32_t(deep.size()));
+    put_u32(out, 8, std::uint32_t(out.size()));
+
+    nav::MeshDataFile mesh("deep");
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(mesh.load_glb_bytes(out, nullptr));
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed, "[nav] MeshDataFile::load_glb: GLB JSON chunk nests deeper than 64 levels\n");
+    EXPECT_TRUE(mesh.vertices().empty());
+    // Brackets inside strings are text, not nesting.
+    b.doc["extras"] = std::string(1000, '[');
+    EXPECT_TRUE(read(b.bytes()).ok);
+}
+
 TEST(MeshDataFile, LoadingReplacesAndAFailedLoadEmpties) {
     nav::MeshDataFile mesh("mesh");
     mesh.set_data({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});

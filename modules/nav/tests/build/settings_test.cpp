@@ -83,6 +83,12 @@ TEST(NavmeshSettings, GridValidationRefusesUnallocatableGrids) {
     EXPECT_EQ(nav::validate_navmesh_grid(s, {0, 0, 0}, {100, 20, 100}), "");
     s.cell_size = 1e-4f;  // a million columns per side
     EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {100, 20, 100}).find("cell_size"), std::string::npos);
+    // One side past 65535 columns, well within the total: a 16-bit polygon vertex cannot reach it.
+    s.cell_size = 1.0f;
+    EXPECT_EQ(nav::validate_navmesh_grid(s, {0, 0, 0}, {65535, 1, 1}), "");
+    EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {65536, 1, 1}).find("16-bit"), std::string::npos);
+    EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {1, 1, 70000}).find("cell_size 1 gives a grid of 1 x 70000"),
+              std::string::npos);
     s.cell_size = 0.3f;
     s.cell_height = 1e-4f;  // 200000 height steps
     EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {100, 20, 100}).find("cell_height"), std::string::npos);

@@ -166,10 +166,19 @@ TEST(DetailMesh, SampleHeightSpiralsToNearestSetCell) {
     hp.data[3 + 2 * 5] = 40;  // one cell right of the centre
     hp.data[2 + 4 * 5] = 12;  // two cells up
     // Centre cell (12, 22) is unset; the first ring holds 40 only.
-    EXPECT_EQ(sample_height(12.5f, 3.0f, 22.5f, 1.0f, 0.25f, 2, hp), 40);
-    hp.data[3 + 2 * 5] = HeightPatch::unset;
-    EXPECT_EQ(sample_height(12.5f, 3.0f, 22.5f, 1.0f, 0.25f, 2, hp), 12);
-    EXPECT_EQ(sample_height(12.5f, 3.0f, 22.5f, 1.0f, 0.25f, 1, hp), HeightPatch::unset);
+    const glm::vec3 point(12.5f, 3.0f, 22.5f);
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, hp), std::optional<std::uint16_t>(40));
+    // Of two set cells in one ring, the height closest to the point's own wins.
+    hp.data[1 + 2 * 5] = 16;  // one cell left
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, hp), std::optional<std::uint16_t>(16));
+    hp.data[1 + 2 * 5] = hp.data[3 + 2 * 5] = HeightPatch::unset;
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, hp), std::optional<std::uint16_t>(12));
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 1, hp), std::nullopt);
+    // A set cell of its own is the answer; points off the patch clamp to its border.
+    hp.data[2 + 2 * 5] = 7;
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 1, hp), std::optional<std::uint16_t>(7));
+    hp.data[0] = 9;
+    EXPECT_EQ(sample_height(glm::vec3(-30.0f, 0.0f, -30.0f), 1.0f, 0.25f, 1, hp), std::optional<std::uint16_t>(9));
 }
 
 TEST(DetailMesh, RegionZeroPolygonWalksToItsFloor) {

@@ -1,9 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
+
 #include "grid_navmesh.hpp"
 #include "nav/detail/detail_mesh.hpp"
 #include "nav/detail/navmesh_data.hpp"
 #include "nav/detail/poly_mesh.hpp"
+#include "nav/detail/polygon_surface.hpp"
+#include "nav/navmesh_pathfinder.hpp"
 
 namespace nav {
 namespace {
@@ -124,6 +131,129 @@ TEST(NavmeshData, BoxTouchingAFaceAcceptsThePolygon) {
     q.init(d);
     EXPECT_EQ(q.nearest_polygon({3.0f, 0, 0.5f}, {2, 1, 2}, AreaFilter{}), 1u);
     EXPECT_EQ(q.nearest_polygon({3.01f, 0, 0.5f}, {2, 1, 2}, AreaFilter{}), 0u);
+}
+
+// Unconnected polygons from outlines in the x-z plane (corners in the build's turning sense),
+// each with a detail fan around an added centre vertex at the given height, or none.
+struct Outline {
+    std::vector<glm::vec3> corners;
+    std::optional<float> centre_height;
+};
+
+NavmeshData outline_navmesh(const std::vector<Outline>& outlines) {
+    NavmeshData d;
+    d.vertices_per_polygon = 6;
+    d.bounds_min = glm::vec3(1e9f);
+    d.bounds_max = glm::vec3(-1e9f);
+    const auto extend = [&](const glm::vec3& v) {
+        d.bounds_min = glm::min(d.bounds_min, v);
+        d.bounds_max = glm::max(d.bounds_max, v);
+    };
+    for (const Outline& o : outlines) {
+        NavmeshPolygon p;
+        p.vertex_count = std::uint8_t(o.corners.size());
+        p.flags = 1;
+        p.area = 63;
+        glm::vec3 centre(0.0f);
+        for (std::size_t k = 0; k < o.corners.size(); ++k) {
+            p.vertices[k] = std::uint16_t(d.vertices.size() / 3);
+            d.vertices.insert(d.vertices.end(), {o.corners[k].x, o.corners[k].y, o.corners[k].z});
+            centre += o.corners[k] / float(o.corners.size());
+            extend(o.corners[k]);
+        }
+        d.polygons.push_back(p);
+        const std::uint32_t first_vertex = std::uint32_t(d.detail_vertices.size() / 3);
+        const std::uint32_t first_triangle = std::uint32_t(d.detail_triangles.size() / 4);
+        if (!o.centre_height) {
+            d.detail_meshes.insert(d.detail_meshes.end(), {first_vertex, 0u, first_triangle, 0u});
+            continue;
+        }
+        centre.y = *o.centre_height;
+        extend(centre);
+        for (const glm::vec3& c : o.corners) d.detail_vertices.insert(d.detail_vertices.end(), {c.x, c.y, c.z});
+        d.detail_vertices.insert(d.detail_vertices.end(), {centre.x, centre.y, centre.z});
+        const std::uint8_t n = p.vertex_count;
+        for (std::uint8_t k = 0; k < n; ++k)
+            d.detail_triangles.insert(d.detail_triangles.end(), {k, std::uint8_t((k + 1) % n), n, std::uint8_t(1)});
+        d.detail_meshes.insert(d.detail_meshes.end(), {first_vertex, std::uint32_t(n + 1), first_triangle, std::uint32_t(n)});
+    }
+    build_bounds_tree(d);
+    build_query_info(d);
+    return d;
+}
+
+// A polygon whose corners lie at height 0 but whose detail surface rises to 6 in the middle.
+TEST(NavmeshData, RaisedDetailCentreIsFoundAndStoodOn) {
+    const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, 6.0f}});
+    EXPECT_EQ(d.query_info[0].bounds_max.y, 6.0f);
+    std::int32_t qmin[3], qmax[3];
+    quantise_box(d, {1.5f, 5.5f, 1.5f}, {2.5f, 6.5f, 2.5f}, qmin, qmax);
+    EXPECT_EQ(polygons_in_box(d, qmin, qmax), std::vector<std::int32_t>{0});
+    NavmeshQuery q;
+    q.init(d);
+    // Standing on the top, and hovering half a unit over it: 6 above the corners.
+    for (const glm::vec3 p : {glm::vec3(2, 6, 2), glm::vec3(2, 6.5f, 2)}) {
+        const NearestPolygon found = q.nearest_polygon_point(p, {2, 4, 2}, AreaFilter{});
+        EXPECT_EQ(found.ref, 1u);
+        EXPECT_NEAR(glm::length(found.point - glm::vec3(2, 6, 2)), 0.0f, 1e-5f);
+    }
+    // A path across the slope starts and ends on the surface (height 3 halfway up).
+    const std::vector<glm::vec3> path = find_navmesh_path(d, {1, 3.2f, 2}, {3, 2.9f, 2}, default_area_filter());
+    ASSERT_EQ(path.size(), 2u);
+    EXPECT_NEAR(path[0].y, 3.0f, 1e-5f);
+    EXPECT_NEAR(path[1].y, 3.0f, 1e-5f);
+}
+
+// Island A is a long strip, island B a small square beside its left end: a point on A's left
+// end lies nearer B's centroid than A's, but on A.
+TEST(NavmeshData, NearestSurfaceNotNearestCentroidDecides) {
+    const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 1}, {10, 0, 1}, {10, 0, 0}}, 0.0f},
+                                           {{{0, 0, 2}, {0, 0, 3}, {1, 0, 3}, {1, 0, 2}}, 0.0f}});
+    NavmeshQuery q;
+    q.init(d);
+    const glm::vec3 on_a{0.5f, 0, 0.9f};
+    ASSERT_LT(glm::length(on_a - polygon_centroid(d.polygons[1], d.vertices)),
+              glm::length(on_a - polygon_centroid(d.polygons[0], d.vertices)));
+    EXPECT_EQ(q.nearest_polygon(on_a, {2, 4, 2}, AreaFilter{}), 1u);
+    // So the path along A exists, start to end on A.
+    const std::vector<glm::vec3> path = find_navmesh_path(d, on_a, {9.5f, 0, 0.5f}, default_area_filter());
+    ASSERT_EQ(path.size(), 2u);
+    EXPECT_EQ(path.front(), on_a);
+    // Between the islands there is none.
+    EXPECT_TRUE(find_navmesh_path(d, on_a, {0.5f, 0, 2.5f}, default_area_filter()).empty());
+    // A point beside A moves onto its rim; one with no polygon in its box finds nothing.
+    const NearestPolygon beside = q.nearest_polygon_point({11, 0.5f, 0.5f}, {2, 4, 2}, AreaFilter{});
+    EXPECT_EQ(beside.ref, 1u);
+    EXPECT_NEAR(glm::length(beside.point - glm::vec3(10, 0, 0.5f)), 0.0f, 1e-5f);
+    EXPECT_EQ(find_navmesh_path(d, {11, 0.5f, 0.5f}, {9, 0, 0.5f}, default_area_filter()).front(), beside.point);
+    EXPECT_EQ(q.nearest_polygon({20, 0, 0.5f}, {2, 4, 2}, AreaFilter{}), 0u);
+    EXPECT_TRUE(find_navmesh_path(d, {20, 0, 0.5f}, {9, 0, 0.5f}, default_area_filter()).empty());
+}
+
+// Polygons without detail triangles (hand-made data) are measured on their corners.
+TEST(NavmeshData, PolygonWithoutDetailUsesItsCorners) {
+    const NavmeshData d = outline_navmesh({{{{0, 1, 0}, {0, 1, 2}, {2, 1, 2}, {2, 1, 0}}, std::nullopt}});
+    const SurfacePoint over = closest_point_on_polygon(d, 0, {1, 3, 1});
+    EXPECT_EQ(over.point, glm::vec3(1, 1, 1));
+    EXPECT_FLOAT_EQ(over.distance_squared, 4.0f);
+    const SurfacePoint beside = closest_point_on_polygon(d, 0, {3, 1, 1});
+    EXPECT_EQ(beside.point, glm::vec3(2, 1, 1));
+}
+
+TEST(NavmeshData, ClosestPointOnTriangleRegions) {
+    const glm::vec3 a{0, 0, 0}, b{4, 0, 0}, c{0, 0, 4};
+    const struct {
+        glm::vec3 p, expected;
+    } cases[] = {
+        {{1, 5, 1}, {1, 0, 1}},    // over the face
+        {{-2, 1, -3}, {0, 0, 0}},  // beyond corner a
+        {{2, -1, -5}, {2, 0, 0}},  // beyond edge a-b
+        {{3, 0, 3}, {2, 0, 2}},    // beyond edge b-c
+        {{9, 0, -1}, {4, 0, 0}},   // beyond corner b
+    };
+    for (const auto& k : cases) EXPECT_EQ(closest_point_on_triangle(k.p, a, b, c), k.expected) << k.p.x << " " << k.p.z;
+    // A degenerate triangle is its edges.
+    EXPECT_EQ(closest_point_on_triangle({1, 1, 0}, a, b, {2, 0, 0}), glm::vec3(1, 0, 0));
 }
 
 TEST(NavmeshData, CentroidAndBounds) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "grid_navmesh.hpp"
 #include "nav/detail/path_search.hpp"
 
@@ -107,9 +109,13 @@ TEST(PathSearch, ExpensiveAreaIsAvoided) {
     AreaFilter f;
     f.area_costs[5] = 100.0f;
     EXPECT_EQ(corridor(d, from, to, a, b, f).size(), 11u);
-    // An area without a positive cost is not entered at all.
-    f.area_costs[5] = 0.0f;
-    EXPECT_EQ(corridor(d, from, to, a, b, f).size(), 11u);
+    // An area without a positive, finite cost is not entered at all: zero, below zero and NaN
+    // would let costs fall along a cycle, infinity would make every sum equal.
+    for (const float closed : {0.0f, -1.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                               std::numeric_limits<float>::infinity()}) {
+        f.area_costs[5] = closed;
+        EXPECT_EQ(corridor(d, from, to, a, b, f).size(), 11u) << closed;
+    }
 }
 
 TEST(PathSearch, LongCorridorIsCutAndStillEndsAtTheEnd) {

@@ -109,17 +109,28 @@ TEST(NavmeshPathfinder, AreasAndFlags) {
         EXPECT_EQ(p.find_path_filtered({3, 3, 0}, {7, 7, 0}, costs, 4).size(), 2u);
     }
     {
-        // Three triangles, two areas: the areas do not count, every walkable triangle is 63.
+        // An area list whose length is not the triangle count is refused, not silently dropped
+        // (which would make every triangle walkable); the previous navmesh stays.
         std::vector<float> v3 = v;
         std::vector<std::int32_t> i3 = i;
         square(v3, i3, 20, 0, 30, 10);
         i3.resize(9);
         NavmeshPathfinder p;
-        p.generate(v3, i3, {5, 5}, table, NavmeshSettings{});
+        p.generate(v, i, {5, 5}, table, NavmeshSettings{});
         ASSERT_GE(polygon_count(p), 1u);
-        for (const NavmeshPolygon& poly : p.navmesh_data().polygons) {
-            EXPECT_EQ(poly.area, 63);
-            EXPECT_EQ(poly.flags, 1);
+        const struct {
+            std::vector<std::uint8_t> areas;
+            const char* message;
+        } wrong_lengths[] = {
+            {{5, 5}, "[NavmeshPathfinder] Triangle area list holds 2 entries for 3 triangles.\n"},
+            {{5, 5, 5, 5}, "[NavmeshPathfinder] Triangle area list holds 4 entries for 3 triangles.\n"},
+            {{}, "[NavmeshPathfinder] Triangle area list holds 0 entries for 3 triangles.\n"},
+        };
+        for (const auto& c : wrong_lengths) {
+            testing::internal::CaptureStderr();
+            p.generate(v3, i3, c.areas, table, NavmeshSettings{});
+            EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+            for (const NavmeshPolygon& poly : p.navmesh_data().polygons) EXPECT_EQ(poly.area, 5);
         }
     }
 }
@@ -225,6 +236,21 @@ TEST(NavmeshPathfinder, BadInputKeepsThePreviousNavmesh) {
         std::vector<glm::vec3> lines;
         p.debug_lines(lines);
         EXPECT_TRUE(lines.empty());
+        EXPECT_EQ(p.find_path({3, 3, 0}, {7, 7, 0}).size(), 2u);
+    }
+    // A grid wider than a 16-bit polygon vertex addresses: 70,000 columns at cell size 1.
+    {
+        std::vector<float> lv;
+        std::vector<std::int32_t> li;
+        square(lv, li, 0, 0, 70000, 2);
+        NavmeshSettings unit_cells;
+        unit_cells.cell_size = 1.0f;
+        testing::internal::CaptureStderr();
+        p.generate(lv, li, unit_cells);
+        const std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err.rfind("[NavmeshPathfinder] cell_size 1 gives a grid of 70000 x 2 columns", 0), 0u) << err;
+        EXPECT_NE(err.find("16-bit"), std::string::npos) << err;
+        EXPECT_EQ(polygon_count(p), 1u);
         EXPECT_EQ(p.find_path({3, 3, 0}, {7, 7, 0}).size(), 2u);
     }
     // Triangle areas of 64 and above are refused too.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
+#include <span>
 #include <stdexcept>
 
 #include "nav/detail/contours.hpp"
@@ -41,7 +43,7 @@ void expect_valid(const PolyMesh& m) {
     const int nvp = m.max_vertices_per_polygon;
     for (int i = 0; i < m.polygon_count; ++i) {
         const std::uint16_t* p = m.polygon(i);
-        const int n = count_polygon_vertices(p, nvp);
+        const int n = count_polygon_vertices(m.corners(i));
         ASSERT_GE(n, 3);
         for (int j = n; j < nvp; ++j) EXPECT_EQ(p[j], null_index);
         for (int j = 0; j < n; ++j) {
@@ -51,7 +53,7 @@ void expect_valid(const PolyMesh& m) {
             if (nb == null_index) continue;
             ASSERT_LT(nb, m.polygon_count);
             const std::uint16_t* q = m.polygon(nb);
-            const int qn = count_polygon_vertices(q, nvp);
+            const int qn = count_polygon_vertices(m.corners(nb));
             bool back = false;
             for (int k = 0; k < qn; ++k)
                 if (q[nvp + k] == i && q[k] == p[(j + 1) % n] && q[(k + 1) % qn] == p[j]) back = true;
@@ -87,7 +89,7 @@ TEST(PolyMesh, SquareIsTwoTrianglesOrOneQuad) {
         ASSERT_EQ(m.polygon_count, c.polygons) << c.nvp;
         EXPECT_EQ(m.vertex_count, 4);
         EXPECT_EQ(m.max_polygons, 2);
-        EXPECT_EQ(count_polygon_vertices(m.polygon(0), c.nvp), c.corners);
+        EXPECT_EQ(count_polygon_vertices(m.corners(0)), c.corners);
         EXPECT_EQ(m.regions[0], 7);
         EXPECT_EQ(m.areas[0], 5);
         ASSERT_EQ(m.flags.size(), std::size_t(c.polygons));
@@ -222,36 +224,64 @@ TEST(PolyMesh, SameDirectionEdgesAreNotLinked) {
     EXPECT_EQ(m.polygon(1)[3 + 0], 0);
 }
 
-TEST(PolyMesh, MergeValuePrefersLongestSharedEdge) {
+TEST(PolyMesh, MergeValueIsTheSharedEdgeLength) {
     const std::uint16_t verts[] = {0, 0, 0, 0, 0, 10, 10, 0, 10, 10, 0, 0};
     const std::uint16_t a[] = {0, 1, 2, null_index, null_index, null_index};
     const std::uint16_t b[] = {2, 3, 0, null_index, null_index, null_index};
-    int ea = 0, eb = 0;
-    EXPECT_EQ(poly_merge_value(a, b, verts, ea, eb, 6), 200);
-    EXPECT_EQ(ea, 2);
-    EXPECT_EQ(eb, 2);
+    const std::optional<PolygonJoin> join = poly_merge_value(a, b, verts);
+    ASSERT_TRUE(join.has_value());
+    EXPECT_EQ(join->length_sq, 200);
+    EXPECT_EQ(join->edge_a, 2);
+    EXPECT_EQ(join->edge_b, 2);
     std::uint16_t merged[6] = {0, 1, 2, null_index, null_index, null_index};
-    std::uint16_t scratch[6];
-    merge_polygons(merged, b, ea, eb, scratch, 6);
-    EXPECT_EQ(count_polygon_vertices(merged, 6), 4);
-    EXPECT_EQ(merged[0], 0);
-    EXPECT_EQ(merged[1], 1);
-    EXPECT_EQ(merged[2], 2);
-    EXPECT_EQ(merged[3], 3);
+    merge_polygons(merged, b, *join);
+    EXPECT_EQ(count_polygon_vertices(merged), 4);
+    const std::uint16_t expected[6] = {0, 1, 2, 3, null_index, null_index};
+    for (int k = 0; k < 6; ++k) EXPECT_EQ(merged[k], expected[k]) << k;
     // Too many corners for N = 3.
-    EXPECT_EQ(poly_merge_value(a, b, verts, ea, eb, 3), -1);
+    EXPECT_FALSE(poly_merge_value(std::span(a).first(3), std::span(b).first(3), verts).has_value());
+    // No shared edge.
+    const std::uint16_t c[] = {1, 3, null_index, null_index, null_index, null_index};
+    EXPECT_FALSE(poly_merge_value(a, c, verts).has_value());
+    // Edges and turns of a grid 60,000 cells wide are measured without overflow.
+    const std::uint16_t wide_verts[] = {0, 0, 0, 0, 0, 60000, 60000, 0, 60000, 60000, 0, 0};
+    const std::optional<PolygonJoin> wide = poly_merge_value(a, b, wide_verts);
+    ASSERT_TRUE(wide.has_value());
+    EXPECT_EQ(wide->length_sq, 2 * std::int64_t(60000) * 60000);
+    // A union that would turn inwards at a shared corner (a dart) is refused.
+    const std::uint16_t dart_verts[] = {0, 0, 0, 0, 0, 10, 10, 0, 10, 20, 0, 12};
+    EXPECT_FALSE(poly_merge_value(a, b, dart_verts).has_value());
 }
 
-TEST(PolyMesh, EarClippingEmitsNMinusTwoTriangles) {
-    // A convex hexagon-like outline in the contour turning sense.
-    const std::int32_t pts[] = {0, 0, 0, 0, 0, 0, 10, 0, 5, 0, 15, 0, 10, 0, 10, 0, 10, 0, 0, 0, 5, 0, -5, 0};
-    std::int32_t idx[6] = {0, 1, 2, 3, 4, 5};
-    std::int32_t tris[18];
-    ASSERT_EQ(triangulate_contour(6, pts, idx, tris), 4);
-    for (int k = 0; k < 12; ++k) {
-        const int t = tris[k];
-        EXPECT_GE(t, 0);
-        EXPECT_LT(t, 6);
+TEST(PolyMesh, EarClippingOfConvexAndConcaveOutlines) {
+    struct Case {
+        std::vector<ContourVertex> outline;
+        std::size_t triangles;
+        bool complete;
+    };
+    const Case cases[] = {
+        // A convex hexagon in the contour turning sense.
+        {{{0, 0, 0, 0}, {0, 0, 10, 0}, {5, 0, 15, 0}, {10, 0, 10, 0}, {10, 0, 0, 0}, {5, 0, -5, 0}}, 4, true},
+        // An L shape.
+        {{{0, 0, 0, 0}, {0, 0, 20, 0}, {10, 0, 20, 0}, {10, 0, 10, 0}, {20, 0, 10, 0}, {20, 0, 0, 0}}, 4, true},
+        // A convex outline 60,000 cells across: squared diagonal lengths need 64 bits.
+        {{{0, 0, 0, 0}, {0, 0, 60000, 0}, {60000, 0, 60000, 0}, {60000, 0, 0, 0}, {30000, 0, -100, 0}}, 3, true},
+        // Two points: nothing to cut.
+        {{{0, 0, 0, 0}, {0, 0, 10, 0}}, 0, true},
+        // Outlines turning the other way have no ear: ear clipping stops and keeps what it cut.
+        {{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 10, 0}, {0, 0, 10, 0}}, 0, false},
+        {{{0, 0, 0, 0}, {10, 0, 0, 0}, {10, 0, 10, 0}, {5, 0, 5, 0}, {0, 0, 10, 0}}, 1, false},
+    };
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        const Case& c = cases[k];
+        const OutlineTriangulation t = triangulate_contour(c.outline);
+        EXPECT_EQ(t.complete, c.complete) << k;
+        EXPECT_EQ(t.triangles.size(), c.triangles) << k;
+        for (const std::array<std::int32_t, 3>& tri : t.triangles)
+            for (const std::int32_t corner : tri) {
+                EXPECT_GE(corner, 0);
+                EXPECT_LT(corner, std::int32_t(c.outline.size()));
+            }
     }
 }
 

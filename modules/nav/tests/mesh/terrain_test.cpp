@@ -128,10 +128,16 @@ protected:
         for (std::size_t p = 0; p < d.polygons.size(); ++p)
             if (component[p] == biggest) members.push_back(p);
         std::mt19937 rng(1234);
+        // A polygon's centroid lifted onto its detail surface: a point standing on the navmesh.
+        const auto point_on = [&](std::size_t polygon) {
+            glm::vec3 c = polygon_centroid(d.polygons[polygon], d.vertices);
+            if (const auto height = surface_height(d, std::int32_t(polygon), c)) c.y = *height;
+            return c;
+        };
         std::vector<std::pair<glm::vec3, glm::vec3>> pairs;
         while (pairs.size() < count) {
-            const glm::vec3 a = polygon_centroid(d.polygons[members[rng() % members.size()]], d.vertices);
-            const glm::vec3 b = polygon_centroid(d.polygons[members[rng() % members.size()]], d.vertices);
+            const glm::vec3 a = point_on(members[rng() % members.size()]);
+            const glm::vec3 b = point_on(members[rng() % members.size()]);
             if (glm::length(glm::vec2(a.x - b.x, a.z - b.z)) > 10.0f) pairs.emplace_back(a, b);
         }
         return pairs;
@@ -206,8 +212,12 @@ TEST_F(TerrainNavmesh, PathsStayOnWalkablePolygonsWithinTheCorridorBound) {
         if (path.empty()) continue;  // the corridor limit of 256 polygons can cut very long ones
         ++found;
         ASSERT_GE(path.size(), 2u);
+        // Ends standing on the navmesh stay where they are.
         EXPECT_FLOAT_EQ(path.front().x, a.x);
         EXPECT_FLOAT_EQ(path.front().z, a.z);
+        EXPECT_NEAR(path.front().y, a.y, 1e-4f);
+        EXPECT_FLOAT_EQ(path.back().x, b.x);
+        EXPECT_FLOAT_EQ(path.back().z, b.z);
         // Every corner lies over (or on the edge of) a walkable polygon and near the input surface.
         for (const glm::vec3& p : path) {
             bool on = false;

@@ -182,8 +182,12 @@ TEST(VoxelSearchProperties, RandomGridsGiveValidOptimalPaths) {
                 const double astar_length = test::path_length(astar), jps_length = test::path_length(jps);
                 EXPECT_GE(astar_length, optimum - tolerance);
                 EXPECT_GE(jps_length, optimum - tolerance);
-                // The octile heuristic is exact only with equal cell edges; otherwise it may
-                // overestimate and neither search need be optimal.
+                // Optimality is checked only with equal cell edges, where the octile heuristic
+                // never overestimates. With cell_height != cell_size (the 0.3 case) it may, so
+                // there this test shows only what the lines above check: a path exactly when
+                // the goal is reachable, a chain of free neighbouring voxels from start to goal,
+                // no shorter than the reference shortest distance, and the same path with
+                // precomputed runs. How much longer than the optimum a path may be is not tested.
                 if (c.cell_height == g.cell_size) {
                     EXPECT_NEAR(astar_length, optimum, tolerance);
                     EXPECT_NEAR(jps_length, optimum, tolerance);

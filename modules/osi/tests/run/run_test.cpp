@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 #pragma GCC diagnostic pop
 
 #include "com/folder.hpp"
+#include "gl_testing/environment.hpp"
 #include "com/link.hpp"
 #include "com/runner.hpp"
 #include "lfs/index.hpp"
@@ -37,43 +36,9 @@
 
 namespace {
 
-// Mesa unloads its GL driver when SDL quits; allocations it keeps for the process would
-// then show up as leaks of an unknown module. Keeping the driver mapped lets the leak
-// checker name it, so that its suppressions apply.
+// Keeps Mesa's driver mapped so that the leak checker's suppressions apply.
 struct GlDriverPin : ::testing::Environment {
-    void SetUp() override
-    {
-        if (!std::getenv("DISPLAY"))
-            setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        using namespace sdl3;
-        if (!SDL_Init(SDL_INIT_VIDEO))
-            return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 2);
-        const SDL_PropertiesID properties = SDL_CreateProperties();
-        SDL_SetNumberProperty(properties, SDL_PROP_WINDOW_CREATE_WIDTH_NUMBER, 16);
-        SDL_SetNumberProperty(properties, SDL_PROP_WINDOW_CREATE_HEIGHT_NUMBER, 16);
-        SDL_SetNumberProperty(properties, SDL_PROP_WINDOW_CREATE_FLAGS_NUMBER, static_cast<Sint64>(SDL_WINDOW_OPENGL));
-        SDL_Window* window = SDL_CreateWindowWithProperties(properties);
-        SDL_DestroyProperties(properties);
-        if (window) {
-            if (SDL_GLContext context = SDL_GL_CreateContext(window)) {
-                dl_iterate_phdr(
-                    [](dl_phdr_info* info, size_t, void*) {
-                        const std::string name = info->dlpi_name ? info->dlpi_name : "";
-                        for (const char* part : {"_dri.so", "libEGL_mesa", "libGLX_mesa", "libgallium", "libLLVM"})
-                            if (name.find(part) != std::string::npos)
-                                dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
-                        return 0;
-                    },
-                    nullptr);
-                SDL_GL_DestroyContext(context);
-            }
-            SDL_DestroyWindow(window);
-        }
-        SDL_Quit();
-    }
+    void SetUp() override { gl_testing::pin_gl_driver(); }
 };
 
 const auto* const pin = ::testing::AddGlobalTestEnvironment(new GlDriverPin);

@@ -38,8 +38,10 @@ std::string format_assertion_message(const char* file, int line, const char* fun
 
 namespace detail {
 
-/// Turns the demangled name of a check site's closure type into the documented shape,
-/// for example "osi::finish::<lambda_1>::operator ()".
+/// Turns the demangled name of a check site's closure type into the shape of MSVC's
+/// undecorated function names (its __FUNCTION__): scopes joined by "::", no parameter lists or
+/// template arguments, lambdas as "<lambda_N>", constructors "{ctor}", destructors "{dtor}",
+/// anonymous namespaces "`anonymous namespace'"; for example "osi::finish::<lambda_1>::operator ()".
 std::string check_site_name(const std::type_info& closure);
 
 /// Rewrites an already demangled closure name; exposed for tests.

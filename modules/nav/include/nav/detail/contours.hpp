@@ -65,10 +65,10 @@ void simplify_contour(const std::vector<ContourVertex>& raw, std::vector<Contour
                       std::int32_t max_edge_len);
 void drop_repeated_vertices(std::vector<ContourVertex>& points);
 std::int32_t contour_area2(const std::vector<ContourVertex>& points);
-float segment_distance_sq(std::int32_t x, std::int32_t z, std::int32_t px, std::int32_t pz, std::int32_t qx,
-                          std::int32_t qz);
+float segment_distance_sq(std::int32_t x, std::int32_t z, std::int32_t from_x, std::int32_t from_z, std::int32_t to_x,
+                          std::int32_t to_z);
 void merge_holes(ContourGroup& group);
-void splice_hole(Contour& outline, Contour& hole, std::int32_t ia, std::int32_t ib);
+void splice_hole(Contour& outline, Contour& hole, std::int32_t outline_corner, std::int32_t hole_corner);
 bool segments_intersect(const ContourVertex& a, const ContourVertex& b, const ContourVertex& c, const ContourVertex& d);
 bool in_cone(std::int32_t j, const std::vector<ContourVertex>& outline, const ContourVertex& p);
 

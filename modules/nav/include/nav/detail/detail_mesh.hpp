@@ -1,7 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
+
+#include <glm/vec3.hpp>
 
 namespace nav {
 
@@ -34,9 +37,10 @@ DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& chf
 
 // Stage internals, exposed for testing.
 
-// Floor height (cell heights) near local point (x, z), the one closest to y when the cell itself is unset.
-std::uint16_t sample_height(float x, float y, float z, float inverse_cell_size, float cell_height, std::int32_t radius,
-                            const HeightPatch& patch);
+// Floor height (cell heights) under the local point; when its own cell is unset, the set cell
+// nearest within `radius` rings whose height is closest to the point's y. Nothing when none is set.
+std::optional<std::uint16_t> sample_height(const glm::vec3& local, float inverse_cell_size, float cell_height,
+                                           std::int32_t radius, const HeightPatch& patch);
 float jitter_x(std::int32_t i);
 float jitter_z(std::int32_t i);
 

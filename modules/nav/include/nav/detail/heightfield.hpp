@@ -71,6 +71,9 @@ public:
 
 private:
     std::uint32_t free_list_ = null_span;
+    // Per column its highest span, or null_span when not known: floors above floors are mostly
+    // added bottom up, and a span above the highest one needs no walk up the column.
+    std::vector<std::uint32_t> column_tops_;
 };
 
 // Clips a convex polygon against the plane coordinate[axis] == value (axis 0 = x, 2 = z), keeping

@@ -49,11 +49,18 @@ struct NavmeshData {
     // then the queries compute it on demand. Whoever edits polygons or vertices afterwards refills it.
     struct PolygonQueryInfo {
         glm::vec3 centroid{0.0f};                 // polygon_centroid
-        glm::vec3 bounds_min{0.0f};               // polygon_bounds
+        glm::vec3 bounds_min{0.0f};               // polygon_surface_bounds: corners and detail vertices
         glm::vec3 bounds_max{0.0f};
         float steps[max_navmesh_polygon_vertices]{};  // centroid to the centroid across edge k, 0 when none
     };
     std::vector<PolygonQueryInfo> query_info;
+    // The x-z box of every detail triangle, kept by build_query_info: height lookups skip the
+    // triangles whose box misses the point. Used only when it holds one box per triangle.
+    struct FlatBox {
+        float min_x, min_z, max_x, max_z;
+        bool contains(const glm::vec3& p) const { return p.x >= min_x && p.x <= max_x && p.z >= min_z && p.z <= max_z; }
+    };
+    std::vector<FlatBox> detail_triangle_boxes;
 
     glm::vec3 vertex(std::uint32_t i) const {
         return {vertices[std::size_t(i) * 3], vertices[std::size_t(i) * 3 + 1], vertices[std::size_t(i) * 3 + 2]};
@@ -88,7 +95,7 @@ void polygon_bounds(const NavmeshPolygon& polygon, const std::vector<float>& ver
 // Assembles the data from the build's polygon and detail meshes, bounds tree included.
 NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail);
 void build_bounds_tree(NavmeshData& data);
-// Fills query_info from the polygons and vertices.
+// Fills query_info and detail_triangle_boxes from the polygons, vertices and detail triangles.
 void build_query_info(NavmeshData& data);
 // Distance between two points in 3D, as the searches measure it.
 inline float point_distance(const glm::vec3& a, const glm::vec3& b) {
@@ -102,14 +109,24 @@ void quantise_box(const NavmeshData& data, const glm::vec3& lo, const glm::vec3&
 // Polygon indices whose tree boxes overlap the integer box, in tree order.
 std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax);
 
+// A polygon and the point of its surface nearest to a query point; ref 0 when there is none.
+struct NearestPolygon {
+    PolygonRef ref = 0;
+    glm::vec3 point{0.0f};
+};
+
 // Read-only queries on one navmesh; safe to use from many threads at once.
 class NavmeshQuery {
 public:
     void init(const NavmeshData& data) { data_ = &data; }
     const NavmeshData* data() const { return data_; }
 
-    // The polygon whose centroid is nearest the centre among those passing the filter whose
-    // bounds touch the box centre +- half_extents; 0 when none.
+    // Among the polygons passing the filter, the one whose surface (detail triangles) comes
+    // nearest the centre at a point inside the box centre +- half_extents, and that point. On
+    // equal distances the polygon met first in tree order stays.
+    NearestPolygon nearest_polygon_point(const glm::vec3& centre, const glm::vec3& half_extents,
+                                         const AreaFilter& filter) const;
+    // The polygon of nearest_polygon_point alone.
     PolygonRef nearest_polygon(const glm::vec3& centre, const glm::vec3& half_extents, const AreaFilter& filter) const;
 
 private:

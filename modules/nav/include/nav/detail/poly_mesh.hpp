@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 namespace nav {
 
 struct ContourSet;
+struct ContourVertex;
 
 // Convex polygons over the welded contour vertices, with a neighbour per edge.
 struct PolyMesh {
@@ -33,6 +37,11 @@ struct PolyMesh {
     std::uint16_t* polygon(std::int32_t i) {
         return polygons.data() + std::size_t(i) * std::size_t(2 * max_vertices_per_polygon);
     }
+    // The vertex half of polygon i: its max_vertices_per_polygon corner slots.
+    std::span<const std::uint16_t> corners(std::int32_t i) const {
+        return {polygon(i), std::size_t(max_vertices_per_polygon)};
+    }
+    std::span<std::uint16_t> corners(std::int32_t i) { return {polygon(i), std::size_t(max_vertices_per_polygon)}; }
 };
 
 // Triangulates, merges and welds the contours into convex polygons of at most
@@ -41,26 +50,37 @@ PolyMesh build_poly_mesh(const ContourSet& contours, std::int32_t max_verts_per_
 
 // Stage internals, exposed for testing.
 
-// Ear clipping of n outline points (x, y, z, flags per point) through the index list (n entries,
-// bits 0-27 the point, bit 31 the ear mark). Writes 3 indices per triangle; returns the triangle
-// count, negated when the outline could not be finished.
-std::int32_t triangulate_contour(std::int32_t n, const std::int32_t* points, std::int32_t* indices,
-                                 std::int32_t* triangles);
+// Triangles cut from an outline by ear clipping, as outline positions in emission order.
+struct OutlineTriangulation {
+    std::vector<std::array<std::int32_t, 3>> triangles;
+    // False when no ear could be cut any more; the triangles cut until then are kept.
+    bool complete = true;
+};
 
-// Used corner slots of a polygon: the position of the first null slot, or nvp.
-std::int32_t count_polygon_vertices(const std::uint16_t* polygon, std::int32_t nvp);
+// Ear clipping of an outline that turns the contour way (x/z used). An outline of fewer than three
+// points gives no triangle.
+OutlineTriangulation triangulate_contour(std::span<const ContourVertex> outline);
 
-// Squared length of the shared edge when a and b merge into a convex polygon of at most nvp
-// corners, else -1. edge_a and edge_b receive the shared edge's position in each polygon.
-std::int32_t poly_merge_value(const std::uint16_t* a, const std::uint16_t* b, const std::uint16_t* vertices,
-                              std::int32_t& edge_a, std::int32_t& edge_b, std::int32_t nvp);
+// Used corner slots of a polygon (its vertex half): the position of the first null slot, or all.
+std::int32_t count_polygon_vertices(std::span<const std::uint16_t> polygon);
 
-// Writes the merge of a and b over a; scratch holds nvp entries.
-void merge_polygons(std::uint16_t* a, const std::uint16_t* b, std::int32_t edge_a, std::int32_t edge_b,
-                    std::uint16_t* scratch, std::int32_t nvp);
+// Where two polygons join: the shared edge's start slot in each, and its squared x/z length.
+struct PolygonJoin {
+    std::int32_t edge_a = 0;
+    std::int32_t edge_b = 0;
+    std::int64_t length_sq = 0;
+};
+
+// The join of a and b (vertex halves of equal slot count N) when they share an edge and their
+// union is convex with at most N corners; nothing otherwise.
+std::optional<PolygonJoin> poly_merge_value(std::span<const std::uint16_t> a, std::span<const std::uint16_t> b,
+                                            std::span<const std::uint16_t> vertices);
+
+// Writes the union of a and b over a.
+void merge_polygons(std::span<std::uint16_t> a, std::span<const std::uint16_t> b, const PolygonJoin& join);
 
 bool can_remove_vertex(const PolyMesh& mesh, std::uint16_t vertex);
-// Deletes the vertex and its polygons and re-triangulates the hole (within max_polygons).
+// Deletes the vertex and its polygons and fills the hole with new polygons (within max_polygons).
 void remove_vertex(PolyMesh& mesh, std::uint16_t vertex, std::int32_t max_polygons);
 // Links polygons that traverse a shared edge in opposite directions.
 void build_adjacency(PolyMesh& mesh);
