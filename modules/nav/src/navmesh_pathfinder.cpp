@@ -151,7 +151,9 @@ std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec
         return {};
     float points[max_points * 3];
     std::int32_t count = 0;
-    if (!straight_path(&data, from.point, to.point, corridor, corridor_length, points, count, max_points)) return {};
+    if (!straight_path(&data, from.point, to.point, corridor, corridor_length, points, count, max_points,
+                       PathEnds::on_surface))
+        return {};
     std::vector<glm::vec3> path(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) path[std::size_t(i)] = {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]};
     return path;

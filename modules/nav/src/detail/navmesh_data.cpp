@@ -74,11 +74,15 @@ void subdivide(std::vector<TreeItem>& items, std::size_t begin, std::size_t end,
 // skipping the subtrees of non-overlapping nodes by their escape counts.
 template <class F>
 void for_each_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax, F&& f) {
+    // The box in locals: f may write memory the compiler cannot tell apart from qmin and qmax.
+    // The vertical axis is tested last, as navmeshes spread mostly across x and z.
+    const std::int32_t x0 = qmin[0], y0 = qmin[1], z0 = qmin[2], x1 = qmax[0], y1 = qmax[1], z1 = qmax[2];
+    const BoundsTreeNode* nodes = data.tree.data();
     const std::size_t n = data.tree.size();
     for (std::size_t i = 0; i < n;) {
-        const BoundsTreeNode& node = data.tree[i];
-        const bool overlap = qmin[0] <= node.max[0] && qmax[0] >= node.min[0] && qmin[1] <= node.max[1] &&
-                             qmax[1] >= node.min[1] && qmin[2] <= node.max[2] && qmax[2] >= node.min[2];
+        const BoundsTreeNode& node = nodes[i];
+        const bool overlap = x0 <= node.max[0] && x1 >= node.min[0] && z0 <= node.max[2] && z1 >= node.min[2] &&
+                             y0 <= node.max[1] && y1 >= node.min[1];
         if (overlap) {
             if (node.number < 0) f(~node.number);
             ++i;
@@ -206,12 +210,18 @@ void build_query_info(NavmeshData& data) {
     }
     for (std::size_t j = 0; j < n; ++j) {
         const NavmeshPolygon& p = data.polygons[j];
+        NavmeshData::PolygonQueryInfo& q = data.query_info[j];
         for (std::uint8_t k = 0; k < p.vertex_count; ++k) {
             const PolygonRef r = p.neighbours[k];
             if (r == 0 || r > n) continue;
-            data.query_info[j].steps[k] = point_distance(data.query_info[j].centroid, data.query_info[r - 1].centroid);
+            q.links[q.link_count] = std::uint16_t(r);
+            q.steps[q.link_count] = point_distance(q.centroid, data.query_info[r - 1].centroid);
+            ++q.link_count;
         }
     }
+    data.outline_edges.assign(n * std::size_t(max_navmesh_polygon_vertices), {});
+    for (std::size_t j = 0; j < n; ++j)
+        polygon_outline(data, j, &data.outline_edges[j * std::size_t(max_navmesh_polygon_vertices)]);
     const std::size_t triangles = data.detail_triangles.size() / 4;
     data.detail_triangle_boxes.assign(triangles, {});
     for (std::size_t j = 0; j < n && j * 4 + 3 < data.detail_meshes.size(); ++j) {
@@ -341,7 +351,7 @@ private:
     NearestPolygon best_;
     float best_distance_ = std::numeric_limits<float>::infinity();
     // A query box meets a few polygons; more than this spill to the heap.
-    std::array<Beside, 32> beside_{};
+    std::array<Beside, 32> beside_;  // the first beside_count_ are set
     std::size_t beside_count_ = 0;
     std::vector<Beside> more_beside_;
 };

@@ -126,27 +126,44 @@ void nearest_on_rim(const NavmeshData& data, std::size_t polygon, const glm::vec
 
 } // namespace
 
+void polygon_outline(const NavmeshData& data, std::size_t polygon, NavmeshData::OutlineEdge* edges) {
+    const NavmeshPolygon& poly = data.polygons[polygon];
+    for (std::uint8_t k = 0; k < poly.vertex_count; ++k) {
+        const glm::vec3 u = data.vertex(poly.vertices[k]);
+        const glm::vec3 w = data.vertex(poly.vertices[(k + 1) % poly.vertex_count]);
+        const float dx = w.x - u.x, dz = w.z - u.z;
+        edges[k] = {u.x, u.z, dx, dz, dx * dx + dz * dz};
+    }
+}
+
 float outline_gap_squared(const NavmeshData& data, std::size_t polygon, const glm::vec3& p) {
     // The planar areas of p with the edges sum to twice the polygon's signed area whatever p is,
     // so the sum tells the inner side. On the inner side of every edge (within a rounding
     // tolerance) p is over the polygon; an edge with p on its outer side keeps p at least
     // area / edge length away.
     constexpr float tolerance = 1e-4f;
-    const NavmeshPolygon& poly = data.polygons[polygon];
-    float areas[max_navmesh_polygon_vertices], lengths[max_navmesh_polygon_vertices];
+    const std::size_t count = data.polygons[polygon].vertex_count;
+    const NavmeshData::OutlineEdge* edges;
+    NavmeshData::OutlineEdge computed[max_navmesh_polygon_vertices];
+    if (data.outline_edges.size() == data.polygons.size() * std::size_t(max_navmesh_polygon_vertices)) {
+        edges = &data.outline_edges[polygon * std::size_t(max_navmesh_polygon_vertices)];
+    } else {
+        polygon_outline(data, polygon, computed);
+        edges = computed;
+    }
+    float areas[max_navmesh_polygon_vertices];
     float sum = 0.0f;
-    for (std::uint8_t k = 0; k < poly.vertex_count; ++k) {
-        const glm::vec3 u = data.vertex(poly.vertices[k]);
-        const glm::vec3 w = data.vertex(poly.vertices[(k + 1) % poly.vertex_count]);
-        areas[k] = planar_area(u, w, p);
-        lengths[k] = (w.x - u.x) * (w.x - u.x) + (w.z - u.z) * (w.z - u.z);
+    for (std::size_t k = 0; k < count; ++k) {
+        const NavmeshData::OutlineEdge& e = edges[k];
+        areas[k] = e.dx * (p.z - e.z) - e.dz * (p.x - e.x);  // planar_area(corner k, corner k + 1, p)
         sum += areas[k];
     }
     const float inner = sum > 0.0f ? 1.0f : -1.0f;
     float gap = 0.0f;
-    for (std::uint8_t k = 0; k < poly.vertex_count; ++k) {
+    for (std::size_t k = 0; k < count; ++k) {
         const float outward = -areas[k] * inner;
-        if (outward > tolerance && lengths[k] > 0.0f) gap = std::max(gap, outward * outward / lengths[k]);
+        if (outward > tolerance && edges[k].length_squared > 0.0f)
+            gap = std::max(gap, outward * outward / edges[k].length_squared);
     }
     return gap;
 }

@@ -240,6 +240,23 @@ TEST(NavmeshData, PolygonWithoutDetailUsesItsCorners) {
     EXPECT_EQ(beside.point, glm::vec3(2, 1, 1));
 }
 
+// The kept outline edges measure exactly as the corners do, on both turning senses.
+TEST(NavmeshData, KeptOutlineMeasuresAsTheCorners) {
+    const NavmeshData kept = outline_navmesh({{{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, 1.0f},
+                                              {{{6, 0, 0}, {9, 0, 0}, {7, 0, 3}}, 0.0f}});
+    ASSERT_EQ(kept.outline_edges.size(), kept.polygons.size() * std::size_t(max_navmesh_polygon_vertices));
+    NavmeshData plain = kept;
+    plain.outline_edges.clear();
+    const glm::vec3 points[] = {{2, 0, 2}, {4, 0, 2}, {5, 0, 5}, {-1.5f, 3, 0.3f}, {7, 0, 1}, {8.9f, 0, 2.2f}, {12, 0, -3}};
+    for (std::size_t polygon = 0; polygon < kept.polygons.size(); ++polygon)
+        for (const glm::vec3& p : points)
+            EXPECT_EQ(outline_gap_squared(kept, polygon, p), outline_gap_squared(plain, polygon, p))
+                << polygon << " " << p.x << " " << p.z;
+    EXPECT_EQ(outline_gap_squared(kept, 0, {2, 0, 2}), 0.0f);
+    EXPECT_FLOAT_EQ(outline_gap_squared(kept, 0, {5, 0, 2}), 1.0f);
+    EXPECT_FLOAT_EQ(outline_gap_squared(kept, 1, {7.5f, 0, -2}), 4.0f);
+}
+
 TEST(NavmeshData, ClosestPointOnTriangleRegions) {
     const glm::vec3 a{0, 0, 0}, b{4, 0, 0}, c{0, 0, 4};
     const struct {

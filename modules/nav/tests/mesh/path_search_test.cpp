@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
 #include <limits>
+#include <utility>
 
 #include "grid_navmesh.hpp"
 #include "nav/detail/path_search.hpp"
@@ -23,10 +27,11 @@ std::vector<PolygonRef> corridor(const NavmeshData& d, PolygonRef from, PolygonR
 }
 
 std::vector<glm::vec3> straight(const NavmeshData& d, const glm::vec3& a, const glm::vec3& b,
-                                const std::vector<PolygonRef>& c, int capacity = 256) {
+                                const std::vector<PolygonRef>& c, int capacity = 256,
+                                PathEnds ends = PathEnds::lift_to_surface) {
     std::vector<float> pts(std::size_t(capacity) * 3);
     std::int32_t n = 0;
-    if (!straight_path(&d, a, b, c.data(), std::int32_t(c.size()), pts.data(), n, capacity)) return {};
+    if (!straight_path(&d, a, b, c.data(), std::int32_t(c.size()), pts.data(), n, capacity, ends)) return {};
     std::vector<glm::vec3> out;
     for (int i = 0; i < n; ++i) out.emplace_back(pts[i * 3u], pts[i * 3u + 1], pts[i * 3u + 2]);
     return out;
@@ -118,6 +123,51 @@ TEST(PathSearch, ExpensiveAreaIsAvoided) {
     }
 }
 
+TEST(PathSearch, WideGridCorridorIsTheCheapest) {
+    // 40 x 40 cells of four area costs: the search front outgrows any small open list, and the
+    // corridor must cost what a plain search over the grid finds (entering a cell costs its area's
+    // cost, the centroids being one apart).
+    constexpr int side = 40;
+    const float costs[4] = {1.0f, 2.0f, 3.5f, 7.0f};
+    auto area_of = [](int x, int z) { return std::uint8_t((x * 7 + z * 13 + (x * z) % 5) % 4); };
+    std::vector<GridCell> cells;
+    for (int x = 0; x < side; ++x)
+        for (int z = 0; z < side; ++z) cells.push_back({x, z, 1, area_of(x, z)});
+    const NavmeshData d = test::grid_navmesh(cells);
+    AreaFilter f;
+    std::copy(std::begin(costs), std::end(costs), f.area_costs.begin());
+    auto cell_cost = [&](int x, int z) { return double(costs[area_of(x, z)]); };
+
+    std::vector<double> best(side * side, std::numeric_limits<double>::infinity());
+    best[0] = 0.0;
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (int x = 0; x < side; ++x)
+            for (int z = 0; z < side; ++z)
+                for (const auto& [nx, nz] : {std::pair{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}}) {
+                    if (nx < 0 || nz < 0 || nx >= side || nz >= side) continue;
+                    const double via = best[x * side + z] + cell_cost(nx, nz);
+                    if (via < best[nx * side + nz]) {
+                        best[nx * side + nz] = via;
+                        changed = true;
+                    }
+                }
+    }
+    const PolygonRef end = side * side;
+    const auto c = corridor(d, 1, end, {0.5f, 0, 0.5f}, {side - 0.5f, 0, side - 0.5f}, f);
+    ASSERT_GE(c.size(), 2u * side - 1);
+    EXPECT_EQ(c.front(), 1u);
+    EXPECT_EQ(c.back(), end);
+    double total = 0.0;
+    for (std::size_t i = 1; i < c.size(); ++i) {
+        const int x = int(c[i] - 1) / side, z = int(c[i] - 1) % side;
+        const int px = int(c[i - 1] - 1) / side, pz = int(c[i - 1] - 1) % side;
+        ASSERT_EQ(std::abs(x - px) + std::abs(z - pz), 1) << "corridor step " << i;
+        total += cell_cost(x, z);
+    }
+    EXPECT_NEAR(total, best.back(), 1e-3);
+}
+
 TEST(PathSearch, LongCorridorIsCutAndStillEndsAtTheEnd) {
     std::vector<GridCell> cells;
     for (int x = 0; x < 300; ++x) cells.push_back({x, 0});
@@ -185,6 +235,25 @@ TEST(PathSearch, HeightsComeFromTheDetailSurface) {
     ASSERT_EQ(p.size(), 2u);
     EXPECT_NEAR(p[0].y, 2.5f, 1e-5f);
     EXPECT_NEAR(p[1].y, 2.5f, 1e-5f);
+}
+
+TEST(PathSearch, EndsAlreadyOnTheSurfaceKeepTheirHeights) {
+    // Bent corridor (0,0) -> (1,0) -> (1,1) turning at (1, 1): the corner takes its height from
+    // the detail surface either way; the ends keep theirs only when they are said to lie on it.
+    const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}, {1, 1}}, 2.0f, true);
+    const glm::vec3 a{0.2f, 7.0f, 0.8f}, b{1.8f, 8.0f, 1.8f};
+    const auto lifted = straight(d, a, b, {1, 2, 3});
+    ASSERT_EQ(lifted.size(), 3u);
+    EXPECT_EQ(lifted[0], glm::vec3(a.x, *surface_height(d, 0, a), a.z));
+    EXPECT_EQ(lifted[2], glm::vec3(b.x, *surface_height(d, 2, b), b.z));
+    EXPECT_EQ(lifted[1].x, 1.0f);
+    EXPECT_EQ(lifted[1].z, 1.0f);
+    EXPECT_EQ(straight(d, a, b, {1, 2, 3}, 256, PathEnds::on_surface), (std::vector<glm::vec3>{a, lifted[1], b}));
+    // With room for one point only the start is written.
+    EXPECT_EQ(straight(d, a, b, {1, 2, 3}, 1, PathEnds::on_surface), std::vector<glm::vec3>{a});
+    // One polygon: both ends as given.
+    EXPECT_EQ(straight(d, a, {0.7f, 5.0f, 0.1f}, {1}, 256, PathEnds::on_surface),
+              (std::vector<glm::vec3>{a, {0.7f, 5.0f, 0.1f}}));
 }
 
 TEST(PathSearch, DegenerateDetailTriangleIsPassedOver) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <ranges>
+#include <cstddef>
 #include <shared_mutex>
 #include <span>
 #include <string>
@@ -26,12 +26,46 @@ namespace geometry {
 
 namespace detail {
 
-struct WeakOf {
-    template <typename T>
-    std::weak_ptr<T> operator()(const std::shared_ptr<T>& feature) const
-    {
-        return feature;
-    }
+// Read-only walk over owned features that hands out weak references. Written by hand rather
+// than as a transform view so that every compiler the project builds with (the fuzz build uses
+// clang with this standard library) accepts it.
+template <typename T>
+class WeakView {
+public:
+    using List = std::vector<std::shared_ptr<T>>;
+
+    class iterator {
+    public:
+        using value_type = std::weak_ptr<T>;
+        using difference_type = std::ptrdiff_t;
+
+        iterator() = default;
+        explicit iterator(typename List::const_iterator at) : at_(at) {}
+        std::weak_ptr<T> operator*() const { return *at_; }
+        iterator& operator++()
+        {
+            ++at_;
+            return *this;
+        }
+        iterator operator++(int)
+        {
+            iterator before = *this;
+            ++at_;
+            return before;
+        }
+        bool operator==(const iterator& other) const = default;
+
+    private:
+        typename List::const_iterator at_{};
+    };
+
+    explicit WeakView(const List& list) : list_(&list) {}
+    iterator begin() const { return iterator(list_->begin()); }
+    iterator end() const { return iterator(list_->end()); }
+    std::size_t size() const { return list_->size(); }
+
+private:
+    const List* list_;
 };
 
 }  // namespace detail
@@ -74,9 +108,9 @@ public:
     std::weak_ptr<Face> face(std::size_t index) const;
 
     /// Views yielding one weak reference per feature, in list order; nothing is copied.
-    auto vertices() const { return vertices_ | std::views::transform(detail::WeakOf{}); }
-    auto halfedges() const { return halfedges_ | std::views::transform(detail::WeakOf{}); }
-    auto faces() const { return faces_ | std::views::transform(detail::WeakOf{}); }
+    detail::WeakView<Vertex> vertices() const { return detail::WeakView<Vertex>(vertices_); }
+    detail::WeakView<HalfEdge> halfedges() const { return detail::WeakView<HalfEdge>(halfedges_); }
+    detail::WeakView<Face> faces() const { return detail::WeakView<Face>(faces_); }
 
     /// Type code 1 vertex, 2 half-edge, 3 face; null for any other code.
     Feature* feature(int type, std::size_t index) const;

@@ -51,7 +51,11 @@ struct NavmeshData {
         glm::vec3 centroid{0.0f};                 // polygon_centroid
         glm::vec3 bounds_min{0.0f};               // polygon_surface_bounds: corners and detail vertices
         glm::vec3 bounds_max{0.0f};
-        float steps[max_navmesh_polygon_vertices]{};  // centroid to the centroid across edge k, 0 when none
+        // The polygons across its edges, in edge order, skipping edges with none (or with a
+        // reference past the polygons): their references and the distances between the centroids.
+        std::uint8_t link_count = 0;
+        std::uint16_t links[max_navmesh_polygon_vertices]{};
+        float steps[max_navmesh_polygon_vertices]{};
     };
     std::vector<PolygonQueryInfo> query_info;
     // The x-z box of every detail triangle, kept by build_query_info: height lookups skip the
@@ -61,6 +65,13 @@ struct NavmeshData {
         bool contains(const glm::vec3& p) const { return p.x >= min_x && p.x <= max_x && p.z >= min_z && p.z <= max_z; }
     };
     std::vector<FlatBox> detail_triangle_boxes;
+    // The x-z outline of every polygon, max_navmesh_polygon_vertices slots per polygon, kept by
+    // build_query_info for the nearest-polygon search: edge k runs from (x, z) by (dx, dz). Used
+    // only when it holds the slots of every polygon.
+    struct OutlineEdge {
+        float x, z, dx, dz, length_squared;
+    };
+    std::vector<OutlineEdge> outline_edges;
 
     glm::vec3 vertex(std::uint32_t i) const {
         return {vertices[std::size_t(i) * 3], vertices[std::size_t(i) * 3 + 1], vertices[std::size_t(i) * 3 + 2]};
@@ -85,17 +96,13 @@ inline bool passes(const AreaFilter& filter, std::uint16_t flags) {
 inline float cost(const AreaFilter& filter, std::uint8_t area) { return filter.area_costs[area & 63u]; }
 
 glm::vec3 polygon_centroid(const NavmeshPolygon& polygon, const std::vector<float>& vertices);
-// The cached centroid when the data has one, else polygon_centroid.
-inline glm::vec3 centroid_of(const NavmeshData& data, std::size_t polygon) {
-    if (data.query_info.size() == data.polygons.size()) return data.query_info[polygon].centroid;
-    return polygon_centroid(data.polygons[polygon], data.vertices);
-}
 void polygon_bounds(const NavmeshPolygon& polygon, const std::vector<float>& vertices, glm::vec3& min, glm::vec3& max);
 
 // Assembles the data from the build's polygon and detail meshes, bounds tree included.
 NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail);
 void build_bounds_tree(NavmeshData& data);
-// Fills query_info and detail_triangle_boxes from the polygons, vertices and detail triangles.
+// Fills query_info, detail_triangle_boxes and outline_edges from the polygons, vertices and
+// detail triangles.
 void build_query_info(NavmeshData& data);
 // Distance between two points in 3D, as the searches measure it.
 inline float point_distance(const glm::vec3& a, const glm::vec3& b) {

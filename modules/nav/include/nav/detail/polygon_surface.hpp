@@ -56,6 +56,9 @@ struct SurfacePoint {
 };
 SurfacePoint closest_point_on_polygon(const NavmeshData& data, std::size_t polygon, const glm::vec3& p);
 
+// Writes the polygon's vertex_count outline edges in the x-z plane to edges.
+void polygon_outline(const NavmeshData& data, std::size_t polygon, NavmeshData::OutlineEdge* edges);
+
 // The steps of closest_point_on_polygon, for searches over many polygons.
 // Squared horizontal distance from p to the polygon's outline, or a lower bound of it (from the
 // edge lines); 0 when p lies over the outline (edges included).

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "osi/input/detail/item_list.hpp"
@@ -37,20 +38,27 @@ public:
     using Parts = std::array<Part*, part_count>;
 
     InputBindingComposite(std::string name, const Parts& parts, const Descriptors& processors);
-    InputBindingComposite(std::string name, Part* negative, Part* positive, const Descriptors& processors)
+    // The per-size forms are member templates so that an explicit instantiation of the class
+    // does not instantiate the forms whose size does not match (clang does, for plain members).
+    // Their parameters are not deduced: any control pointer (or null) converts as before.
+    template <typename P> using Arg = std::type_identity_t<P>*;
+    template <typename P = Part>
         requires(part_count == 2)
+    InputBindingComposite(std::string name, Arg<P> negative, Arg<P> positive, const Descriptors& processors)
         : InputBindingComposite(std::move(name), Parts{negative, positive}, processors)
     {
     }
-    InputBindingComposite(std::string name, Part* negative_x, Part* positive_x, Part* negative_y, Part* positive_y,
-                          const Descriptors& processors)
+    template <typename P = Part>
         requires(part_count == 4)
+    InputBindingComposite(std::string name, Arg<P> negative_x, Arg<P> positive_x, Arg<P> negative_y, Arg<P> positive_y,
+                          const Descriptors& processors)
         : InputBindingComposite(std::move(name), Parts{negative_x, positive_x, negative_y, positive_y}, processors)
     {
     }
-    InputBindingComposite(std::string name, Part* negative_x, Part* positive_x, Part* negative_y, Part* positive_y,
-                          Part* negative_z, Part* positive_z, const Descriptors& processors)
+    template <typename P = Part>
         requires(part_count == 6)
+    InputBindingComposite(std::string name, Arg<P> negative_x, Arg<P> positive_x, Arg<P> negative_y, Arg<P> positive_y,
+                          Arg<P> negative_z, Arg<P> positive_z, const Descriptors& processors)
         : InputBindingComposite(std::move(name),
                                 Parts{negative_x, positive_x, negative_y, positive_y, negative_z, positive_z},
                                 processors)
