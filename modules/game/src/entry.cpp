@@ -10,6 +10,7 @@
 #include "game/program_options.hpp"
 #include "gfx/index.hpp"
 #include "lfs/index.hpp"
+#include "nav/index.hpp"
 #include "osi/index.hpp"
 #include "osi/platform.hpp"
 #include "osi/run.hpp"
@@ -69,6 +70,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{lfs::boot, lfs::shutdown});
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
+    config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     return owned;
 }
 

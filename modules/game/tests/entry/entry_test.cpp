@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "com/folder.hpp"
 #include "game/entry.hpp"
 #include "game/program_options.hpp"
 #include "utils/assumptions.hpp"
@@ -182,5 +183,13 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
     EXPECT_EQ(config->engine_modules.size(), 4u); // osi, lfs, com, gfx so far
-    EXPECT_TRUE(config->app_modules.empty());
+    // The application modules so far: nav, whose boot makes its folder and shutdown takes it.
+    ASSERT_EQ(config->app_modules.size(), 1u);
+    com::Folder root("root");
+    com::set_root(&root);
+    config->app_modules[0].boot(&root);
+    EXPECT_NE(root.find("nav"), nullptr);
+    config->app_modules[0].shutdown(&root);
+    EXPECT_TRUE(root.empty());
+    com::set_root(nullptr);
 }

@@ -47,6 +47,9 @@ public:
                           std::vector<std::uint8_t>& triangle_areas,
                           const std::unordered_map<std::string, std::uint8_t>& area_ids) const;
 
+    // "add_geometry" (ITEM mesh, STRING area): add_geometry for a mesh file, nothing for any other item.
+    void register_functions() override;
+
 private:
     template <class Visit> void for_each_mesh(Visit&& visit) const;
 };
