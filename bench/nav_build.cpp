@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav_terrain.hpp"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "nav/crowd/candidate_patterns.hpp"
 #include "nav/crowd/terrain_crowd.hpp"
 #include "nav/crowd/volume_crowd.hpp"
-#include "nav/detail/voxel_agent.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "nav/voxel/voxel_agent.hpp"
 
 namespace {
 

@@ -18,11 +18,11 @@
 #include <vector>
 
 #include "com/folder.hpp"
-#include "nav/geometry.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/navmesh_config.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_config.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav/scene/scene_navigation.hpp"
 #include "nav_terrain.hpp"
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "nav/detail/path_search.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "nav/navmesh/path_search.hpp"
 #include "nav_terrain.hpp"
 
 int main(int argc, char** argv) {

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "nav/detail/compact_heightfield.hpp"
-#include "nav/detail/contours.hpp"
-#include "nav/detail/detail_mesh.hpp"
-#include "nav/detail/heightfield.hpp"
-#include "nav/detail/poly_mesh.hpp"
-#include "nav/detail/regions.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/settings.hpp"
+#include "nav/build/compact_heightfield.hpp"
+#include "nav/build/contours.hpp"
+#include "nav/build/detail_mesh.hpp"
+#include "nav/build/heightfield.hpp"
+#include "nav/build/poly_mesh.hpp"
+#include "nav/build/regions.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/settings.hpp"
 #include "nav_terrain.hpp"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "nav/mesh_data.hpp"
+#include "nav/inputs/mesh_data.hpp"
 
 namespace bench {
 

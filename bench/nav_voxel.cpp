@@ -19,10 +19,10 @@
 
 #include <fmt/format.h>
 
-#include "nav/detail/voxel_agent.hpp"
+#include "nav/voxel/voxel_agent.hpp"
+#include "nav/voxel/voxel_astar.hpp"
+#include "nav/voxel/voxel_jps.hpp"
 #include "nav_terrain.hpp"
-#include "nav/detail/voxel_astar.hpp"
-#include "nav/detail/voxel_jps.hpp"
 
 namespace {
 

@@ -11,8 +11,8 @@
 
 #include <glm/common.hpp>
 
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
 
 namespace {
 

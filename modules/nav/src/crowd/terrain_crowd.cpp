@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
 
 namespace nav {
 

@@ -5,7 +5,7 @@
 
 #include <glm/geometric.hpp>
 
-#include "nav/detail/voxel_agent.hpp"
+#include "nav/voxel/voxel_agent.hpp"
 
 namespace nav {
 

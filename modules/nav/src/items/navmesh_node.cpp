@@ -5,9 +5,9 @@
 
 #include "com/reflection/bind.hpp"
 #include "items/item_support.hpp"
-#include "nav/geometry.hpp"
-#include "nav/navmesh_config.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/navmesh_config.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav/scene/scene_navigation.hpp"
 
 namespace nav {

@@ -4,9 +4,9 @@
 
 #include "com/reflection/bind.hpp"
 #include "items/item_support.hpp"
-#include "nav/detail/voxel_agent.hpp"
-#include "nav/geometry.hpp"
-#include "nav/navmesh_config.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/navmesh_config.hpp"
+#include "nav/voxel/voxel_agent.hpp"
 
 namespace nav {
 

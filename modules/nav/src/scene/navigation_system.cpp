@@ -4,9 +4,9 @@
 
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
-#include "nav/detail/voxel_agent.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav/scene/scene_navigation.hpp"
+#include "nav/voxel/voxel_agent.hpp"
 
 namespace nav {
 

@@ -3,10 +3,10 @@
 
 #include "com/link.hpp"
 #include "com/reflection/bind.hpp"
-#include "nav/geometry.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/navmesh_config.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
 #include "nav/managers/volume_navigation_manager.hpp"
-#include "nav/navmesh_config.hpp"
 #include "nav/scene/scene_navigation.hpp"
 #include "osi/index.hpp"
 

@@ -4,10 +4,10 @@
 
 #include "com/context_error.hpp"
 #include "com/reflection/bind.hpp"
-#include "nav/geometry.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/mesh_data.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
 #include "nav/managers/volume_navigation_manager.hpp"
-#include "nav/mesh_data.hpp"
 
 namespace nav {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "helpers.hpp"
-#include "nav/detail/compact_heightfield.hpp"
+#include "nav/build/compact_heightfield.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "helpers.hpp"
-#include "nav/detail/contours.hpp"
+#include "nav/build/contours.hpp"
 
 namespace {
 

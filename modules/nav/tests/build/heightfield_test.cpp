@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "helpers.hpp"
-#include "nav/detail/heightfield.hpp"
+#include "nav/build/heightfield.hpp"
 
 namespace {
 

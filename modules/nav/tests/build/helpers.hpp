@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "nav/detail/compact_heightfield.hpp"
-#include "nav/detail/heightfield.hpp"
+#include "nav/build/compact_heightfield.hpp"
+#include "nav/build/heightfield.hpp"
 
 namespace nav_build_test {
 

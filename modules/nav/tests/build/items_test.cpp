@@ -5,9 +5,9 @@
 
 #include "com/folder.hpp"
 #include "com/reflection/function.hpp"
-#include "nav/geometry.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_config.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/navmesh_config.hpp"
 
 namespace {
 

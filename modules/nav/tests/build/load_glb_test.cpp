@@ -9,7 +9,7 @@
 #include "com/frame.hpp"
 #include "helpers.hpp"
 #include "lfs/index.hpp"
-#include "nav/mesh_data.hpp"
+#include "nav/inputs/mesh_data.hpp"
 #include "osi/config.hpp"
 #include "osi/index.hpp"
 

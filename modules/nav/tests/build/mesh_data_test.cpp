@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "helpers.hpp"
-#include "nav/mesh_data.hpp"
+#include "nav/inputs/mesh_data.hpp"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "helpers.hpp"
-#include "nav/detail/compact_heightfield.hpp"
-#include "nav/detail/regions.hpp"
+#include "nav/build/compact_heightfield.hpp"
+#include "nav/build/regions.hpp"
 
 namespace {
 

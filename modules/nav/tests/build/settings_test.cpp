@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "nav/settings.hpp"
+#include "nav/inputs/settings.hpp"
 
 namespace {
 

@@ -4,12 +4,12 @@
 #include <set>
 
 #include "helpers.hpp"
-#include "nav/detail/compact_heightfield.hpp"
-#include "nav/detail/contours.hpp"
-#include "nav/detail/heightfield.hpp"
-#include "nav/detail/regions.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/settings.hpp"
+#include "nav/build/compact_heightfield.hpp"
+#include "nav/build/contours.hpp"
+#include "nav/build/heightfield.hpp"
+#include "nav/build/regions.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/settings.hpp"
 
 namespace {
 

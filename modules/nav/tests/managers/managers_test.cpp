@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "nav/geometry.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/navmesh_config.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
 #include "nav/managers/volume_navigation_manager.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_config.hpp"
 #include "nav_world.hpp"
 #include "utils/assumptions.hpp"
 

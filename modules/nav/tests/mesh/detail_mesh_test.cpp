@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "nav/detail/compact_heightfield.hpp"
-#include "nav/detail/detail_mesh.hpp"
-#include "nav/detail/poly_mesh.hpp"
+#include "nav/build/compact_heightfield.hpp"
+#include "nav/build/detail_mesh.hpp"
+#include "nav/build/poly_mesh.hpp"
 
 namespace nav {
 namespace {

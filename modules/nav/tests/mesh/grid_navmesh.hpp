@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "nav/detail/navmesh_data.hpp"
+#include "nav/navmesh/navmesh_data.hpp"
 
 namespace nav::test {
 

@@ -6,11 +6,11 @@
 #include <glm/geometric.hpp>
 
 #include "grid_navmesh.hpp"
-#include "nav/detail/detail_mesh.hpp"
-#include "nav/detail/navmesh_data.hpp"
-#include "nav/detail/poly_mesh.hpp"
-#include "nav/detail/polygon_surface.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/build/detail_mesh.hpp"
+#include "nav/build/poly_mesh.hpp"
+#include "nav/navmesh/navmesh_data.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "nav/navmesh/polygon_surface.hpp"
 
 namespace nav {
 namespace {

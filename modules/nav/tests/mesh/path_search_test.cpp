@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "grid_navmesh.hpp"
-#include "nav/detail/path_search.hpp"
+#include "nav/navmesh/path_search.hpp"
 
 namespace nav {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
 
 namespace nav {
 namespace {

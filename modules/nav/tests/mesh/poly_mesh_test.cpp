@@ -5,8 +5,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "nav/detail/contours.hpp"
-#include "nav/detail/poly_mesh.hpp"
+#include "nav/build/contours.hpp"
+#include "nav/build/poly_mesh.hpp"
 
 namespace nav {
 namespace {

@@ -8,9 +8,9 @@
 #include <random>
 #include <thread>
 
-#include "nav/detail/path_search.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "nav/navmesh/path_search.hpp"
 
 namespace nav {
 namespace {

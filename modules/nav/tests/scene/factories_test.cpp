@@ -7,13 +7,13 @@
 #include <vector>
 
 #include "com/link.hpp"
-#include "nav/geometry.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/navmesh_config.hpp"
 #include "nav/items/navmesh_node.hpp"
 #include "nav/items/volume_node.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
 #include "nav/managers/volume_navigation_manager.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_config.hpp"
 #include "nav_world.hpp"
 #include "utils/assumptions.hpp"
 

@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "nav/detail/voxel_agent.hpp"
-#include "nav/geometry.hpp"
+#include "nav/inputs/geometry.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/navmesh_config.hpp"
 #include "nav/items/navmesh_node.hpp"
 #include "nav/items/volume_node.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_config.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "nav/voxel/voxel_agent.hpp"
 #include "nav_world.hpp"
 
 namespace {

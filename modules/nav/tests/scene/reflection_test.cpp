@@ -5,14 +5,14 @@
 
 #include <glm/geometric.hpp>
 
-#include "nav/detail/voxel_agent.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/inputs/navmesh_config.hpp"
 #include "nav/items/navmesh_node.hpp"
 #include "nav/items/volume_node.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
 #include "nav/managers/volume_navigation_manager.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_config.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "nav/voxel/voxel_agent.hpp"
 #include "nav_world.hpp"
 
 namespace {

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "lfs/resource_handle.hpp"
-#include "nav/detail/voxel_agent.hpp"
-#include "nav/mesh_data.hpp"
-#include "nav/navmesh_pathfinder.hpp"
+#include "nav/inputs/mesh_data.hpp"
+#include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "nav/voxel/voxel_agent.hpp"
 #include "nav_world.hpp"
 #include "utils/assumptions.hpp"
 

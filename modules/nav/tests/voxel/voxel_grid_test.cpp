@@ -5,9 +5,9 @@
 
 #include <gtest/gtest.h>
 
-#include "nav/detail/heightfield.hpp"
-#include "nav/detail/voxel_agent.hpp"
-#include "nav/detail/voxel_grid.hpp"
+#include "nav/build/heightfield.hpp"
+#include "nav/voxel/voxel_agent.hpp"
+#include "nav/voxel/voxel_grid.hpp"
 #include "voxel_test_grids.hpp"
 
 namespace nav {

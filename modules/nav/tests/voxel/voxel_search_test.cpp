@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "nav/detail/voxel_astar.hpp"
-#include "nav/detail/voxel_jps.hpp"
+#include "nav/voxel/voxel_astar.hpp"
+#include "nav/voxel/voxel_jps.hpp"
 #include "voxel_test_grids.hpp"
 
 namespace nav {

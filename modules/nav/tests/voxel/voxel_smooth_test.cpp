@@ -7,9 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "nav/detail/voxel_agent.hpp"
-#include "nav/detail/voxel_astar.hpp"
-#include "nav/detail/voxel_smooth.hpp"
+#include "nav/voxel/voxel_agent.hpp"
+#include "nav/voxel/voxel_astar.hpp"
+#include "nav/voxel/voxel_smooth.hpp"
 #include "voxel_test_grids.hpp"
 
 namespace nav {

@@ -11,7 +11,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "nav/detail/voxel_grid.hpp"
+#include "nav/voxel/voxel_grid.hpp"
 
 namespace nav::test {
 
