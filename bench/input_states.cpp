@@ -23,25 +23,7 @@
 #include "osi/input/vector_controls.hpp"
 #include "osi/timer.hpp"
 
-// Counts heap allocations and their bytes.
-namespace {
-std::atomic<std::size_t> allocations{0};
-std::atomic<std::size_t> allocated_bytes{0};
-} // namespace
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    allocated_bytes.fetch_add(size, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
+#include "allocation_counter.hpp"
 
 namespace {
 
@@ -104,10 +86,10 @@ void BM_IdleRound(benchmark::State& state)
     // Allocations are counted over rounds of our own, away from the timing machinery.
     idle_round();
     constexpr int counted_rounds = 100;
-    const std::size_t before = allocations.load();
+    const std::size_t before = allocation_counter::allocations.load();
     for (int i = 0; i < counted_rounds; ++i)
         idle_round();
-    state.counters["allocs_per_round"] = static_cast<double>(allocations.load() - before) / counted_rounds;
+    state.counters["allocs_per_round"] = static_cast<double>(allocation_counter::allocations.load() - before) / counted_rounds;
     for (auto _ : state)
         idle_round();
     state.counters["time_per_state"] = benchmark::Counter(state_count, benchmark::Counter::kIsIterationInvariantRate |
@@ -146,9 +128,9 @@ template <typename C> void state_bytes(benchmark::State& state, int states_in_co
     std::size_t bytes = 0;
     int made = 0;
     for (auto _ : state) {
-        const std::size_t start = allocated_bytes.load();
+        const std::size_t start = allocation_counter::bytes.load();
         tree.world()->push_back<C>("c" + std::to_string(made++));
-        bytes += allocated_bytes.load() - start;
+        bytes += allocation_counter::bytes.load() - start;
     }
     state.counters["bytes_per_state"] =
         static_cast<double>(bytes) / static_cast<double>(state.iterations()) / states_in_control;

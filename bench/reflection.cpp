@@ -14,33 +14,17 @@
 
 using namespace com::Reflection;
 
-// Counts heap allocations, so that the call benchmarks can show how many a call makes.
-namespace {
-std::atomic<std::size_t> allocations{0};
-}
-
-void* operator new(std::size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* memory = std::malloc(size ? size : 1))
-        return memory;
-    throw std::bad_alloc();
-}
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-#pragma GCC diagnostic pop
+#include "allocation_counter.hpp"
 
 namespace {
 
 // Allocations per iteration of the loop, as a counter.
 class AllocationCounter {
 public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocations.load()) {}
+    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocation_counter::allocations.load()) {}
     ~AllocationCounter()
     {
-        const double made = static_cast<double>(allocations.load() - start_);
+        const double made = static_cast<double>(allocation_counter::allocations.load() - start_);
         state_.counters["allocs_per_call"] = state_.iterations() ? made / static_cast<double>(state_.iterations()) : 0.0;
     }
 
