@@ -1,6 +1,6 @@
 // Materials and shaders on the real driver, headless: draw loops that activate a material before
 // every draw (one material, two of one shader, two shaders), the activation of a material with
-// eight values, the first build of each built-in shader, and a chain of 100 multiply nodes.
+// eight values and the first build of each built-in shader.
 // Engine GL calls all go through the error rule, so the checked calls are counted by wrapping
 // glGetError; each stands for the call itself and its error read.
 
@@ -186,48 +186,6 @@ void first_build(benchmark::State& state, const std::function<gfx::Shader*()>& g
     }
 }
 
-// A uniform multiplied 100 times by another, into the colour.
-Graph* multiply_chain()
-{
-    return bench_graph("chain", [](Graph& graph) {
-        auto* factor = graph.insert<Graph::UniformNode>("factor", DataType::VEC3);
-        Graph::Node* value = graph.insert<Graph::UniformNode>("base", DataType::VEC3);
-        for (int i = 0; i < 100; ++i) {
-            auto* multiply = graph.insert<Graph::MultiplyNode>(DataType::VEC3);
-            graph.connect(multiply, 0, value, 0);
-            graph.connect(multiply, 1, factor, 0);
-            value = multiply;
-        }
-        graph.connect(graph.get_master_node(), 1, value, 0);
-    });
-}
-
-void chain_generation(benchmark::State& state)
-{
-    Graph* graph = multiply_chain();
-    std::size_t characters = 0;
-    for (auto _ : state) {
-        Graph::StageCodes code;
-        Graph::GeneratedNodes generated;
-        graph->check_cycles();
-        graph->get_master_node()->generate_code(code, Graph::VERTEX, generated);
-        characters = Graph::assemble_stage(code[Graph::VERTEX], gfx::Shader::version_header()).size() +
-                     Graph::assemble_stage(code[Graph::FRAGMENT], gfx::Shader::version_header()).size();
-        benchmark::DoNotOptimize(characters);
-    }
-    state.counters["glsl_chars"] = double(characters);
-}
-
-void chain_build(benchmark::State& state)
-{
-    Graph* graph = multiply_chain();
-    for (auto _ : state) {
-        graph->invalidate();
-        graph->build();
-        osi::gl_call(glFinish);
-    }
-}
-
 void register_benchmarks()
 {
     using benchmark::RegisterBenchmark;
@@ -255,8 +213,6 @@ void register_benchmarks()
             ->Unit(benchmark::kMillisecond)
             ->Iterations(10)
             ->UseRealTime();
-    RegisterBenchmark("multiply_chain_100/generation", chain_generation)->Unit(benchmark::kMicrosecond);
-    RegisterBenchmark("multiply_chain_100/build", chain_build)->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 // Shader graphs on the real driver, headless: GLSL generation alone (CPU) for every master kind
-// with a textured input, the full build (generation, compile, link) of the same graphs, and a 1024
-// x 1024 RGBA PNG turned into a texture (decode, upload, mipmaps).
+// with a textured input and for a chain of 100 multiply nodes, the full build (generation,
+// compile, link) of the same graphs, and a 1024 x 1024 RGBA PNG turned into a texture (decode,
+// upload, mipmaps).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -15,6 +17,7 @@
 #include <stb/stb_image_write.h>
 
 #include "gfx/shader_graph/master_nodes.hpp"
+#include "gfx/shader_graph/operator_nodes.hpp"
 #include "gfx/shader_graph/shader_graph.hpp"
 #include "gfx/shader_graph/source_nodes.hpp"
 #include "gfx/shader_graph/texture_node.hpp"
@@ -70,9 +73,28 @@ std::unique_ptr<Graph> textured_graph(const Kind& kind)
     return graph;
 }
 
-void generation(benchmark::State& state, const Kind& kind)
+// A uniform multiplied 100 times by another, into the colour of an unlit graph without emission.
+std::unique_ptr<Graph> multiply_chain()
 {
-    const std::unique_ptr<Graph> graph = textured_graph(kind);
+    auto graph = std::make_unique<Graph>("chain", Graph::UNLIT, Graph::PHONG, Graph::OPAQUE);
+    auto* factor = graph->insert<Graph::UniformNode>("factor", DataType::VEC3);
+    Graph::Node* value = graph->insert<Graph::UniformNode>("base", DataType::VEC3);
+    for (int i = 0; i < 100; ++i) {
+        auto* multiply = graph->insert<Graph::MultiplyNode>(DataType::VEC3);
+        graph->connect(multiply, 0, value, 0);
+        graph->connect(multiply, 1, factor, 0);
+        value = multiply;
+    }
+    graph->connect(graph->get_master_node(), 1, value, 0);
+    graph->connect(graph->get_master_node(), 2, graph->insert<Graph::ConstantNode>(glm::vec3(0.0f)), 0);
+    return graph;
+}
+
+using GraphMaker = std::function<std::unique_ptr<Graph>()>;
+
+void generation(benchmark::State& state, const GraphMaker& make)
+{
+    const std::unique_ptr<Graph> graph = make();
     std::size_t characters = 0;
     for (auto _ : state) {
         Graph::StageCodes code;
@@ -87,9 +109,9 @@ void generation(benchmark::State& state, const Kind& kind)
     state.counters["glsl_chars"] = static_cast<double>(characters);
 }
 
-void full_build(benchmark::State& state, const Kind& kind)
+void full_build(benchmark::State& state, const GraphMaker& make)
 {
-    const std::unique_ptr<Graph> graph = textured_graph(kind);
+    const std::unique_ptr<Graph> graph = make();
     for (auto _ : state) {
         graph->invalidate();
         graph->build();
@@ -147,11 +169,14 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const gl_testing::HeadlessRun run("gfx_shader_graph");
     lfs::get_loader()->load_now(image_path);
-    for (const Kind& kind : kinds) {
-        benchmark::RegisterBenchmark((std::string("generation/") + kind.name).c_str(), generation, kind)
+    std::vector<std::pair<std::string, GraphMaker>> graphs;
+    for (const Kind& kind : kinds)
+        graphs.emplace_back(kind.name, [&kind] { return textured_graph(kind); });
+    graphs.emplace_back("multiply_chain_100", multiply_chain);
+    for (const auto& [name, make] : graphs) {
+        benchmark::RegisterBenchmark(("generation/" + name).c_str(), generation, make)
             ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((std::string("build/") + kind.name).c_str(), full_build, kind)
-            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark(("build/" + name).c_str(), full_build, make)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("texture_1024_rgba", large_texture)->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
