@@ -156,8 +156,8 @@ void build_bounds_tree(NavmeshData& data) {
 NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail) {
     ASSUMPTION(mesh.max_vertices_per_polygon >= 3 && mesh.max_vertices_per_polygon <= max_navmesh_polygon_vertices);
     NavmeshData data;
-    const std::int32_t nvp = mesh.max_vertices_per_polygon;
-    data.vertices_per_polygon = nvp;
+    const std::int32_t corner_slots = mesh.max_vertices_per_polygon;
+    data.vertices_per_polygon = corner_slots;
     data.bounds_min = glm::vec3(mesh.bounds_min[0], mesh.bounds_min[1], mesh.bounds_min[2]);
     data.bounds_max = glm::vec3(mesh.bounds_max[0], mesh.bounds_max[1], mesh.bounds_max[2]);
     data.cell_size = mesh.cell_size;
@@ -173,19 +173,20 @@ NavmeshData build_navmesh_data(const PolyMesh& mesh, const DetailMesh& detail) {
 
     data.polygons.resize(std::size_t(mesh.polygon_count));
     for (std::int32_t j = 0; j < mesh.polygon_count; ++j) {
-        const std::uint16_t* p = mesh.polygon(j);
+        // A polygon record holds its corner slots, then the edge neighbours in the same order.
+        const std::uint16_t* record = mesh.polygon(j);
         NavmeshPolygon& poly = data.polygons[std::size_t(j)];
-        std::int32_t count = nvp;
-        for (std::int32_t k = 0; k < nvp; ++k)
-            if (p[k] == PolyMesh::null_index) {
+        std::int32_t count = corner_slots;
+        for (std::int32_t k = 0; k < corner_slots; ++k)
+            if (record[k] == PolyMesh::null_index) {
                 count = k;
                 break;
             }
         poly.vertex_count = std::uint8_t(count);
-        for (std::int32_t k = 0; k < nvp; ++k) {
-            poly.vertices[k] = p[k];
-            const std::uint16_t c = p[nvp + k];
-            poly.neighbours[k] = (c == PolyMesh::null_index || (c & 0x8000)) ? std::uint16_t(0) : std::uint16_t(c + 1);
+        for (std::int32_t k = 0; k < corner_slots; ++k) {
+            poly.vertices[k] = record[k];
+            const std::uint16_t across = record[corner_slots + k];
+            poly.neighbours[k] = (across == PolyMesh::null_index || (across & 0x8000)) ? std::uint16_t(0) : std::uint16_t(across + 1);
         }
         poly.flags = std::size_t(j) < mesh.flags.size() ? mesh.flags[std::size_t(j)] : std::uint16_t(0);
         poly.area = mesh.areas[std::size_t(j)];

@@ -260,8 +260,8 @@ bool polygon_path(const NavmeshData* data, PolygonRef start, PolygonRef end, con
                   std::int32_t capacity) {
     count = 0;
     if (!data || start == 0 || end == 0) return false;
-    const std::size_t npolys = data->polygons.size();
-    if (start > npolys || end > npolys) return false;
+    const std::size_t polygon_count = data->polygons.size();
+    if (start > polygon_count || end > polygon_count) return false;
     if (start == end) {
         if (capacity < 1) return false;
         out[0] = start;
@@ -269,7 +269,7 @@ bool polygon_path(const NavmeshData* data, PolygonRef start, PolygonRef end, con
         return true;
     }
     thread_local SearchScratch scratch;
-    CorridorSearch search(*data, end, filter, scratch.nodes.begin(npolys), scratch.open);
+    CorridorSearch search(*data, end, filter, scratch.nodes.begin(polygon_count), scratch.open);
     if (!search.run(start, start_point)) return false;
     count = search.write_corridor(out, capacity);
     return true;

@@ -40,23 +40,23 @@ std::int64_t area(const PolyMesh& m, std::uint16_t a, std::uint16_t b, std::uint
 
 // Convex, turning the contour way, 3..N used slots first, indices in range, neighbours symmetric.
 void expect_valid(const PolyMesh& m) {
-    const int nvp = m.max_vertices_per_polygon;
+    const int corner_slots = m.max_vertices_per_polygon;
     for (int i = 0; i < m.polygon_count; ++i) {
         const std::uint16_t* p = m.polygon(i);
         const int n = count_polygon_vertices(m.corners(i));
         ASSERT_GE(n, 3);
-        for (int j = n; j < nvp; ++j) EXPECT_EQ(p[j], null_index);
+        for (int j = n; j < corner_slots; ++j) EXPECT_EQ(p[j], null_index);
         for (int j = 0; j < n; ++j) {
             ASSERT_LT(p[j], m.vertex_count);
             EXPECT_LE(area(m, p[j], p[(j + 1) % n], p[(j + 2) % n]), 0) << "polygon " << i;
-            const std::uint16_t nb = p[nvp + j];
+            const std::uint16_t nb = p[corner_slots + j];
             if (nb == null_index) continue;
             ASSERT_LT(nb, m.polygon_count);
             const std::uint16_t* q = m.polygon(nb);
             const int qn = count_polygon_vertices(m.corners(nb));
             bool back = false;
             for (int k = 0; k < qn; ++k)
-                if (q[nvp + k] == i && q[k] == p[(j + 1) % n] && q[(k + 1) % qn] == p[j]) back = true;
+                if (q[corner_slots + k] == i && q[k] == p[(j + 1) % n] && q[(k + 1) % qn] == p[j]) back = true;
             EXPECT_TRUE(back) << "polygon " << i << " edge " << j;
         }
     }
@@ -79,14 +79,14 @@ TEST(PolyMesh, ShortContoursContributeNothing) {
 
 TEST(PolyMesh, SquareIsTwoTrianglesOrOneQuad) {
     struct Case {
-        int nvp;
+        int corner_slots;
         int polygons;
         int corners;
     };
     for (const Case c : {Case{3, 2, 3}, Case{4, 1, 4}, Case{6, 1, 4}}) {
         const ContourSet cs = make_set({make_contour({{0, 2, 0, 0}, {0, 2, 10, 0}, {10, 2, 10, 0}, {10, 2, 0, 0}}, 7, 5)});
-        const PolyMesh m = build_poly_mesh(cs, c.nvp);
-        ASSERT_EQ(m.polygon_count, c.polygons) << c.nvp;
+        const PolyMesh m = build_poly_mesh(cs, c.corner_slots);
+        ASSERT_EQ(m.polygon_count, c.polygons) << c.corner_slots;
         EXPECT_EQ(m.vertex_count, 4);
         EXPECT_EQ(m.max_polygons, 2);
         EXPECT_EQ(count_polygon_vertices(m.corners(0)), c.corners);
@@ -97,7 +97,7 @@ TEST(PolyMesh, SquareIsTwoTrianglesOrOneQuad) {
         EXPECT_FLOAT_EQ(m.cell_size, 0.5f);
         EXPECT_FLOAT_EQ(m.max_edge_error, 1.3f);
         expect_valid(m);
-        if (c.nvp == 3) {
+        if (c.corner_slots == 3) {
             // The two triangles of the square are each other's neighbours.
             int links = 0;
             for (int k = 0; k < 3; ++k) links += m.polygon(0)[3 + k] == 1;
