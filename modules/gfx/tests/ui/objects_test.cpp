@@ -161,6 +161,15 @@ TEST_F(ObjectsTest, ErasingTheLastElementKeepsTheLayerAndSceneCollections)
     EXPECT_EQ(ui().get_scene_objects(scene), at({"ui", "shown"}));
 }
 
+TEST_F(ObjectsTest, AnElementErasedThroughTheTreeLeavesNoSubscriptionBehind)
+{
+    gfx::UiElement* panel = box("panel", layer, {100, 100}, {60, 60}, ui().get_rect_material());
+    ui().insert_child_element<gfx::UiElement>("inside", panel, scene, layer, glm::ivec2(10, 10));
+    ui().insert_objects(panel, false);
+    EXPECT_NO_THROW(layer->erase(panel));
+    EXPECT_TRUE(layer->empty());
+}
+
 TEST_F(ObjectsTest, ErasingAnElementClearsTheTargetsInsideItBeforeItGoes)
 {
     gfx::UiElement* panel = box("panel", layer, {100, 100}, {60, 60}, ui().get_rect_material());

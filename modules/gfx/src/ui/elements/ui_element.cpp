@@ -44,8 +44,8 @@ void UiElement::initialize()
     font_size = default_font_size;
 
     auto* frame_folder = push_back<com::Folder>(frame_folder_name);
-    frame_folder->push_back<com::Frame>()->register_on_content_changed(this);
-    frame_folder->push_back<com::Link>(com::Frame::parent_link_name, nullptr)->register_on_target_changed(this);
+    detail::watch_content(frame_folder->push_back<com::Frame>(), this);
+    detail::watch_target(frame_folder->push_back<com::Link>(com::Frame::parent_link_name, nullptr), this);
 
     const glm::vec3 half(size / 2.0f, 0.0f);
     push_back<RectFile>(rect_name, AABB(-half, half));
@@ -54,8 +54,8 @@ void UiElement::initialize()
     push_back<com::Folder>(foreground_name)->push_back<ScissorFile>(scissor_name, whole_window);
     push_back<com::Folder>(lights_name);
 
-    push_back<Transform>()->get_anchor()->register_on_content_changed(this);
-    push_back<State>()->register_on_content_changed(this);
+    detail::watch_content(push_back<Transform>()->get_anchor(), this);
+    detail::watch_content(push_back<State>(), this);
     pointer_button = 0;
 }
 

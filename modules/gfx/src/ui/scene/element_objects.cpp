@@ -28,12 +28,6 @@ struct ScreenMapping {
     glm::vec2 high;
 };
 
-void unsubscribe_all(com::File* file)
-{
-    for (com::ContextItem* handler : file->registered_on_content_changed())
-        file->unregister_on_content_changed(handler);
-}
-
 } // namespace
 
 void UiSystem::insert_objects(UiElement* element, bool front)
@@ -155,7 +149,7 @@ void UiSystem::unsubscribe_elements(com::ContextItem* item)
         if (Transform* transform = element->get_transform())
             detail::leave_content(transform->get_anchor(), element);
         if (State* state = element->get_state())
-            unsubscribe_all(state);
+            detail::leave_all_content(state);
     }
     const std::vector<com::Folder*> children = folder->subfolders();
     for (com::Folder* child : children)
