@@ -113,6 +113,14 @@ std::string without_template_arguments(const std::string& text)
 
 } // namespace
 
+std::vector<glm::u8vec4> UiTest::window_pixels()
+{
+    std::vector<glm::u8vec4> pixels(1024 * 768);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
 ::testing::AssertionResult failed_check(const std::string& raw_text, const std::string& function,
                                         const std::string& message)
 {
