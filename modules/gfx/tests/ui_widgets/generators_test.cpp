@@ -139,3 +139,30 @@ TEST_F(Generators, TheSceneIsCheckedBeforeTheLayerAndThenTheInsertion)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Generators, AWidgetErasedAndMadeAgainUnderItsNameBuildsItsPiecesAnew)
+{
+    for (const Generator& generator : generators()) {
+        // The static text's own buffers are its business.
+        if (generator.operation == "create_ui_static_text")
+            continue;
+        gfx::UiElement* first = generator.make("again", nullptr, scene, layer);
+        first->request_fonts_to_load("OpenSans", 24, false, false);
+        ASSERT_TRUE(wait_for_fonts(first));
+        ui->insert_objects(first, false);
+        ui->erase_element(first);
+        gfx::UiElement* second = nullptr;
+        EXPECT_NO_THROW(second = generator.make("again", nullptr, scene, layer)) << generator.operation;
+        ASSERT_NE(second, nullptr);
+        second->request_fonts_to_load("OpenSans", 24, false, false);
+        ASSERT_TRUE(wait_for_fonts(second));
+        EXPECT_NO_THROW(ui->insert_objects(second, false)) << generator.operation;
+        if (auto* button = dynamic_cast<gfx::Button*>(second); button && button->get_caption())
+            ASSERT_TRUE(wait_for_fonts(button->get_caption()));
+        ui->erase_element(second);
+    }
+}
+
+} // namespace
