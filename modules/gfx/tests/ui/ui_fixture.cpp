@@ -121,6 +121,14 @@ std::vector<glm::u8vec4> UiTest::window_pixels()
     return pixels;
 }
 
+std::vector<std::string> child_names(const com::Folder& folder)
+{
+    std::vector<std::string> names;
+    for (const com::ContextItem* item : folder.items())
+        names.push_back(item->name());
+    return names;
+}
+
 ::testing::AssertionResult failed_check(const std::string& raw_text, const std::string& function,
                                         const std::string& message)
 {

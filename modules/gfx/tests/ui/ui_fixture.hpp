@@ -52,6 +52,9 @@ protected:
     com::Folder* layer = nullptr;
 };
 
+// The names of the folder's children, in order.
+std::vector<std::string> child_names(const com::Folder& folder);
+
 // Whether the text of a failed check names its checking function and message.
 ::testing::AssertionResult failed_check(const std::string& text, const std::string& function,
                                         const std::string& message);
