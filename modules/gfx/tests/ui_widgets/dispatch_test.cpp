@@ -182,3 +182,30 @@ TEST_F(Dispatch, ElementsAndScenesErasedThroughTheTreeAreForgotten)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Dispatch, TheMouseEvaluationSetsStatesAndThePressWithoutHovering)
+{
+    const Probes p = build("mouse");
+    // Paused, the UI updater stays away and the input system alone follows the mouse.
+    osi::get_timer()->set_paused(true);
+    push_motion(pixel_at(p.c));
+    round();
+    // First to last, every element under the mouse: the lower layer's D before the upper C.
+    ui->update_from_mouse();
+    EXPECT_EQ(log, (Log{"D state 2", "C state 2"}));
+    push_button(true);
+    round();
+    ui->update_from_mouse();
+    EXPECT_EQ(ui->get_pressed(), p.d);
+    EXPECT_EQ(ui->get_focused(), p.d);
+    EXPECT_EQ(p.d->get_state()->get_value(), gfx::State::PRESSED);
+    EXPECT_EQ(p.c->get_state()->get_value(), gfx::State::HOVERED) << "the press is taken";
+    EXPECT_EQ(ui->get_hovered(), nullptr) << "this evaluation never hovers";
+    push_button(false);
+    round();
+    osi::get_timer()->set_paused(false);
+}
+
+} // namespace
