@@ -241,6 +241,13 @@ Buffer* LineTextEdit::rebuild_text_buffer()
     Buffer* buffer = buffer_generators()->create_text_buffer(text, *get_regular_font_props(), pen, unlimited_width,
                                                              text_buffer_name(), white, false);
     com::Folder* piece = get_text_object();
+    if (com::Folder* side = get_foreground(); piece->folder() != side) {
+        // Back among the drawn pieces, before the caret so that the caret is drawn over it.
+        if (const com::Folder* caret_piece = get_cursor_object(); caret_piece != nullptr)
+            side->move_before(piece, caret_piece->name());
+        else
+            side->move_back(piece);
+    }
     set_object(piece, material, buffer);
     if (get_object_folder(piece) == nullptr && ui->get_object(this) != nullptr)
         ui->insert_element_object(this, piece, get_scene(), get_ui_object_frame(piece), material, buffer, false);
@@ -260,6 +267,10 @@ void LineTextEdit::drop_text_drawing()
     if (com::Folder* object = get_object_folder(piece))
         object_system()->erase_object(object);
     piece->erase(object_folder_link_name);
+    // Without a buffer the piece is no drawable object folder: kept beside the sides, a later
+    // insert_objects of the element or an ancestor passes it by instead of refusing it.
+    if (piece->folder() != this)
+        move_back(piece);
 }
 
 void LineTextEdit::remove_text_object()
