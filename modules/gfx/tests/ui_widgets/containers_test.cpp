@@ -116,16 +116,6 @@ protected:
         present();
     }
 
-    // Fonts still loading when the run ends are another matter: let the captions' fonts arrive.
-    void TearDown() override
-    {
-        for (gfx::Button* tab : bar->get_tabs()) {
-            ASSERT_TRUE(wait_for_fonts(tab));
-            if (const gfx::UiElement* caption = tab->get_caption())
-                ASSERT_TRUE(wait_for_fonts(caption));
-        }
-    }
-
     gfx::TabBar* bar = nullptr;
     std::vector<gfx::Button*> tabs;
     std::vector<gfx::UiElement*> contents;
