@@ -5,6 +5,10 @@
 #include <array>
 #include <utility>
 
+#include "game/benchmarks/crowd_benchmarks.hpp"
+#include "game/benchmarks/nav_gen_benchmark.hpp"
+#include "game/benchmarks/nav_path_scale_benchmark.hpp"
+#include "game/benchmarks/nav_terrain_benchmark.hpp"
 #include "game/program_options.hpp"
 
 namespace gam {
@@ -23,11 +27,11 @@ struct Entry {
 
 // Compared in this order; the last entry answers every other name.
 constexpr std::array<Entry, 5> benchmarks{{
-    {"air_rvo", nullptr},
-    {"terrain_rvo", nullptr},
-    {"nav_gen", nullptr},
-    {"nav_path_scale", nullptr},
-    {"nav_terrain", nullptr},
+    {"air_rvo", &make<AirRvoBenchmark>},
+    {"terrain_rvo", &make<TerrainRvoBenchmark>},
+    {"nav_gen", &make<NavGenBenchmark>},
+    {"nav_path_scale", &make<NavPathScaleBenchmark>},
+    {"nav_terrain", &make<NavTerrainBenchmark>},
 }};
 
 SceneFactory& factory()
