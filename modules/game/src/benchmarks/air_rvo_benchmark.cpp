@@ -5,6 +5,7 @@
 
 #include "game/benchmarks/crowd_benchmarks.hpp"
 #include "game/benchmarks/variant_list.hpp"
+#include "game/debug/volume_debug_draw.hpp"
 #include "nav/crowd/volume_crowd.hpp"
 #include "nav/inputs/geometry.hpp"
 #include "nav/inputs/navmesh_config.hpp"
@@ -55,7 +56,7 @@ void AirRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const
              f.agent_counts[std::size_t(parts.agent_count_index)], s[0], s[1], s[2], s[0] * s[1] * s[2]);
 }
 
-float AirRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVariant& parts) {
+float AirRvoBenchmark::build(nav::SceneNavigation& scene, int v, const CrowdVariant& parts) {
     const auto& f = air_format();
     const float cell = f.cell_sizes[std::size_t(parts.cell_index)];
     volume_ = scene.create_volume_nav("air_space");
@@ -70,6 +71,10 @@ float AirRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVarian
     manager_ = scene.create_volume_manager("air_bench_mgr", 0.5f);
     const auto& s = f.sample_sets[std::size_t(parts.sample_set_index)];
     manager_->set_rvo_samples(s[0], s[1], s[2]);
+    if (context().visual) {
+        volume_drawer_ = std::make_unique<VolumeDebugDraw>(volume_, "bench_vol_v" + std::to_string(v));
+        volume_drawer_->show_volume(true, {0.2f, 0.6f, 1.0f});
+    }
     return generation_ms;
 }
 
@@ -102,8 +107,11 @@ void AirRvoBenchmark::forget_navigation() {
     manager_ = nullptr;
 }
 
-void AirRvoBenchmark::draw_debug() {}
-void AirRvoBenchmark::drop_debug() {}
+void AirRvoBenchmark::draw_debug() {
+    if (volume_drawer_) volume_drawer_->draw();
+}
+
+void AirRvoBenchmark::drop_debug() { volume_drawer_.reset(); }
 
 void AirRvoBenchmark::before_scene_erase() {
     if (manager_ && manager_->crowd()) manager_->crowd()->wait_for_pending_paths();

@@ -3,6 +3,8 @@
 #include <array>
 
 #include "game/benchmarks/variant_list.hpp"
+#include "game/debug/navmesh_debug_draw.hpp"
+#include "game/debug/volume_debug_draw.hpp"
 #include "game/glb/glb_objects.hpp"
 #include "game/index.hpp"
 #include "game/reports/console.hpp"
@@ -96,10 +98,18 @@ void NavGenBenchmark::start(const SceneContext& context) {
              double(first_volume.agent_radius));
     volume_->generate();
     mesh_object_ = create_nav_gen_mesh_object(data, "nav_gen_mesh", context_);
+    navmesh_drawer_ = std::make_unique<NavmeshDebugDraw>(navmesh_, "nav_gen_nm");
+    navmesh_drawer_->show_wire(true, {0.0f, 0.8f, 0.2f});
+    volume_drawer_ = std::make_unique<VolumeDebugDraw>(volume_, "nav_gen_vol");
+    volume_drawer_->show_volume(true, {0.2f, 0.6f, 1.0f});
 }
 
 void NavGenBenchmark::update() {
-    if (context_.visual) return;
+    if (context_.visual) {
+        if (navmesh_drawer_) navmesh_drawer_->draw();
+        if (volume_drawer_) volume_drawer_->draw();
+        return;
+    }
     if (!report_written_ && navmesh_) {
         report_written_ = true;
         run_all();
@@ -156,6 +166,8 @@ void NavGenBenchmark::run_all() {
 }
 
 void NavGenBenchmark::stop() {
+    navmesh_drawer_.reset();
+    volume_drawer_.reset();
     if (mesh_object_) {
         detail::remove_visual(mesh_object_, "nav_gen_mesh");
         mesh_object_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include "game/benchmarks/point_list.hpp"
 #include "game/benchmarks/variant_list.hpp"
+#include "game/debug/navmesh_debug_draw.hpp"
 #include "game/index.hpp"
 #include "game/reports/console.hpp"
 #include "game/reports/xml_report.hpp"
@@ -89,7 +90,9 @@ void NavTerrainBenchmark::update() {
     case State::run_variant: run_variant(); break;
     case State::finish_variant: finish_variant(); break;
     case State::write_report: write_report(); break;
-    case State::draw: break;
+    case State::draw:
+        if (navmesh_drawer_) navmesh_drawer_->draw();
+        break;
     case State::idle: break;
     }
 }
@@ -163,6 +166,9 @@ void NavTerrainBenchmark::write_report() {
 }
 
 void NavTerrainBenchmark::set_up_visuals() {
+    navmesh_drawer_ = std::make_unique<NavmeshDebugDraw>(navmesh_, "nm_terrain");
+    navmesh_drawer_->show_wire(true, {0.2f, 0.9f, 0.3f});
+    navmesh_drawer_->show_path(true, points_[0], points_[1]);
     const std::vector<glm::vec3> path = navmesh_->find_path(points_[0], points_[1]);
     log_line("[nav_terrain] render path  %d waypoints\n", int(path.size()));
     for (std::size_t k = 0; k < path.size(); ++k)
@@ -189,6 +195,7 @@ void NavTerrainBenchmark::set_up_visuals() {
 }
 
 void NavTerrainBenchmark::stop() {
+    navmesh_drawer_.reset();
     visuals_.clear();
     if (nav::navigation_system())
         if (nav::SceneNavigation* scene = nav::navigation_system()->find_scene_nav("nav_terrain_bench"))

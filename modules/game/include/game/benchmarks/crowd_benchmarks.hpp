@@ -34,6 +34,8 @@ class VolumeNavigationManager;
 
 namespace gam {
 
+class VolumeDebugDraw;
+
 struct AgentRun {
     nav::AgentHandle* handle = nullptr;
     glm::vec3 last_position{0.0f};
@@ -160,6 +162,7 @@ protected:
 private:
     nav::VolumeNode* volume_ = nullptr;
     nav::VolumeNavigationManager* manager_ = nullptr;
+    std::unique_ptr<VolumeDebugDraw> volume_drawer_;
 };
 
 class TerrainRvoBenchmark : public CrowdBenchmark {

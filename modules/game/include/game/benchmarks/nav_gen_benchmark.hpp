@@ -20,6 +20,9 @@ class VolumeNode;
 
 namespace gam {
 
+class NavmeshDebugDraw;
+class VolumeDebugDraw;
+
 struct NavmeshGenVariant {
     float cell_size = 0.0f;
     float agent_radius = 0.0f;
@@ -60,6 +63,8 @@ private:
     nav::VolumeNode* volume_ = nullptr;
     com::Folder* mesh_object_ = nullptr;
     bool report_written_ = false;
+    std::unique_ptr<NavmeshDebugDraw> navmesh_drawer_;
+    std::unique_ptr<VolumeDebugDraw> volume_drawer_;
 };
 
 } // namespace gam

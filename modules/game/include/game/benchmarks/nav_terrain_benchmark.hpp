@@ -20,6 +20,8 @@ class NavmeshNode;
 
 namespace gam {
 
+class NavmeshDebugDraw;
+
 struct TerrainPathSample {
     float time_us = 0.0f;
     int waypoints = 0;
@@ -78,6 +80,7 @@ private:
     std::vector<glm::vec3> points_;
     std::vector<TerrainPathSample> paths_;
     std::vector<TerrainVariant> results_;
+    std::unique_ptr<NavmeshDebugDraw> navmesh_drawer_;
     detail::VisualList visuals_;
     float gen_ms_ = 0.0f;
     int edges_ = 0;
