@@ -90,6 +90,48 @@ struct IdleByDefault {
 
 inline void push(sdl3::SDL_Event event) { ASSERT_TRUE(sdl3::SDL_PushEvent(&event)) << sdl3::SDL_GetError(); }
 
+inline sdl3::SDL_Event event_of(sdl3::Uint32 type)
+{
+    sdl3::SDL_Event event{};
+    event.type = type;
+    return event;
+}
+
+inline sdl3::SDL_Event key(bool down, sdl3::SDL_Scancode scancode, sdl3::SDL_Keycode keycode)
+{
+    auto event = event_of(down ? sdl3::SDL_EVENT_KEY_DOWN : sdl3::SDL_EVENT_KEY_UP);
+    event.key.scancode = scancode;
+    event.key.key = keycode;
+    event.key.down = down;
+    return event;
+}
+
+inline sdl3::SDL_Event mouse_button(bool down, sdl3::Uint8 button)
+{
+    auto event = event_of(down ? sdl3::SDL_EVENT_MOUSE_BUTTON_DOWN : sdl3::SDL_EVENT_MOUSE_BUTTON_UP);
+    event.button.button = button;
+    event.button.down = down;
+    return event;
+}
+
+inline sdl3::SDL_Event motion(float dx, float dy)
+{
+    auto event = event_of(sdl3::SDL_EVENT_MOUSE_MOTION);
+    event.motion.x = 512.0f;
+    event.motion.y = 384.0f;
+    event.motion.xrel = dx;
+    event.motion.yrel = dy;
+    return event;
+}
+
+inline sdl3::SDL_Event wheel(float x, float y)
+{
+    auto event = event_of(sdl3::SDL_EVENT_MOUSE_WHEEL);
+    event.wheel.x = x;
+    event.wheel.y = y;
+    return event;
+}
+
 // One pixel of the window's back buffer, as drawn so far this round.
 inline std::array<std::uint8_t, 4> back_pixel(int x, int y)
 {
