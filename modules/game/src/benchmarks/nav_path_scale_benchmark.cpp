@@ -135,8 +135,8 @@ std::vector<std::pair<int, int>> path_scale_pillars(float half_size) {
 
 std::vector<int> NavPathScaleBenchmark::all_worlds() { return all_variants(path_scale_world_count); }
 
-NavPathScaleBenchmark::NavPathScaleBenchmark(std::vector<int> worlds)
-    : worlds_(valid_variants(std::move(worlds), path_scale_world_count)) {}
+NavPathScaleBenchmark::NavPathScaleBenchmark(std::vector<int> worlds, float poll_limit_s)
+    : worlds_(valid_variants(std::move(worlds), path_scale_world_count)), poll_limit_s_(poll_limit_s) {}
 
 NavPathScaleBenchmark::~NavPathScaleBenchmark() = default;
 
@@ -312,7 +312,7 @@ void NavPathScaleBenchmark::poll_paths() {
     }
     if (all_done) {
         state_ = State::finish;
-    } else if (poll_seconds_ >= poll_limit_s) {
+    } else if (poll_seconds_ >= poll_limit_s_) {
         // A search that never delivers must not hold a headless run for ever.
         int missing_terrain = 0, missing_volume = 0;
         for (PathScaleAgent& agent : terrain_agents_) missing_terrain += !agent.path_found && !agent.failed;

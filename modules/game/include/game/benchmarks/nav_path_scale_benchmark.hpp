@@ -65,10 +65,10 @@ class NavPathScaleBenchmark : public Scene {
 public:
     // Polling a world headless ends after this much simulated time; searches still out then
     // count as not found.
-    static constexpr float poll_limit_s = 120.0f;
+    static constexpr float default_poll_limit_s = 120.0f;
 
     // The worlds to run headless (counter values 0..13, warm-ups 0 and 1), all by default.
-    explicit NavPathScaleBenchmark(std::vector<int> worlds = all_worlds());
+    explicit NavPathScaleBenchmark(std::vector<int> worlds = all_worlds(), float poll_limit_s = default_poll_limit_s);
     ~NavPathScaleBenchmark() override;
     static std::vector<int> all_worlds();
 
@@ -106,6 +106,7 @@ private:
     std::unique_ptr<VolumeDebugDraw> volume_drawer_;
     detail::VisualList visuals_;
     int pillar_count_ = 0;
+    float poll_limit_s_ = default_poll_limit_s;
     float poll_seconds_ = 0.0f;
     float navmesh_gen_ms_ = 0.0f;
     float volume_gen_ms_ = 0.0f;
