@@ -6,19 +6,17 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
-#include "com/link.hpp"
 #include "game/index.hpp"
 #include "gfx/camera_system.hpp"
 #include "gfx/index.hpp"
 #include "osi/index.hpp"
 #include "osi/input/input_system.hpp"
 #include "osi/timer.hpp"
+#include "shell/runner_link.hpp"
 
 namespace gam {
 
 namespace {
-
-const std::string runners_folder = "game";
 
 // Key codes of the keyboard's key controls.
 enum Key : int { a = 1, d = 4, e = 5, q = 17, s = 19, w = 23 };
@@ -40,11 +38,7 @@ Updater::Updater() : com::Runner(default_name(), false) {}
 void Updater::initialize()
 {
     com::Runner::initialize();
-    com::Folder* updaters = osi::get_updaters();
-    com::Folder* group = updaters->find<com::Folder>(runners_folder);
-    if (!group)
-        group = updaters->push_back<com::Folder>(runners_folder);
-    group->push_back<com::Link>(name() + ".link", static_cast<com::ContextItem*>(this));
+    detail::link_runner(osi::get_updaters(), this, detail::GroupPlace::last);
 
     camera_frame()->set_frame(start_pose());
     gfx::camera_system()->set_frame(camera_frame());
@@ -144,9 +138,7 @@ void Updater::release()
 {
     withdraw<glm::vec2>(rotate_subscription_);
     withdraw<float>(zoom_subscription_);
-    if (com::Folder* updaters = osi::get_updaters())
-        if (auto* group = updaters->find<com::Folder>(runners_folder))
-            group->erase(name() + ".link");
+    detail::unlink_runner(osi::get_updaters(), this);
     com::Runner::release();
 }
 

@@ -8,13 +8,6 @@
 
 namespace gam {
 
-namespace {
-const glm::vec3 path_colour{1.0f, 0.6f, 0.0f};
-const glm::vec3 path_voxels_colour{0.0f, 0.8f, 0.9f};
-const glm::vec3 astar_colour{1.0f, 0.95f, 0.0f};
-const glm::vec3 astar_voxels_colour{0.7f, 1.0f, 0.1f};
-} // namespace
-
 VolumeDebugDraw::VolumeDebugDraw(nav::VolumeNode* volume, std::string name) : name_(std::move(name))
 {
     if (volume)
@@ -52,55 +45,54 @@ void VolumeDebugDraw::show_volume(bool on, const glm::vec3& colour)
     show(volume_wire_, "_vol_wire", colour, lines);
 }
 
+void VolumeDebugDraw::show_route(Route& route, bool voxels, const std::vector<glm::vec3>& drawn,
+                                 const std::vector<glm::vec3>& raw)
+{
+    show(route.lines, route.suffix, route.colour, to_segments(drawn));
+    if (voxels)
+        show(route.voxels, route.voxels_suffix, route.voxels_colour, volume()->path_voxels(raw));
+    else
+        route.voxels.clear();
+}
+
 void VolumeDebugDraw::show_path(bool on, const glm::vec3& from, const glm::vec3& to, bool voxels)
 {
-    path_shown_ = on;
-    path_voxels_shown_ = on && voxels;
+    path_.shown = on;
+    path_.voxels_shown = on && voxels;
     if (!on) {
-        path_.clear();
-        path_voxels_.clear();
-        return;
+        path_.lines.clear();
+        path_.voxels.clear();
+    } else if (volume()) {
+        show_route(path_, voxels, volume()->find_path_smooth(from, to), volume()->find_path(from, to));
     }
-    if (!volume())
-        return;
-    const std::vector<glm::vec3> raw = volume()->find_path(from, to);
-    show(path_, "_path", path_colour, to_segments(volume()->find_path_smooth(from, to)));
-    if (voxels)
-        show(path_voxels_, "_path_vox", path_voxels_colour, volume()->path_voxels(raw));
-    else
-        path_voxels_.clear();
 }
 
 void VolumeDebugDraw::show_astar(bool on, const glm::vec3& from, const glm::vec3& to, bool voxels)
 {
-    astar_shown_ = on;
-    astar_voxels_shown_ = on && voxels;
+    astar_.shown = on;
+    astar_.voxels_shown = on && voxels;
     if (!on) {
-        astar_.clear();
-        astar_voxels_.clear();
-        return;
+        astar_.lines.clear();
+        astar_.voxels.clear();
+    } else if (volume()) {
+        const std::vector<glm::vec3> raw = volume()->find_path_astar(from, to);
+        show_route(astar_, voxels, raw, raw);
     }
-    if (!volume())
-        return;
-    const std::vector<glm::vec3> raw = volume()->find_path_astar(from, to);
-    show(astar_, "_astar", astar_colour, to_segments(raw));
-    if (voxels)
-        show(astar_voxels_, "_astar_vox", astar_voxels_colour, volume()->path_voxels(raw));
-    else
-        astar_voxels_.clear();
+}
+
+void VolumeDebugDraw::draw_route(const Route& route)
+{
+    if (route.shown)
+        route.lines.draw(3.0f);
+    if (route.voxels_shown)
+        route.voxels.draw(1.0f);
 }
 
 void VolumeDebugDraw::draw() const
 {
     volume_wire_.draw(1.0f);
-    if (path_shown_)
-        path_.draw(3.0f);
-    if (path_voxels_shown_)
-        path_voxels_.draw(1.0f);
-    if (astar_shown_)
-        astar_.draw(3.0f);
-    if (astar_voxels_shown_)
-        astar_voxels_.draw(1.0f);
+    draw_route(path_);
+    draw_route(astar_);
 }
 
 } // namespace gam

@@ -6,7 +6,6 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
-#include "com/link.hpp"
 #include "game/index.hpp"
 #include "game/program_options.hpp"
 #include "game/shell/scene_factory.hpp"
@@ -21,12 +20,12 @@
 #include "gfx/shader_graph/shader_graph.hpp"
 #include "gfx/shader_system.hpp"
 #include "osi/index.hpp"
+#include "shell/runner_link.hpp"
 
 namespace gam {
 
 namespace {
 
-const std::string runners_folder = "game";
 const std::string ambient_name = "ambient_light";
 const std::string directional_name = "dir_light";
 
@@ -66,11 +65,8 @@ Presenter::~Presenter() = default;
 void Presenter::initialize()
 {
     com::Runner::initialize();
-    com::Folder* presenters = osi::get_presenters();
-    com::Folder* group = presenters->find<com::Folder>(runners_folder);
-    if (!group)
-        group = presenters->push_front<com::Folder>(runners_folder);
-    group->push_back<com::Link>(name() + ".link", static_cast<com::ContextItem*>(this));
+    // First among the presenters: the game's frame is drawn before anything else's.
+    detail::link_runner(osi::get_presenters(), this, detail::GroupPlace::first);
 
     add_grid();
     gfx::LightSystem* lights = gfx::light_system();
@@ -103,9 +99,7 @@ void Presenter::release()
         scene_->stop();
         scene_.reset();
     }
-    if (com::Folder* presenters = osi::get_presenters())
-        if (auto* group = presenters->find<com::Folder>(runners_folder))
-            group->erase(name() + ".link");
+    detail::unlink_runner(osi::get_presenters(), this);
     if (com::Folder* game = game_folder()) {
         game->erase(ambient_name);
         game->erase(directional_name);
