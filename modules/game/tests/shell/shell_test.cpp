@@ -8,6 +8,7 @@
 
 #include "com/frame.hpp"
 #include "game/camera/updater.hpp"
+#include "game/debug/debug_lines.hpp"
 #include "game/index.hpp"
 #include "game/reports/xml_report.hpp"
 #include "game/shell/presenter.hpp"
@@ -257,4 +258,51 @@ TEST(GameShell, LostReportEndsTheProgramWithAFailure)
     EXPECT_EQ(errors, "[lost] could not write no_such_folder/lost_benchmark.xml\n");
     EXPECT_EQ(console.find("written"), std::string::npos);
     EXPECT_EQ(err.str(), "");
+}
+
+namespace {
+
+// Pixels of the colour along the line's minor axis through its middle: a wide line of the
+// driver's aliased kind covers exactly its width there.
+int width_in_pixels(glm::vec3 a, glm::vec3 b, glm::ivec3 rgb)
+{
+    const glm::ivec2 pa = window_pixel(a), pb = window_pixel(b), mid = window_pixel(0.5f * (a + b));
+    const bool x_major = std::abs(pb.x - pa.x) >= std::abs(pb.y - pa.y);
+    int count = 0;
+    for (int d = -20; d <= 20; ++d)
+        count += near_colour(game_run::back_pixel(mid.x + (x_major ? 0 : d), mid.y + (x_major ? d : 0)), rgb);
+    return count;
+}
+
+// A debug wire across the view: the presenter draws it with everything else at width 1, then
+// the scene draws it again at its own width.
+struct WireScene : gam::Scene {
+    static inline const glm::vec3 a{30.0f, -4.0f, 0.05f}, b{30.0f, 4.0f, 0.05f};
+    explicit WireScene(std::vector<int>* widths) : widths(widths) {}
+    void start(const gam::SceneContext&) override
+    {
+        wire.configure(gam::game_folder(), "twice", {1.0f, 0.0f, 1.0f}, "game");
+        wire.set_lines({a, b});
+    }
+    void stop() override { wire.clear(); }
+    void update() override
+    {
+        widths->push_back(width_in_pixels(a, b, {255, 0, 255}));
+        wire.draw(3.0f);
+        widths->push_back(width_in_pixels(a, b, {255, 0, 255}));
+    }
+    gam::DebugLines wire;
+    std::vector<int>* widths;
+};
+
+} // namespace
+
+TEST(GameShell, DebugLinesAreDrawnTwiceARound)
+{
+    std::vector<int> widths;
+    gam::set_scene_factory([&widths] { return std::make_unique<WireScene>(&widths); });
+    EXPECT_EQ(game_run::run({[] {}, [] {}}), 0);
+    gam::set_scene_factory({});
+    // Two rounds, and the round in which the end was asked for is drawn whole too.
+    EXPECT_EQ(widths, (std::vector<int>{1, 3, 1, 3, 1, 3}));
 }
