@@ -160,3 +160,51 @@ TEST(CameraControl, ReleaseWithdrawsTheSubscriptionsOfTheLastingActions)
     EXPECT_EQ(rotate_after, rotate_before - 1);
     EXPECT_EQ(zoom_after, zoom_before - 1);
 }
+
+TEST(CameraControl, PadSouthButtonEnablesTheLeftStick)
+{
+    const IdleByDefault idle;
+    sdl3::SDL_JoystickID pad = 0;
+    frame3 start, before_button, end;
+    float stick_seconds = 0.0f;
+    float stick_down = 0.0f;
+    const auto count_round = [&] {
+        const float down = osi::get_gamepad()->left_stick()->down()->value();
+        if (down > 0.0f && osi::get_gamepad()->button_south()->value() > 0.5f) {
+            stick_seconds += osi::get_timer()->dt();
+            stick_down = down;
+        }
+    };
+    std::vector<Step> steps{[&] { pad = sdl3::test::attach_virtual_gamepad(); }, [] {},
+                            [&] {
+                                start = camera_pose();
+                                // The stick alone moves nothing.
+                                sdl3::test::set_virtual_gamepad_axis(pad, sdl3::SDL_GAMEPAD_AXIS_LEFTY, -32768);
+                            },
+                            [] {}, [] {},
+                            [&] {
+                                before_button = camera_pose();
+                                sdl3::test::set_virtual_gamepad_button(pad, sdl3::SDL_GAMEPAD_BUTTON_SOUTH, true);
+                            }};
+    for (int i = 0; i < 20; ++i)
+        steps.push_back(count_round);
+    steps.push_back([&] {
+        count_round();
+        sdl3::test::set_virtual_gamepad_button(pad, sdl3::SDL_GAMEPAD_BUTTON_SOUTH, false);
+    });
+    steps.push_back(count_round);
+    steps.push_back([&] {
+        count_round();
+        end = camera_pose();
+        sdl3::test::detach_virtual_gamepad(pad);
+    });
+    steps.push_back([] {});
+    EXPECT_EQ(run(steps), 0);
+
+    ASSERT_NE(pad, 0u);
+    EXPECT_EQ(before_button.origin, start.origin);
+    ASSERT_GT(stick_seconds, 0.05f);
+    // The stick's "down" part is the composite's positive z: backwards along the view.
+    const glm::vec3 expected = start.rotation * glm::vec3(0.0f, 0.0f, 5.0f * stick_down * stick_seconds);
+    EXPECT_LT(glm::length(end.origin - start.origin - expected), 1e-3f * glm::length(expected));
+}
