@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "com/frame.hpp"
+#include "game/benchmarks/navigation_scene.hpp"
 #include "game/benchmarks/variant_list.hpp"
 #include "game/debug/hue_color.hpp"
 #include "gfx/buffer.hpp"
@@ -192,7 +193,7 @@ void CrowdBenchmark::finish() {
 void CrowdBenchmark::report() {
     const bool written = write_crowd_report(format(), results_);
     state_ = State::idle;
-    if (!context_.visual) request_end(written ? RunEnd::success : RunEnd::failure);
+    if (!context_.visual) end_run_after_report(written);
 }
 
 void CrowdBenchmark::remove_agent_visuals() {
@@ -206,8 +207,7 @@ void CrowdBenchmark::remove_agent_visuals() {
 }
 
 void CrowdBenchmark::erase_scene() {
-    if (nav::SceneNavigation* scene = nav::navigation_system()->find_scene_nav(scene_name()))
-        scene->folder()->erase(scene);
+    erase_navigation_scene(scene_name());
     scene_nav_ = nullptr;
     forget_navigation();
 }
@@ -218,7 +218,7 @@ void CrowdBenchmark::stop() {
         remove_agent_visuals();
     }
     agents_.clear();
-    if (nav::navigation_system()) erase_scene();
+    erase_scene();
 }
 
 } // namespace gam

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "game/benchmarks/navigation_scene.hpp"
 #include "game/benchmarks/variant_list.hpp"
 #include "game/debug/navmesh_debug_draw.hpp"
 #include "game/debug/volume_debug_draw.hpp"
@@ -79,10 +80,7 @@ void NavGenBenchmark::start(const SceneContext& context) {
     nav::MeshDataFile* mesh = scene_nav_->create_mesh_data("nav_test", data.vertices, data.nav_indices);
     navmesh_ = scene_nav_->create_navmesh("terrain");
     navmesh_->geometry()->add_geometry(mesh, "walkable");
-    nav::NavmeshSettings& s = navmesh_->config()->settings();
-    s.cell_height = 0.1f;
-    s.agent_climb = 2.0f;
-    s.walkable_slope_angle = 60.0f;
+    use_terrain_build_settings(*navmesh_);
     volume_ = scene_nav_->create_volume_nav("aerial");
     volume_->geometry()->add_geometry(mesh, "walkable");
     if (!context_.visual) return;
@@ -161,8 +159,7 @@ void NavGenBenchmark::run_all() {
     }
     report.close("volume_variants");
     report.close("nav_gen_benchmark");
-    const bool written = close_report(report, tag, "[nav_gen_bench] nav_gen_benchmark.xml written.\n");
-    request_end(written ? RunEnd::success : RunEnd::failure);
+    end_run_after_report(close_report(report, tag, "[nav_gen_bench] nav_gen_benchmark.xml written.\n"));
 }
 
 void NavGenBenchmark::stop() {
@@ -172,9 +169,7 @@ void NavGenBenchmark::stop() {
         detail::remove_visual(mesh_object_, "nav_gen_mesh");
         mesh_object_ = nullptr;
     }
-    if (nav::navigation_system())
-        if (nav::SceneNavigation* scene = nav::navigation_system()->find_scene_nav("nav_gen_bench"))
-            scene->folder()->erase(scene);
+    erase_navigation_scene("nav_gen_bench");
     scene_nav_ = nullptr;
     navmesh_ = nullptr;
     volume_ = nullptr;

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 
+#include "game/benchmarks/navigation_scene.hpp"
 #include "game/benchmarks/variant_list.hpp"
 #include "game/debug/hue_color.hpp"
 #include "game/debug/navmesh_debug_draw.hpp"
@@ -354,9 +355,7 @@ void NavPathScaleBenchmark::remove_world() {
             agent.object = nullptr;
             agent.frame = nullptr;
         }
-    if (nav::navigation_system())
-        if (nav::SceneNavigation* scene = nav::navigation_system()->find_scene_nav(scene_name))
-            scene->folder()->erase(scene);
+    erase_navigation_scene(scene_name);
     scene_nav_ = nullptr;
     navmesh_ = nullptr;
     volume_ = nullptr;
@@ -386,7 +385,7 @@ void NavPathScaleBenchmark::write_report() {
                   int(results_.size()));
     const bool written = close_report(report, tag, line);
     state_ = State::idle;
-    if (!context_.visual) request_end(written ? RunEnd::success : RunEnd::failure);
+    if (!context_.visual) end_run_after_report(written);
 }
 
 void NavPathScaleBenchmark::stop() { remove_world(); }

@@ -4,11 +4,13 @@
 #include <cmath>
 
 #include "game/benchmarks/point_list.hpp"
+#include "game/benchmarks/navigation_scene.hpp"
 #include "game/benchmarks/variant_list.hpp"
 #include "game/debug/navmesh_debug_draw.hpp"
 #include "game/index.hpp"
 #include "game/reports/console.hpp"
 #include "game/reports/xml_report.hpp"
+#include "game/shell/data_paths.hpp"
 #include "game/shell/run_end.hpp"
 #include "gfx/buffer_generators.hpp"
 #include "gfx/index.hpp"
@@ -26,7 +28,6 @@ namespace {
 
 constexpr const char* tag = "nav_terrain";
 constexpr std::array<float, terrain_cell_count> cell_sizes{1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.3f, 0.25f, 0.2f, 0.15f, 0.1f};
-const std::vector<std::string> terrain_mesh_path{"meshes", "nav_test.glb"};
 
 } // namespace
 
@@ -74,15 +75,12 @@ void NavTerrainBenchmark::start(const SceneContext& context) {
     log_line("[nav_terrain] %d points (%d pairs) from %s\n", int(points_.size()), int(points_.size() / 2),
              points_file_.c_str());
     scene_nav_ = nav::navigation_system()->create_scene_nav("nav_terrain_bench");
-    nav::MeshDataFile* mesh = scene_nav_->create_mesh_data_glb("nav_terrain", terrain_mesh_path, nullptr);
+    nav::MeshDataFile* mesh = scene_nav_->create_mesh_data_glb("nav_terrain", nav_test_mesh_path, nullptr);
     log_line("[nav_terrain] glb loaded: %d verts, %d tris\n", int(mesh->vertices().size() / 3),
              int(mesh->indices().size() / 3));
     navmesh_ = scene_nav_->create_navmesh("terrain");
     navmesh_->geometry()->add_geometry(mesh, "walkable");
-    nav::NavmeshSettings& s = navmesh_->config()->settings();
-    s.cell_height = 0.1f;
-    s.agent_climb = 2.0f;
-    s.walkable_slope_angle = 60.0f;
+    use_terrain_build_settings(*navmesh_);
 }
 
 void NavTerrainBenchmark::update() {
@@ -162,7 +160,7 @@ void NavTerrainBenchmark::write_report() {
                   int(results_.size()));
     const bool written = close_report(report, tag, line);
     state_ = State::idle;
-    if (!context_.visual) request_end(written ? RunEnd::success : RunEnd::failure);
+    if (!context_.visual) end_run_after_report(written);
 }
 
 void NavTerrainBenchmark::set_up_visuals() {
@@ -197,9 +195,7 @@ void NavTerrainBenchmark::set_up_visuals() {
 void NavTerrainBenchmark::stop() {
     navmesh_drawer_.reset();
     visuals_.clear();
-    if (nav::navigation_system())
-        if (nav::SceneNavigation* scene = nav::navigation_system()->find_scene_nav("nav_terrain_bench"))
-            scene->folder()->erase(scene);
+    erase_navigation_scene("nav_terrain_bench");
     scene_nav_ = nullptr;
     navmesh_ = nullptr;
 }
