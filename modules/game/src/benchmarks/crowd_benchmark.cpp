@@ -5,6 +5,7 @@
 #include "com/frame.hpp"
 #include "game/benchmarks/navigation_scene.hpp"
 #include "game/benchmarks/variant_list.hpp"
+#include "game/benchmarks/visuals.hpp"
 #include "game/debug/hue_color.hpp"
 #include "gfx/buffer.hpp"
 #include "nav/crowd/agent_handle.hpp"
@@ -13,8 +14,6 @@
 #include "nav/scene/scene_navigation.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
-#include "game/shell/run_end.hpp"
-#include "game/benchmarks/visuals.hpp"
 
 namespace gam {
 

@@ -4,6 +4,7 @@
 
 #include "game/benchmarks/navigation_scene.hpp"
 #include "game/benchmarks/variant_list.hpp"
+#include "game/benchmarks/visuals.hpp"
 #include "game/debug/navmesh_debug_draw.hpp"
 #include "game/debug/volume_debug_draw.hpp"
 #include "game/glb/glb_objects.hpp"
@@ -18,7 +19,6 @@
 #include "nav/items/volume_node.hpp"
 #include "nav/scene/navigation_system.hpp"
 #include "nav/scene/scene_navigation.hpp"
-#include "game/benchmarks/visuals.hpp"
 
 namespace gam {
 

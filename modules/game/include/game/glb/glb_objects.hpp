@@ -36,7 +36,7 @@ com::Folder* create_glb_render_object(const std::string& path, const std::string
 // and lit by the context's light when there is one.
 com::Folder* create_nav_gen_mesh_object(const GlbNavMeshData& data, const std::string& name,
                                         const SceneContext& context);
-// A line loop of `segments` pieces around the origin in the xy plane.
+// A circle of radius `radius` around the origin in the xy plane, as `segments` lines.
 gfx::Buffer* create_circle_line_buffer(float radius, const std::string& name, int segments);
 
 } // namespace gam
