@@ -7,6 +7,7 @@
 #include <string>
 
 #include "com/index.hpp"
+#include "game/index.hpp"
 #include "game/program_options.hpp"
 #include "gfx/index.hpp"
 #include "lfs/index.hpp"
@@ -71,6 +72,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
+    config.app_modules.push_back(osi::Module{gam::boot, gam::shutdown});
     return owned;
 }
 
@@ -106,7 +108,8 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
     }
     try {
         const std::unique_ptr<osi::Config> config = make_config();
-        osi::run(*config);
+        // A benchmark that could not run or lost its report asks for a failing end.
+        return osi::run(*config);
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;
@@ -114,7 +117,6 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
         err << "Error: The run has FAILED with an unknown exception.\n";
         return 1;
     }
-    return 0;
 }
 
 } // namespace gam

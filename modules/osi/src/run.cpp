@@ -41,6 +41,8 @@ struct RunState {
     com::Folder* root = nullptr; // owned
     std::vector<Module> boot_stack;
     std::vector<std::string> shutdown_failures;
+    // Read from the termination item before the tree goes away.
+    bool failure_requested = false;
 };
 
 RunState state;
@@ -91,8 +93,10 @@ void loop(const Config& config)
         SDL_Event event;
         while (SDL_PollEvent(&event))
             handle_event(event);
-        if (osi->termination->requested())
+        if (osi->termination->requested()) {
+            state.failure_requested = osi->termination->failed();
             break;
+        }
         if (skip > 0) {
             --skip;
         } else {
@@ -128,11 +132,12 @@ void set_window_title(const std::string& title)
 void set_input_event_sink(InputEventSink sink) { input_sink = std::move(sink); }
 void set_file_reader(FileReader reader) { file_reader = std::move(reader); }
 
-void run(const Config& config)
+int run(const Config& config)
 {
     if (state.running)
         throw std::logic_error("Error: Function 'osi::run' was called recursively.");
     state.running = true;
+    state.failure_requested = false;
     try {
         init(config);
         if (SDL_Window* window = state.window) {
@@ -165,6 +170,7 @@ void run(const Config& config)
         state.shutdown_failures.clear();
         throw std::runtime_error(text);
     }
+    return state.failure_requested ? failure_status : 0;
 }
 
 void init(const Config& config)

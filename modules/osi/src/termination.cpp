@@ -10,6 +10,7 @@ com::ContextItem* Termination::clone()
 {
     auto* copy = new Termination(name());
     copy->requested_ = requested_;
+    copy->failed_ = failed_;
     return copy;
 }
 

@@ -13,7 +13,8 @@ namespace gam {
 std::unique_ptr<osi::Config> make_config();
 
 // Parses the command line, answers help and version, otherwise runs. Failures are printed
-// to `err`; the result is the process's exit code.
+// to `err`; the result is the process's exit code, non-zero also when the run ended as a
+// failure.
 int run_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
 } // namespace gam

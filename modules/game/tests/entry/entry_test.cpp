@@ -183,8 +183,9 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
     EXPECT_EQ(config->engine_modules.size(), 4u); // osi, lfs, com, gfx so far
-    // The application modules so far: nav, whose boot makes its folder and shutdown takes it.
-    ASSERT_EQ(config->app_modules.size(), 1u);
+    // The application modules: nav, whose boot makes its folder and shutdown takes it, then
+    // the game, which needs a running engine (its run is tested with the shell).
+    ASSERT_EQ(config->app_modules.size(), 2u);
     com::Folder root("root");
     com::set_root(&root);
     config->app_modules[0].boot(&root);

@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "nav/inputs/glb_model.hpp"
 #include "nav/inputs/mesh_data.hpp"
 
 namespace nav {
@@ -213,14 +214,25 @@ bool sanitise(const std::uint8_t* bytes, std::size_t size, std::vector<std::uint
     return true;
 }
 
-struct Range {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;  // bytes from data to the end of the view
-    std::size_t stride = 0;
-};
+} // namespace
 
-// The bytes an accessor reads, checked against its view and buffer.
-bool accessor_view(const tinygltf::Model& model, int index, Range& range, std::string& error) {
+bool parse_glb_model(const std::uint8_t* bytes, std::size_t size, tinygltf::Model& model, std::string& error) {
+    std::vector<std::uint8_t> clean;
+    if (!sanitise(bytes, size, clean, error)) return false;
+    tinygltf::TinyGLTF loader;
+    loader.SetFsCallbacks({&refuse_exists, &keep_path, &refuse_read, &refuse_write, nullptr});
+    std::string err, warn;
+    if (!loader.LoadBinaryFromMemory(&model, &err, &warn, clean.data(), static_cast<unsigned int>(clean.size()), "",
+                                     tinygltf::REQUIRE_VERSION)) {
+        while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
+        error = err.empty() ? "parse failed" : err;
+        return false;
+    }
+    return true;
+}
+
+bool glb_accessor_elements(const tinygltf::Model& model, int index, std::size_t element_size, GlbElements& out,
+                           std::string& error) {
     if (index < 0 || std::size_t(index) >= model.accessors.size()) {
         error = fmt::format("accessor {} does not exist", index);
         return false;
@@ -248,21 +260,44 @@ bool accessor_view(const tinygltf::Model& model, int index, Range& range, std::s
         error = fmt::format("accessor {} starts outside its buffer view", index);
         return false;
     }
-    range.data = data.data() + view.byteOffset + acc.byteOffset;
-    range.size = view.byteLength - acc.byteOffset;
-    range.stride = view.byteStride;
+    const std::size_t stride = view.byteStride == 0 ? element_size : view.byteStride;
+    if (stride < element_size) {
+        error = fmt::format("accessor {} has a stride below its element size", index);
+        return false;
+    }
+    const std::size_t available = view.byteLength - acc.byteOffset;
+    if (acc.count > std::size_t(std::numeric_limits<std::int32_t>::max()) ||
+        (acc.count > 0 && (unsigned __int128)(acc.count - 1) * stride + element_size > available)) {
+        error = fmt::format("accessor {} reads past its buffer view", index);
+        return false;
+    }
+    out.data = data.data() + view.byteOffset + acc.byteOffset;
+    out.count = acc.count;
+    out.stride = stride;
     return true;
 }
 
-// Bytes that `count` elements of `element` bytes at `stride` span.
-bool fits(std::size_t count, std::size_t element, std::size_t stride, std::size_t available) {
-    if (count == 0) return true;
-    if (count > std::size_t(std::numeric_limits<std::int32_t>::max())) return false;
-    const unsigned __int128 need = (unsigned __int128)(count - 1) * stride + element;
-    return need <= available;
+std::size_t glb_index_size(int component_type) {
+    switch (component_type) {
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return 4;
+    default: return 0;
+    }
 }
 
-} // namespace
+std::uint32_t glb_index_at(const GlbElements& elements, std::size_t element_size, std::size_t k) {
+    const std::uint8_t* p = elements.data + k * elements.stride;
+    if (element_size == 1) return *p;
+    if (element_size == 2) {
+        std::uint16_t v16;
+        std::memcpy(&v16, p, 2);
+        return v16;
+    }
+    std::uint32_t v32;
+    std::memcpy(&v32, p, 4);
+    return v32;
+}
 
 bool read_glb_triangles(const std::uint8_t* bytes, std::size_t size, std::vector<float>& vertices,
                         std::vector<std::int32_t>& indices, std::string& error) {
@@ -274,19 +309,9 @@ bool read_glb_triangles(const std::uint8_t* bytes, std::size_t size, std::vector
         error = std::move(text);
         return false;
     };
-    std::vector<std::uint8_t> clean;
     std::string reason;
-    if (!sanitise(bytes, size, clean, reason)) return fail(reason);
-
-    tinygltf::TinyGLTF loader;
-    loader.SetFsCallbacks({&refuse_exists, &keep_path, &refuse_read, &refuse_write, nullptr});
     tinygltf::Model model;
-    std::string err, warn;
-    if (!loader.LoadBinaryFromMemory(&model, &err, &warn, clean.data(), static_cast<unsigned int>(clean.size()), "",
-                                     tinygltf::REQUIRE_VERSION)) {
-        while (!err.empty() && (err.back() == '\n' || err.back() == '\r')) err.pop_back();
-        return fail(err.empty() ? "parse failed" : err);
-    }
+    if (!parse_glb_model(bytes, size, model, reason)) return fail(reason);
 
     for (std::size_t mi = 0; mi < model.meshes.size(); ++mi) {
         for (const tinygltf::Primitive& prim : model.meshes[mi].primitives) {
@@ -294,53 +319,32 @@ bool read_glb_triangles(const std::uint8_t* bytes, std::size_t size, std::vector
             if (prim.mode != -1 && prim.mode != TINYGLTF_MODE_TRIANGLES) continue;
             const auto pos = prim.attributes.find("POSITION");
             if (pos == prim.attributes.end()) continue;
-            Range r;
-            if (!accessor_view(model, pos->second, r, reason)) return fail(reason);
+            GlbElements r;
+            if (!glb_accessor_elements(model, pos->second, 12, r, reason)) return fail("POSITION: " + reason);
             const tinygltf::Accessor& acc = model.accessors[std::size_t(pos->second)];
             if (acc.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || acc.type != TINYGLTF_TYPE_VEC3)
                 return fail(fmt::format("POSITION accessor {} is not a float VEC3", pos->second));
-            const std::size_t stride = r.stride == 0 ? 12 : r.stride;
-            if (stride < 12) return fail(fmt::format("POSITION accessor {} has a stride below 12", pos->second));
-            if (!fits(acc.count, 12, stride, r.size))
-                return fail(fmt::format("POSITION accessor {} reads past its buffer view", pos->second));
             const std::size_t base = vertices.size() / 3;
-            if (base + acc.count > std::size_t(std::numeric_limits<std::int32_t>::max()))
+            if (base + r.count > std::size_t(std::numeric_limits<std::int32_t>::max()))
                 return fail("too many vertices");
-            vertices.resize(vertices.size() + acc.count * 3);
-            for (std::size_t v = 0; v < acc.count; ++v)
-                std::memcpy(&vertices[(base + v) * 3], r.data + v * stride, 12);
+            vertices.resize(vertices.size() + r.count * 3);
+            for (std::size_t v = 0; v < r.count; ++v)
+                std::memcpy(&vertices[(base + v) * 3], r.data + v * r.stride, 12);
 
             if (prim.indices < 0) continue;
-            Range ir;
-            if (!accessor_view(model, prim.indices, ir, reason)) return fail(reason);
-            const tinygltf::Accessor& iacc = model.accessors[std::size_t(prim.indices)];
-            std::size_t element = 0;
-            switch (iacc.componentType) {
-            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: element = 1; break;
-            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: element = 2; break;
-            case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: element = 4; break;
-            default: break;
-            }
+            if (std::size_t(prim.indices) >= model.accessors.size())
+                return fail(fmt::format("index accessor {} does not exist", prim.indices));
+            const std::size_t element = glb_index_size(model.accessors[std::size_t(prim.indices)].componentType);
             // Index data of another component type contributes no triangles.
             if (element == 0) continue;
-            if (!fits(iacc.count, element, element, ir.size))
-                return fail(fmt::format("index accessor {} reads past its buffer view", prim.indices));
-            indices.reserve(indices.size() + iacc.count);
-            for (std::size_t k = 0; k < iacc.count; ++k) {
-                const std::uint8_t* p = ir.data + k * element;
-                std::uint32_t value = 0;
-                if (element == 1) {
-                    value = *p;
-                } else if (element == 2) {
-                    std::uint16_t v16;
-                    std::memcpy(&v16, p, 2);
-                    value = v16;
-                } else {
-                    std::memcpy(&value, p, 4);
-                }
-                if (value >= acc.count)
+            GlbElements ir;
+            if (!glb_accessor_elements(model, prim.indices, element, ir, reason)) return fail("indices: " + reason);
+            indices.reserve(indices.size() + ir.count);
+            for (std::size_t k = 0; k < ir.count; ++k) {
+                const std::uint32_t value = glb_index_at(ir, element, k);
+                if (value >= r.count)
                     return fail(fmt::format("index {} of accessor {} is not below the vertex count {}", value,
-                                            prim.indices, acc.count));
+                                            prim.indices, r.count));
                 indices.push_back(std::int32_t(base + value));
             }
         }

@@ -20,8 +20,10 @@ namespace osi {
 // Opens the window, boots the modules, runs rounds until termination and shuts down. A
 // nested call throws std::logic_error. A failing start shuts down what was booted and SDL
 // before the error passes on; a failing shutdown is reported after everything has been
-// shut down, as std::runtime_error.
-void run(const Config& config);
+// shut down, as std::runtime_error. The result is the run's exit status: 0, or
+// `failure_status` when termination was requested as a failure.
+inline constexpr int failure_status = 1;
+int run(const Config& config);
 
 // The root folder of the run in progress, or null.
 com::Folder* root();

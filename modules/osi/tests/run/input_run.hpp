@@ -39,7 +39,8 @@ private:
     std::size_t next_ = 0;
 };
 
-inline void run(std::vector<Step> steps, const std::function<void()>& before_boot = {})
+// The result is the run's exit status.
+inline int run(std::vector<Step> steps, const std::function<void()>& before_boot = {})
 {
     osi::Config config;
     config.data_root = std::filesystem::path(VORN_SOURCE_DIR) / "data";
@@ -55,7 +56,7 @@ inline void run(std::vector<Step> steps, const std::function<void()>& before_boo
                     },
                     osi::shutdown},
         osi::Module{[&steps](com::Folder*) { osi::get_updaters()->push_back<Script>(std::move(steps)); }, {}}};
-    osi::run(config);
+    return osi::run(config);
 }
 
 inline void push(sdl3::SDL_Event event) { ASSERT_TRUE(sdl3::SDL_PushEvent(&event)) << sdl3::SDL_GetError(); }
