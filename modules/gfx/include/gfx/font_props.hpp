@@ -1,12 +1,15 @@
 #pragma once
 
 // The glyph metrics of one font at one size, as its description file gives them. The item is
-// named after the font and size; the metrics start empty ("not parsed") until the description
-// is read into them.
+// named after the font and size; it asks the resource loader for the description when it
+// enters the tree and reads it once the bytes arrive. Descriptions are outside input: a file
+// that does not read as a whole leaves the font without glyphs (status 2) and says why.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <glm/vec2.hpp>
 
@@ -24,14 +27,38 @@ public:
     };
 
     enum Status : std::int32_t { PARSED = 0, NOT_PARSED = 1, INVALID_JSON = 2 };
+    // Codes up to here are also kept in a table for the layout's per-glyph lookup.
+    static constexpr std::uint32_t dense_codes = 128;
+    // Printable codes every read description answers for (missing ones get an empty glyph).
+    static constexpr std::uint32_t first_printable = 33;
+    static constexpr std::uint32_t last_printable = 127;
 
     FontProps(std::string font_name, std::uint64_t font_size);
     ~FontProps() noexcept(false) override;
 
     // Font name, "_", size in decimal: "OpenSans-Regular_48".
     static std::string item_name(const std::string& font_name, std::uint64_t font_size);
+    // Item name + "_properties.json", below "vorn" / "font".
+    static std::string file_name(const std::string& font_name, std::uint64_t font_size);
 
     bool is_loaded() const noexcept { return status == PARSED; }
+
+    void initialize() override;
+    void on_content_changed(com::File* file) override;
+    com::ContextItem* clone() override { return nullptr; }
+
+    // Reads a description text into the metrics; false (status 2, error_message) when it is not
+    // valid JSON or a key is missing or does not convert. Values read before the fault stay.
+    bool parse(std::string_view text);
+
+    // The glyph of a code, null when the font has none.
+    const CharacterProps* find_glyph(std::uint32_t code) const
+    {
+        if (code < dense_codes)
+            return dense_present[code] ? &dense[code] : nullptr;
+        const auto found = character_props.find(code);
+        return found == character_props.end() ? nullptr : &found->second;
+    }
 
     std::int32_t status = NOT_PARSED;
     std::string font_name;
@@ -42,6 +69,16 @@ public:
     float atlas_height = 0.0f;
     float min_advance = 10.0f;
     std::map<std::uint32_t, CharacterProps> character_props;
+    // Why the description could not be read; empty otherwise.
+    std::string error_message;
+
+private:
+    void store_glyph(std::uint32_t code, const CharacterProps& glyph);
+    void fill_missing_printables();
+    void fail(std::string message);
+
+    std::array<CharacterProps, dense_codes> dense{};
+    std::array<bool, dense_codes> dense_present{};
 };
 
 } // namespace gfx

@@ -1,0 +1,72 @@
+// Drawing one UI scene: refresh, its own viewport and camera, flat blended drawing without
+// depth writes, then the GL state back to what the 3D drawing expects.
+
+#include "com/frame.hpp"
+#include "gfx/camera.hpp"
+#include "gfx/camera_system.hpp"
+#include "gfx/index.hpp"
+#include "gfx/renderer.hpp"
+#include "gfx/ui/ui_system.hpp"
+#include "gfx/viewport.hpp"
+#include "gfx/viewport_system.hpp"
+
+namespace gfx {
+
+void UiSystem::update_scene(com::Folder* scene)
+{
+    if (const Camera* camera = get_scene_camera(scene)) {
+        // Only a scene attached to its camera's frame follows the camera's rectangle and near plane.
+        if (get_scene_frame_parent(scene) == camera_system()->get_frame(camera->folder()))
+            place_scene_frame(scene, *camera);
+    }
+    refresh_below(scene);
+}
+
+void UiSystem::refresh_below(com::Folder* folder)
+{
+    // By index: a refresh may rebuild pieces and so re-make the folder's list.
+    for (std::size_t i = 0; i < folder->subfolders().size(); ++i) {
+        com::Folder* child = folder->subfolders()[i];
+        if (auto* element = dynamic_cast<UiElement*>(child)) {
+            refresh_element(element);
+            // Elements hold their children in their two drawing sides only.
+            refresh_below(element->get_background());
+            refresh_below(element->get_foreground());
+        } else {
+            refresh_below(child);
+        }
+    }
+}
+
+void UiSystem::present_scene(com::Folder* scene, bool scissor, float line_width)
+{
+    if (scene == nullptr)
+        return;
+    com::Folder* collection = get_scene_objects(scene);
+    if (collection == nullptr)
+        return;
+    ASSUMPTION(lies_in_scenes(scene));
+    update_scene(scene);
+
+    viewport_system()->set_active_viewport(get_scene_viewport(scene));
+    if (const Camera* camera = get_scene_camera(scene))
+        camera_system()->activate_camera(camera->folder());
+    else
+        camera_system()->activate_camera(camera_system()->get_default_camera_folder());
+
+    Renderer::configure_depth_writing(false);
+    Renderer::configure_scissor_test(scissor);
+    Renderer::configure_blending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    Renderer::configure_line_width(line_width);
+    renderer()->present_collection(collection, Renderer::FORWARD);
+    Renderer::configure_depth_writing(true);
+    Renderer::configure_blending(false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    Renderer::configure_scissor_test(false);
+}
+
+void UiSystem::present_active_scene(bool scissor, float line_width)
+{
+    present_scene(dynamic_cast<com::Folder*>(active_scene.get()), scissor, line_width);
+}
+
+} // namespace gfx
