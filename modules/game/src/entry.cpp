@@ -14,6 +14,7 @@
 #include "osi/index.hpp"
 #include "osi/platform.hpp"
 #include "osi/run.hpp"
+#include "scr/module.hpp"
 
 namespace gam {
 
@@ -70,6 +71,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{lfs::boot, lfs::shutdown});
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
+    config.engine_modules.push_back(osi::Module{scr::boot, scr::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     return owned;
 }

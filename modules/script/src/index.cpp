@@ -2,6 +2,7 @@
 
 #include "com/frame.hpp"
 #include "scr/bytecode_loader.hpp"
+#include "scr/console.hpp"
 #include "scr/interpreter.hpp"
 #include "scr/logger.hpp"
 #include "scr/module.hpp"
@@ -14,8 +15,8 @@ namespace {
 ModuleItems record;
 bool filled = false;
 
-// Finds the items of "scr" below the root; stays unfilled (and so is tried again) while the
-// module is not booted.
+// Finds the items of "scr" below the root; stays unfilled (and so is tried again) until the
+// interpreter is there. A tree without logger (a test's) just loses its log lines.
 void fill_record()
 {
     com::Folder* root = com::root();
@@ -26,7 +27,7 @@ void fill_record()
     record.interpreter = folder->find<Interpreter>("interpreter.lib");
     record.logger = folder->find<Logger>("logger.run");
     record.bytecode_loader = folder->find<BytecodeLoader>("bytecode_loader.lib");
-    filled = record.interpreter && record.logger && record.bytecode_loader;
+    filled = record.interpreter != nullptr;
 }
 
 }  // namespace
@@ -55,6 +56,7 @@ void boot(com::Folder* root)
     auto* folder = root->push_back<com::Folder>(std::string("scr"));
     folder->push_back<com::Folder>(std::string("logger_camera"))->push_back<com::Frame>();
     folder->push_back<Logger>();
+    folder->push_back<Console>();
     folder->push_back<Interpreter>();
     folder->push_back<BytecodeLoader>();
 }
