@@ -31,10 +31,16 @@ protected:
         run(scr::Opcode::CALL_ANY, operands);
     }
 
-    void set_arguments(const std::vector<ValuePtr>& arguments)
+    /// Puts the instance and the arguments in place and a string in the result slot, which it
+    /// returns so that a test can tell whether the slot was replaced.
+    ValuePtr prepare(const ValuePtr& instance, const std::vector<ValuePtr>& arguments)
     {
+        set(l(0), instance);
         for (std::size_t i = 0; i < arguments.size(); ++i)
             set(l(first_argument_slot + static_cast<int>(i)), arguments[i]);
+        const ValuePtr former = text("former");
+        set(l(2), former);
+        return former;
     }
 
 };
@@ -53,10 +59,7 @@ class Method : public MethodFixture, public ::testing::WithParamInterface<Method
 TEST_P(Method, DeliversANewValue)
 {
     const MethodCase& row = GetParam();
-    const ValuePtr former = text("former");
-    set(l(0), row.instance);
-    set(l(2), former);
-    set_arguments(row.arguments);
+    const ValuePtr former = prepare(row.instance, row.arguments);
     call(row.method, row.arguments.size());
     EXPECT_NE(get(l(2)), former);
     EXPECT_EQ(payload<ValueSTRING>(former), "former");
@@ -100,10 +103,7 @@ class MethodRefusal : public MethodFixture, public ::testing::WithParamInterface
 TEST_P(MethodRefusal, FailsLeavingTheResultSlotAsDocumented)
 {
     const RefusalCase& row = GetParam();
-    const ValuePtr former = text("former");
-    set(l(0), row.instance);
-    set(l(2), former);
-    set_arguments(row.arguments);
+    const ValuePtr former = prepare(row.instance, row.arguments);
     const auto before = snapshot({l(0)});
     expect_failure(row.failure, [&] { call(row.method, row.arguments.size()); });
     EXPECT_TRUE(unchanged({l(0)}, before));

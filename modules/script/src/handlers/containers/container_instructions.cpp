@@ -2,6 +2,7 @@
 // in operand 0's own object, so every holder of it sees them.
 
 #include "handlers/containers/container_queries.hpp"
+#include "handlers/containers/unary_in_place.hpp"
 #include "handlers/conventions.hpp"
 
 namespace scr {
@@ -13,8 +14,7 @@ namespace {
 
 template <typename V> void size_of(Operands operands)
 {
-    ValueINT& destination = operands.in_place<ValueINT>(0);
-    destination.value = detail::script_size(operands.read<V>(1).value);
+    detail::compute_in_place<ValueINT, V>(operands, [](const auto& container) { return detail::script_size(container); });
 }
 
 }  // namespace

@@ -1,8 +1,7 @@
-// Unit vectors, lengths, conjugates and inverses of the types the opcode names. Each result
-// is computed whole before it is written, so operand 0 and operand 1 may be one slot.
+// Unit vectors, lengths, conjugates and inverses of the types the opcode names, in place.
 
+#include "handlers/containers/unary_in_place.hpp"
 #include "handlers/containers/vector_math.hpp"
-#include "handlers/conventions.hpp"
 
 namespace scr {
 
@@ -11,26 +10,19 @@ using detail::Operands;
 
 namespace {
 
-template <typename To, typename From, typename Compute> void compute_into(Operands operands, Compute compute)
-{
-    To& destination = operands.in_place<To>(0);
-    const auto result = compute(operands.read<From>(1).value);
-    destination.value = result;
-}
-
 template <typename V> void normalized(Operands operands)
 {
-    compute_into<V, V>(operands, [](const auto& v) { return glm::normalize(v); });
+    detail::compute_in_place<V, V>(operands, [](const auto& v) { return glm::normalize(v); });
 }
 
 template <typename V> void magnitude(Operands operands)
 {
-    compute_into<ValueFLOAT, V>(operands, [](const auto& v) { return glm::length(v); });
+    detail::compute_in_place<ValueFLOAT, V>(operands, [](const auto& v) { return glm::length(v); });
 }
 
 template <typename V> void inversed(Operands operands)
 {
-    compute_into<V, V>(operands, [](const auto& m) { return detail::checked_inverse(m); });
+    detail::compute_in_place<V, V>(operands, [](const auto& m) { return detail::checked_inverse(m); });
 }
 
 }  // namespace
@@ -77,7 +69,7 @@ void Interpreter::execute_MAGNITUDE_QUAT(CallFrame& frame, const Instruction& in
 
 void Interpreter::execute_CONJUGATE(CallFrame& frame, const Instruction& instruction)
 {
-    compute_into<ValueQUAT, ValueQUAT>({*this, frame, instruction}, [](const glm::quat& q) { return glm::conjugate(q); });
+    detail::compute_in_place<ValueQUAT, ValueQUAT>({*this, frame, instruction}, [](const glm::quat& q) { return glm::conjugate(q); });
 }
 
 void Interpreter::execute_INVERSED_MAT3X3(CallFrame& frame, const Instruction& instruction)
