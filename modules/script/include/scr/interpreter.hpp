@@ -9,6 +9,8 @@
 #include <list>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
 #include <vector>
 
 #include "com/library.hpp"
@@ -124,13 +126,27 @@ public:
     /// Operand i viewed as value class V (checked).
     template <typename V> V& operand(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
-        return static_cast<V&>(*checked_operand(frame, instruction, i, V::static_type));
+        const ValuePtr& value = get_operand_value(frame, instruction, i);
+        if (!is_exactly<V>(value)) [[unlikely]]
+            operand_failure(frame, instruction, i, V::static_type, Access::read);
+        return static_cast<V&>(*value);
     }
 
     /// Operand i as the in-place destination of class V (checked, not a constant).
     template <typename V> V& destination(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
-        return static_cast<V&>(*checked_operand(frame, instruction, i, V::static_type, Access::write));
+        const ValuePtr& value = get_operand_value(frame, instruction, i);
+        if (!is_exactly<V>(value) || instruction.descriptors[i] == Descriptor::CONSTANT) [[unlikely]]
+            operand_failure(frame, instruction, i, V::static_type, Access::write);
+        return static_cast<V&>(*value);
+    }
+
+    /// Whether the value is present and of class V. The value classes are final, so the class's
+    /// type_info decides without the virtual call that type() costs on the hottest path.
+    template <typename V> static bool is_exactly(const ValuePtr& value) noexcept
+    {
+        static_assert(std::is_final_v<V>);
+        return value && typeid(*value) == typeid(V);
     }
 
     /// Throws the error the operand check found for operand i.
