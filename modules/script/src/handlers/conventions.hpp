@@ -37,7 +37,7 @@ public:
     const Instruction& instruction() const noexcept { return instruction_; }
 
     std::size_t count() const noexcept;
-    Descriptor descriptor(std::size_t i) const noexcept;
+    Descriptor descriptor(std::size_t i) const;
 
     /// The slot's own pointer; empty for none.
     const ValuePtr& value(std::size_t i) const;

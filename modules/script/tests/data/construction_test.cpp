@@ -212,3 +212,20 @@ INSTANTIATE_TEST_SUITE_P(Rows, ItemPaths,
                                            std::pair{std::vector<std::string>{script_name, "a"}, "none"}));
 
 }  // namespace
+
+namespace {
+
+using namespace scr::testing;
+
+// Operand lists come from outside: too short a list is an error, never a read past its end.
+TEST_F(DataFixture, ShortOperandListsAreRefused)
+{
+    set(l(0), text("k"));
+    expect_failure({"INVALID INSTRUCTION ERROR", "NEW_OBJECT: a key has no value."},
+                   [&] { run(scr::Opcode::NEW_OBJECT, {l(9), l(0)}); });
+    for (scr::Opcode opcode : {scr::Opcode::SELF, scr::Opcode::NEW_ARRAY, scr::Opcode::NEW_VEC2, scr::Opcode::COPY_REF,
+                               scr::Opcode::GET_ELEMENT_ANY, scr::Opcode::SET_ELEMENT_MAT_ANY, scr::Opcode::CAST_ANY})
+        EXPECT_THROW(run(opcode, {}), std::out_of_range) << scr::opcode_name(opcode);
+}
+
+}  // namespace

@@ -12,7 +12,7 @@ void Interpreter::execute_NEW_ARRAY(CallFrame& frame, const Instruction& instruc
 {
     const Operands operands{*this, frame, instruction};
     std::vector<ValuePtr> elements;
-    elements.reserve(operands.count() - 1);
+    elements.reserve(operands.count() > 1 ? operands.count() - 1 : 0);
     for (std::size_t i = 1; i < operands.count(); ++i)
         elements.push_back(detail::delivered(operands.descriptor(i), operands.value(i)));
     operands.store(0, std::make_shared<ValueARRAY>(std::move(elements)));
@@ -36,8 +36,9 @@ void Interpreter::execute_NEW_ARRAY_RANGE(CallFrame& frame, const Instruction& i
 
 void Interpreter::execute_NEW_OBJECT(CallFrame& frame, const Instruction& instruction)
 {
-    // The loader refuses a key without a value, so the operands after the destination pair up.
     const Operands operands{*this, frame, instruction};
+    if (operands.count() % 2 == 0)
+        throw InvalidInstructionError("NEW_OBJECT: a key has no value.");
     ValueOBJECT::payload_type members;
     for (std::size_t key = 1; key + 1 < operands.count(); key += 2) {
         detail::require(operands.value(key), "The object key is none.");

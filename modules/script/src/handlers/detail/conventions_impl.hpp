@@ -5,7 +5,13 @@ namespace scr::detail {
 
 inline std::size_t Operands::count() const noexcept { return instruction_.descriptors.size(); }
 
-inline Descriptor Operands::descriptor(std::size_t i) const noexcept { return instruction_.descriptors[i]; }
+inline Descriptor Operands::descriptor(std::size_t i) const
+{
+    // Operand counts come from outside: an operand past the list is an error, not a read.
+    if (i >= instruction_.descriptors.size()) [[unlikely]]
+        throw_slot_out_of_range();
+    return instruction_.descriptors[i];
+}
 
 inline const ValuePtr& Operands::value(std::size_t i) const
 {
@@ -34,7 +40,7 @@ inline const ValuePtr& Operands::require_writable(std::size_t i) const
 
 inline void Operands::store(std::size_t i, ValuePtr value) const
 {
-    if (instruction_.descriptors[i] == Descriptor::CONSTANT) [[unlikely]]
+    if (descriptor(i) == Descriptor::CONSTANT) [[unlikely]]
         interpreter_.operand_failure(frame_, instruction_, i, com::Reflection::Type::ANY, Access::write);
     interpreter_.set_value(frame_, instruction_, i, std::move(value));
 }
