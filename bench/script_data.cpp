@@ -1,6 +1,6 @@
 // Data instructions, each called through a handler pointer as the dispatch does: typed forms
 // against their run-time typed forms, containers built by NEW_ARRAY and NEW_ARRAY_RANGE, and
-// the allocations each makes.
+// the allocations each makes; then comparisons, sizes and equal_values on containers.
 // Every workload prints one line:
 //   script_data workload=<name> ns_per_instruction=<ns> allocs_per_instruction=<count>
 
@@ -65,10 +65,12 @@ public:
     }
 
     // Runs the instruction as the loop does, once per benchmark iteration, and prints its line.
-    void measure(benchmark::State& state, const char* workload, Handler handler, const scr::Instruction& instruction)
+    // Any handler member, also those returning whether a frame was pushed (CALL_ANY).
+    template <typename Member>
+    void measure(benchmark::State& state, const char* workload, Member handler, const scr::Instruction& instruction)
     {
         // Through a volatile pointer, so that the call stays indirect as in the loop.
-        Handler volatile called = handler;
+        Member volatile called = handler;
         const std::size_t allocations_before = allocation_counter::allocations.load();
         const auto start = std::chrono::steady_clock::now();
         for (auto _ : state)
@@ -182,6 +184,88 @@ void BM_NewArrayRange1000(benchmark::State& state)
     stage.measure(state, "NEW_ARRAY_RANGE_1000", &scr::Interpreter::execute_NEW_ARRAY_RANGE, stage.instruction({0, 1, 2, 3, 4}));
 }
 BENCHMARK(BM_NewArrayRange1000)->Iterations(20'000);
+
+
+// Comparisons, containers and methods -------------------------------------------------------
+
+// A typed comparison of two int locals against its run-time typed form.
+void compare_ints(benchmark::State& state, Stage::Handler handler, const char* workload)
+{
+    Stage stage;
+    stage.local(0) = std::make_shared<ValueBOOL>(false);
+    stage.local(1) = int_value(3);
+    stage.local(2) = int_value(7);
+    stage.measure(state, workload, handler, stage.instruction({0, 1, 2}));
+}
+
+void BM_LtInt(benchmark::State& state) { compare_ints(state, &scr::Interpreter::execute_LT_INT, "LT_INT"); }
+void BM_LtAny(benchmark::State& state) { compare_ints(state, &scr::Interpreter::execute_LT_ANY, "LT_ANY_int_int"); }
+void BM_EqInt(benchmark::State& state) { compare_ints(state, &scr::Interpreter::execute_EQ_INT, "EQ_INT"); }
+void BM_EqAny(benchmark::State& state) { compare_ints(state, &scr::Interpreter::execute_EQ_ANY, "EQ_ANY_int_int"); }
+
+ValuePtr int_array(std::size_t size)
+{
+    std::vector<ValuePtr> elements;
+    for (std::size_t i = 0; i < size; ++i)
+        elements.push_back(int_value(static_cast<std::int32_t>(i)));
+    return std::make_shared<ValueARRAY>(std::move(elements));
+}
+
+void BM_SizeArray(benchmark::State& state)
+{
+    Stage stage;
+    stage.local(0) = int_value(0);
+    stage.local(1) = int_array(16);
+    stage.measure(state, "SIZE_ARRAY", &scr::Interpreter::execute_SIZE_ARRAY, stage.instruction({0, 1}));
+}
+
+// array.size() through CALL_ANY: the name is matched, then a new int is stored.
+void BM_CallAnySize(benchmark::State& state)
+{
+    Stage stage;
+    stage.local(0) = int_value(0);
+    stage.local(1) = int_array(16);
+    stage.local(2) = std::make_shared<ValueSTRING>("size");
+    stage.measure(state, "CALL_ANY_size_array", &scr::Interpreter::execute_CALL_ANY, stage.instruction({1, 2, 0}));
+}
+
+void BM_EqAnyArrays1000(benchmark::State& state)
+{
+    Stage stage;
+    stage.local(0) = std::make_shared<ValueBOOL>(false);
+    stage.local(1) = int_array(1000);
+    stage.local(2) = int_array(1000);
+    stage.measure(state, "EQ_ANY_arrays_1000_ints", &scr::Interpreter::execute_EQ_ANY, stage.instruction({0, 1, 2}));
+}
+
+// Three levels of objects, each with four int members and the next level under "next".
+ValuePtr nested_object(int levels)
+{
+    auto object = std::make_shared<ValueOBJECT>();
+    for (int i = 0; i < 4; ++i)
+        object->value["m" + std::to_string(i)] = int_value(i);
+    if (levels > 1)
+        object->value["next"] = nested_object(levels - 1);
+    return object;
+}
+
+void BM_EqAnyObjects3Deep(benchmark::State& state)
+{
+    Stage stage;
+    stage.local(0) = std::make_shared<ValueBOOL>(false);
+    stage.local(1) = nested_object(3);
+    stage.local(2) = nested_object(3);
+    stage.measure(state, "EQ_ANY_objects_3_deep", &scr::Interpreter::execute_EQ_ANY, stage.instruction({0, 1, 2}));
+}
+
+BENCHMARK(BM_LtInt)->Iterations(instructions_per_run);
+BENCHMARK(BM_LtAny)->Iterations(instructions_per_run);
+BENCHMARK(BM_EqInt)->Iterations(instructions_per_run);
+BENCHMARK(BM_EqAny)->Iterations(instructions_per_run);
+BENCHMARK(BM_SizeArray)->Iterations(instructions_per_run);
+BENCHMARK(BM_CallAnySize)->Iterations(instructions_per_run);
+BENCHMARK(BM_EqAnyArrays1000)->Iterations(100'000);
+BENCHMARK(BM_EqAnyObjects3Deep)->Iterations(1'000'000);
 
 }  // namespace
 

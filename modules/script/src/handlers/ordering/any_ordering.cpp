@@ -29,17 +29,8 @@ template <typename V, Relation R> bool ordered(const ValuePtr& a, const ValuePtr
 
 // The two operands, met at their common ordered type and compared; nothing when that type
 // has no order here, which the checks before it rule out.
-template <Relation R> std::optional<bool> order_any(Interpreter& interpreter, const ValuePtr& first, const ValuePtr& second)
+template <Relation R> std::optional<bool> compare_as(Type common, const ValuePtr& a, const ValuePtr& b)
 {
-    const Type common = Interpreter::comparison_type(first->type(), second->type());
-    if (common == Type::NONE || !interpreter.can_implicitly_cast(first, common) ||
-        !interpreter.can_implicitly_cast(second, common))
-        throw TypeError(fmt::format("Can't compare {} and {}.", com::type_name(first->type()), com::type_name(second->type())));
-    // Only the operand of the other type is converted, so same-typed pairs copy nothing.
-    const ValuePtr converted_first = first->type() == common ? nullptr : interpreter.implicit_cast(first, common);
-    const ValuePtr converted_second = second->type() == common ? nullptr : interpreter.implicit_cast(second, common);
-    const ValuePtr& a = converted_first ? converted_first : first;
-    const ValuePtr& b = converted_second ? converted_second : second;
     switch (common) {
     case Type::INT:
         return ordered<ValueINT, R>(a, b);
@@ -52,6 +43,21 @@ template <Relation R> std::optional<bool> order_any(Interpreter& interpreter, co
     default:
         return std::nullopt;
     }
+}
+
+// The two operands, met at their common ordered type and compared; nothing when that type
+// has no order here, which the refusal before it rules out.
+template <Relation R> std::optional<bool> order_any(const ValuePtr& first, const ValuePtr& second)
+{
+    const Type common = Interpreter::comparison_type(first->type(), second->type());
+    const bool same_type = first->type() == second->type();
+    if (common == Type::NONE || (!same_type && (!Interpreter::can_implicitly_cast(first, common) ||
+                                                !Interpreter::can_implicitly_cast(second, common))))
+        throw TypeError(fmt::format("Can't compare {} and {}.", com::type_name(first->type()), com::type_name(second->type())));
+    // Same-typed pairs, the common case, are compared as they are.
+    if (same_type)
+        return compare_as<R>(common, first, second);
+    return compare_as<R>(common, Interpreter::implicit_cast(first, common), Interpreter::implicit_cast(second, common));
 }
 
 }  // namespace
@@ -81,7 +87,7 @@ Type Interpreter::comparison_type(Type a, Type b)
         ASSUMPTION(destination->type() == Type::BOOL);                                               \
         const ValuePtr& first = detail::require(operands.value(1), "The first operand value is none");   \
         const ValuePtr& second = detail::require(operands.value(2), "The second operand value is none"); \
-        const std::optional<bool> result = order_any<R>(*this, first, second);                       \
+        const std::optional<bool> result = order_any<R>(first, second);                       \
         if (!result)                                                                                 \
             UNREACHABLE();                                                                           \
         operands.require_writable(0);                                                                \
