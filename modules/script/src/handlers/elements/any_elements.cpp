@@ -61,51 +61,27 @@ template <typename V> typename V::payload_type& payload_of(const ValuePtr& value
     return static_cast<V&>(*value).value;
 }
 
-ValuePtr component_of(const ValuePtr& container, std::int32_t i)
+// Calls visit with the payload of a vector or quaternion container.
+template <typename Visit> void visit_components(const ValuePtr& container, Visit&& visit)
 {
-    const auto at = static_cast<glm::length_t>(i);
     switch (container->type()) {
     case Type::VEC2I:
-        return std::make_shared<ValueINT>(payload<ValueVEC2I>(container)[at]);
+        return visit(payload_of<ValueVEC2I>(container));
     case Type::VEC3I:
-        return std::make_shared<ValueINT>(payload<ValueVEC3I>(container)[at]);
+        return visit(payload_of<ValueVEC3I>(container));
     case Type::VEC2:
-        return std::make_shared<ValueFLOAT>(payload<ValueVEC2>(container)[at]);
+        return visit(payload_of<ValueVEC2>(container));
     case Type::VEC3:
-        return std::make_shared<ValueFLOAT>(payload<ValueVEC3>(container)[at]);
+        return visit(payload_of<ValueVEC3>(container));
     case Type::VEC4:
-        return std::make_shared<ValueFLOAT>(payload<ValueVEC4>(container)[at]);
+        return visit(payload_of<ValueVEC4>(container));
     default:
-        return std::make_shared<ValueFLOAT>(payload<ValueQUAT>(container)[at]);
+        return visit(payload_of<ValueQUAT>(container));
     }
 }
 
-void set_component_of(const ValuePtr& container, std::int32_t i, const ValuePtr& converted)
-{
-    const auto at = static_cast<glm::length_t>(i);
-    switch (container->type()) {
-    case Type::VEC2I:
-        payload_of<ValueVEC2I>(container)[at] = payload<ValueINT>(converted);
-        break;
-    case Type::VEC3I:
-        payload_of<ValueVEC3I>(container)[at] = payload<ValueINT>(converted);
-        break;
-    case Type::VEC2:
-        payload_of<ValueVEC2>(container)[at] = payload<ValueFLOAT>(converted);
-        break;
-    case Type::VEC3:
-        payload_of<ValueVEC3>(container)[at] = payload<ValueFLOAT>(converted);
-        break;
-    case Type::VEC4:
-        payload_of<ValueVEC4>(container)[at] = payload<ValueFLOAT>(converted);
-        break;
-    default:
-        payload_of<ValueQUAT>(container)[at] = payload<ValueFLOAT>(converted);
-        break;
-    }
-}
-
-bool is_int_vector(Type type) { return type == Type::VEC2I || type == Type::VEC3I; }
+// The value class of one component: int for int vectors, float for the others.
+template <typename Payload> using component_class = value_class_t<std::remove_cvref_t<decltype(std::declval<Payload&>()[0])>>;
 
 }  // namespace
 
@@ -130,7 +106,9 @@ void Interpreter::execute_GET_ELEMENT_ANY(CallFrame& frame, const Instruction& i
     ValuePtr element;
     if (const std::int64_t count = component_count(type)) {
         check_index(i, count);
-        element = component_of(container, i);
+        visit_components(container, [&](auto& components) {
+            element = std::make_shared<component_class<decltype(components)>>(components[static_cast<glm::length_t>(i)]);
+        });
     } else if (type == Type::BYTES) {
         const auto& bytes = payload<ValueBYTES>(container);
         check_index(i, static_cast<std::int64_t>(bytes.size()));
@@ -188,9 +166,12 @@ void Interpreter::execute_SET_ELEMENT_ANY(CallFrame& frame, const Instruction& i
     const std::int32_t i = payload<ValueINT>(index);
     if (const std::int64_t count = component_count(type)) {
         check_index(i, count);
-        const ValuePtr converted = implicit_cast(value, is_int_vector(type) ? Type::INT : Type::FLOAT);
-        operands.require_writable(0);
-        set_component_of(container, i, converted);
+        visit_components(container, [&](auto& components) {
+            using Component = component_class<decltype(components)>;
+            const ValuePtr converted = implicit_cast(value, Component::static_type);
+            operands.require_writable(0);
+            components[static_cast<glm::length_t>(i)] = payload<Component>(converted);
+        });
     } else if (type == Type::BYTES) {
         auto& bytes = payload_of<ValueBYTES>(container);
         check_index(i, static_cast<std::int64_t>(bytes.size()));
