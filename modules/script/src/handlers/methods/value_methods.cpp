@@ -39,12 +39,8 @@ void expect_arguments(const Operands& operands, const ValuePtr& instance, std::s
     throw TypeError(fmt::format(fmt::runtime(message), com::type_name(instance->type())));
 }
 
-template <typename V> const typename V::payload_type& payload(const ValuePtr& value)
-{
-    return static_cast<const V&>(*value).value;
-}
-
-template <typename V> typename V::payload_type& payload_of_new(const ValuePtr& value)
+// The payload of a value whose type the caller has tested, or just made.
+template <typename V> typename V::payload_type& payload(const ValuePtr& value)
 {
     return static_cast<V&>(*value).value;
 }
@@ -58,13 +54,13 @@ ValuePtr store_default(const Operands& operands, Type type)
 }
 
 // vec2i and vec3i meet the float vector methods as vec2 and vec3.
-ValuePtr promoted(Interpreter& interpreter, const ValuePtr& instance)
+ValuePtr promoted(const ValuePtr& instance)
 {
     switch (instance->type()) {
     case Type::VEC2I:
-        return interpreter.implicit_cast(instance, Type::VEC2);
+        return Interpreter::implicit_cast(instance, Type::VEC2);
     case Type::VEC3I:
-        return interpreter.implicit_cast(instance, Type::VEC3);
+        return Interpreter::implicit_cast(instance, Type::VEC3);
     default:
         return instance;
     }
@@ -103,7 +99,7 @@ void Interpreter::execute_SIZE_ANY(CallFrame& frame, const Instruction& instruct
     Operands operands{*this, frame, instruction};
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 0, "{}.size() takes 0 arguments but {} were given.");
-    auto& size = payload_of_new<ValueINT>(store_default(operands, Type::INT));
+    auto& size = payload<ValueINT>(store_default(operands, Type::INT));
     switch (instance->type()) {
     case Type::STRING:
         size = detail::script_size(payload<ValueSTRING>(instance));
@@ -131,7 +127,7 @@ void Interpreter::execute_KEYS_ANY(CallFrame& frame, const Instruction& instruct
     Operands operands{*this, frame, instruction};
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 0, "{}.keys() takes 0 arguments but {} were given.");
-    auto& names = payload_of_new<ValueARRAY>(store_default(operands, Type::ARRAY));
+    auto& names = payload<ValueARRAY>(store_default(operands, Type::ARRAY));
     if (instance->type() != Type::OBJECT)
         refuse(instance, "{} doesn't have method keys().");
     detail::append_member_names(static_cast<const ValueOBJECT&>(*instance), names);
@@ -144,7 +140,7 @@ void Interpreter::execute_CONTAINS_ANY(CallFrame& frame, const Instruction& inst
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 1, "{}.contains(string) takes 1 argument but {} were given.");
     const ValuePtr key = detail::require(operands.value(first_argument), "The tested key is none.");
-    auto& found = payload_of_new<ValueBOOL>(store_default(operands, Type::BOOL));
+    auto& found = payload<ValueBOOL>(store_default(operands, Type::BOOL));
     const ValuePtr name = implicit_cast(key, Type::STRING);
     if (instance->type() != Type::OBJECT)
         refuse(instance, "{} doesn't have method contains(string).");
@@ -157,11 +153,11 @@ void Interpreter::execute_NORMALIZED_ANY(CallFrame& frame, const Instruction& in
     Operands operands{*this, frame, instruction};
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 0, "{}.normalized() takes 0 arguments but {} were given.");
-    const ValuePtr vector = promoted(*this, instance);
+    const ValuePtr vector = promoted(instance);
     const ValuePtr unit = store_default(operands, vector->type());
     const bool done = fill_from_vector(vector, [&unit](const auto& v) {
         using Payload = std::remove_cvref_t<decltype(v)>;
-        payload_of_new<value_class_t<Payload>>(unit) = glm::normalize(v);
+        payload<value_class_t<Payload>>(unit) = glm::normalize(v);
     });
     if (!done)
         refuse(instance, "{} doesn't have method normalized().");
@@ -173,8 +169,8 @@ void Interpreter::execute_MAGNITUDE_ANY(CallFrame& frame, const Instruction& ins
     Operands operands{*this, frame, instruction};
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 0, "{}.magnitude() takes 0 arguments but {} were given.");
-    const ValuePtr vector = promoted(*this, instance);
-    auto& length = payload_of_new<ValueFLOAT>(store_default(operands, Type::FLOAT));
+    const ValuePtr vector = promoted(instance);
+    auto& length = payload<ValueFLOAT>(store_default(operands, Type::FLOAT));
     if (!fill_from_vector(vector, [&length](const auto& v) { length = glm::length(v); }))
         refuse(instance, "{} doesn't have method magnitude().");
 }
@@ -185,7 +181,7 @@ void Interpreter::execute_CONJUGATE_ANY(CallFrame& frame, const Instruction& ins
     Operands operands{*this, frame, instruction};
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 0, "{}.conjugate() takes 0 arguments but {} were given.");
-    auto& conjugate = payload_of_new<ValueQUAT>(store_default(operands, Type::QUAT));
+    auto& conjugate = payload<ValueQUAT>(store_default(operands, Type::QUAT));
     if (instance->type() != Type::QUAT)
         refuse(instance, "{} doesn't have method conjugate().");
     conjugate = glm::conjugate(payload<ValueQUAT>(instance));
@@ -200,10 +196,10 @@ void Interpreter::execute_INVERSED_ANY(CallFrame& frame, const Instruction& inst
     const ValuePtr inverse = store_default(operands, instance->type());
     switch (instance->type()) {
     case Type::MAT3X3:
-        payload_of_new<ValueMAT3X3>(inverse) = detail::checked_inverse(payload<ValueMAT3X3>(instance));
+        payload<ValueMAT3X3>(inverse) = detail::checked_inverse(payload<ValueMAT3X3>(instance));
         break;
     case Type::MAT4X4:
-        payload_of_new<ValueMAT4X4>(inverse) = detail::checked_inverse(payload<ValueMAT4X4>(instance));
+        payload<ValueMAT4X4>(inverse) = detail::checked_inverse(payload<ValueMAT4X4>(instance));
         break;
     default:
         refuse(instance, "{} doesn't have method inversed().");
