@@ -48,14 +48,16 @@ public:
     com::ContextItem* clone() override { return nullptr; }
 
     // Reads a description text into the metrics; false (status 2, error_message) when it is not
-    // valid JSON or a key is missing or does not convert. Values read before the fault stay.
+    // valid JSON or a key is missing or does not convert. The top-level values read before the
+    // fault stay; the glyphs are dropped.
     bool parse(std::string_view text);
 
-    // The glyph of a code, null when the font has none.
+    // The glyph of a code, null when the font has none. Codes below dense_codes that parse
+    // read come from a table; others, and glyphs put into character_props by hand, from the map.
     const CharacterProps* find_glyph(std::uint32_t code) const
     {
-        if (code < dense_codes)
-            return dense_present[code] ? &dense[code] : nullptr;
+        if (code < dense_codes && dense_present[code])
+            return &dense[code];
         const auto found = character_props.find(code);
         return found == character_props.end() ? nullptr : &found->second;
     }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "com/link.hpp"
+#include "gfx/buffer.hpp"
 #include "gfx/index.hpp"
 #include "gfx/material.hpp"
 #include "gfx/object_system.hpp"
@@ -14,15 +15,8 @@
 
 namespace {
 
+using ui_testing::child_names;
 using ui_testing::UiTest;
-
-std::vector<std::string> child_names(const com::Folder& folder)
-{
-    std::vector<std::string> names;
-    for (const com::ContextItem* item : folder.items())
-        names.push_back(item->name());
-    return names;
-}
 
 // Counts the content changes of what it watches.
 struct Probe : com::ContextItem {
@@ -237,6 +231,27 @@ TEST_F(ElementTest, PiecesOutsideTheElementAndUnknownStateLinksAreRefused)
     EXPECT_THROW(made->_set_object(ui().get_materials_folder(own), ui().get_buffers_folder(own), "other.link",
                                    ui().get_rect_material(), nullptr),
                  assumption_failure);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ElementTest, SameNamedElementsOfTwoParentsKeepTheirOwnRectangles)
+{
+    gfx::UiElement* left = element("left", {100, 100});
+    gfx::UiElement* right = element("right", {100, 100});
+    gfx::UiElement* first = child("cell", left, {10, 10});
+    gfx::UiElement* second = child("cell", right, {30, 30});
+    first->create_background_object(ui().get_rect_material());
+    second->create_background_object(ui().get_rect_material());
+    gfx::Buffer* first_buffer = ui().get_enabled_buffer(first->get_background_item());
+    gfx::Buffer* second_buffer = ui().get_enabled_buffer(second->get_background_item());
+    EXPECT_NE(first_buffer, second_buffer);
+    EXPECT_NEAR(second_buffer->get_aabb().max.x, metres({15, 0}).x, 1e-6f);
+    // Made again, the rectangle is filled anew in place.
+    EXPECT_EQ(ui().get_enabled_buffer(first->create_background_object(ui().get_enabled_material())), first_buffer);
+    EXPECT_NEAR(first_buffer->get_aabb().max.x, metres({5, 0}).x, 1e-6f);
 }
 
 } // namespace

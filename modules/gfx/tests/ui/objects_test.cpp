@@ -15,15 +15,8 @@
 
 namespace {
 
+using ui_testing::child_names;
 using ui_testing::UiTest;
-
-std::vector<std::string> child_names(const com::Folder& folder)
-{
-    std::vector<std::string> names;
-    for (const com::ContextItem* item : folder.items())
-        names.push_back(item->name());
-    return names;
-}
 
 com::Folder* at(const std::vector<std::string>& path)
 {

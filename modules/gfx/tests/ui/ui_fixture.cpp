@@ -113,6 +113,22 @@ std::string without_template_arguments(const std::string& text)
 
 } // namespace
 
+std::vector<glm::u8vec4> UiTest::window_pixels()
+{
+    std::vector<glm::u8vec4> pixels(1024 * 768);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadPixels(0, 0, 1024, 768, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+    return pixels;
+}
+
+std::vector<std::string> child_names(const com::Folder& folder)
+{
+    std::vector<std::string> names;
+    for (const com::ContextItem* item : folder.items())
+        names.push_back(item->name());
+    return names;
+}
+
 ::testing::AssertionResult failed_check(const std::string& raw_text, const std::string& function,
                                         const std::string& message)
 {

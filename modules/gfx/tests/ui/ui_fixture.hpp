@@ -4,6 +4,7 @@
 // its origin at the window's lower-left corner, one window pixel a pixel size in metres.
 
 #include <string>
+#include <vector>
 
 #include <glm/gtc/type_precision.hpp>
 #include <glm/vec2.hpp>
@@ -44,10 +45,15 @@ protected:
 
     static void clear_window();
     static glm::u8vec4 window_pixel(int x, int y);
+    // The whole 1024 x 768 window, rows from the bottom.
+    static std::vector<glm::u8vec4> window_pixels();
 
     com::Folder* scene = nullptr;
     com::Folder* layer = nullptr;
 };
+
+// The names of the folder's children, in order.
+std::vector<std::string> child_names(const com::Folder& folder);
 
 // Whether the text of a failed check names its checking function and message.
 ::testing::AssertionResult failed_check(const std::string& text, const std::string& function,

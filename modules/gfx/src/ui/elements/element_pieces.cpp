@@ -6,6 +6,7 @@
 #include "com/link.hpp"
 #include "gfx/buffer.hpp"
 #include "gfx/buffer_generators.hpp"
+#include "gfx/buffer_system.hpp"
 #include "gfx/material.hpp"
 #include "gfx/index.hpp"
 #include "gfx/ui/elements/ui_element.hpp"
@@ -29,6 +30,22 @@ const std::string& link_of_state(std::int32_t state)
     case State::PRESSED: return UiElement::pressed_link;
     default: UNREACHABLE();
     }
+}
+
+// The element's own buffers lie in the folder of its object path, so same-named elements of
+// other parents or layers keep theirs; a buffer made before is emptied for the generator to
+// fill again.
+std::vector<std::string> buffer_path(UiElement& element)
+{
+    return ui_system()->get_scene_object_path(element.get_scene(), &element);
+}
+
+void empty_existing(const std::vector<std::string>& path, const std::string& name)
+{
+    std::vector<std::string> full = path;
+    full.push_back(name);
+    if (auto* buffer = dynamic_cast<Buffer*>(buffer_system()->get_buffers_folder()->locate(full)))
+        buffer->clear();
 }
 
 void point(com::Folder* folder, const std::string& name, com::ContextItem* target)
@@ -156,7 +173,8 @@ com::Folder* UiElement::make_rect_object(const std::string& folder_name, Buffer*
 
 com::Folder* UiElement::create_background_object(Material* enabled, Material* hovered, Material* pressed)
 {
-    const std::vector<std::string> path{UiSystem::scenes_folder_name, scene->name(), name()};
+    const std::vector<std::string> path = buffer_path(*this);
+    empty_existing(path, name() + "_buffer");
     Buffer* buffer = buffer_generators()->insert_procedural_rectangle(size / 2.0f, name() + "_buffer", path);
     background_item = make_rect_object(background_name, buffer);
     set_object(background_item, enabled, State::ENABLED);
@@ -172,7 +190,8 @@ com::Folder* UiElement::create_background_object(Material* material)
 
 com::Folder* UiElement::create_border_object(Material* material)
 {
-    const std::vector<std::string> path{UiSystem::scenes_folder_name, scene->name(), name()};
+    const std::vector<std::string> path = buffer_path(*this);
+    empty_existing(path, name() + "_border_buffer");
     Buffer* buffer =
         buffer_generators()->insert_procedural_rectangle_wireframe(size / 2.0f, name() + "_border_buffer", path);
     border_item = make_rect_object("border", buffer);

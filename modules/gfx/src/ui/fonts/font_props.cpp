@@ -222,6 +222,11 @@ void FontProps::fill_missing_printables()
 
 void FontProps::fail(std::string message)
 {
+    // A refused description has no glyphs: the layout then draws nothing instead of meeting
+    // half a table.
+    character_props.clear();
+    dense = {};
+    dense_present = {};
     status = INVALID_JSON;
     error_message = std::move(message);
 }

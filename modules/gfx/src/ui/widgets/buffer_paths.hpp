@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gfx/buffer.hpp"
+#include "gfx/buffer_system.hpp"
 #include "gfx/index.hpp"
 #include "gfx/ui/elements/ui_element.hpp"
 #include "gfx/ui/ui_system.hpp"
@@ -21,6 +23,15 @@ inline std::vector<std::string> own_buffer_path(const UiElement& element, const 
     if (!leaf.empty())
         path.push_back(leaf);
     return path;
+}
+
+// Generators fill a buffer once: one left at that place (by an erased widget of the same
+// object path, or an earlier build) is emptied before it is filled again.
+inline void empty_stale_buffer(std::vector<std::string> path, const std::string& name)
+{
+    path.push_back(name);
+    if (auto* stale = dynamic_cast<Buffer*>(buffer_system()->get_buffers_folder()->locate(path)))
+        stale->clear();
 }
 
 } // namespace gfx::detail

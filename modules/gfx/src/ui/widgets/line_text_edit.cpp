@@ -150,8 +150,10 @@ void LineTextEdit::build_cursor_object(com::Frame* text_frame)
     com::Frame* frame = insert_frame(cursor, text_frame);
     frame->set_origin({0.0f, -height / 2.0f, 0.0f});
     const float width = get_regular_font_props()->min_advance * osi::get_window()->get_pixel_size_in_meters().x / 10.0f;
-    Buffer* buffer = buffer_generators()->insert_procedural_rectangle(
-        {width, height / 2.0f}, name() + "_cursor_buffer", detail::own_buffer_path(*this, "cursor_buffers"));
+    const std::vector<std::string> path = detail::own_buffer_path(*this, "cursor_buffers");
+    detail::empty_stale_buffer(path, name() + "_cursor_buffer");
+    Buffer* buffer =
+        buffer_generators()->insert_procedural_rectangle({width, height / 2.0f}, name() + "_cursor_buffer", path);
     set_object(cursor, ui->get_enabled_material(), buffer);
     if (ui->get_object(this) != nullptr)
         ui->insert_element_object(this, cursor, get_scene(), frame, ui->get_enabled_material(), buffer, false);
@@ -235,6 +237,7 @@ Buffer* LineTextEdit::rebuild_text_buffer()
     }
     UiSystem* ui = ui_system();
     Material* material = get_regular_font_material();
+    detail::empty_stale_buffer(BufferGenerators::text_path(), text_buffer_name());
     Buffer* buffer = buffer_generators()->create_text_buffer(text, *get_regular_font_props(), pen, unlimited_width,
                                                              text_buffer_name(), white, false);
     set_object(text_object, material, buffer);

@@ -41,8 +41,10 @@ void ProgressBar::initialize()
     auto* material = dynamic_cast<Material*>(
         material_system()->get_materials_folder()->locate({"state_materials", "hovered_material"}));
     const glm::vec2 extent = get_size();
+    const std::vector<std::string> path = detail::own_buffer_path(*this, "foreground_buffers");
+    detail::empty_stale_buffer(path, name() + "_buffer");
     Buffer* buffer = buffer_generators()->insert_procedural_rectangle_variable(
-        {extent.x, extent.y / 2.0f}, {0.0f, extent.y / 2.0f}, name() + "_buffer", detail::own_buffer_path(*this, "foreground_buffers"));
+        {extent.x, extent.y / 2.0f}, {0.0f, extent.y / 2.0f}, name() + "_buffer", path);
     set_object(piece, material, buffer);
     com::Frame* frame = insert_frame(piece, nullptr);
     frame->set_origin({get_rect().min.x, 0.0f, 0.0f});

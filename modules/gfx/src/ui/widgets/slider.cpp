@@ -48,7 +48,9 @@ void Slider::initialize()
     // Across the track the first thumb reaches beyond it; along it, a tenth of the track.
     const glm::vec2 half = is_horizontal() ? glm::vec2(extent.x / 20.0f, extent.y / 1.5f)
                                            : glm::vec2(extent.x / 1.5f, extent.y / 20.0f);
-    Buffer* buffer = buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", detail::own_buffer_path(*this, ""));
+    const std::vector<std::string> path = detail::own_buffer_path(*this, "");
+    detail::empty_stale_buffer(path, name() + "_thumb_buffer");
+    Buffer* buffer = buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", path);
     set_object(thumb, ui_system()->get_rect_material(), buffer);
     insert_frame(thumb, nullptr);
 }
@@ -106,7 +108,8 @@ void Slider::on_rect_changed()
     const AABB rect = get_rect();
     const glm::vec2 half = is_horizontal() ? glm::vec2(rect.max.x / 10.0f, rect.max.y)
                                            : glm::vec2(rect.max.x, rect.max.y / 10.0f);
-    Buffer* buffer = buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", detail::own_buffer_path(*this, ""));
+    Buffer* buffer =
+        buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", detail::own_buffer_path(*this, ""));
     set_object(thumb, buffer, State::ENABLED);
 }
 

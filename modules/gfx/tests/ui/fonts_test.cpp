@@ -1,0 +1,173 @@
+// Font descriptions, their loading and call-backs, and the text material over the atlas.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "gfx/font_props.hpp"
+#include "gfx/index.hpp"
+#include "gfx/material.hpp"
+#include "gfx/material_system.hpp"
+#include "gfx/shader_system.hpp"
+#include "gfx/ui/font_loader.hpp"
+#include "ui_fixture.hpp"
+
+namespace {
+
+using ui_testing::UiTest;
+
+// Notes in a shared log when its fonts arrived.
+struct FontWatcher : gfx::UiElement {
+    FontWatcher(std::string name, com::Folder* scene, std::vector<std::string>* log_)
+        : gfx::UiElement(std::move(name), scene), log(log_)
+    {
+    }
+    void on_fonts_loaded() override { log->push_back(name()); }
+    std::vector<std::string>* log;
+};
+
+const std::string glyph_a = R"([65, {"advance": 12.7, "bearing": [1, 8], "offset_x": 3, "size": [10, 9]}])";
+
+std::string description(const std::string& fields, const std::string& glyphs)
+{
+    return "{" + fields + R"(, "character_props": [)" + glyphs + "]}";
+}
+
+const std::string good_fields =
+    R"("atlas_width": 100, "atlas_height": 10, "font_size": 48, "max_height": 8, "num_glyphs": 1)";
+
+TEST(FontDescription, AReadDescriptionKeepsTheFilesValuesAndAnswersForEveryPrintableCode)
+{
+    gfx::FontProps props("Test-Regular", 24);
+    ASSERT_TRUE(props.parse(description(good_fields, glyph_a + R"(, [66, {"advance": -0.5, "bearing": [0, 0],
+        "offset_x": 0, "size": [1, 1]}], [67, {"advance": 5, "bearing": [0, 0], "offset_x": 0, "size": [2, 2]}],
+        [67, {"advance": 7, "bearing": [0, 0], "offset_x": 0, "size": [3, 3]}])")));
+    EXPECT_EQ(props.status, gfx::FontProps::PARSED);
+    EXPECT_EQ(props.name(), "Test-Regular_24");
+    EXPECT_EQ(props.font_size, 48u);
+    EXPECT_EQ(props.max_height, 8u);
+    EXPECT_EQ(props.atlas_width, 100.0f);
+    EXPECT_EQ(props.character_props.at(65).advance, 12);
+    EXPECT_EQ(props.character_props.at(65).bearing, glm::vec2(1, 8));
+    EXPECT_EQ(props.character_props.at(66).advance, 0);
+    EXPECT_EQ(props.character_props.at(67).advance, 7);
+    ASSERT_NE(props.find_glyph(33), nullptr);
+    EXPECT_EQ(props.find_glyph(33)->size, glm::vec2(0.0f));
+    EXPECT_NE(props.find_glyph(127), nullptr);
+    EXPECT_EQ(props.find_glyph(65)->offset_x, 3);
+    EXPECT_EQ(props.find_glyph(200), nullptr);
+}
+
+TEST(FontDescription, AFaultyDescriptionLeavesTheFontWithoutGlyphsAndSaysWhy)
+{
+    struct Case {
+        const char* fault;
+        std::string text;
+    };
+    const std::vector<Case> cases{
+        {"empty", ""},
+        {"not JSON", "{"},
+        {"missing key", R"({"atlas_width": 1, "atlas_height": 1, "font_size": 48, "num_glyphs": 0, "character_props": []})"},
+        {"fraction where an integer goes",
+         description(R"("atlas_width": 1, "atlas_height": 1, "font_size": 48.0, "max_height": 1, "num_glyphs": 0)", "")},
+        {"negative count",
+         description(R"("atlas_width": 1, "atlas_height": 1, "font_size": -4, "max_height": 1, "num_glyphs": 0)", "")},
+        {"word for a number",
+         description(R"("atlas_width": "wide", "atlas_height": 1, "font_size": 4, "max_height": 1, "num_glyphs": 0)", "")},
+        {"short glyph entry", description(good_fields, "[65]")},
+        {"glyph key missing", description(good_fields, R"([65, {"advance": 1, "bearing": [0, 0], "size": [1, 1]}])")},
+        {"advance beyond 32 bits",
+         description(good_fields, R"([65, {"advance": 1e20, "bearing": [0, 0], "offset_x": 0, "size": [1, 1]}])")},
+        {"nested too deeply", std::string(5000, '[') + std::string(5000, ']')},
+    };
+    for (const Case& c : cases) {
+        gfx::FontProps props("Broken-Regular", 48);
+        EXPECT_FALSE(props.parse(c.text)) << c.fault;
+        EXPECT_EQ(props.status, gfx::FontProps::INVALID_JSON) << c.fault;
+        EXPECT_FALSE(props.error_message.empty()) << c.fault;
+    }
+    gfx::FontProps partial("Broken-Regular", 48);
+    partial.parse(R"({"atlas_width": 7, "atlas_height": 1, "font_size": 48, "num_glyphs": 0})");
+    EXPECT_EQ(partial.atlas_width, 7.0f);
+    EXPECT_NE(partial.error_message.find("max_height"), std::string::npos);
+}
+
+class FontLoading : public UiTest {
+protected:
+    void SetUp() override
+    {
+        UiTest::SetUp();
+        make_scene("fonts");
+    }
+    FontWatcher* watcher(const std::string& name)
+    {
+        return ui().insert_element<FontWatcher>(name, scene, layer, &log);
+    }
+    std::vector<std::string> log;
+};
+
+TEST_F(FontLoading, ElementsAskingBeforeTheFontArrivesAreCalledBackInRequestOrder)
+{
+    FontWatcher* first = watcher("first");
+    FontWatcher* second = watcher("second");
+    first->request_fonts_to_load("OpenSans", 48, true, false);
+    second->request_fonts_to_load("OpenSans", 48, false, false);
+    EXPECT_TRUE(log.empty());
+    EXPECT_THROW(first->request_fonts_to_load("OpenSans", 48, false, false), assumption_failure);
+    EXPECT_EQ(first->get_regular_font_props(), nullptr);
+    const gfx::FontProps* regular = gfx::font_loader()->get_font_props("OpenSans-Regular", 48);
+    const gfx::FontProps* bold = gfx::font_loader()->get_font_props("OpenSans-Bold", 48);
+    wait_for(*regular);
+    wait_for(*bold);
+    EXPECT_EQ(log, (std::vector<std::string>{"second", "first"}));
+    EXPECT_TRUE(gfx::font_loader()->is_font_loaded("OpenSans-Regular", 48));
+    EXPECT_EQ(regular->character_props.size(), 95u);
+    EXPECT_EQ(regular->font_size, 48u);
+    EXPECT_GT(regular->max_height, 0u);
+    EXPECT_EQ(second->get_regular_font_props(), regular);
+
+    // Loaded now: the element hears of it inside the request, and may ask again.
+    watcher("third")->request_fonts_to_load("OpenSans", 48, false, false);
+    EXPECT_EQ(log.back(), "third");
+    second->request_fonts_to_load("OpenSans", 48, false, false);
+    EXPECT_EQ(log.back(), "second");
+}
+
+TEST_F(FontLoading, AnElementDestroyedWhileWaitingIsNotCalledBack)
+{
+    FontWatcher* gone = watcher("gone");
+    FontWatcher* stays = watcher("stays");
+    gone->request_fonts_to_load("OpenSans", 24, false, false);
+    stays->request_fonts_to_load("OpenSans", 24, false, false);
+    ui().erase_element(gone);
+    wait_for(*gfx::font_loader()->get_font_props("OpenSans-Regular", 24));
+    EXPECT_EQ(log, std::vector<std::string>{"stays"});
+}
+
+TEST_F(FontLoading, AMissingDescriptionEndsTheWaitWithoutGlyphs)
+{
+    FontWatcher* asking = watcher("asking");
+    asking->request_fonts_to_load("Nowhere", 48, false, false);
+    const gfx::FontProps* props = gfx::font_loader()->get_font_props("Nowhere-Regular", 48);
+    ASSERT_NE(props, nullptr);
+    wait_for(*props);
+    EXPECT_EQ(props->status, gfx::FontProps::INVALID_JSON);
+    EXPECT_TRUE(props->character_props.empty());
+    EXPECT_EQ(log, std::vector<std::string>{"asking"});
+    EXPECT_FALSE(gfx::font_loader()->is_font_loaded("Nowhere-Regular", 48));
+}
+
+TEST_F(FontLoading, EachFontHasOneTextMaterialOverItsAtlas)
+{
+    gfx::Material* material = gfx::font_loader()->get_font_material("OpenSans-Regular", 48);
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material, gfx::material_system()->get_materials_folder()->locate(
+                            {"font_materials", "OpenSans-Regular_48_material"}));
+    EXPECT_EQ(gfx::font_loader()->get_font_material("OpenSans-Regular", 48), material);
+    EXPECT_NE(gfx::font_loader()->get_font_material("OpenSans-Bold", 48), material);
+    EXPECT_EQ(material->get_shader(), gfx::shader_system()->get_shaders_folder()->locate(
+                                          {"text_shaders", "OpenSans-Regular_48_shader"}));
+}
+
+} // namespace

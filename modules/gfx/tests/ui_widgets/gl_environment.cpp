@@ -1,0 +1,7 @@
+// One window and context for the widget suite, with the modules that gfx runs on.
+
+#include "gl_testing/environment.hpp"
+
+namespace {
+const auto* const gl = gl_testing::add_environment(gl_testing::gfx_modules());
+} // namespace
