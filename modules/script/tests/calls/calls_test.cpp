@@ -13,7 +13,7 @@ using namespace com::Reflection;
 
 std::int32_t int_of(const ValuePtr& v) { return value_cast<ValueINT>(v)->value; }
 
-class Calls : public ScriptTree {};
+class Calls : public ::testing::Test, public ScriptTree {};
 
 TEST_F(Calls, TracebacksShowTheCallLines)
 {

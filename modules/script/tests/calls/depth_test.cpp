@@ -17,7 +17,7 @@ bool ends_with(const std::string& text, const std::string& end)
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class Depth : public ScriptTree {
+class Depth : public ::testing::Test, public ScriptTree {
 protected:
     Depth()
     {

@@ -5,8 +5,6 @@
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
 #include "scr/bytecode_loader.hpp"
@@ -16,8 +14,8 @@
 
 namespace scr::testing {
 
-class ScriptTree : public ::testing::Test {
-protected:
+class ScriptTree {
+public:
     ScriptTree()
     {
         com::set_root(root_.get());
@@ -27,7 +25,10 @@ protected:
         reset_module_items();
     }
 
-    ~ScriptTree() override
+    ScriptTree(const ScriptTree&) = delete;
+    ScriptTree& operator=(const ScriptTree&) = delete;
+
+    ~ScriptTree()
     {
         root_->clear();
         com::set_root(nullptr);
