@@ -34,20 +34,4 @@ std::string join_path(const std::vector<std::string>& names)
     return text;
 }
 
-void split_path_into(std::string_view text, std::vector<std::string>& names)
-{
-    if (text.empty())
-        return;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = text.find('/', start);
-        if (slash == std::string_view::npos) {
-            names.emplace_back(text.substr(start));
-            return;
-        }
-        names.emplace_back(text.substr(start, slash - start));
-        start = slash + 1;
-    }
-}
-
 }  // namespace scr::detail

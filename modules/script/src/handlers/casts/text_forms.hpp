@@ -1,10 +1,8 @@
 #pragma once
-// Text forms of values: how numbers print and how paths turn into text and back. Shared by the
-// typed casts and the implicit conversions, so that a script sees one spelling everywhere.
+// Text forms of values: how numbers and paths print.
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace scr::detail {
@@ -18,9 +16,5 @@ std::string int_text(std::int32_t value);
 
 /// The names joined with "/"; no names give the empty text.
 std::string join_path(const std::vector<std::string>& names);
-
-/// Appends the pieces of the text split at every "/", empty pieces included; the empty text
-/// appends nothing.
-void split_path_into(std::string_view text, std::vector<std::string>& names);
 
 }  // namespace scr::detail

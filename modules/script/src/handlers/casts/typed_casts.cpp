@@ -165,9 +165,11 @@ void Interpreter::execute_CAST_ARRAY_BYTES(CallFrame& frame, const Instruction& 
 
 void Interpreter::execute_CAST_STRING_PATH(CallFrame& frame, const Instruction& instruction)
 {
-    Operands operands{*this, frame, instruction};
-    const auto source = operands.hold<ValueSTRING>(1);
-    detail::split_path_into(source->value, operands.store_new<ValuePATH>(0).value);
+    // The implicit conversion holds the one splitting rule; splitting can't fail part-way, so
+    // storing the finished path is the same as filling a stored one.
+    const Operands operands{*this, frame, instruction};
+    operands.read<ValueSTRING>(1);
+    operands.store(0, implicit_cast(operands.value(1), Type::PATH));
 }
 
 void Interpreter::execute_CAST_ARRAY_PATH(CallFrame& frame, const Instruction& instruction)
