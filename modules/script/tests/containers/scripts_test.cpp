@@ -1,6 +1,8 @@
 // Scripts loaded from JSON text that compare values, query containers and call the built-in
 // methods through CALL_ANY, and the script errors these instructions end with.
 
+#include <gtest/gtest.h>
+
 #include "calls/script_tree.hpp"
 
 namespace scr::testing {
@@ -8,7 +10,7 @@ namespace {
 
 using namespace com::Reflection;
 
-class DataScripts : public ScriptTree {};
+class DataScripts : public ::testing::Test, public ScriptTree {};
 
 // Every result goes into its own local, whose object is then pushed onto the result array.
 TEST_F(DataScripts, ComparisonsContainersAndMethodsRunThroughTheLoader)
@@ -17,7 +19,8 @@ TEST_F(DataScripts, ComparisonsContainersAndMethodsRunThroughTheLoader)
         R"(["int",16777217],["float",16777216.0],["string","a/b"],["path",["a","b"]],)"  // 0-3
         R"(["string","size"],["string","keys"],["string","contains"],["string","push"],["string","pop"],)"  // 4-8
         R"(["object",{"k":["int",1],"j":["int",2]}],["string","k"],["vec2i",[3,4]],["string","normalized"],)"  // 9-12
-        R"(["mat3x3",[2,0,0,0,2,0,0,0,2]],["string","inversed"],["bool",true],["int",1],["quat",[1,2,3,4]])";  // 13-17
+        R"(["mat3x3",[2,0,0,0,2,0,0,0,2]],["string","inversed"],["bool",true],["int",1],["quat",[1,2,3,4]],)"  // 13-17
+        R"(["string","magnitude"],["string","conjugate"],["string","copy"])";  // 18-20
     const std::string code = "["
         R"(["EQ_ANY","lcc",0,0,1,[1,1]],)"
         R"(["LT_ANY","lcc",1,0,1,[2,1]],)"
@@ -37,20 +40,25 @@ TEST_F(DataScripts, ComparisonsContainersAndMethodsRunThroughTheLoader)
         R"(["MAGNITUDE_VEC2","ll",14,7,[14,1]],)"
         R"(["CONJUGATE","lc",15,17,[15,1]],)"
         R"(["CONTAINS","lcc",16,9,2,[16,1]],)"
+        R"(["CALL_ANY","ccl",11,18,17,[16,2]],["CALL_ANY","ccl",17,19,18,[16,3]],["CALL_ANY","ccl",9,20,19,[16,4]],)"
+        R"(["EQ_INT","llc",20,10,16,[16,5]],["KEYS","lc",21,9,[16,6]],["INVERSED_MAT3X3","lc",22,13,[16,7]],)"
         R"(["PUSH","pl",0,0,[17,1]],["PUSH","pl",0,1,[17,2]],["PUSH","pl",0,2,[17,3]],["PUSH","pl",0,3,[17,4]],)"
         R"(["PUSH","pl",0,4,[17,5]],["PUSH","pl",0,5,[17,6]],["PUSH","pl",0,6,[17,7]],["PUSH","pl",0,7,[17,8]],)"
         R"(["PUSH","pl",0,8,[17,9]],["PUSH","pl",0,10,[17,10]],["PUSH","pl",0,11,[17,11]],["PUSH","pl",0,12,[17,12]],)"
         R"(["PUSH","pl",0,13,[17,13]],["PUSH","pl",0,14,[17,14]],["PUSH","pl",0,15,[17,15]],["PUSH","pl",0,16,[17,16]],)"
+        R"(["PUSH","pl",0,17,[17,17]],["PUSH","pl",0,18,[17,18]],["PUSH","pl",0,19,[17,19]],["PUSH","pl",0,20,[17,20]],)"
+        R"(["PUSH","pl",0,21,[17,21]],["PUSH","pl",0,22,[17,22]],)"
         R"(["RET","",[18,1]]])";
     const std::string locals =
-        R"("bool","bool","bool","bool","any","any","any","any","array","any","int","bool","any","bool","float","quat","bool")";
+        R"("bool","bool","bool","bool","any","any","any","any","array","any","int","bool","any","bool","float","quat","bool",)"
+        R"("any","any","any","bool","array","mat3x3")";
     Script& s = script("s", program(constants, "", function("main", true, R"("array")", locals, code)));
 
     Arguments args{std::make_shared<ValueARRAY>()};
     call(s, "main", args);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
     const auto& results = value_cast<ValueARRAY>(args[0])->value;
-    ASSERT_EQ(results.size(), 16u);
+    ASSERT_EQ(results.size(), 22u);
     const auto boolean = [&](std::size_t i) { return value_cast<ValueBOOL>(results.at(i))->value; };
     EXPECT_TRUE(boolean(0)) << "int 2^24 + 1 equals float 2^24";
     EXPECT_FALSE(boolean(1)) << "and is not less";
@@ -70,6 +78,12 @@ TEST_F(DataScripts, ComparisonsContainersAndMethodsRunThroughTheLoader)
     EXPECT_FLOAT_EQ(value_cast<ValueFLOAT>(results[13])->value, 1.0f);
     EXPECT_EQ(value_cast<ValueQUAT>(results[14])->value, glm::quat(1, -2, -3, -4));
     EXPECT_FALSE(boolean(15)) << "no member named a/b";
+    EXPECT_FLOAT_EQ(value_cast<ValueFLOAT>(results[16])->value, 5.0f);
+    EXPECT_EQ(value_cast<ValueQUAT>(results[17])->value, glm::quat(1, -2, -3, -4));
+    EXPECT_EQ(value_cast<ValueOBJECT>(results[18])->value.size(), 2u);
+    EXPECT_TRUE(boolean(19));
+    EXPECT_EQ(value_cast<ValueARRAY>(results[20])->value.size(), 2u);
+    EXPECT_EQ(value_cast<ValueMAT3X3>(results[21])->value, glm::mat3(0.5f));
 }
 
 TEST_F(DataScripts, FailuresEndTheCallWithATraceback)
@@ -83,6 +97,9 @@ TEST_F(DataScripts, FailuresEndTheCallWithATraceback)
         {R"(["LT_ANY","lll",2,2,2,[3,1]])", "(3, 1): TYPE ERROR: Can't compare bool and bool."},
         {R"(["EQ_INT","llc",2,0,2,[4,1]])", "(4, 1): TYPE ERROR: EQ_INT: operand 1 is array but int was expected."},
         {R"(["CALL_ANY","lcll",2,0,1,2,[5,1]])", "(5, 1): TYPE ERROR: bool doesn't have method push(any)."},
+        // A destination never assigned fails the handler's own check, which the interpreter
+        // reports with the check's text.
+        {R"(["EQ_ANY","lll",1,0,0,[6,1]])", "(6, 1): NATIVE ERROR: "},
     };
     for (const auto& [code, first_line] : cases) {
         Script& s = script("s", program(constants, "",
@@ -94,7 +111,10 @@ TEST_F(DataScripts, FailuresEndTheCallWithATraceback)
         call(s, "main", args);
         parameter->value.clear();
         ASSERT_FALSE(traceback().empty()) << code;
-        EXPECT_EQ(traceback().front(), first_line);
+        if (first_line.ends_with(": "))
+            EXPECT_EQ(traceback().front().rfind(first_line, 0), 0u) << traceback().front();
+        else
+            EXPECT_EQ(traceback().front(), first_line);
         root().erase(std::string_view("s"));
     }
 }
