@@ -20,6 +20,7 @@
 #include "scr/call_frame.hpp"
 #include "scr/instruction.hpp"
 #include "scr/opcode.hpp"
+#include "scr/value_pool.hpp"
 
 namespace scr {
 
@@ -77,6 +78,9 @@ public:
                           bool entered_from_native);
     /// Removes the back frame.
     void pop_frame() noexcept;
+
+    /// Unshared value objects for reuse by calls and frames.
+    ValuePool& values() noexcept { return values_; }
 
     // Operand access ------------------------------------------------------------------------------
     // Operand numbers are validated when the function is prepared, so slot indexes need no test
@@ -146,7 +150,10 @@ public:
     template <typename V> static bool is_exactly(const ValuePtr& value) noexcept
     {
         static_assert(std::is_final_v<V>);
-        return value && typeid(*value) == typeid(V);
+        if (!value)
+            return false;
+        const com::Reflection::Value& object = *value;
+        return typeid(object) == typeid(V);
     }
 
     /// Throws the error the operand check found for operand i.
@@ -209,6 +216,7 @@ private:
     std::list<CallFrame> frames_;
     /// Popped frames, kept with their slot capacity for the next push.
     std::list<CallFrame> spare_frames_;
+    ValuePool values_;
     std::uint64_t step_budget_ = 0;
     std::uint64_t steps_left_ = 0;
     std::vector<std::string> last_traceback_;

@@ -1,5 +1,7 @@
 // Code 0, JUMP, BRANCH and RET.
 
+#include <utility>
+
 #include "dispatch/dispatch_table.hpp"
 #include "scr/interpreter.hpp"
 #include "utils/assumptions.hpp"
@@ -33,7 +35,8 @@ bool Interpreter::execute_RET(CallFrame& frame, const Instruction&)
 {
     if (frame.result) {
         INVARIANT(!frame.params.empty());
-        *frame.result = frame.params[0];
+        // The slot's former object goes back to the pool when the slot was its only holder.
+        values_.give_back(std::exchange(*frame.result, frame.params[0]));
     }
     const bool ends = frames_.size() == 1 || frame.entered_from_native;
     pop_frame();

@@ -48,7 +48,7 @@ CallFrame& Interpreter::push_frame(Script& item, std::shared_ptr<const Bytecode>
     frame.params.clear();
     frame.locals.clear();
     for (const Type type : frame.bytecode->locals)
-        frame.locals.push_back(com::make_default_value(type));
+        frame.locals.push_back(values_.make_default(type));
     frame.bind_slots();
     return frame;
 }
@@ -56,6 +56,10 @@ CallFrame& Interpreter::push_frame(Script& item, std::shared_ptr<const Bytecode>
 void Interpreter::pop_frame() noexcept
 {
     CallFrame& frame = frames_.back();
+    for (ValuePtr& slot : frame.params)
+        values_.give_back(std::move(slot));
+    for (ValuePtr& slot : frame.locals)
+        values_.give_back(std::move(slot));
     frame.params.clear();
     frame.locals.clear();
     frame.bytecode.reset();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <span>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -96,9 +97,9 @@ void run_any_arithmetic(Interpreter& interpreter, CallFrame& frame, const Instru
     }
 
     // From here on the destination holds the new value, also when a later step fails.
-    ValuePtr result = com::make_default_value(types.result);
+    ValuePtr result = interpreter.values().make_default(types.result);
     Value& target = *result;
-    interpreter.set_value(frame, instruction, 0, std::move(result));
+    ValuePtr former = std::exchange(*interpreter.get_operand_ptr(frame, instruction, 0), std::move(result));
 
     if (!Interpreter::can_implicitly_cast(left, types.left) || !Interpreter::can_implicitly_cast(right, types.right))
         refuse(family, left->type(), right->type());
@@ -112,6 +113,10 @@ void run_any_arithmetic(Interpreter& interpreter, CallFrame& frame, const Instru
     if (!form)
         refuse(family, left->type(), right->type());
     form->compute(*left, *right, target);
+    // x = x + y: once the inputs are let go, the slot's former object may have no holder left.
+    left.reset();
+    right.reset();
+    interpreter.values().give_back(std::move(former));
 }
 
 }  // namespace

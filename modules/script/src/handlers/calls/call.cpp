@@ -15,7 +15,7 @@ using namespace com::Reflection;
 namespace {
 
 // The arguments from operand 3 on, each cast to its parameter type where the language allows.
-void append_parameters(const Interpreter& interpreter, const CallFrame& frame, const Instruction& instruction,
+void append_parameters(Interpreter& interpreter, const CallFrame& frame, const Instruction& instruction,
                        const Function& function, const std::string& item_name, const std::string& name,
                        Arguments& arguments)
 {
@@ -39,7 +39,7 @@ void append_parameters(const Interpreter& interpreter, const CallFrame& frame, c
                                         item_name, name, k - 3, com::type_name(expected),
                                         com::type_name(value->type())));
         }
-        arguments.push_back(detail::passed(value));
+        arguments.push_back(interpreter.values().pass(value));
     }
     // Both counts include the result slot; more arguments than parameters fail here as well.
     const std::size_t given = (instruction.operands.size() > 3 ? instruction.operands.size() - 3 : 0) + first;
@@ -64,9 +64,9 @@ bool Interpreter::execute_CALL(CallFrame& frame, const Instruction& instruction)
         throw TypeError(fmt::format("Item {} doesn't contain method called {}.", item->name(), name));
     const Function& function = found->second;
 
-    detail::ArgumentLease lease;
+    detail::ArgumentLease lease(values());
     Arguments& arguments = *lease;
-    detail::append_result_slot(function, arguments, item->name() + "." + name);
+    detail::append_result_slot(*this, function, arguments, item->name(), name);
     append_parameters(*this, frame, instruction, function, item->name(), name, arguments);
 
     if (auto* script = dynamic_cast<Script*>(item)) {

@@ -21,13 +21,13 @@ void Interpreter::execute_CALL_LOCAL(CallFrame& frame, const Instruction& instru
         throw TypeError(fmt::format("Script {} doesn't contain method called {}.", script.name(), name));
     const Function& function = found->second;
 
-    detail::ArgumentLease lease;
+    detail::ArgumentLease lease(values());
     Arguments& arguments = *lease;
-    detail::append_result_slot(function, arguments, script.name() + "." + name);
+    detail::append_result_slot(*this, function, arguments, script.name(), name);
     for (std::size_t k = 2; k < instruction.operands.size(); ++k) {
         const ValuePtr& value = get_operand_value(frame, instruction, k);
         ASSUMPTION(value);
-        arguments.push_back(detail::passed(value));
+        arguments.push_back(values().pass(value));
     }
 
     detail::check_depth(*this);

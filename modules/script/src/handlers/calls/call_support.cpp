@@ -24,16 +24,15 @@ const std::string& call_name(const CallFrame& frame, const Instruction& instruct
     return name->value;
 }
 
-void append_result_slot(const Function& function, Arguments& arguments, const std::string& target)
+void append_result_slot(Interpreter& interpreter, const Function& function, Arguments& arguments,
+                        const std::string& owner, const std::string& name)
 {
     if (!function.returns)
         return;
     if (function.signature.empty())
-        throw TypeError(fmt::format("Function {}() returns a value but has no result type.", target));
-    arguments.push_back(com::make_default_value(function.signature.front()));
+        throw TypeError(fmt::format("Function {}.{}() returns a value but has no result type.", owner, name));
+    arguments.push_back(interpreter.values().make_default(function.signature.front()));
 }
-
-ValuePtr passed(const ValuePtr& value) { return com::is_reference_type(value->type()) ? value : value->copy(); }
 
 namespace {
 
@@ -46,7 +45,7 @@ std::vector<Arguments>& spare_arguments()
 
 }  // namespace
 
-ArgumentLease::ArgumentLease()
+ArgumentLease::ArgumentLease(ValuePool& pool) : pool_(pool)
 {
     auto& spares = spare_arguments();
     if (!spares.empty()) {
@@ -57,6 +56,9 @@ ArgumentLease::ArgumentLease()
 
 ArgumentLease::~ArgumentLease()
 {
+    // What a native left unshared (argument copies, its result once stored) is reused.
+    for (ValuePtr& argument : arguments_)
+        pool_.give_back(std::move(argument));
     arguments_.clear();
     try {
         spare_arguments().push_back(std::move(arguments_));

@@ -16,17 +16,15 @@ const std::string& call_name(const CallFrame& frame, const Instruction& instruct
 
 /// Appends the result placeholder when the function returns: a default value of its result
 /// type. A returning function without result type is a TypeError.
-void append_result_slot(const com::Reflection::Function& function, com::Reflection::Arguments& arguments,
-                        const std::string& target);
-
-/// Passes a value on: reference types as the same object, every other type as a copy.
-com::Reflection::ValuePtr passed(const com::Reflection::ValuePtr& value);
+/// `owner` and `name` only name the function in the error.
+void append_result_slot(Interpreter& interpreter, const com::Reflection::Function& function,
+                        com::Reflection::Arguments& arguments, const std::string& owner, const std::string& name);
 
 /// Argument vectors, lent out for one call and given back empty, so that a warm call
 /// allocates none. Natives may enter the interpreter again, so each call takes its own.
 class ArgumentLease {
 public:
-    ArgumentLease();
+    explicit ArgumentLease(ValuePool& pool);
     ~ArgumentLease();
     ArgumentLease(const ArgumentLease&) = delete;
     ArgumentLease& operator=(const ArgumentLease&) = delete;
@@ -34,6 +32,7 @@ public:
     com::Reflection::Arguments& operator*() noexcept { return arguments_; }
 
 private:
+    ValuePool& pool_;
     com::Reflection::Arguments arguments_;
 };
 
