@@ -27,8 +27,7 @@ template <typename V, Relation R> bool ordered(const ValuePtr& a, const ValuePtr
     return detail::holds<R>(detail::order_of(payload<V>(a), payload<V>(b)));
 }
 
-// The two operands, met at their common ordered type and compared; nothing when that type
-// has no order here, which the checks before it rule out.
+// Two values of the common type compared; nothing for a type without an order.
 template <Relation R> std::optional<bool> compare_as(Type common, const ValuePtr& a, const ValuePtr& b)
 {
     switch (common) {
@@ -87,7 +86,7 @@ Type Interpreter::comparison_type(Type a, Type b)
         ASSUMPTION(destination->type() == Type::BOOL);                                               \
         const ValuePtr& first = detail::require(operands.value(1), "The first operand value is none");   \
         const ValuePtr& second = detail::require(operands.value(2), "The second operand value is none"); \
-        const std::optional<bool> result = order_any<R>(first, second);                       \
+        const std::optional<bool> result = order_any<R>(first, second);                              \
         if (!result)                                                                                 \
             UNREACHABLE();                                                                           \
         operands.require_writable(0);                                                                \
