@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, RangeRows,
                                            RangeCase{2147483647, 2147483647, 1, true, {2147483647}},
                                            RangeCase{2147483646, 2147483647, 1000, true, {2147483646}}));
 
-// A step that never reaches the bound, or a range no script needs in one piece, is refused
+// A step that never reaches the bound, or a range too long for one instruction, is refused
 // before anything is allocated.
 TEST_F(DataFixture, RangesThatWouldNotEndOrNotFit)
 {
