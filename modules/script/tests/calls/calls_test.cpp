@@ -122,6 +122,41 @@ TEST_F(Calls, ErrorTexts)
     }
 }
 
+TEST_F(Calls, ABuiltInMethodsCallLineNamesTheInstanceType)
+{
+    Script& s = script("s", program(R"(["int",5],["string","size"])", "",
+                                    function("main", false, "", R"("int")",
+                                             R"([["CALL_ANY","ccl",0,1,0,[4,2]],["RET","",[5,1]]])")));
+    Arguments none;
+    call(s, "main", none);
+    ASSERT_EQ(traceback().size(), 2u);
+    EXPECT_EQ(traceback()[0], "(4, 2): TYPE ERROR: int doesn't have method size().");
+    EXPECT_EQ(traceback()[1], "(4, 2): int.size()");
+}
+
+TEST_F(Calls, AnInnerActivationsErrorIsLoggedAloneAndTheOuterGoesOn)
+{
+    com::Folder& probe = native_item("probe");
+    Script* target = nullptr;
+    std::vector<std::string> inner;
+    probe.register_function(bind("fail_inside", [&]() {
+        Arguments none;
+        call(*target, "fails", none);
+        inner = traceback();
+    }));
+    Script& s = script("s", program(R"(["string","fail_inside"],["int",1],["int",0])", R"("int")",
+                                    function("main", true, R"("int","item")", "",
+                                             R"([["CALL","pcp",1,0,0,[1,1]],["ADD_INT","pcc",0,1,1,[1,2]],["RET","",[1,3]]])") +
+                                        "," +
+                                        function("fails", false, "", "",
+                                                 R"([["DIV_INT","scc",0,1,2,[9,9]],["RET","",[9,10]]])")));
+    target = &s;
+    Arguments args{make_value(std::int32_t{0}), make_item_value(&probe)};
+    call(s, "main", args);
+    EXPECT_EQ(inner, (std::vector<std::string>{"(9, 9): MATH ERROR: Zero division."}));
+    EXPECT_EQ(int_of(args[0]), 2) << "the outer activation ran to its end";
+}
+
 TEST_F(Calls, CallLocalOfANativeIsANativeErrorAndCallAnyOnAnItemUsesItsFunction)
 {
     com::Folder& probe = native_item("probe");
