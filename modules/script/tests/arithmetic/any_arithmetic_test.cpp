@@ -13,7 +13,6 @@ namespace {
 using com::Reflection::Type;
 using O = Opcode;
 
-constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
 const float inf = std::numeric_limits<float>::infinity();
 
 // What operand 0 holds afterwards: the result, a new default of a type, or its old value.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@
 namespace scr::testing {
 
 using com::Reflection::ValuePtr;
+
+inline constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
+inline constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
 
 inline ValuePtr I(std::int32_t v) { return com::Reflection::make_value(v); }
 inline ValuePtr F(float v) { return com::Reflection::make_value(v); }

@@ -13,9 +13,6 @@ namespace {
 using com::Reflection::Type;
 using O = Opcode;
 
-constexpr std::int32_t int_min = std::numeric_limits<std::int32_t>::min();
-constexpr std::int32_t int_max = std::numeric_limits<std::int32_t>::max();
-
 struct Row {
     Opcode opcode;
     ValuePtr destination;

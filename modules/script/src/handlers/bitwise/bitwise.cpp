@@ -128,6 +128,15 @@ void run_binary_any(Interpreter& interpreter, CallFrame& frame, const Instructio
     run_bits_any(interpreter, frame, instruction, op, a, b);
 }
 
+// The shifted value, which must be present.
+ValuePtr shifted_operand(const Interpreter& interpreter, const CallFrame& frame, const Instruction& instruction)
+{
+    ValuePtr a = interpreter.get_operand_value(frame, instruction, 1);
+    if (!a)
+        throw NullError("The first operand value is none");
+    return a;
+}
+
 }  // namespace
 
 void Interpreter::execute_AND(CallFrame& frame, const Instruction& instruction)
@@ -172,13 +181,12 @@ void Interpreter::execute_BIT_NOT_ANY(CallFrame& frame, const Instruction& instr
     run_bits_any(*this, frame, instruction, BitOp::NOT, a, nullptr);
 }
 
-// The count must be an int; bytecode that gives anything else fails the check.
+// The count must be an int; bytecode that gives anything else fails the check, in the
+// handler of its own name.
 void Interpreter::execute_BIT_SHIFT_LEFT_ANY(CallFrame& frame, const Instruction& instruction)
 {
-    const ValuePtr a = get_operand_value(frame, instruction, 1);
+    const ValuePtr a = shifted_operand(*this, frame, instruction);
     const ValuePtr count = get_operand_value(frame, instruction, 2);
-    if (!a)
-        throw NullError("The first operand value is none");
     ASSUMPTION(count);
     ASSUMPTION(count->type() == Type::INT);
     run_bits_any(*this, frame, instruction, BitOp::SHIFT_LEFT, a, count);
@@ -186,10 +194,8 @@ void Interpreter::execute_BIT_SHIFT_LEFT_ANY(CallFrame& frame, const Instruction
 
 void Interpreter::execute_BIT_SHIFT_RIGHT_ANY(CallFrame& frame, const Instruction& instruction)
 {
-    const ValuePtr a = get_operand_value(frame, instruction, 1);
+    const ValuePtr a = shifted_operand(*this, frame, instruction);
     const ValuePtr count = get_operand_value(frame, instruction, 2);
-    if (!a)
-        throw NullError("The first operand value is none");
     ASSUMPTION(count);
     ASSUMPTION(count->type() == Type::INT);
     run_bits_any(*this, frame, instruction, BitOp::SHIFT_RIGHT, a, count);
