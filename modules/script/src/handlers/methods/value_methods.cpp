@@ -45,11 +45,16 @@ template <typename V> typename V::payload_type& payload(const ValuePtr& value)
     return static_cast<V&>(*value).value;
 }
 
-// A new value of the given type stored in the result slot at once, to be filled.
+// A new value of the given type stored in the result slot at once, to be filled. Both the new
+// object and the slot's former one go through the interpreter's pool, so a method called in a
+// loop allocates nothing; the former object is reused only when nobody else holds it.
 ValuePtr store_default(const Operands& operands, Type type)
 {
-    ValuePtr fresh = com::make_default_value(type);
+    ValuePool& pool = operands.interpreter().values();
+    ValuePtr fresh = pool.make_default(type);
+    ValuePtr former = operands.value(result_operand);
     operands.store(result_operand, fresh);
+    pool.give_back(std::move(former));
     return fresh;
 }
 
