@@ -122,6 +122,21 @@ TEST_F(Calls, ErrorTexts)
     }
 }
 
+TEST_F(Calls, CallLocalPassesArgumentsUncheckedAndTheCalleeRefusesThem)
+{
+    // half(int) gets a float: CALL_LOCAL neither casts nor counts, the callee's DIV_INT refuses it.
+    Script& s = script("s", program(R"(["string","half"],["float",1.5],["int",2])", "",
+                                    function("main", false, "", R"("int")",
+                                             R"([["CALL_LOCAL","clc",0,0,1,[1,1]],["RET","",[1,2]]])") +
+                                        "," +
+                                        function("half", true, R"("int","int")", "",
+                                                 R"([["DIV_INT","ppc",0,1,2,[2,1]],["RET","",[2,2]]])")));
+    Arguments none;
+    call(s, "main", none);
+    EXPECT_EQ(traceback(), (std::vector<std::string>{"(2, 1): TYPE ERROR: DIV_INT: operand 1 is float but int was expected.",
+                                                     "(1, 1): half()"}));
+}
+
 TEST_F(Calls, ABuiltInMethodsCallLineNamesTheInstanceType)
 {
     Script& s = script("s", program(R"(["int",5],["string","size"])", "",
