@@ -46,18 +46,6 @@ ValuePool::ValuePool()
             kept_[t].reserve(max_kept);
 }
 
-bool ValuePool::is_kept_type(Type type) noexcept { return type >= Type::BOOL && type <= Type::QUAT; }
-
-ValuePtr ValuePool::take(Type type) noexcept
-{
-    auto& kept = kept_[static_cast<std::size_t>(type)];
-    if (kept.empty())
-        return {};
-    ValuePtr value = std::move(kept.back());
-    kept.pop_back();
-    return value;
-}
-
 ValuePtr ValuePool::make_default(Type type)
 {
     if (is_kept_type(type))
@@ -78,22 +66,6 @@ ValuePtr ValuePool::pass(const ValuePtr& value)
         return copy;
     }
     return value->copy();
-}
-
-void ValuePool::give_back(ValuePtr&& value) noexcept
-{
-    // One holder on the only thread that runs scripts: nothing can see the object any more.
-    if (value && value.use_count() == 1) {
-        const Type type = value->type();
-        if (is_kept_type(type)) {
-            auto& kept = kept_[static_cast<std::size_t>(type)];
-            if (kept.size() < max_kept) {
-                kept.push_back(std::move(value));
-                return;
-            }
-        }
-    }
-    value.reset();
 }
 
 }  // namespace scr
