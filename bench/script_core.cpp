@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -25,19 +26,16 @@ using namespace com::Reflection;
 
 namespace {
 
-class AllocationCounter {
-public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocation_counter::allocations.load()) {}
-    ~AllocationCounter()
-    {
-        const double made = static_cast<double>(allocation_counter::allocations.load() - start_);
-        state_.counters["allocs_per_iteration"] = state_.iterations() ? made / static_cast<double>(state_.iterations()) : 0.0;
-    }
-
-private:
-    benchmark::State& state_;
-    std::size_t start_;
-};
+// Runs the loop body over the state's iterations and reports the allocations per call.
+template <typename Body> void counted(benchmark::State& state, Body body)
+{
+    const std::size_t before = allocation_counter::allocations.load();
+    for (auto _ : state)
+        body();
+    const double made = static_cast<double>(allocation_counter::allocations.load() - before);
+    state.counters["allocs_per_call"] = made / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.SetItemsProcessed(state.iterations());
+}
 
 const char* const static_init = R"({"name": "__static_init__", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]})";
 
@@ -78,15 +76,11 @@ void BM_OutsideCallOfAScriptFunction(benchmark::State& state)
     const Function function = script->functions().at("noop");
     Arguments arguments;
     function.call(arguments);  // warm: the frame and its vectors exist from here on
-    {
-        AllocationCounter counter(state);
-        for (auto _ : state) {
-            function.call(arguments);
-            benchmark::DoNotOptimize(arguments.data());
-        }
-    }
+    counted(state, [&] {
+        function.call(arguments);
+        benchmark::DoNotOptimize(arguments.data());
+    });
     world()->erase(std::string_view("caller"));
-    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OutsideCallOfAScriptFunction)->Iterations(1000000);
 
@@ -99,15 +93,11 @@ void BM_OutsideCallWithResult(benchmark::State& state)
     const Function function = script->functions().at("same");
     Arguments arguments{std::make_shared<ValueINT>(0), std::make_shared<ValueINT>(7)};
     function.call(arguments);
-    {
-        AllocationCounter counter(state);
-        for (auto _ : state) {
-            function.call(arguments);
-            benchmark::DoNotOptimize(arguments.data());
-        }
-    }
+    counted(state, [&] {
+        function.call(arguments);
+        benchmark::DoNotOptimize(arguments.data());
+    });
     world()->erase(std::string_view("returner"));
-    state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_OutsideCallWithResult)->Iterations(1000000);
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "com/reflection/type.hpp"
@@ -22,6 +23,9 @@ enum class Descriptor : std::uint8_t {
     PARAM = 3,
     BLOCK = 4,
 };
+
+/// The kind of a descriptor letter of the bytecode text: c, s, l, p or b; none for another.
+std::optional<Descriptor> descriptor_from_letter(char letter) noexcept;
 
 /// Source position of an instruction, for tracebacks.
 struct Position {

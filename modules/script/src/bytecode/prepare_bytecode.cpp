@@ -72,6 +72,24 @@ Instruction block_end()
 
 }  // namespace
 
+std::optional<Descriptor> descriptor_from_letter(char letter) noexcept
+{
+    switch (letter) {
+    case 'c':
+        return Descriptor::CONSTANT;
+    case 's':
+        return Descriptor::STATIC;
+    case 'l':
+        return Descriptor::LOCAL;
+    case 'p':
+        return Descriptor::PARAM;
+    case 'b':
+        return Descriptor::BLOCK;
+    default:
+        return std::nullopt;
+    }
+}
+
 void prepare_bytecode(Bytecode& bytecode)
 {
     if (bytecode.prepared)

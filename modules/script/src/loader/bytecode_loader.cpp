@@ -75,24 +75,6 @@ template <typename Number> std::vector<Number> numbers(Type type, const Node& no
     return list;
 }
 
-Descriptor descriptor_of(char letter)
-{
-    switch (letter) {
-    case 'c':
-        return Descriptor::CONSTANT;
-    case 's':
-        return Descriptor::STATIC;
-    case 'l':
-        return Descriptor::LOCAL;
-    case 'p':
-        return Descriptor::PARAM;
-    case 'b':
-        return Descriptor::BLOCK;
-    default:
-        throw BytecodeLoaderException(fmt::format("Invalid descriptor: {}", letter));
-    }
-}
-
 // The callable of a loaded function: runs it in the module's interpreter. The script is held
 // weakly, so a function record that outlives its script does nothing.
 std::function<void(Arguments&)> callable(Script& script, std::shared_ptr<const Bytecode> bytecode)
@@ -339,8 +321,12 @@ std::vector<Descriptor> BytecodeLoader::parse_descriptors(const Node& instructio
     const std::string letters = elements(instruction, 3, "An instruction")[1]->get_value<std::string>();
     std::vector<Descriptor> descriptors;
     descriptors.reserve(letters.size());
-    for (const char letter : letters)
-        descriptors.push_back(descriptor_of(letter));
+    for (const char letter : letters) {
+        const std::optional<Descriptor> descriptor = descriptor_from_letter(letter);
+        if (!descriptor)
+            throw BytecodeLoaderException(fmt::format("Invalid descriptor: {}", letter));
+        descriptors.push_back(*descriptor);
+    }
     return descriptors;
 }
 

@@ -8,28 +8,6 @@ namespace scr::testing {
 
 using namespace com::Reflection;
 
-namespace {
-
-Descriptor descriptor_of(char letter)
-{
-    switch (letter) {
-    case 'c':
-        return Descriptor::CONSTANT;
-    case 's':
-        return Descriptor::STATIC;
-    case 'l':
-        return Descriptor::LOCAL;
-    case 'p':
-        return Descriptor::PARAM;
-    case 'b':
-        return Descriptor::BLOCK;
-    default:
-        throw std::logic_error(fmt::format("descriptor letter {} is none of c, s, l, p, b", letter));
-    }
-}
-
-}  // namespace
-
 Harness::Harness() : interpreter_(std::make_unique<Interpreter>()), script_(std::make_unique<Script>("test.script", "")) {}
 
 Harness::~Harness()
@@ -70,8 +48,12 @@ Instruction Harness::instruction(Opcode opcode, std::string_view letters, std::v
     Instruction made;
     made.opcode = opcode;
     made.position = position;
-    for (const char letter : letters)
-        made.descriptors.push_back(descriptor_of(letter));
+    for (const char letter : letters) {
+        const std::optional<Descriptor> descriptor = descriptor_from_letter(letter);
+        if (!descriptor)
+            throw std::logic_error(fmt::format("descriptor letter {} is none of c, s, l, p, b", letter));
+        made.descriptors.push_back(*descriptor);
+    }
     made.operands = std::move(operands);
     if (interpreter_->depth() > 0) {
         const CallFrame& top = interpreter_->frames().back();
