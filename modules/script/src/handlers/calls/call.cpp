@@ -66,7 +66,7 @@ bool Interpreter::execute_CALL(CallFrame& frame, const Instruction& instruction)
 
     detail::ArgumentLease lease(values());
     Arguments& arguments = *lease;
-    detail::append_result_slot(*this, function, arguments, item->name(), name);
+    detail::append_result_slot(*this, function.returns, function.signature, arguments, item->name(), name);
     append_parameters(*this, frame, instruction, function, item->name(), name, arguments);
 
     if (auto* script = dynamic_cast<Script*>(item)) {

@@ -24,14 +24,14 @@ const std::string& call_name(const CallFrame& frame, const Instruction& instruct
     return name->value;
 }
 
-void append_result_slot(Interpreter& interpreter, const Function& function, Arguments& arguments,
-                        const std::string& owner, const std::string& name)
+void append_result_slot(Interpreter& interpreter, bool returns, const std::vector<Type>& signature,
+                        Arguments& arguments, const std::string& owner, const std::string& name)
 {
-    if (!function.returns)
+    if (!returns)
         return;
-    if (function.signature.empty())
+    if (signature.empty())
         throw TypeError(fmt::format("Function {}.{}() returns a value but has no result type.", owner, name));
-    arguments.push_back(interpreter.values().make_default(function.signature.front()));
+    arguments.push_back(interpreter.values().make_default(signature.front()));
 }
 
 namespace {

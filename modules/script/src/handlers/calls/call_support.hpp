@@ -17,7 +17,7 @@ const std::string& call_name(const CallFrame& frame, const Instruction& instruct
 /// Appends the result placeholder when the function returns: a default value of its result
 /// type. A returning function without result type is a TypeError.
 /// `owner` and `name` only name the function in the error.
-void append_result_slot(Interpreter& interpreter, const com::Reflection::Function& function,
+void append_result_slot(Interpreter& interpreter, bool returns, const std::vector<com::Reflection::Type>& signature,
                         com::Reflection::Arguments& arguments, const std::string& owner, const std::string& name);
 
 /// Argument vectors, lent out for one call and given back empty, so that a warm call
