@@ -74,7 +74,7 @@ public:
     /// Appends a frame running `bytecode` of `item` with its default locals and no parameters;
     /// the caller appends the parameters. Frames are recycled, so this allocates only when the
     /// stack grows past its former depth or a frame needs more slots than before.
-    CallFrame& push_frame(Script& item, std::shared_ptr<const Bytecode> bytecode, ValuePtr* result,
+    CallFrame& push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
                           bool entered_from_native);
     /// Removes the back frame.
     void pop_frame() noexcept;

@@ -30,7 +30,7 @@ bool Interpreter::is_executing(const Script& script) const noexcept
     return false;
 }
 
-CallFrame& Interpreter::push_frame(Script& item, std::shared_ptr<const Bytecode> bytecode, ValuePtr* result,
+CallFrame& Interpreter::push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
                                    bool entered_from_native)
 {
     if (spare_frames_.empty())
@@ -38,9 +38,13 @@ CallFrame& Interpreter::push_frame(Script& item, std::shared_ptr<const Bytecode>
     else
         frames_.splice(frames_.end(), spare_frames_, spare_frames_.begin());
     CallFrame& frame = frames_.back();
-    frame.item = &item;
-    frame.item_ref = item.ref();
-    frame.bytecode = std::move(bytecode);
+    // A recycled frame that ran the same function keeps its references: no count changes.
+    if (frame.item != &item || !frame.item_ref) {
+        frame.item = &item;
+        frame.item_ref = item.ref();
+    }
+    if (frame.bytecode != bytecode)
+        frame.bytecode = bytecode;
     frame.block = 0;
     frame.instruction = 0;
     frame.entered_from_native = entered_from_native;
