@@ -171,3 +171,14 @@ TEST_F(FontLoading, EachFontHasOneTextMaterialOverItsAtlas)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(FontLoading, AFontStillLoadingWhenTheRunEndsLeavesCleanly)
+{
+    // The environment shuts down right after: the handles are still on their way.
+    watcher("late")->request_fonts_to_load("OpenSans", 24, true, true);
+    EXPECT_TRUE(log.empty());
+}
+
+} // namespace

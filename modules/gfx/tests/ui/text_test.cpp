@@ -242,3 +242,15 @@ TEST_F(TextTest, TextIsDrawnInsideItsBoxTheRightWayUpInItsColour)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(TextTest, ATextErasedAndMadeAgainInItsPlaceLaysItselfOutAnew)
+{
+    ui().erase_element(text("again", {300, 100}, "first"));
+    gfx::StaticText* made = text("again", {300, 100}, "second!");
+    ASSERT_EQ(made->get_segments().size(), 1u);
+    EXPECT_EQ(buffer_of(made->get_segments()[0])->get_positions()->size(), 7u * 6u);
+}
+
+} // namespace

@@ -145,9 +145,6 @@ namespace {
 TEST_F(Generators, AWidgetErasedAndMadeAgainUnderItsNameBuildsItsPiecesAnew)
 {
     for (const Generator& generator : generators()) {
-        // The static text's own buffers are its business.
-        if (generator.operation == "create_ui_static_text")
-            continue;
         gfx::UiElement* first = generator.make("again", nullptr, scene, layer);
         first->request_fonts_to_load("OpenSans", 24, false, false);
         ASSERT_TRUE(wait_for_fonts(first));

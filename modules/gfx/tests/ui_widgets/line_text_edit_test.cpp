@@ -128,10 +128,12 @@ TEST_F(TextEdit, TheEmptyTextCycle)
     EXPECT_EQ(target->get_caret(), -1);
     EXPECT_FALSE(text_drawn(target));
     EXPECT_EQ(ui->get_enabled_buffer(target->get_text_object()), nullptr);
+    EXPECT_NO_THROW(ui->insert_objects(target, false)) << "an emptied edit can be drawn again";
     target->on_text_entered("b");
     EXPECT_EQ(target->get_text(), "b");
     EXPECT_EQ(target->get_caret(), 0);
     EXPECT_TRUE(text_drawn(target));
+    EXPECT_EQ(target->get_text_object()->folder(), target->get_foreground());
 }
 
 TEST_F(TextEdit, InputBeforeTheFontsChangesOnlyTheTextAndTheArrivalDrawsIt)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <glm/vec2.hpp>
+#include <glm/mat4x4.hpp>
 #include <glm/vec3.hpp>
 
 #include "com/folder.hpp"
@@ -109,6 +110,14 @@ public:
     void erase_element(UiElement* element);
     void unsubscribe_elements(com::ContextItem* item);
     void set_frame_parent(UiElement* element, com::Frame* frame);
+    // What maps a scene's plane to the window: the camera's projection and view, and the
+    // viewport's corners as window fractions.
+    struct SceneView {
+        glm::mat4 view_projection;
+        glm::vec2 low;
+        glm::vec2 high;
+    };
+    SceneView scene_view(com::Folder* scene) const;
     void refresh_element(UiElement* element);
     void update_element_rect(UiElement* element, com::Folder* scene);
     AABB compute_screen_rect(const com::ContextItem* item, com::Folder* scene, const AABB& rect) const;
@@ -185,7 +194,11 @@ private:
     com::Link* find_link(const com::Folder* folder, const std::string& name) const;
     void place_scene_frame(com::Folder* scene, const Camera& camera);
     com::Folder* insert_layer(com::Folder* scene, const std::string& layer, bool front);
-    void refresh_below(com::Folder* folder);
+    void refresh_below(com::Folder* folder, const SceneView& view);
+    void refresh_sides(UiElement* element, const SceneView& view);
+    void refresh_element(UiElement* element, const SceneView& view);
+    AABB screen_rect(const SceneView& view, const com::Frame& item_frame, const AABB& rect) const;
+    const com::Frame& item_frame(const com::ContextItem* item) const;
     void clear_pointer_targets(const UiElement* element);
 
     com::Folder* scenes = nullptr;

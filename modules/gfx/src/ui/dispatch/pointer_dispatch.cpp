@@ -164,8 +164,8 @@ void UiSystem::activate_scene(const std::string& name)
     hovered = com::ItemRef{};
     focused = com::ItemRef{};
     pressed = com::ItemRef{};
-    const glm::vec2 at = osi::get_pointer()->position()->value();
-    on_pointer_move(glm::ivec2(at));
+    if (const osi::Pointer* pointer = osi::get_pointer())
+        on_pointer_move(glm::ivec2(pointer->position()->value()));
 }
 
 void UiSystem::update_from_mouse()
@@ -173,7 +173,9 @@ void UiSystem::update_from_mouse()
     com::Folder* scene = get_active_scene();
     if (scene == nullptr)
         return;
-    osi::Mouse* mouse = osi::get_mouse();
+    const osi::Mouse* mouse = osi::get_mouse();
+    if (mouse == nullptr)
+        return;
     const glm::vec2 device = to_device(mouse->position()->value());
     const bool down = mouse->press()->is_performed();
     mouse_walk(scene, device, down);

@@ -65,18 +65,18 @@ void Transform::release()
     com::Folder::release();
 }
 
-Anchor* Transform::get_anchor() const { return find<Anchor>(Anchor::default_name); }
+Anchor* Transform::get_anchor() const { return own_anchor.get(this); }
 
 const AABB& Transform::get_aabb() const
 {
-    const auto* file = find<AabbFile>(aabb_name);
+    const AabbFile* file = own_aabb.get(this);
     ASSUMPTION(file != nullptr);
     return file->get();
 }
 
 void Transform::set_aabb(const AABB& box)
 {
-    auto* file = find<AabbFile>(aabb_name);
+    AabbFile* file = own_aabb.get(this);
     ASSUMPTION(file != nullptr);
     file->set(box);
 }

@@ -76,7 +76,11 @@ void UiElement::apply_anchor(Anchor* anchor)
 glm::vec3 UiElement::get_origin_from_scene_frame_link() const
 {
     ASSUMPTION(scene != nullptr && is_under(scene));
-    const com::Frame* scene_frame = ui_system()->get_scene_frame(scene);
+    return origin_below(ui_system()->get_scene_frame(scene));
+}
+
+glm::vec3 UiElement::origin_below(const com::Frame* scene_frame) const
+{
     const com::Frame* frame = get_frame();
     glm::vec3 origin = frame->origin();
     for (const com::Frame* up = frame->parent(); up != nullptr && up != scene_frame; up = up->parent())
@@ -84,10 +88,10 @@ glm::vec3 UiElement::get_origin_from_scene_frame_link() const
     return origin;
 }
 
-AABB UiElement::rect_from_scene_frame(const UiElement& element)
+AABB UiElement::rect_below(const com::Frame* scene_frame) const
 {
-    const glm::vec3 origin = element.get_origin_from_scene_frame_link();
-    const AABB rect = element.get_rect();
+    const glm::vec3 origin = origin_below(scene_frame);
+    const AABB rect = get_rect();
     return AABB(rect.min + origin, rect.max + origin);
 }
 
@@ -101,11 +105,13 @@ void UiElement::update_scissors()
 {
     const osi::Window* window = osi::get_window();
     ASSUMPTION(window != nullptr);
+    ASSUMPTION(scene != nullptr && is_under(scene));
     const glm::vec2 pixel = window->get_pixel_size_in_meters();
+    const com::Frame* scene_frame = ui_system()->get_scene_frame(scene);
 
-    AABB box = rect_from_scene_frame(*this);
+    AABB box = rect_below(scene_frame);
     for (const UiElement* up = parent; up != nullptr; up = up->get_parent())
-        box = rect_from_scene_frame(*up).intersection(box);
+        box = up->rect_below(scene_frame).intersection(box);
 
     const glm::vec2 low = glm::vec2(box.min) / pixel;
     const glm::vec2 extent = glm::vec2(box.max - box.min) / pixel;
@@ -115,25 +121,17 @@ void UiElement::update_scissors()
 
     write_scissor(get_foreground_scissor(), clip);
     write_scissor(get_background_scissor(), clip);
-    if (const com::Folder* collection = ui_system()->get_object(this)) {
-        for (const std::string& side : {foreground_name, background_name})
-            if (const auto* folder = collection->find<com::Folder>(side))
-                write_scissor(folder->find<ScissorFile>(scissor_name), clip);
+    const com::Link* drawn = get_object_link();
+    if (const auto* collection = drawn == nullptr ? nullptr : dynamic_cast<const com::Folder*>(drawn->target())) {
+        write_scissor(own_drawn_foreground_scissor.get(own_drawn_foreground.get(collection)), clip);
+        write_scissor(own_drawn_background_scissor.get(own_drawn_background.get(collection)), clip);
     }
 }
 
 UiElement::ScissorFile* UiElement::get_scissor() const { return find<ScissorFile>(scissor_name); }
 
-UiElement::ScissorFile* UiElement::get_foreground_scissor() const
-{
-    const com::Folder* side = get_foreground();
-    return side == nullptr ? nullptr : side->find<ScissorFile>(scissor_name);
-}
+UiElement::ScissorFile* UiElement::get_foreground_scissor() const { return own_foreground_scissor.get(get_foreground()); }
 
-UiElement::ScissorFile* UiElement::get_background_scissor() const
-{
-    const com::Folder* side = get_background();
-    return side == nullptr ? nullptr : side->find<ScissorFile>(scissor_name);
-}
+UiElement::ScissorFile* UiElement::get_background_scissor() const { return own_background_scissor.get(get_background()); }
 
 } // namespace gfx

@@ -195,23 +195,15 @@ void UiElement::on_rect_changed() {}
 
 void UiElement::compute_size() { size = ui_system()->pixels_to_meters(pixel_size); }
 
-Transform* UiElement::get_transform() const { return find<Transform>(Transform::default_name); }
+Transform* UiElement::get_transform() const { return own_transform.get(this); }
 
-State* UiElement::get_state() const { return find<State>(State::default_name); }
+State* UiElement::get_state() const { return own_state.get(this); }
 
-com::Frame* UiElement::get_frame() const
-{
-    const auto* frame_folder = find<com::Folder>(frame_folder_name);
-    return frame_folder == nullptr ? nullptr : frame_folder->find<com::Frame>(com::Frame::default_name);
-}
+com::Frame* UiElement::get_frame() const { return own_frame.get(own_frame_folder.get(this)); }
 
-com::Link* UiElement::get_frame_parent_link() const
-{
-    const auto* frame_folder = find<com::Folder>(frame_folder_name);
-    return frame_folder == nullptr ? nullptr : frame_folder->find<com::Link>(com::Frame::parent_link_name);
-}
+com::Link* UiElement::get_frame_parent_link() const { return own_parent_link.get(own_frame_folder.get(this)); }
 
-UiElement::RectFile* UiElement::get_rect_file() const { return find<RectFile>(rect_name); }
+UiElement::RectFile* UiElement::get_rect_file() const { return own_rect.get(this); }
 
 AABB UiElement::get_rect() const
 {
@@ -228,9 +220,9 @@ void UiElement::set_rect(const glm::vec3& min, const glm::vec3& max)
     on_rect_changed();
 }
 
-com::Folder* UiElement::get_background() const { return find<com::Folder>(background_name); }
+com::Folder* UiElement::get_background() const { return own_background.get(this); }
 
-com::Folder* UiElement::get_foreground() const { return find<com::Folder>(foreground_name); }
+com::Folder* UiElement::get_foreground() const { return own_foreground.get(this); }
 
 void UiElement::set_anchor(Transform* transform, float bottom, float left, float top, float right)
 {

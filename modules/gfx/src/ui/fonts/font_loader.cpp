@@ -33,8 +33,11 @@ FontProps* FontLoader::request_font(UiElement* element, const std::string& font_
     if (props == nullptr) {
         // Its insertion starts the load and, when the file is there already, reads it.
         props = push_back<FontProps>(font_name, size);
-        if (props->status == FontProps::NOT_PARSED)
+        if (props->status == FontProps::NOT_PARSED) {
+            // Recorded, so that a description erased while loading does not keep the loader.
             props->register_on_content_changed(this);
+            com::detail::note_subscription(this, props, com::detail::content_channel);
+        }
     }
     // A description that failed to read is as final as one that was read: the element is not
     // left waiting for a change that never comes.
@@ -70,6 +73,7 @@ void FontLoader::on_content_changed(com::File* file)
     if (props == nullptr)
         return;
     props->unregister_on_content_changed(this);
+    com::detail::forget_subscription(this, props, com::detail::content_channel);
     notify_font_loaded(props->name());
     // The call-backs are done: nobody waits for this font any more.
     waiting.erase(props->name());

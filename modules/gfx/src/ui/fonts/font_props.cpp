@@ -146,10 +146,14 @@ void FontProps::initialize()
         fail("the description \"" + file_name(font_name, font_size) + "\" cannot be read");
         return;
     }
-    if (handle->state == lfs::ResourceHandle::LOADED || handle->state == lfs::ResourceHandle::ERROR)
+    if (handle->state == lfs::ResourceHandle::LOADED || handle->state == lfs::ResourceHandle::ERROR) {
         on_content_changed(handle);
-    else
-        handle->register_on_content_changed(this);
+        return;
+    }
+    // Recorded with the description: one destroyed before its file arrives (the run ends, say)
+    // leaves the handle, and a handle destroyed first lets go of the description.
+    handle->register_on_content_changed(this);
+    com::detail::note_subscription(this, handle, com::detail::content_channel);
 }
 
 void FontProps::on_content_changed(com::File* file)
@@ -163,8 +167,10 @@ void FontProps::on_content_changed(com::File* file)
     const bool failed_load = handle->state != lfs::ResourceHandle::LOADED;
     const auto subscribers = handle->registered_on_content_changed();
     for (const com::ContextItem* subscriber : subscribers)
-        if (subscriber == this)
+        if (subscriber == this) {
             handle->unregister_on_content_changed(this);
+            com::detail::forget_subscription(this, handle, com::detail::content_channel);
+        }
     handle->discardable = true;
     if (failed_load)
         fail("the description \"" + handle->name() + "\" did not load: " + load_error);

@@ -22,12 +22,6 @@ namespace gfx {
 
 namespace {
 
-struct ScreenMapping {
-    glm::mat4 matrix;
-    glm::vec2 low;  // viewport corners as window fractions
-    glm::vec2 high;
-};
-
 } // namespace
 
 void UiSystem::insert_objects(UiElement* element, bool front)
@@ -165,10 +159,12 @@ void UiSystem::set_frame_parent(UiElement* element, com::Frame* frame)
     element->find<com::Folder>(UiElement::frame_folder_name)->push_back<com::Link>(com::Frame::parent_link_name, frame);
 }
 
-void UiSystem::refresh_element(UiElement* element)
+void UiSystem::refresh_element(UiElement* element) { refresh_element(element, scene_view(element->get_scene())); }
+
+void UiSystem::refresh_element(UiElement* element, const SceneView& view)
 {
     element->apply_anchor(element->get_transform()->get_anchor());
-    update_element_rect(element, element->get_scene());
+    element->get_transform()->set_aabb(screen_rect(view, *element->get_frame(), element->get_rect()));
     element->recalculate_objects();
     element->update_scissors();
 }
@@ -178,57 +174,68 @@ void UiSystem::update_element_rect(UiElement* element, com::Folder* scene)
     element->get_transform()->set_aabb(compute_screen_rect(element, scene, element->get_rect()));
 }
 
-namespace {
-
-ScreenMapping screen_mapping(const UiSystem& ui, const com::ContextItem* item, com::Folder* scene)
+UiSystem::SceneView UiSystem::scene_view(com::Folder* scene) const
 {
-    const Camera* camera = ui.get_scene_camera(scene);
+    const Camera* camera = get_scene_camera(scene);
     if (camera == nullptr)
         camera = camera_system()->get_active_camera();
     ASSUMPTION(camera != nullptr);
     const com::Frame* camera_frame = camera_system()->get_frame(camera->folder());
-    const auto* element = dynamic_cast<const UiElement*>(item);
-    const com::Frame* item_frame = element != nullptr ? element->get_frame() : ui.get_frame(item);
-    ASSUMPTION(camera_frame != nullptr && item_frame != nullptr);
-
-    const Viewport* viewport = ui.get_scene_viewport(scene);
+    ASSUMPTION(camera_frame != nullptr);
+    const Viewport* viewport = get_scene_viewport(scene);
     if (viewport == nullptr)
         viewport = viewport_system()->get_active_viewport();
     const glm::vec2 window_size(osi::get_window()->size());
-    return ScreenMapping{camera->matrix_projection() * camera_frame->in() * item_frame->out(),
-                         viewport->get_absolute_min() / window_size, viewport->get_absolute_max() / window_size};
+    return SceneView{camera->matrix_projection() * camera_frame->in(), viewport->get_absolute_min() / window_size,
+                     viewport->get_absolute_max() / window_size};
 }
 
-glm::vec4 to_window_fraction(const ScreenMapping& mapping, const glm::vec3& point)
+namespace {
+
+glm::vec4 to_window_fraction(const glm::mat4& matrix, const UiSystem::SceneView& view, const glm::vec3& point)
 {
-    glm::vec4 v = mapping.matrix * glm::vec4(point, 1.0f);
+    glm::vec4 v = matrix * glm::vec4(point, 1.0f);
     v /= v.w;
     v = (v + glm::vec4(1.0f, 1.0f, 0.0f, 0.0f)) * 0.5f;
-    const glm::vec2 xy = glm::vec2(v) * (mapping.high - mapping.low) + mapping.low;
+    const glm::vec2 xy = glm::vec2(v) * (view.high - view.low) + view.low;
     return glm::vec4(xy, v.z, v.w);
 }
 
 } // namespace
 
+AABB UiSystem::screen_rect(const SceneView& view, const com::Frame& item_frame, const AABB& rect) const
+{
+    const glm::mat4 matrix = view.view_projection * item_frame.out();
+    glm::vec4 p = to_window_fraction(matrix, view, rect.min);
+    glm::vec4 q = to_window_fraction(matrix, view, rect.max);
+    p.x = std::max(p.x, view.low.x);
+    p.y = std::max(p.y, view.low.y);
+    q.x = std::min(q.x, view.high.x);
+    q.y = std::min(q.y, view.high.y);
+    return AABB(glm::vec3(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f, p.z), glm::vec3(2.0f * q.x - 1.0f, 2.0f * q.y - 1.0f, q.z));
+}
+
+const com::Frame& UiSystem::item_frame(const com::ContextItem* item) const
+{
+    const auto* element = dynamic_cast<const UiElement*>(item);
+    const com::Frame* frame = element != nullptr ? element->get_frame() : get_frame(item);
+    ASSUMPTION(frame != nullptr);
+    return *frame;
+}
+
 AABB UiSystem::compute_screen_rect(const com::ContextItem* item, com::Folder* scene, const AABB& rect) const
 {
-    const ScreenMapping mapping = screen_mapping(*this, item, scene);
-    glm::vec4 p = to_window_fraction(mapping, rect.min);
-    glm::vec4 q = to_window_fraction(mapping, rect.max);
-    p.x = std::max(p.x, mapping.low.x);
-    p.y = std::max(p.y, mapping.low.y);
-    q.x = std::min(q.x, mapping.high.x);
-    q.y = std::min(q.y, mapping.high.y);
-    return AABB(glm::vec3(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f, p.z), glm::vec3(2.0f * q.x - 1.0f, 2.0f * q.y - 1.0f, q.z));
+    return screen_rect(scene_view(scene), item_frame(item), rect);
 }
 
 glm::vec2 UiSystem::screen_to_local(const com::ContextItem* item, glm::vec2 point, com::Folder* scene) const
 {
-    const ScreenMapping mapping = screen_mapping(*this, item, scene);
+    const SceneView view = scene_view(scene);
+    const glm::mat4 matrix = view.view_projection * item_frame(item).out();
     glm::vec2 u = (point + glm::vec2(1.0f)) * 0.5f;
-    u = (u - mapping.low) / (mapping.high - mapping.low);
+    u = (u - view.low) / (view.high - view.low);
     u = 2.0f * u - 1.0f;
-    glm::vec4 w = glm::inverse(mapping.matrix) * glm::vec4(u, 0.0f, 1.0f);
+    glm::vec4 w = glm::inverse(matrix) * glm::vec4(u, 0.0f, 1.0f);
     w /= w.w;
     return glm::vec2(w);
 }

@@ -19,23 +19,30 @@ void UiSystem::update_scene(com::Folder* scene)
         if (get_scene_frame_parent(scene) == camera_system()->get_frame(camera->folder()))
             place_scene_frame(scene, *camera);
     }
-    refresh_below(scene);
+    refresh_below(scene, scene_view(scene));
 }
 
-void UiSystem::refresh_below(com::Folder* folder)
+void UiSystem::refresh_below(com::Folder* folder, const SceneView& view)
 {
     // By index: a refresh may rebuild pieces and so re-make the folder's list.
     for (std::size_t i = 0; i < folder->subfolders().size(); ++i) {
         com::Folder* child = folder->subfolders()[i];
-        if (auto* element = dynamic_cast<UiElement*>(child)) {
-            refresh_element(element);
-            // Elements hold their children in their two drawing sides only.
-            refresh_below(element->get_background());
-            refresh_below(element->get_foreground());
-        } else {
-            refresh_below(child);
-        }
+        if (auto* element = dynamic_cast<UiElement*>(child))
+            refresh_sides(element, view);
+        else
+            refresh_below(child, view);
     }
+}
+
+// The element, then the elements in its two drawing sides; the other folders there are its
+// pieces, which hold no elements.
+void UiSystem::refresh_sides(UiElement* element, const SceneView& view)
+{
+    refresh_element(element, view);
+    for (com::Folder* side : {element->get_background(), element->get_foreground()})
+        for (std::size_t i = 0; side != nullptr && i < side->subfolders().size(); ++i)
+            if (auto* child = dynamic_cast<UiElement*>(side->subfolders()[i]))
+                refresh_sides(child, view);
 }
 
 void UiSystem::present_scene(com::Folder* scene, bool scissor, float line_width)

@@ -97,7 +97,12 @@ Camera* UiSystem::get_scene_camera(com::Folder* scene) const
 void UiSystem::place_scene_frame(com::Folder* scene, const Camera& camera)
 {
     const glm::vec2 c = camera.get_center();
-    get_scene_frame(scene)->set_origin(glm::vec3(-c.x, -c.y, -camera.get_near() - 0.01f));
+    const glm::vec3 origin(-c.x, -c.y, -camera.get_near() - 0.01f);
+    // Every refresh places the frame: an unchanged origin must not make each element's frame
+    // below it drop its matrices.
+    com::Frame* frame = get_scene_frame(scene);
+    if (frame->origin() != origin)
+        frame->set_origin(origin);
 }
 
 void UiSystem::assign_camera_to_scene(com::Folder* scene, Camera* camera, bool keep_frame)

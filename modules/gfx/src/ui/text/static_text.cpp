@@ -39,6 +39,12 @@ bool has_drawable_byte(std::string_view chunk)
     });
 }
 
+std::vector<std::string> path_to(std::vector<std::string> folder, const std::string& name)
+{
+    folder.push_back(name);
+    return folder;
+}
+
 void put_box(com::Folder* folder, const std::string& name, const AABB& box)
 {
     if (auto* file = folder->find<BoxFile>(name))
@@ -148,6 +154,10 @@ void StaticText::add_text_object(const std::string& chunk, const Segment& segmen
     const std::string name = this->name() + "_text_" + std::to_string(segments.size());
     const std::string buffer_name = buffer_name_base() + "_text_" + std::to_string(segments.size());
     const auto max_width = static_cast<std::uint64_t>(std::max(get_pixel_size().x, 0));
+    // A text of this place erased and made again finds its old buffer: laid out anew.
+    if (auto* stale = dynamic_cast<Buffer*>(
+            buffer_system()->get_buffers_folder()->locate(path_to(BufferGenerators::text_path(), buffer_name))))
+        stale->clear();
     Buffer* buffer =
         buffer_generators()->create_text_buffer(chunk, props, pen, max_width, buffer_name, segment.colour, wrap);
 

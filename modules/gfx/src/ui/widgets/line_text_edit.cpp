@@ -68,8 +68,8 @@ void LineTextEdit::initialize()
 
 void LineTextEdit::release()
 {
-    text_object = nullptr;
-    cursor_object = nullptr;
+    text_object.reset();
+    cursor_object.reset();
     UiElement::release();
 }
 
@@ -124,7 +124,7 @@ void LineTextEdit::build_objects()
         frame = insert_frame(folder, nullptr);
     frame->set_origin({rect.min.x, rect.max.y, 0.0f});
     set_object(folder, get_regular_font_material());
-    text_object = folder;
+    text_object = folder->ref();
     pen = CursorProps{};
     Buffer* buffer = rebuild_text_buffer();
     const AABB box = buffer != nullptr ? buffer->get_aabb() : AABB{};
@@ -157,16 +157,16 @@ void LineTextEdit::build_cursor_object(com::Frame* text_frame)
     set_object(cursor, ui->get_enabled_material(), buffer);
     if (ui->get_object(this) != nullptr)
         ui->insert_element_object(this, cursor, get_scene(), frame, ui->get_enabled_material(), buffer, false);
-    cursor_object = cursor;
+    cursor_object = cursor->ref();
 }
 
 void LineTextEdit::recalculate_objects()
 {
     UiElement::recalculate_objects();
-    if (text_object == nullptr)
+    com::Folder* piece = get_text_object();
+    if (piece == nullptr)
         return;
-    const AABB screen = ui_system()->compute_screen_rect(text_object, get_scene(), box_of(text_object, ws_aabb_name));
-    put_box(text_object, ss_aabb_name, screen);
+    put_box(piece, ss_aabb_name, ui_system()->compute_screen_rect(piece, get_scene(), box_of(piece, ws_aabb_name)));
     place_cursor(caret, pen.cursorX);
 }
 
@@ -181,13 +181,13 @@ void LineTextEdit::set_cursor(std::int32_t index, float x)
 void LineTextEdit::place_cursor(std::int32_t index, float x)
 {
     (void)index;
-    if (text_object == nullptr || cursor_object == nullptr)
+    if (get_text_object() == nullptr || get_cursor_object() == nullptr)
         return;
     UiSystem* ui = ui_system();
-    com::Frame* text_frame = get_ui_object_frame(text_object);
-    com::Frame* cursor_frame = get_ui_object_frame(cursor_object);
+    com::Frame* text_frame = get_ui_object_frame(get_text_object());
+    com::Frame* cursor_frame = get_ui_object_frame(get_cursor_object());
     const AABB rect = get_rect();
-    const Buffer* buffer = ui->get_enabled_buffer(text_object);
+    const Buffer* buffer = ui->get_enabled_buffer(get_text_object());
     const float text_extent = buffer != nullptr ? buffer->get_aabb().max.x - buffer->get_aabb().min.x : 0.0f;
     const float box_extent = rect.max.x - rect.min.x;
 
@@ -212,7 +212,7 @@ void LineTextEdit::place_cursor(std::int32_t index, float x)
 
 void LineTextEdit::place_caret_at_point(const AABB& box, glm::vec2 position)
 {
-    const glm::vec2 local = ui_system()->screen_to_local(text_object, position, get_scene());
+    const glm::vec2 local = ui_system()->screen_to_local(get_text_object(), position, get_scene());
     const float distance = local.x - box.min.x;
     if (distance < 0.0f)
         return;
@@ -240,25 +240,37 @@ Buffer* LineTextEdit::rebuild_text_buffer()
     detail::empty_stale_buffer(BufferGenerators::text_path(), text_buffer_name());
     Buffer* buffer = buffer_generators()->create_text_buffer(text, *get_regular_font_props(), pen, unlimited_width,
                                                              text_buffer_name(), white, false);
-    set_object(text_object, material, buffer);
-    if (get_object_folder(text_object) == nullptr && ui->get_object(this) != nullptr)
-        ui->insert_element_object(this, text_object, get_scene(), get_ui_object_frame(text_object), material, buffer,
-                                  false);
+    com::Folder* piece = get_text_object();
+    if (com::Folder* side = get_foreground(); piece->folder() != side) {
+        // Back among the drawn pieces, before the caret so that the caret is drawn over it.
+        if (const com::Folder* caret_piece = get_cursor_object(); caret_piece != nullptr)
+            side->move_before(piece, caret_piece->name());
+        else
+            side->move_back(piece);
+    }
+    set_object(piece, material, buffer);
+    if (get_object_folder(piece) == nullptr && ui->get_object(this) != nullptr)
+        ui->insert_element_object(this, piece, get_scene(), get_ui_object_frame(piece), material, buffer, false);
     return buffer;
 }
 
 void LineTextEdit::drop_text_drawing()
 {
-    if (text_object == nullptr)
+    com::Folder* piece = get_text_object();
+    if (piece == nullptr)
         return;
-    Buffer* buffer = ui_system()->get_enabled_buffer(text_object);
-    if (com::Folder* links = text_object->find<com::Folder>(buffers_name))
+    Buffer* buffer = ui_system()->get_enabled_buffer(piece);
+    if (com::Folder* links = piece->find<com::Folder>(buffers_name))
         links->clear();
     if (buffer != nullptr)
         buffer_system()->erase_buffer(buffer);
-    if (com::Folder* object = get_object_folder(text_object))
+    if (com::Folder* object = get_object_folder(piece))
         object_system()->erase_object(object);
-    text_object->erase(object_folder_link_name);
+    piece->erase(object_folder_link_name);
+    // Without a buffer the piece is no drawable object folder: kept beside the sides, a later
+    // insert_objects of the element or an ancestor passes it by instead of refusing it.
+    if (piece->folder() != this)
+        move_back(piece);
 }
 
 void LineTextEdit::remove_text_object()
@@ -277,7 +289,7 @@ void LineTextEdit::on_text_entered(const std::string& input)
         caret += typed;
         return;
     }
-    if (text_object == nullptr) {
+    if (get_text_object() == nullptr) {
         ASSUMPTION(caret == -1);
         text.insert(0, input);
         caret += typed;
@@ -286,7 +298,7 @@ void LineTextEdit::on_text_entered(const std::string& input)
     }
     text.insert(at, input);
     const float x = pen.cursorX + text_width(input);
-    if (Buffer* old = ui_system()->get_enabled_buffer(text_object)) {
+    if (Buffer* old = ui_system()->get_enabled_buffer(get_text_object())) {
         old->clear();
         buffer_system()->erase_buffer(old);
     }
@@ -316,7 +328,7 @@ void LineTextEdit::edit_undrawn(const std::string& key)
 
 void LineTextEdit::relayout_after_erase()
 {
-    if (Buffer* buffer = ui_system()->get_enabled_buffer(text_object))
+    if (Buffer* buffer = ui_system()->get_enabled_buffer(get_text_object()))
         buffer->clear();
     if (text.empty())
         remove_text_object();
@@ -327,7 +339,7 @@ void LineTextEdit::relayout_after_erase()
 void LineTextEdit::on_key_pressed(const std::string& key)
 {
     UiElement::on_key_pressed(key);
-    if (!can_draw() || text_object == nullptr) {
+    if (!can_draw() || get_text_object() == nullptr) {
         edit_undrawn(key);
         return;
     }
@@ -343,18 +355,19 @@ void LineTextEdit::on_key_pressed(const std::string& key)
         relayout_after_erase();
         set_cursor(caret, x);
     } else if (key == "Left" && caret != -1) {
-        set_cursor(caret - 1, pen.cursorX - char_width(static_cast<unsigned char>(text[static_cast<std::size_t>(caret)])));
+        const auto left = static_cast<unsigned char>(text[static_cast<std::size_t>(caret)]);
+        set_cursor(caret - 1, pen.cursorX - char_width(left));
     } else if (key == "Right" && caret + 1 != length) {
-        set_cursor(caret + 1,
-                   pen.cursorX + char_width(static_cast<unsigned char>(text[static_cast<std::size_t>(caret + 1)])));
+        const auto right = static_cast<unsigned char>(text[static_cast<std::size_t>(caret + 1)]);
+        set_cursor(caret + 1, pen.cursorX + char_width(right));
     }
 }
 
 void LineTextEdit::on_pressed(glm::vec2 position)
 {
     UiElement::on_pressed(position);
-    if (text_object != nullptr)
-        place_caret_at_point(box_of(text_object, ws_aabb_name), position);
+    if (get_text_object() != nullptr)
+        place_caret_at_point(box_of(get_text_object(), ws_aabb_name), position);
 }
 
 } // namespace gfx

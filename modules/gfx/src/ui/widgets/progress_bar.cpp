@@ -49,7 +49,12 @@ void ProgressBar::initialize()
     com::Frame* frame = insert_frame(piece, nullptr);
     frame->set_origin({get_rect().min.x, 0.0f, 0.0f});
     frame->set_scale({drawable_scale(get_value()), 1.0f, 1.0f});
-    fill = piece;
+}
+
+com::Folder* ProgressBar::get_fill() const
+{
+    const com::Folder* side = get_foreground();
+    return side == nullptr ? nullptr : side->find<com::Folder>(fill_name);
 }
 
 bool ProgressBar::is_interactive() const { return false; }
@@ -57,27 +62,28 @@ bool ProgressBar::is_interactive() const { return false; }
 void ProgressBar::on_rect_changed()
 {
     Interval::on_rect_changed();
-    if (fill == nullptr)
+    com::Folder* fill = get_fill();
+    com::Frame* frame = fill == nullptr ? nullptr : get_ui_object_frame(fill);
+    if (frame == nullptr)
         return;
-    get_ui_object_frame(fill)->set_origin({get_rect().min.x, 0.0f, 0.0f});
-    scale_fill();
+    frame->set_origin({get_rect().min.x, 0.0f, 0.0f});
+    scale_fill(fill);
 }
 
 void ProgressBar::on_value_changed(float new_value)
 {
     Interval::on_value_changed(new_value);
-    fill = get_foreground()->find<com::Folder>(fill_name);
-    if (fill != nullptr)
-        scale_fill();
+    if (com::Folder* fill = get_fill())
+        scale_fill(fill);
 }
 
 void ProgressBar::set_foreground_material(Material* material)
 {
-    if (fill != nullptr)
+    if (com::Folder* fill = get_fill())
         set_object(fill, material);
 }
 
-void ProgressBar::scale_fill()
+void ProgressBar::scale_fill(com::Folder* fill)
 {
     // The fill was built at the element's own size; the rectangle may have been stretched since.
     const glm::vec2 half = get_size() / 2.0f;
@@ -86,7 +92,8 @@ void ProgressBar::scale_fill()
     const AABB rect = get_rect();
     const float along = get_value() * rect.max.x / half.x;
     const float across = rect.max.y / half.y;
-    get_ui_object_frame(fill)->set_scale({drawable_scale(along), drawable_scale(across), 1.0f});
+    if (com::Frame* frame = get_ui_object_frame(fill))
+        frame->set_scale({drawable_scale(along), drawable_scale(across), 1.0f});
 }
 
 } // namespace gfx

@@ -108,8 +108,8 @@ void Slider::on_rect_changed()
     const AABB rect = get_rect();
     const glm::vec2 half = is_horizontal() ? glm::vec2(rect.max.x / 10.0f, rect.max.y)
                                            : glm::vec2(rect.max.x, rect.max.y / 10.0f);
-    Buffer* buffer =
-        buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", detail::own_buffer_path(*this, ""));
+    const std::vector<std::string> path = detail::own_buffer_path(*this, "");
+    Buffer* buffer = buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", path);
     set_object(thumb, buffer, State::ENABLED);
 }
 

@@ -9,6 +9,7 @@
 #include "com/file.hpp"
 #include "com/folder.hpp"
 #include "com/math_file.hpp"
+#include "gfx/ui/elements/own_item.hpp"
 #include "math/bounding_volume.hpp"
 
 namespace gfx {
@@ -70,6 +71,10 @@ public:
     // The element's box on screen, in window normalised device coordinates.
     const AABB& get_aabb() const;
     void set_aabb(const AABB& box);
+
+private:
+    detail::OwnItem<Anchor> own_anchor{Anchor::default_name};
+    detail::OwnItem<AabbFile> own_aabb{aabb_name};
 };
 
 } // namespace gfx

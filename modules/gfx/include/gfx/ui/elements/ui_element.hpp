@@ -15,14 +15,12 @@
 #include <glm/vec4.hpp>
 
 #include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "com/link.hpp"
 #include "com/math_file.hpp"
 #include "gfx/ui/elements/components.hpp"
+#include "gfx/ui/elements/own_item.hpp"
 #include "math/bounding_volume.hpp"
-
-namespace com {
-class Frame;
-class Link;
-} // namespace com
 
 namespace gfx {
 
@@ -103,6 +101,8 @@ public:
     State* get_state() const;
     com::Frame* get_frame() const;
     com::Link* get_frame_parent_link() const;
+    // The link to the element's collection, once it is drawn.
+    com::Link* get_object_link() const { return own_object_link.get(this); }
     RectFile* get_rect_file() const;
     // The element's rectangle in its frame; the zero box when it has none.
     AABB get_rect() const;
@@ -154,10 +154,28 @@ public:
     Material* get_italic_font_material() const;
 
 private:
-    // The rectangle of an element moved by its origin from the scene frame.
-    static AABB rect_from_scene_frame(const UiElement& element);
+    // The origin, and the rectangle moved by it, seen from the scene's frame.
+    glm::vec3 origin_below(const com::Frame* scene_frame) const;
+    AABB rect_below(const com::Frame* scene_frame) const;
     void write_scissor(ScissorFile* file, const glm::uvec4& value);
     com::Folder* make_rect_object(const std::string& folder_name, Buffer* buffer);
+
+    detail::OwnItem<com::Folder> own_frame_folder{frame_folder_name};
+    detail::OwnItem<com::Frame> own_frame{com::Frame::default_name};
+    detail::OwnItem<com::Link> own_parent_link{com::Frame::parent_link_name};
+    detail::OwnItem<RectFile> own_rect{rect_name};
+    detail::OwnItem<com::Folder> own_background{background_name};
+    detail::OwnItem<com::Folder> own_foreground{foreground_name};
+    detail::OwnItem<ScissorFile> own_background_scissor{scissor_name};
+    detail::OwnItem<ScissorFile> own_foreground_scissor{scissor_name};
+    detail::OwnItem<Transform> own_transform{Transform::default_name};
+    detail::OwnItem<State> own_state{State::default_name};
+    detail::OwnItem<com::Link> own_object_link{object_folder_link_name};
+    // The two sides of the element's collection and their clip rectangles.
+    detail::OwnItem<com::Folder> own_drawn_background{background_name};
+    detail::OwnItem<com::Folder> own_drawn_foreground{foreground_name};
+    detail::OwnItem<ScissorFile> own_drawn_background_scissor{scissor_name};
+    detail::OwnItem<ScissorFile> own_drawn_foreground_scissor{scissor_name};
 
     com::Folder* background_item = nullptr;
     com::Folder* border_item = nullptr;

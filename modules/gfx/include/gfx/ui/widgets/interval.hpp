@@ -46,12 +46,11 @@ public:
 
     // Used from the next insert_objects on; the fill's buffers stay.
     void set_foreground_material(Material* material);
-    com::Folder* get_fill() const noexcept { return fill; }
+    // Looked up by name: a piece erased through the tree reads as none.
+    com::Folder* get_fill() const;
 
 private:
-    void scale_fill();
-
-    com::Folder* fill = nullptr;
+    void scale_fill(com::Folder* fill);
 };
 
 class Slider : public Interval {

@@ -10,6 +10,7 @@
 
 #include <glm/vec2.hpp>
 
+#include "com/item_ref.hpp"
 #include "gfx/cursor_props.hpp"
 #include "gfx/ui/elements/ui_element.hpp"
 
@@ -41,8 +42,9 @@ public:
     const std::string& get_text() const noexcept { return text; }
     std::int32_t get_caret() const noexcept { return caret; }
     const CursorProps& get_pen() const noexcept { return pen; }
-    com::Folder* get_text_object() const noexcept { return text_object; }
-    com::Folder* get_cursor_object() const noexcept { return cursor_object; }
+    // Held weakly: a piece erased through the tree reads as none.
+    com::Folder* get_text_object() const noexcept { return static_cast<com::Folder*>(text_object.get()); }
+    com::Folder* get_cursor_object() const noexcept { return static_cast<com::Folder*>(cursor_object.get()); }
 
 private:
     // Whether the regular font is there to lay out and measure with.
@@ -58,8 +60,8 @@ private:
     // Lays the text out again after an edit, or drops it when it became empty.
     void relayout_after_erase();
 
-    com::Folder* text_object = nullptr;
-    com::Folder* cursor_object = nullptr;
+    com::ItemRef text_object;
+    com::ItemRef cursor_object;
     CursorProps pen;
     std::string text;
     std::int32_t caret = -1;
