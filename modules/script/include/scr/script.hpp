@@ -63,6 +63,8 @@ private:
     std::shared_ptr<Program> program_;
     FunctionMap bytecode_functions_;
     std::string json_;
+    // Set once the function table has been built (the first lookup builds it).
+    bool registered_ = false;
 };
 
 /// True when any frame on the interpreter's stack belongs to the script.

@@ -53,6 +53,7 @@ void Script::next_round() { forward("next_round", {}); }
 
 void Script::register_functions()
 {
+    registered_ = true;
     register_natives();
     load_bytecode();
     json_.clear();
@@ -91,6 +92,12 @@ void Script::load_bytecode()
 void Script::reload()
 {
     ASSUMPTION(!is_executing(*this));
+    if (!registered_) {
+        // Nothing loaded yet: building the table is the whole reload.
+        functions();
+        notify_content_changed();
+        return;
+    }
     program_ = std::make_shared<Program>();
     bytecode_functions_.clear();
     clear_functions();

@@ -145,6 +145,14 @@ TEST_F(Items, StaticInitOncePerLoadAndReloadReplacesEverything)
     EXPECT_EQ(script->statics().size(), 1u);
 }
 
+TEST_F(Items, AReloadBeforeTheFirstLookupLoadsTheText)
+{
+    scr::Script detached("d", counting_text({"next_round"}));
+    detached.reload();
+    EXPECT_TRUE(detached.functions().contains("next_round"));
+    EXPECT_TRUE(detached.json().empty());
+}
+
 TEST_F(Items, AScriptWithoutTextHasItsNativesOnly)
 {
     scr::Script* script = insert("empty", "");
