@@ -41,7 +41,11 @@ void InputReadPhaseState::set_phase(InputPhase phase)
 
 bool InputReadPhaseState::performed_in_round() const
 {
-    return std::find(round_phases_.begin(), round_phases_.end(), InputPhase::Performed) != round_phases_.end();
+    // The phases are those of the last round in which the state changed, which need not be this one.
+    const Timer* timer = get_timer();
+    const std::uint64_t now = timer ? timer->passed_rounds() : 0;
+    return round_ == now &&
+           std::find(round_phases_.begin(), round_phases_.end(), InputPhase::Performed) != round_phases_.end();
 }
 
 void InputReadPhaseState::sync_round()

@@ -52,14 +52,16 @@ TEST_F(States, SettingTheSamePhaseIsRecordedButNotAnnounced)
     EXPECT_EQ(state->round_phases(), std::vector<InputPhase>{InputPhase::Waiting});
 }
 
-TEST_F(States, PerformedInRoundLastsUntilTheNextRoundSynchronises)
+TEST_F(States, PerformedInRoundHoldsForThatRoundOnly)
 {
     state->set_phase(InputPhase::Performed);
     state->set_phase(InputPhase::Waiting);
     EXPECT_TRUE(state->performed_in_round());
     EXPECT_FALSE(state->is_performed());
+    // A round in which the state does not change (input skips idle updates) has no phases.
     timer()->finish_round();
-    EXPECT_TRUE(state->performed_in_round()); // not cleared at the boundary itself
+    EXPECT_FALSE(state->performed_in_round());
+    EXPECT_EQ(state->round_phases(), (std::vector<InputPhase>{InputPhase::Performed, InputPhase::Waiting}));
     state->sync_round();
     EXPECT_FALSE(state->performed_in_round());
 }

@@ -1,0 +1,225 @@
+#pragma once
+// The bytecode interpreter: one frame stack shared by every script, operand access, the opcode
+// dispatch and tracebacks. Calls between script functions push frames onto the same loop, so
+// script recursion uses no native stack.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <vector>
+
+#include "com/library.hpp"
+#include "com/reflection/execution_failure.hpp"
+#include "com/reflection/type.hpp"
+#include "com/reflection/value.hpp"
+#include "scr/call_frame.hpp"
+#include "scr/instruction.hpp"
+#include "scr/opcode.hpp"
+#include "scr/value_pool.hpp"
+
+namespace scr {
+
+class Script;
+
+namespace detail {
+class EqualityGuard;
+[[noreturn]] void throw_slot_out_of_range();
+[[noreturn]] void throw_unreachable();
+}  // namespace detail
+
+/// How an operand is used, for the operand check.
+enum class Access : std::uint8_t {
+    read,
+    /// The destination's own object is overwritten: a constant is refused.
+    write,
+};
+
+class Interpreter : public com::Library {
+public:
+    using Type = com::Reflection::Type;
+    using ValuePtr = com::Reflection::ValuePtr;
+    using Arguments = com::Reflection::Arguments;
+
+    static constexpr std::array<Type, 2> scalar_types{Type::INT, Type::FLOAT};
+    static constexpr std::array<Type, 2> int_vector_types{Type::VEC2I, Type::VEC3I};
+
+    explicit Interpreter(std::string name = "interpreter.lib");
+    ~Interpreter() noexcept(false) override;
+
+    /// The greatest number of frames the stack may hold.
+    std::uint64_t max_recursion_depth = 1000;
+
+    // Entry from outside ----------------------------------------------------------------------
+
+    /// Runs one function for a caller outside the loop. When args is not empty, args[0] is the
+    /// result slot. Script errors end the activation and are reported, never thrown.
+    void execute(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args);
+
+    /// Limits the frame changes (jumps, branches, calls) of each activation entered from outside;
+    /// past it the activation ends with an error. 0, the default, sets no limit.
+    void set_step_budget(std::uint64_t steps) noexcept { step_budget_ = steps; }
+
+    // The frame stack ---------------------------------------------------------------------------
+
+    const std::list<CallFrame>& frames() const noexcept { return frames_; }
+    std::size_t depth() const noexcept { return frames_.size(); }
+    /// True when any frame on the stack runs a function of the script.
+    bool is_executing(const Script& script) const noexcept;
+
+    /// Appends a frame running `bytecode` of `item` with its default locals and no parameters;
+    /// the caller appends the parameters. Frames are recycled, so this allocates only when the
+    /// stack grows past its former depth or a frame needs more slots than before.
+    CallFrame& push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
+                          bool entered_from_native);
+    /// Removes the back frame.
+    void pop_frame() noexcept;
+
+    /// Unshared value objects for reuse by calls and frames.
+    ValuePool& values() noexcept { return values_; }
+
+    // Operand access ------------------------------------------------------------------------------
+    // Operand numbers are validated when the function is prepared, so slot indexes need no test
+    // here. Handlers read through get_operand_value (or the checked forms below) and write only
+    // their destination.
+
+    /// The slot of operand i: constant, static, local or parameter. Empty for none.
+    const ValuePtr& get_operand_value(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    {
+        const Descriptor descriptor = descriptor_of(instruction, i);
+        if (descriptor > Descriptor::PARAM) [[unlikely]]
+            detail::throw_unreachable();
+        return (*frame.slots[static_cast<std::size_t>(descriptor)])[instruction.operands[i]];
+    }
+
+    /// The address of the slot of operand i: static, local or parameter.
+    ValuePtr* get_operand_ptr(CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    {
+        const Descriptor descriptor = descriptor_of(instruction, i);
+        if (descriptor == Descriptor::CONSTANT || descriptor > Descriptor::PARAM) [[unlikely]]
+            detail::throw_unreachable();
+        return &(*frame.slots[static_cast<std::size_t>(descriptor)])[instruction.operands[i]];
+    }
+
+    /// Makes the slot of operand i hold `value` itself (static, local or parameter).
+    void set_value(CallFrame& frame, const Instruction& instruction, std::size_t i, ValuePtr value) const
+    {
+        *get_operand_ptr(frame, instruction, i) = std::move(value);
+    }
+
+    // The operand check ---------------------------------------------------------------------------
+    // Every handler tests its operands here: presence, type code, and for a destination written
+    // in place that it is not a constant. A failure is a NullError or TypeError naming the opcode
+    // and the types found (InvalidInstructionError for a constant destination).
+
+    /// Operand i, present and of type `expected` (Type::ANY: of any type).
+    const ValuePtr& checked_operand(const CallFrame& frame, const Instruction& instruction, std::size_t i,
+                                    Type expected, Access access = Access::read) const
+    {
+        const ValuePtr& value = get_operand_value(frame, instruction, i);
+        if (!value || (expected != Type::ANY && value->type() != expected) ||
+            (access == Access::write && instruction.descriptors[i] == Descriptor::CONSTANT)) [[unlikely]]
+            operand_failure(frame, instruction, i, expected, access);
+        return value;
+    }
+
+    /// Operand i viewed as value class V (checked).
+    template <typename V> V& operand(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    {
+        const ValuePtr& value = get_operand_value(frame, instruction, i);
+        if (!is_exactly<V>(value)) [[unlikely]]
+            operand_failure(frame, instruction, i, V::static_type, Access::read);
+        return static_cast<V&>(*value);
+    }
+
+    /// Operand i as the in-place destination of class V (checked, not a constant).
+    template <typename V> V& destination(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    {
+        const ValuePtr& value = get_operand_value(frame, instruction, i);
+        if (!is_exactly<V>(value) || instruction.descriptors[i] == Descriptor::CONSTANT) [[unlikely]]
+            operand_failure(frame, instruction, i, V::static_type, Access::write);
+        return static_cast<V&>(*value);
+    }
+
+    /// Whether the value is present and of class V. The value classes are final, so the class's
+    /// type_info decides without the virtual call that type() costs on the hottest path.
+    template <typename V> static bool is_exactly(const ValuePtr& value) noexcept
+    {
+        static_assert(std::is_final_v<V>);
+        if (!value)
+            return false;
+        const com::Reflection::Value& object = *value;
+        return typeid(object) == typeid(V);
+    }
+
+    /// Throws the error the operand check found for operand i.
+    [[noreturn]] void operand_failure(const CallFrame& frame, const Instruction& instruction, std::size_t i,
+                                      Type expected, Access access) const;
+
+    // Implicit casts ------------------------------------------------------------------------------
+
+    /// Whether the language converts a value of this type to `expected` without a cast. The value
+    /// must be present.
+    static bool can_implicitly_cast(const ValuePtr& value, Type expected);
+    /// The value converted to `expected`: the same object when the types match, else a new one.
+    /// TypeError "Can't implicitly cast from {} to {}." for a pair outside the table.
+    static ValuePtr implicit_cast(const ValuePtr& value, Type expected);
+
+    template <std::size_t N> static bool is_one_of(const std::array<Type, N>& types, Type type) noexcept
+    {
+        for (const Type candidate : types)
+            if (candidate == type)
+                return true;
+        return false;
+    }
+
+    // Errors -----------------------------------------------------------------------------------------
+
+    /// Unwinds the failing activation, fills the traceback and writes it to the script log.
+    /// Never throws.
+    void report_error(com::Reflection::ExecutionFailure& error) noexcept;
+
+    /// The lines of the last traceback reported (also when no log was there to show them).
+    const std::vector<std::string>& last_traceback() const noexcept { return last_traceback_; }
+
+    // Instruction handlers. Each family declares its members in its own fragment; the dispatch
+    // table (src/dispatch) maps opcodes to them.
+#include "scr/handlers/control.inc"
+#include "scr/handlers/calls.inc"
+#include "scr/handlers/arithmetic.inc"
+#include "scr/handlers/logic.inc"
+#include "scr/handlers/ordering_int.inc"
+#include "scr/handlers/casts.inc"
+#include "scr/handlers/construction.inc"
+#include "scr/handlers/elements.inc"
+#include "scr/handlers/copies.inc"
+#include "scr/handlers/comparisons.inc"
+#include "scr/handlers/containers.inc"
+#include "scr/handlers/methods.inc"
+
+private:
+    static Descriptor descriptor_of(const Instruction& instruction, std::size_t i)
+    {
+        if (i >= instruction.descriptors.size()) [[unlikely]]
+            detail::throw_slot_out_of_range();
+        return instruction.descriptors[i];
+    }
+
+    /// Runs the loop until the activation entered last ends.
+    void run();
+    [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
+
+    std::list<CallFrame> frames_;
+    /// Popped frames, kept with their slot capacity for the next push.
+    std::list<CallFrame> spare_frames_;
+    ValuePool values_;
+    std::uint64_t step_budget_ = 0;
+    std::uint64_t steps_left_ = 0;
+    std::vector<std::string> last_traceback_;
+};
+
+}  // namespace scr

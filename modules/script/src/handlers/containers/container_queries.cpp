@@ -1,0 +1,25 @@
+#include "handlers/containers/container_queries.hpp"
+
+#include <memory>
+
+#include "com/reflection/execution_failure.hpp"
+
+namespace scr::detail {
+
+using namespace com::Reflection;
+
+void append_member_names(const ValueOBJECT& object, std::vector<ValuePtr>& names)
+{
+    names.reserve(names.size() + object.value.size());
+    for (const auto& member : object.value)
+        names.push_back(std::make_shared<ValueSTRING>(member.first));
+}
+
+void pop_last(std::vector<ValuePtr>& elements)
+{
+    if (elements.empty())
+        throw IndexError("Can't pop from an empty array.");
+    elements.pop_back();
+}
+
+}  // namespace scr::detail

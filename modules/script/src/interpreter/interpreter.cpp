@@ -1,0 +1,138 @@
+#include "scr/interpreter.hpp"
+
+#include <stdexcept>
+
+#include "dispatch/dispatch_table.hpp"
+#include "scr/script.hpp"
+#include "utils/assumptions.hpp"
+
+namespace scr {
+
+using namespace com::Reflection;
+
+namespace detail {
+
+void throw_slot_out_of_range() { throw std::out_of_range("invalid vector subscript"); }
+
+void throw_unreachable() { UNREACHABLE(); }
+
+}  // namespace detail
+
+Interpreter::Interpreter(std::string name) : com::Library(std::move(name)) {}
+
+Interpreter::~Interpreter() noexcept(false) = default;
+
+bool Interpreter::is_executing(const Script& script) const noexcept
+{
+    for (const CallFrame& frame : frames_)
+        if (frame.item == &script)
+            return true;
+    return false;
+}
+
+CallFrame& Interpreter::push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
+                                   bool entered_from_native)
+{
+    if (spare_frames_.empty())
+        frames_.emplace_back();
+    else
+        frames_.splice(frames_.end(), spare_frames_, spare_frames_.begin());
+    CallFrame& frame = frames_.back();
+    // A recycled frame that ran the same function keeps its references: no count changes.
+    if (frame.item != &item || !frame.item_ref) {
+        frame.item = &item;
+        frame.item_ref = item.ref();
+    }
+    if (frame.bytecode != bytecode)
+        frame.bytecode = bytecode;
+    frame.block = 0;
+    frame.instruction = 0;
+    frame.entered_from_native = entered_from_native;
+    frame.result = result;
+    frame.params.clear();
+    frame.locals.clear();
+    for (const Type type : frame.bytecode->locals)
+        frame.locals.push_back(values_.make_default(type));
+    frame.bind_slots();
+    return frame;
+}
+
+void Interpreter::pop_frame() noexcept
+{
+    CallFrame& frame = frames_.back();
+    for (ValuePtr& slot : frame.params)
+        values_.give_back(std::move(slot));
+    for (ValuePtr& slot : frame.locals)
+        values_.give_back(std::move(slot));
+    frame.params.clear();
+    frame.locals.clear();
+    frame.bytecode.reset();
+    frame.item_ref.reset();
+    frame.item = nullptr;
+    frame.result = nullptr;
+    spare_frames_.splice(spare_frames_.begin(), frames_, std::prev(frames_.end()));
+}
+
+void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args)
+{
+    if (frames_.empty())
+        steps_left_ = step_budget_;
+    CallFrame& frame = push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true);
+    frame.params.assign(args.begin(), args.end());
+    if (frames_.size() > max_recursion_depth) {
+        RecursionError error("Maximum recursion depth exceeded");
+        report_error(error);
+        return;
+    }
+    run();
+}
+
+void Interpreter::run()
+{
+    const detail::DispatchTable& table = detail::dispatch_table();
+    try {
+        for (;;) {
+            CallFrame& frame = frames_.back();
+            if (!frame.item_ref) [[unlikely]]
+                throw ExecutionFailure("The script of this function was destroyed while it ran");
+            const Instruction& instruction = frame.bytecode->code[frame.block][frame.instruction];
+            if (instruction.required_params > frame.params.size()) [[unlikely]]
+                raise_fault(frame, instruction);
+            switch (table[instruction.opcode](*this, frame, instruction)) {
+            case detail::Flow::next:
+                ++frames_.back().instruction;
+                break;
+            case detail::Flow::changed:
+                if (step_budget_ != 0) [[unlikely]] {
+                    if (steps_left_ == 0)
+                        throw ExecutionFailure("Step budget exhausted");
+                    --steps_left_;
+                }
+                break;
+            case detail::Flow::stop:
+                return;
+            }
+        }
+    } catch (ExecutionFailure& error) {
+        report_error(error);
+    } catch (const std::exception& error) {
+        NativeError native(error.what());
+        report_error(native);
+    }
+}
+
+void Interpreter::raise_fault(const CallFrame& frame, const Instruction& instruction) const
+{
+    switch (instruction.fault) {
+    case Fault::unknown_code:
+        UNREACHABLE();
+    case Fault::none:
+        if (instruction.required_params <= frame.params.size())
+            UNREACHABLE();
+        [[fallthrough]];
+    default:
+        detail::throw_slot_out_of_range();
+    }
+}
+
+}  // namespace scr
