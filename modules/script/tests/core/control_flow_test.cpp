@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dispatch/dispatch_table.hpp"
 #include "scr/make_value.hpp"
 #include "scr/testing/harness.hpp"
 
@@ -57,15 +58,13 @@ TEST_F(ControlFlow, ErrorsOfTheControlInstructions)
          "(7, 7): NATIVE ERROR: invalid vector subscript"},
         {"missing parameter", {h.instruction(Opcode::BRANCH, "pbb", {0, 0, 0}, {8, 8})},
          "(8, 8): NATIVE ERROR: invalid vector subscript"},
-        {"unwired opcode", {h.instruction(Opcode::COPY_DEEP, "", {}, {1, 2})}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Arguments args;
         h.run(h.function({c.block}), args);
         ASSERT_FALSE(h.traceback().empty());
-        if (c.line)
-            EXPECT_EQ(h.traceback()[0], c.line);
+        EXPECT_EQ(h.traceback()[0], c.line);
         EXPECT_EQ(h.interpreter().depth(), 0u);
     }
 }
@@ -84,6 +83,13 @@ TEST_F(ControlFlow, RetHandsParamZeroToTheResultSlot)
     h.run(f, empty);
     EXPECT_TRUE(empty.empty());
     EXPECT_TRUE(h.traceback().empty());
+}
+
+TEST(Dispatch, EveryOpcodeHasAHandler)
+{
+    const auto& table = scr::detail::dispatch_table();
+    for (std::size_t code = 0; code < scr::opcode_count; ++code)
+        EXPECT_TRUE(table.is_wired(static_cast<Opcode>(code))) << scr::opcode_name(static_cast<Opcode>(code));
 }
 
 }  // namespace
