@@ -15,7 +15,7 @@
 #include "osi/index.hpp"
 #include "osi/platform.hpp"
 #include "osi/run.hpp"
-#include "scr/module.hpp"
+#include "script/module.hpp"
 
 namespace gam {
 

@@ -1,12 +1,12 @@
 // The scr module: boot, shutdown and the record of its service items.
 
 #include "com/frame.hpp"
-#include "scr/bytecode_loader.hpp"
-#include "scr/console.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/logger.hpp"
-#include "scr/module.hpp"
-#include "scr/script.hpp"
+#include "script/bytecode_loader.hpp"
+#include "script/console.hpp"
+#include "script/interpreter.hpp"
+#include "script/logger.hpp"
+#include "script/module.hpp"
+#include "script/script.hpp"
 
 namespace scr {
 

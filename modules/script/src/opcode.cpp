@@ -1,4 +1,4 @@
-#include "scr/opcode.hpp"
+#include "script/opcode.hpp"
 
 #include <array>
 #include <string>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "scr/instruction.hpp"
+#include "script/instruction.hpp"
 
 namespace scr {
 

@@ -14,10 +14,10 @@
 #include <cstdint>
 #include <type_traits>
 
-#include "scr/call_frame.hpp"
-#include "scr/instruction.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/opcode.hpp"
+#include "script/call_frame.hpp"
+#include "script/instruction.hpp"
+#include "script/interpreter.hpp"
+#include "script/opcode.hpp"
 
 namespace scr::detail {
 

@@ -17,9 +17,9 @@
 #include "com/reflection/execution_failure.hpp"
 #include "com/reflection/type.hpp"
 #include "com/reflection/value.hpp"
-#include "scr/call_frame.hpp"
-#include "scr/instruction.hpp"
-#include "scr/interpreter.hpp"
+#include "script/call_frame.hpp"
+#include "script/instruction.hpp"
+#include "script/interpreter.hpp"
 
 namespace scr::detail {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "dispatch/dispatch_table.hpp"
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

@@ -1,9 +1,9 @@
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 
 #include <stdexcept>
 
 #include "dispatch/dispatch_table.hpp"
-#include "scr/script.hpp"
+#include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 
 namespace scr {
 

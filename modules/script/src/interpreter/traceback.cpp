@@ -5,9 +5,9 @@
 #include <fmt/format.h>
 
 #include "com/context_item.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/logger.hpp"
-#include "scr/module.hpp"
+#include "script/interpreter.hpp"
+#include "script/logger.hpp"
+#include "script/module.hpp"
 
 namespace scr {
 

@@ -1,4 +1,4 @@
-#include "scr/value_pool.hpp"
+#include "script/value_pool.hpp"
 
 namespace scr {
 

@@ -1,4 +1,4 @@
-#include "scr/bytecode_loader.hpp"
+#include "script/bytecode_loader.hpp"
 
 #include <sstream>
 
@@ -7,9 +7,9 @@
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
 
-#include "scr/interpreter.hpp"
-#include "scr/module.hpp"
-#include "scr/script.hpp"
+#include "script/interpreter.hpp"
+#include "script/module.hpp"
+#include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

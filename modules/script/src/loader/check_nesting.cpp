@@ -1,6 +1,6 @@
 #include <fmt/format.h>
 
-#include "scr/bytecode_loader.hpp"
+#include "script/bytecode_loader.hpp"
 
 namespace scr {
 

@@ -1,4 +1,4 @@
-#include "scr/console.hpp"
+#include "script/console.hpp"
 
 #include "com/folder.hpp"
 #include "com/link.hpp"

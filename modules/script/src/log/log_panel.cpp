@@ -17,7 +17,7 @@
 #include "osi/index.hpp"
 #include "osi/input/input_devices.hpp"
 #include "osi/input/input_system.hpp"
-#include "scr/logger.hpp"
+#include "script/logger.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

@@ -1,4 +1,4 @@
-#include "scr/logger.hpp"
+#include "script/logger.hpp"
 
 #include "com/reflection/bind.hpp"
 #include "gfx/index.hpp"

@@ -1,12 +1,12 @@
-#include "scr/script.hpp"
+#include "script/script.hpp"
 
 #include "com/folder.hpp"
 #include "com/link.hpp"
 #include "com/reflection/bind.hpp"
 #include "com/reflection/constructor.hpp"
-#include "scr/bytecode_loader.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/module.hpp"
+#include "script/bytecode_loader.hpp"
+#include "script/interpreter.hpp"
+#include "script/module.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

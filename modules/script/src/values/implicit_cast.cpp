@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "scr/float_to_int.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/make_value.hpp"
+#include "script/float_to_int.hpp"
+#include "script/interpreter.hpp"
+#include "script/make_value.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

@@ -1,6 +1,6 @@
-#include "scr/make_value.hpp"
+#include "script/make_value.hpp"
 
-#include "scr/float_to_int.hpp"
+#include "script/float_to_int.hpp"
 
 namespace scr {
 

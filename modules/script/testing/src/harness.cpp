@@ -1,4 +1,4 @@
-#include "scr/testing/harness.hpp"
+#include "script/testing/harness.hpp"
 
 #include <stdexcept>
 

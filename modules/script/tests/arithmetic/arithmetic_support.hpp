@@ -16,7 +16,7 @@
 #include "com/reflection/value.hpp"
 #include "dispatch/dispatch_table.hpp"
 #include "handlers/arithmetic/components.hpp"
-#include "scr/testing/harness.hpp"
+#include "script/testing/harness.hpp"
 
 namespace scr::testing {
 

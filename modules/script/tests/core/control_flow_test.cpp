@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "dispatch/dispatch_table.hpp"
-#include "scr/make_value.hpp"
-#include "scr/testing/harness.hpp"
+#include "script/make_value.hpp"
+#include "script/testing/harness.hpp"
 
 namespace {
 

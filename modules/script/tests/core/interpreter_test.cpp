@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scr/make_value.hpp"
-#include "scr/testing/harness.hpp"
+#include "script/make_value.hpp"
+#include "script/testing/harness.hpp"
 
 namespace {
 

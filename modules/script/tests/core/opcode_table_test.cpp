@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scr/opcode.hpp"
+#include "script/opcode.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "com/reflection/execution_failure.hpp"
 #include "com/reflection/value.hpp"
 #include "dispatch/dispatch_table.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/script.hpp"
+#include "script/interpreter.hpp"
+#include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "com/reflection/value.hpp"
-#include "scr/logger.hpp"
+#include "script/logger.hpp"
 
 namespace {
 

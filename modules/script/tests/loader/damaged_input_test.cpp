@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scr/testing/sandbox.hpp"
+#include "script/testing/sandbox.hpp"
 
 namespace {
 

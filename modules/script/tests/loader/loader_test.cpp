@@ -6,8 +6,8 @@
 #include <boost/property_tree/ptree.hpp>
 #include <gtest/gtest.h>
 
-#include "scr/bytecode_loader.hpp"
-#include "scr/script.hpp"
+#include "script/bytecode_loader.hpp"
+#include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
 namespace {

@@ -19,10 +19,10 @@
 #include "osi/run.hpp"
 #include "osi/sdl3.hpp"
 #include "osi/timer.hpp"
-#include "scr/console.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/logger.hpp"
-#include "scr/module.hpp"
+#include "script/console.hpp"
+#include "script/interpreter.hpp"
+#include "script/logger.hpp"
+#include "script/module.hpp"
 #include "utils/log.hpp"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "calls/script_tree.hpp"
-#include "scr/opcode.hpp"
+#include "script/opcode.hpp"
 
 namespace scr::testing {
 namespace {

@@ -11,7 +11,7 @@
 #include "handlers/arithmetic/forms.hpp"
 #include "handlers/arithmetic/components.hpp"
 #include "handlers/arithmetic/value_types.hpp"
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 
 namespace scr {
 

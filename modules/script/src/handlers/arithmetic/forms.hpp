@@ -6,7 +6,7 @@
 #include <span>
 
 #include "com/reflection/value.hpp"
-#include "scr/opcode.hpp"
+#include "script/opcode.hpp"
 
 namespace scr::detail {
 

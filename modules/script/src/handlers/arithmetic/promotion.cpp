@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 
 namespace scr {
 

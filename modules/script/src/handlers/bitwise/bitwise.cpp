@@ -5,7 +5,7 @@
 
 #include "handlers/bitwise/bit_operations.hpp"
 #include "dispatch/dispatch_table.hpp"
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

@@ -5,7 +5,7 @@
 
 #include "com/context_item.hpp"
 #include "handlers/calls/call_support.hpp"
-#include "scr/script.hpp"
+#include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

@@ -4,7 +4,7 @@
 #include <fmt/format.h>
 
 #include "handlers/calls/call_support.hpp"
-#include "scr/script.hpp"
+#include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {

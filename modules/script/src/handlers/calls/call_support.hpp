@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "com/reflection/function.hpp"
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 
 namespace scr::detail {
 

@@ -5,7 +5,7 @@
 
 #include "handlers/casts/text_forms.hpp"
 #include "handlers/conventions.hpp"
-#include "scr/float_to_int.hpp"
+#include "script/float_to_int.hpp"
 
 namespace scr {
 

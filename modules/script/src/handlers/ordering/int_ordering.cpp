@@ -3,7 +3,7 @@
 #include <functional>
 
 #include "dispatch/dispatch_table.hpp"
-#include "scr/interpreter.hpp"
+#include "script/interpreter.hpp"
 
 namespace scr {
 

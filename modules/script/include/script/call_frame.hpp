@@ -7,7 +7,7 @@
 
 #include "com/item_ref.hpp"
 #include "com/reflection/value.hpp"
-#include "scr/instruction.hpp"
+#include "script/instruction.hpp"
 
 namespace scr {
 

@@ -17,10 +17,10 @@
 #include "com/reflection/execution_failure.hpp"
 #include "com/reflection/type.hpp"
 #include "com/reflection/value.hpp"
-#include "scr/call_frame.hpp"
-#include "scr/instruction.hpp"
-#include "scr/opcode.hpp"
-#include "scr/value_pool.hpp"
+#include "script/call_frame.hpp"
+#include "script/instruction.hpp"
+#include "script/opcode.hpp"
+#include "script/value_pool.hpp"
 
 namespace scr {
 
@@ -188,18 +188,18 @@ public:
 
     // Instruction handlers. Each family declares its members in its own fragment; the dispatch
     // table (src/dispatch) maps opcodes to them.
-#include "scr/handlers/control.inc"
-#include "scr/handlers/calls.inc"
-#include "scr/handlers/arithmetic.inc"
-#include "scr/handlers/logic.inc"
-#include "scr/handlers/ordering_int.inc"
-#include "scr/handlers/casts.inc"
-#include "scr/handlers/construction.inc"
-#include "scr/handlers/elements.inc"
-#include "scr/handlers/copies.inc"
-#include "scr/handlers/comparisons.inc"
-#include "scr/handlers/containers.inc"
-#include "scr/handlers/methods.inc"
+#include "script/handlers/control.inc"
+#include "script/handlers/calls.inc"
+#include "script/handlers/arithmetic.inc"
+#include "script/handlers/logic.inc"
+#include "script/handlers/ordering_int.inc"
+#include "script/handlers/casts.inc"
+#include "script/handlers/construction.inc"
+#include "script/handlers/elements.inc"
+#include "script/handlers/copies.inc"
+#include "script/handlers/comparisons.inc"
+#include "script/handlers/containers.inc"
+#include "script/handlers/methods.inc"
 
 private:
     static Descriptor descriptor_of(const Instruction& instruction, std::size_t i)

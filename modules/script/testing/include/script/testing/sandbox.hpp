@@ -13,10 +13,10 @@
 #include "com/folder.hpp"
 #include "com/reflection/constructor.hpp"
 #include "com/reflection/function.hpp"
-#include "scr/bytecode_loader.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/module.hpp"
-#include "scr/script.hpp"
+#include "script/bytecode_loader.hpp"
+#include "script/interpreter.hpp"
+#include "script/module.hpp"
+#include "script/script.hpp"
 
 namespace scr::testing {
 

@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "com/reflection/value.hpp"
-#include "scr/call_frame.hpp"
-#include "scr/instruction.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/script.hpp"
+#include "script/call_frame.hpp"
+#include "script/instruction.hpp"
+#include "script/interpreter.hpp"
+#include "script/script.hpp"
 
 namespace scr::testing {
 

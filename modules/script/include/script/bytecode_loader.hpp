@@ -13,7 +13,7 @@
 #include "com/library.hpp"
 #include "com/reflection/type.hpp"
 #include "com/reflection/value.hpp"
-#include "scr/instruction.hpp"
+#include "script/instruction.hpp"
 
 namespace scr {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "scr/detail/opcode_list.hpp"
+#include "script/detail/opcode_list.hpp"
 
 namespace scr {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "com/runner.hpp"
-#include "scr/instruction.hpp"
+#include "script/instruction.hpp"
 
 namespace scr {
 

@@ -11,7 +11,7 @@
 
 #include "com/reflection/type.hpp"
 #include "com/reflection/value.hpp"
-#include "scr/opcode.hpp"
+#include "script/opcode.hpp"
 
 namespace scr {
 
