@@ -15,10 +15,10 @@
 #include "gl_testing/headless_run.hpp"
 #include "osi/index.hpp"
 #include "osi/run.hpp"
-#include "scr/bytecode_loader.hpp"
-#include "scr/logger.hpp"
-#include "scr/module.hpp"
-#include "scr/script.hpp"
+#include "script/bytecode_loader.hpp"
+#include "script/logger.hpp"
+#include "script/module.hpp"
+#include "script/script.hpp"
 
 #include "allocation_counter.hpp"
 

@@ -14,8 +14,8 @@
 #include "allocation_counter.hpp"
 #include "com/folder.hpp"
 #include "com/reflection/value.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/script.hpp"
+#include "script/interpreter.hpp"
+#include "script/script.hpp"
 
 using namespace com::Reflection;
 

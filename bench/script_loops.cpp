@@ -21,10 +21,10 @@
 
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
-#include "scr/bytecode_loader.hpp"
-#include "scr/interpreter.hpp"
-#include "scr/module.hpp"
-#include "scr/script.hpp"
+#include "script/bytecode_loader.hpp"
+#include "script/interpreter.hpp"
+#include "script/module.hpp"
+#include "script/script.hpp"
 
 #include "allocation_counter.hpp"
 

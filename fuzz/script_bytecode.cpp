@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "scr/testing/sandbox.hpp"
+#include "script/testing/sandbox.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
