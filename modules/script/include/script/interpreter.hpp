@@ -88,7 +88,7 @@ public:
     // their destination.
 
     /// The slot of operand i: constant, static, local or parameter. Empty for none.
-    const ValuePtr& get_operand_value(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    [[gnu::always_inline]] const ValuePtr& get_operand_value(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
         const Descriptor descriptor = descriptor_of(instruction, i);
         if (descriptor > Descriptor::PARAM) [[unlikely]]
@@ -97,7 +97,7 @@ public:
     }
 
     /// The address of the slot of operand i: static, local or parameter.
-    ValuePtr* get_operand_ptr(CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    [[gnu::always_inline]] ValuePtr* get_operand_ptr(CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
         const Descriptor descriptor = descriptor_of(instruction, i);
         if (descriptor == Descriptor::CONSTANT || descriptor > Descriptor::PARAM) [[unlikely]]
@@ -117,7 +117,7 @@ public:
     // and the types found (InvalidInstructionError for a constant destination).
 
     /// Operand i, present and of type `expected` (Type::ANY: of any type).
-    const ValuePtr& checked_operand(const CallFrame& frame, const Instruction& instruction, std::size_t i,
+    [[gnu::always_inline]] const ValuePtr& checked_operand(const CallFrame& frame, const Instruction& instruction, std::size_t i,
                                     Type expected, Access access = Access::read) const
     {
         const ValuePtr& value = get_operand_value(frame, instruction, i);
@@ -128,7 +128,7 @@ public:
     }
 
     /// Operand i viewed as value class V (checked).
-    template <typename V> V& operand(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    template <typename V> [[gnu::always_inline]] V& operand(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
         const ValuePtr& value = get_operand_value(frame, instruction, i);
         if (!is_exactly<V>(value)) [[unlikely]]
@@ -137,7 +137,7 @@ public:
     }
 
     /// Operand i as the in-place destination of class V (checked, not a constant).
-    template <typename V> V& destination(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    template <typename V> [[gnu::always_inline]] V& destination(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
         const ValuePtr& value = get_operand_value(frame, instruction, i);
         if (!is_exactly<V>(value) || instruction.descriptors[i] == Descriptor::CONSTANT) [[unlikely]]
@@ -147,7 +147,7 @@ public:
 
     /// Whether the value is present and of class V. The value classes are final, so the class's
     /// type_info decides without the virtual call that type() costs on the hottest path.
-    template <typename V> static bool is_exactly(const ValuePtr& value) noexcept
+    template <typename V> [[gnu::always_inline]] static bool is_exactly(const ValuePtr& value) noexcept
     {
         static_assert(std::is_final_v<V>);
         if (!value)
@@ -202,7 +202,7 @@ public:
 #include "script/handlers/methods.inc"
 
 private:
-    static Descriptor descriptor_of(const Instruction& instruction, std::size_t i)
+    [[gnu::always_inline]] static Descriptor descriptor_of(const Instruction& instruction, std::size_t i)
     {
         if (i >= instruction.descriptors.size()) [[unlikely]]
             detail::throw_slot_out_of_range();
@@ -211,6 +211,10 @@ private:
 
     /// Runs the loop until the activation entered last ends.
     void run();
+    /// Ends the activation when the frame's script was destroyed.
+    static void check_alive(const CallFrame& frame);
+    /// Counts one frame change against the step budget.
+    void count_step();
     [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
 
     std::list<CallFrame> frames_;

@@ -1,8 +1,11 @@
 #include "script/interpreter.hpp"
 
+#include <functional>
 #include <stdexcept>
 
 #include "dispatch/dispatch_table.hpp"
+#include "handlers/arithmetic/typed_forms.hpp"
+#include "handlers/ordering/int_relation.hpp"
 #include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
@@ -87,30 +90,73 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
     run();
 }
 
+void Interpreter::check_alive(const CallFrame& frame)
+{
+    if (!frame.item_ref) [[unlikely]]
+        throw ExecutionFailure("The script of this function was destroyed while it ran");
+}
+
+void Interpreter::count_step()
+{
+    if (step_budget_ != 0) [[unlikely]] {
+        if (steps_left_ == 0)
+            throw ExecutionFailure("Step budget exhausted");
+        --steps_left_;
+    }
+}
+
 void Interpreter::run()
 {
+    using detail::Flow;
     const detail::DispatchTable& table = detail::dispatch_table();
     try {
+        // Only handlers outside the switch can push or pop frames or run native code that might
+        // destroy the script, so the frame is fetched and its script checked again only after them.
+        CallFrame* frame = &frames_.back();
+        check_alive(*frame);
         for (;;) {
-            CallFrame& frame = frames_.back();
-            if (!frame.item_ref) [[unlikely]]
-                throw ExecutionFailure("The script of this function was destroyed while it ran");
-            const Instruction& instruction = frame.bytecode->code[frame.block][frame.instruction];
-            if (instruction.required_params > frame.params.size()) [[unlikely]]
-                raise_fault(frame, instruction);
-            switch (table[instruction.opcode](*this, frame, instruction)) {
-            case detail::Flow::next:
-                ++frames_.back().instruction;
-                break;
-            case detail::Flow::changed:
-                if (step_budget_ != 0) [[unlikely]] {
-                    if (steps_left_ == 0)
-                        throw ExecutionFailure("Step budget exhausted");
-                    --steps_left_;
-                }
-                break;
-            case detail::Flow::stop:
-                return;
+            const Instruction& instruction = frame->bytecode->code[frame->block][frame->instruction];
+            if (instruction.required_params > frame->params.size()) [[unlikely]]
+                raise_fault(*frame, instruction);
+            switch (instruction.opcode) {
+            case Opcode::ADD_INT:
+                detail::TypedForm<detail::Add, Opcode::ADD_INT, Type::INT, Type::INT, Type::INT>::run(*this, *frame,
+                                                                                                     instruction);
+                ++frame->instruction;
+                continue;
+            case Opcode::SUB_INT:
+                detail::TypedForm<detail::Sub, Opcode::SUB_INT, Type::INT, Type::INT, Type::INT>::run(*this, *frame,
+                                                                                                     instruction);
+                ++frame->instruction;
+                continue;
+            case Opcode::MUL_INT:
+                detail::TypedForm<detail::Mul, Opcode::MUL_INT, Type::INT, Type::INT, Type::INT>::run(*this, *frame,
+                                                                                                     instruction);
+                ++frame->instruction;
+                continue;
+            case Opcode::LT_INT:
+                detail::order_ints<std::less<>>(*this, *frame, instruction);
+                ++frame->instruction;
+                continue;
+            case Opcode::LE_INT:
+                detail::order_ints<std::less_equal<>>(*this, *frame, instruction);
+                ++frame->instruction;
+                continue;
+            case Opcode::BRANCH:
+                execute_BRANCH(*frame, instruction);
+                count_step();
+                continue;
+            default:
+                const Flow flow = table[instruction.opcode](*this, *frame, instruction);
+                if (flow == Flow::stop)
+                    return;
+                frame = &frames_.back();
+                if (flow == Flow::next)
+                    ++frame->instruction;
+                else
+                    count_step();
+                check_alive(*frame);
+                continue;
             }
         }
     } catch (ExecutionFailure& error) {

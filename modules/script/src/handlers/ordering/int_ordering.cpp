@@ -1,45 +1,33 @@
-// Ordering of two ints, written into the destination's bool in place.
+// The int ordering opcodes.
 
 #include <functional>
 
 #include "dispatch/dispatch_table.hpp"
+#include "handlers/ordering/int_relation.hpp"
 #include "script/interpreter.hpp"
 
 namespace scr {
 
 using namespace com::Reflection;
 
-namespace {
-
-template <typename Relation>
-void order_ints(const Interpreter& interpreter, const CallFrame& frame, const Instruction& instruction)
-{
-    auto& destination = interpreter.destination<ValueBOOL>(frame, instruction, 0);
-    const std::int32_t a = interpreter.operand<ValueINT>(frame, instruction, 1).value;
-    const std::int32_t b = interpreter.operand<ValueINT>(frame, instruction, 2).value;
-    destination.value = Relation{}(a, b);
-}
-
-}  // namespace
-
 void Interpreter::execute_LT_INT(CallFrame& frame, const Instruction& instruction)
 {
-    order_ints<std::less<>>(*this, frame, instruction);
+    detail::order_ints<std::less<>>(*this, frame, instruction);
 }
 
 void Interpreter::execute_LE_INT(CallFrame& frame, const Instruction& instruction)
 {
-    order_ints<std::less_equal<>>(*this, frame, instruction);
+    detail::order_ints<std::less_equal<>>(*this, frame, instruction);
 }
 
 void Interpreter::execute_GT_INT(CallFrame& frame, const Instruction& instruction)
 {
-    order_ints<std::greater<>>(*this, frame, instruction);
+    detail::order_ints<std::greater<>>(*this, frame, instruction);
 }
 
 void Interpreter::execute_GE_INT(CallFrame& frame, const Instruction& instruction)
 {
-    order_ints<std::greater_equal<>>(*this, frame, instruction);
+    detail::order_ints<std::greater_equal<>>(*this, frame, instruction);
 }
 
 namespace detail {
