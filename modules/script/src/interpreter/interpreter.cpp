@@ -105,6 +105,13 @@ void Interpreter::count_step()
     }
 }
 
+namespace {
+
+template <class Operation, Opcode code>
+using IntArithmetic = detail::TypedForm<Operation, code, Type::INT, Type::INT, Type::INT>;
+
+} // namespace
+
 void Interpreter::run()
 {
     using detail::Flow;
@@ -118,30 +125,30 @@ void Interpreter::run()
             const Instruction& instruction = frame->bytecode->code[frame->block][frame->instruction];
             if (instruction.required_params > frame->params.size()) [[unlikely]]
                 raise_fault(*frame, instruction);
+            // The int arithmetic and ordering of counted loops run here without the table's
+            // indirect call; they run no native code and keep the frame.
             switch (instruction.opcode) {
             case Opcode::ADD_INT:
-                detail::TypedForm<detail::Add, Opcode::ADD_INT, Type::INT, Type::INT, Type::INT>::run(*this, *frame,
-                                                                                                     instruction);
-                ++frame->instruction;
-                continue;
+                IntArithmetic<detail::Add, Opcode::ADD_INT>::run(*this, *frame, instruction);
+                break;
             case Opcode::SUB_INT:
-                detail::TypedForm<detail::Sub, Opcode::SUB_INT, Type::INT, Type::INT, Type::INT>::run(*this, *frame,
-                                                                                                     instruction);
-                ++frame->instruction;
-                continue;
+                IntArithmetic<detail::Sub, Opcode::SUB_INT>::run(*this, *frame, instruction);
+                break;
             case Opcode::MUL_INT:
-                detail::TypedForm<detail::Mul, Opcode::MUL_INT, Type::INT, Type::INT, Type::INT>::run(*this, *frame,
-                                                                                                     instruction);
-                ++frame->instruction;
-                continue;
+                IntArithmetic<detail::Mul, Opcode::MUL_INT>::run(*this, *frame, instruction);
+                break;
             case Opcode::LT_INT:
                 detail::order_ints<std::less<>>(*this, *frame, instruction);
-                ++frame->instruction;
-                continue;
+                break;
             case Opcode::LE_INT:
                 detail::order_ints<std::less_equal<>>(*this, *frame, instruction);
-                ++frame->instruction;
-                continue;
+                break;
+            case Opcode::GT_INT:
+                detail::order_ints<std::greater<>>(*this, *frame, instruction);
+                break;
+            case Opcode::GE_INT:
+                detail::order_ints<std::greater_equal<>>(*this, *frame, instruction);
+                break;
             case Opcode::BRANCH:
                 execute_BRANCH(*frame, instruction);
                 count_step();
@@ -158,6 +165,7 @@ void Interpreter::run()
                 check_alive(*frame);
                 continue;
             }
+            ++frame->instruction;
         }
     } catch (ExecutionFailure& error) {
         report_error(error);
