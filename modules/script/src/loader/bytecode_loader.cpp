@@ -8,6 +8,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "script/interpreter.hpp"
+#include "values/component_count.hpp"
 #include "script/module.hpp"
 #include "script/script.hpp"
 #include "utils/assumptions.hpp"
@@ -42,33 +43,14 @@ std::vector<const Node*> elements(const Node& node, std::size_t minimum, const c
     return list;
 }
 
-std::size_t component_count(Type type)
-{
-    switch (type) {
-    case Type::VEC2I:
-    case Type::VEC2:
-        return 2;
-    case Type::VEC3I:
-    case Type::VEC3:
-        return 3;
-    case Type::VEC4:
-    case Type::QUAT:
-        return 4;
-    case Type::MAT3X3:
-        return 9;
-    case Type::MAT4X4:
-        return 16;
-    default:
-        UNREACHABLE();
-    }
-}
-
 template <typename Number> std::vector<Number> numbers(Type type, const Node& node)
 {
     std::vector<Number> list;
     for (const auto& entry : node)
         list.push_back(entry.second.get_value<Number>());
-    const std::size_t expected = component_count(type);
+    const std::size_t expected = detail::component_count(type);
+    if (expected == 0)
+        UNREACHABLE();
     if (list.size() != expected)
         throw BytecodeLoaderException(fmt::format("{} must have exactly {} values but {} found", com::type_name(type),
                                                   expected, list.size()));

@@ -4,6 +4,7 @@
 
 #include "handlers/conventions.hpp"
 #include "handlers/elements/check_index.hpp"
+#include "values/component_count.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {
@@ -12,23 +13,6 @@ using namespace com::Reflection;
 using detail::Operands;
 
 namespace {
-
-std::int64_t component_count(Type type)
-{
-    switch (type) {
-    case Type::VEC2I:
-    case Type::VEC2:
-        return 2;
-    case Type::VEC3I:
-    case Type::VEC3:
-        return 3;
-    case Type::VEC4:
-    case Type::QUAT:
-        return 4;
-    default:
-        return 0;
-    }
-}
 
 // An object takes a key that converts to a string; every other container an int index.
 void check_index_type(Interpreter& interpreter, const Value& container, const ValuePtr& index)
@@ -104,7 +88,7 @@ void Interpreter::execute_GET_ELEMENT_ANY(CallFrame& frame, const Instruction& i
     }
     const std::int32_t i = payload<ValueINT>(index);
     ValuePtr element;
-    if (const std::int64_t count = component_count(type)) {
+    if (const auto count = static_cast<std::int64_t>(detail::vector_component_count(type))) {
         check_index(i, count);
         visit_components(container, [&](auto& components) {
             element = std::make_shared<component_class<decltype(components)>>(components[static_cast<glm::length_t>(i)]);
@@ -164,7 +148,7 @@ void Interpreter::execute_SET_ELEMENT_ANY(CallFrame& frame, const Instruction& i
     }
     // The index is checked before the value is converted.
     const std::int32_t i = payload<ValueINT>(index);
-    if (const std::int64_t count = component_count(type)) {
+    if (const auto count = static_cast<std::int64_t>(detail::vector_component_count(type))) {
         check_index(i, count);
         visit_components(container, [&](auto& components) {
             using Component = component_class<decltype(components)>;
