@@ -3,12 +3,22 @@
 # and, when tests are on, one GoogleTest executable <name>_tests from tests/.
 set(VORN_UTILS_INCLUDE ${PROJECT_SOURCE_DIR}/modules/utils/include)
 
+# Sanitizer trees link every module as a shared object: each test program then holds only its own
+# code, so the programs stay small and link in seconds. Optimised trees stay static.
+if(NOT DEFINED VORN_MODULE_LIBRARY_KIND)
+  if(VORN_SANITIZE OR VORN_TSAN)
+    set(VORN_MODULE_LIBRARY_KIND SHARED)
+  else()
+    set(VORN_MODULE_LIBRARY_KIND STATIC)
+  endif()
+endif()
+
 function(vorn_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
   set(target vorn_${name})
   if(sources)
-    add_library(${target} STATIC ${sources})
+    add_library(${target} ${VORN_MODULE_LIBRARY_KIND} ${sources})
     # Every module checks with the header-only assertions of utils.
     target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${VORN_UTILS_INCLUDE}
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
