@@ -99,8 +99,15 @@ TEST(Simplex, TriangleFacingEitherWay)
 
 TEST(Simplex, EnclosingTetrahedronKeepsItsWeights)
 {
-    Simplex s = of({{0.1f, 0.2f, 1}, {1, -0.5f, -0.5f}, {-1, -0.4f, -0.6f}, {0, 1.2f, -0.4f}});
-    glm::vec3 d(7.0f);
+    // Built as the loop builds it: a base facing the origin, then the apex beyond it.
+    Simplex s = of({{1.5f, 0, -1}, {-1, 1.5f, -1}, {-1, -1.5f, -1}});
+    glm::vec3 d;
+    s.process_triangle(d);
+    ASSERT_TRUE(near(d, glm::vec3(0, 0, 1)));
+    SimplexVertex apex;
+    apex.w = glm::vec3(0, 0, 1);
+    s.push_back(apex);
+    d = glm::vec3(7.0f);
     s.process_tetrahedron(d);
     ASSERT_EQ(s.size, 4u);
     EXPECT_EQ(d, glm::vec3(7.0f));
@@ -117,7 +124,7 @@ TEST(Simplex, EnclosingTetrahedronKeepsItsWeights)
 TEST(Simplex, NearestReductionFindsTheEdgeAndItsWeights)
 {
     // The origin projects onto the edge between the second and third points.
-    Simplex s = of({{0, 3, 1}, {-1, -1, 1}, {1, -1, 1}});
+    Simplex s = of({{0, -3, 1}, {-1, -1, 1}, {1, -1, 1}});
     s.reduce_to_nearest();
     ASSERT_EQ(s.size, 2u);
     EXPECT_TRUE(near(s.nearest_point(), glm::vec3(0, -1, 1)));

@@ -1,0 +1,87 @@
+#pragma once
+// The expanding polytope: grown from GJK's enclosing tetrahedron towards the boundary of the
+// Minkowski difference until the face nearest the origin stops moving; that face gives the
+// penetration normal, depth and contact points. Storage is fixed, so a query allocates nothing.
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include <glm/glm.hpp>
+
+namespace phx::coll {
+
+class Collider;
+struct CollisionInfo;
+class Simplex;
+
+namespace detail {
+
+/// A vector of at most N elements in place.
+template <typename T, std::size_t N>
+class FixedList {
+public:
+    bool push_back(const T& value)
+    {
+        if (count_ == N)
+            return false;
+        items_[count_++] = value;
+        return true;
+    }
+    void clear() { count_ = 0; }
+    std::size_t size() const { return count_; }
+    bool empty() const { return count_ == 0; }
+    static constexpr std::size_t capacity() { return N; }
+    T& operator[](std::size_t i) { return items_[i]; }
+    const T& operator[](std::size_t i) const { return items_[i]; }
+    const T* begin() const { return items_.data(); }
+    const T* end() const { return items_.data() + count_; }
+
+private:
+    std::array<T, N> items_{};
+    std::size_t count_ = 0;
+};
+
+}  // namespace detail
+
+class Polytope {
+public:
+    using Face = std::array<std::size_t, 3>;
+    /// Outward unit normal and the face plane's distance from the origin; a zero normal marks a
+    /// degenerate face, which is never the closest.
+    using FacePlane = std::pair<glm::vec3, float>;
+
+    static constexpr std::size_t max_points = 4 + 32;
+    static constexpr std::size_t max_faces = 2 * max_points;
+
+    Polytope(Collider* a, Collider* b, std::size_t step_limit) : collider_a(a), collider_b(b), max_steps(step_limit) {}
+
+    /// Starts from the simplex's four vertices.
+    void start(const Simplex& simplex);
+    /// One expansion; false once converged, stuck or at the step limit.
+    bool expand();
+    /// Planes of all faces and the closest face.
+    void face_normals();
+    /// The contact of the closest face; false when any value is not finite.
+    bool collision_info(CollisionInfo& info) const;
+
+    Collider* collider_a;
+    Collider* collider_b;
+    detail::FixedList<Face, max_faces> faces;
+    detail::FixedList<glm::vec3, max_points> points;
+    detail::FixedList<std::pair<glm::vec3, glm::vec3>, max_points> supports;
+    detail::FixedList<FacePlane, max_faces> normals;
+    glm::vec3 normal{0.0f};
+    float distance = 0.0f;
+    std::size_t closest_face = 0;
+    std::size_t steps = 0;
+    std::size_t max_steps;
+
+private:
+    // A point strictly inside the polytope: faces are oriented away from it, so a face through
+    // the origin (touching shapes) still faces outwards.
+    glm::vec3 interior_{0.0f};
+    bool has_closest_ = false;
+};
+
+}  // namespace phx::coll
