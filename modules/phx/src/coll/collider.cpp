@@ -45,8 +45,11 @@ void Collider::release()
 
 void Collider::on_erase(com::ContextItem* item)
 {
-    if (item != nullptr && item == static_cast<com::ContextItem*>(frame_))
-        unset_frame();
+    if (item == nullptr || item != static_cast<com::ContextItem*>(frame_))
+        return;
+    unset_frame();
+    // Without a frame the collider leaves the broad phase's caches.
+    notify_content_changed();
 }
 
 com::ContextItem* Collider::clone()

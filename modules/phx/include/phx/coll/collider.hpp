@@ -75,6 +75,8 @@ public:
     std::uint64_t layer() const noexcept { return layer_; }
     // Both boxes hold finite numbers only: the collider may enter the broad structures.
     bool has_finite_boxes() const;
+    // Has a frame and finite boxes: may enter the broad structures once clean.
+    bool is_placed() const { return frame_ != nullptr && has_finite_boxes(); }
 
     void set_frame(com::Frame* frame);
     void unset_frame();

@@ -23,16 +23,16 @@ void BroadDetector::register_world(com::Folder* world)
     ASSUMPTION(caches != nullptr);
     Caches entry;
     // The clean cache admits only finite boxes, so a collider with a pose that is not finite
-    // stays out of every broad structure.
+    // stays out of every broad structure; a collider without a frame enters neither cache.
     entry.clean = caches->insert_file_cache<Collider>(
         names::colliders_cache, world, world, false,
-        [](utils::IStorage*, Collider* collider) { return !collider->is_dirty() && collider->has_finite_boxes(); },
+        [](utils::IStorage*, Collider* collider) { return !collider->is_dirty() && collider->is_placed(); },
         [this, world](utils::IStorage*, Collider*& collider) { on_collider_inserted(world, collider); },
         [this, world](utils::IStorage*, Collider*& collider) { on_collider_erased(world, collider); });
     entry.clean_ref = entry.clean->ref();
     entry.dirty = caches->insert_file_cache<Collider>(
         names::colliders_dirty_cache, world, world, false,
-        [](utils::IStorage*, Collider* collider) { return collider->is_dirty(); }, {},
+        [](utils::IStorage*, Collider* collider) { return collider->is_dirty() && collider->frame() != nullptr; }, {},
         [this, world](utils::IStorage*, Collider*& collider) {
             if (has_world(world) && !is_clean(world, collider))
                 on_collider_left(world, collider);
