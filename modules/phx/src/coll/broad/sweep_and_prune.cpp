@@ -106,14 +106,16 @@ bool SweepAndPrune::raycast(com::Folder* world, const geometry::Ray& ray, RayCas
     const glm::vec3 p0 = ray.origin();
     const glm::vec3 p1 = ray.origin() + ray.displacement();
     const glm::vec3 high = glm::max(p0, p1);
-    const glm::vec3 size = high - glm::min(p0, p1);
+    const glm::vec3 low = glm::min(p0, p1);
+    const glm::vec3 size = high - low;
     int axis = 0;
     if (size.x > size.y)
         axis = size.x > size.z ? 0 : 2;
     else
         axis = size.y > size.z ? 1 : 2;
     for (Endpoint* x = l.heads[axis]; x && x->value[axis] <= high[axis]; x = x->next[axis])
-        if (x->is_min && !x->collider->is_dirty())
+        // A box that ends before the segment begins on this axis cannot be crossed.
+        if (x->is_min && x->partner->value[axis] >= low[axis] && !x->collider->is_dirty())
             add_box_hits(x->collider, ray, result);
     return !result.empty();
 }
