@@ -43,6 +43,22 @@ struct Contact {
     std::uint64_t normal_constraint_id = no_constraint;
     std::uint64_t tangent1_constraint_id = no_constraint;
     std::uint64_t tangent2_constraint_id = no_constraint;
+
+    glm::vec3 reversed_normal() const { return -normal; }
+    void set_constraint_ids(std::uint64_t normal_id, std::uint64_t tangent1_id, std::uint64_t tangent2_id)
+    {
+        normal_constraint_id = normal_id;
+        tangent1_constraint_id = tangent1_id;
+        tangent2_constraint_id = tangent2_id;
+    }
+    // The same contact seen from the other collider.
+    void swap()
+    {
+        std::swap(collider_a, collider_b);
+        std::swap(point_a, point_b);
+        std::swap(local_point_a, local_point_b);
+        normal = -normal;
+    }
 };
 
 struct CollisionInfo {
@@ -75,6 +91,15 @@ struct CollisionInfo {
         return contacts[static_cast<std::size_t>(i)];
     }
     const Contact& contact(int i) const { return const_cast<CollisionInfo*>(this)->contact(i); }
+
+    // The same collision seen from the other collider.
+    void swap()
+    {
+        std::swap(collider_a, collider_b);
+        std::swap(features.first, features.second);
+        for (Contact& c : contacts)
+            c.swap();
+    }
 };
 
 }  // namespace phx::coll
