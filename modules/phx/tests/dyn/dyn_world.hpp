@@ -1,0 +1,73 @@
+#pragma once
+
+// The phx module booted into a root of its own, with one world and helpers that build bodies
+// through the body system.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "phx/body_system.hpp"
+#include "phx/coll/collider.hpp"
+#include "phx/dyn/material.hpp"
+#include "phx/dyn/rigid_body.hpp"
+#include "phx/dyn/rigid_body_simulator.hpp"
+#include "phx/index.hpp"
+#include "phx/world_system.hpp"
+
+namespace phx::test {
+
+struct DynWorld : ::testing::Test {
+    DynWorld()
+    {
+        com::set_root(root);
+        phx::boot(root);
+        world = get_world_system()->insert_world({"world"});
+        material = get_material_system()->folder()->push_back<dyn::Material>("rock.material", 0.5f, 0.5f, 0.0f,
+                                                                             dyn::MULTIPLY, dyn::MULTIPLY);
+    }
+    ~DynWorld() override
+    {
+        phx::shutdown(root);
+        root->clear();
+        com::set_root(nullptr);
+        delete root;
+    }
+
+    // A one-part box body at the position; mass 0 makes it static.
+    dyn::RigidBody* box(const std::string& name, const glm::vec3& position, const glm::vec3& half, float mass,
+                        dyn::Material* with = nullptr, const glm::vec3& gravity = glm::vec3(0, -9.81f, 0))
+    {
+        com::Folder* body = get_body_system()->create_body({name}, mass, with ? with : material, world);
+        BodySystem::frame_of(body)->set_origin(position);
+        get_body_system()->create_box_collider(body, half, 0);
+        dyn::RigidBody* rigid = BodySystem::rigid_body(body);
+        rigid->set_gravity(gravity);
+        return rigid;
+    }
+
+    dyn::RigidBody* sphere(const std::string& name, const glm::vec3& position, float radius, float mass,
+                           dyn::Material* with = nullptr, const glm::vec3& gravity = glm::vec3(0, -9.81f, 0))
+    {
+        com::Folder* body = get_body_system()->create_body({name}, mass, with ? with : material, world);
+        BodySystem::frame_of(body)->set_origin(position);
+        get_body_system()->create_sphere_collider(body, radius, 0);
+        dyn::RigidBody* rigid = BodySystem::rigid_body(body);
+        rigid->set_gravity(gravity);
+        return rigid;
+    }
+
+    void step(int count = 1, double dt = 1.0 / 60.0)
+    {
+        for (int i = 0; i < count; ++i)
+            get_rigid_body_simulator()->step(world, dt);
+    }
+
+    com::Folder* root = new com::Folder("root");
+    com::Folder* world = nullptr;
+    dyn::Material* material = nullptr;
+};
+
+}  // namespace phx::test
