@@ -37,6 +37,12 @@ const Material* material_of(const coll::Collider* collider)
 
 }  // namespace
 
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step)
+{
+    const float penetration = std::min(0.0f, depth + 0.02f);
+    return -(restitution * normal_speed + bias_factor * penetration / time_step);
+}
+
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n)
 {
     const glm::vec3 t1 = glm::normalize(geometry::orthogonal(n));
@@ -308,8 +314,7 @@ void RigidBodySimulator::insert_contact_constraint(com::Folder*, WorldState& s, 
     const glm::vec3 rb = contact.point_b - b->position();
     const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
                                (a->velocity().linear + glm::cross(a->velocity().angular, ra));
-    const float penetration = std::min(0.0f, contact.depth + 0.02f);
-    const float bias = -(e * glm::dot(relative, n) + beta * penetration / step);
+    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step);
     ConstraintsSolver& solver = *s.solver;
     const std::uint64_t normal_row =
         solver.add(a, b, LinearAngular(-n, -glm::cross(ra, n)), LinearAngular(n, glm::cross(rb, n)), bias, 0.0f,

@@ -11,6 +11,7 @@
 #include "com/frame.hpp"
 #include "phx/body_system.hpp"
 #include "phx/coll/collider.hpp"
+#include "phx/coll/colliders.hpp"
 #include "phx/dyn/material.hpp"
 #include "phx/dyn/rigid_body.hpp"
 #include "phx/dyn/rigid_body_simulator.hpp"
@@ -59,6 +60,14 @@ struct DynWorld : ::testing::Test {
         return rigid;
     }
 
+    // A box collider standing alone in a folder of its own, for shape queries.
+    coll::Collider* add_box_probe(const glm::vec3& half)
+    {
+        auto* folder = root->push_back<com::Folder>("probe" + std::to_string(probes++));
+        folder->push_back<com::Frame>();
+        return folder->push_back<coll::BoxCollider>(half);
+    }
+
     void step(int count = 1, double dt = 1.0 / 60.0)
     {
         for (int i = 0; i < count; ++i)
@@ -68,6 +77,7 @@ struct DynWorld : ::testing::Test {
     com::Folder* root = new com::Folder("root");
     com::Folder* world = nullptr;
     dyn::Material* material = nullptr;
+    int probes = 0;
 };
 
 }  // namespace phx::test

@@ -115,6 +115,10 @@ private:
     std::vector<std::uint64_t> emptied_;
 };
 
+// The target separating speed of a contact: restitution of the approach speed plus the position
+// correction of a penetration beyond the slop of 0.02.
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step);
+
 // (t1, t2): unit tangents orthogonal to n and to each other.
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n);
 
