@@ -8,8 +8,13 @@
 #include "phx/coll/collision_matrix.hpp"
 #include "phx/coll/collision_system.hpp"
 #include "phx/coll/layer_system.hpp"
+#include "phx/body_system.hpp"
+#include "phx/dyn/joint_system.hpp"
+#include "phx/dyn/material.hpp"
+#include "phx/dyn/rigid_body_simulator.hpp"
 #include "phx/names.hpp"
 #include "phx/timer.hpp"
+#include "phx/world_system.hpp"
 #include "utils/cache_system.hpp"
 
 namespace phx {
@@ -30,10 +35,15 @@ void build_index(com::Folder* root)
     the_index = Index{};
     com::Folder* phx = root ? root->find<com::Folder>(names::phx_folder) : nullptr;
     the_index.phx = phx;
+    the_index.body_system = child<BodySystem>(phx, BodySystem::item_name);
+    the_index.world_system = child<WorldSystem>(phx, WorldSystem::item_name);
+    the_index.joint_system = child<dyn::JointSystem>(phx, dyn::JointSystem::item_name);
+    the_index.rigid_body_simulator = child<dyn::RigidBodySimulator>(phx, dyn::RigidBodySimulator::item_name);
     the_index.timer = child<Timer>(phx, Timer::item_name);
     the_index.layer_system = child<coll::LayerSystem>(phx, coll::LayerSystem::item_name);
     the_index.collision_system = child<coll::CollisionSystem>(phx, coll::CollisionSystem::item_name);
     the_index.cache_system = child<utils::CacheSystem>(phx, utils::CacheSystem::item_name);
+    the_index.material_system = child<dyn::MaterialSystem>(phx, dyn::MaterialSystem::item_name);
     index_built = true;
 }
 
@@ -64,9 +74,12 @@ Index& boot(com::Folder* root)
     phx->push_back<Timer>(1.0f / 60.0f);
     phx->push_back<coll::CollisionMatrix>();
     phx->push_back<coll::LayerSystem>();
-    // Dynamics systems: materials, bodies, worlds, joints.
+    phx->push_back<dyn::MaterialSystem>();
+    phx->push_back<BodySystem>();
+    phx->push_back<WorldSystem>();
+    phx->push_back<dyn::JointSystem>();
     phx->push_back<coll::CollisionSystem>();
-    // Rigid-body simulator: "rigid_body_simulator.lib".
+    phx->push_back<dyn::RigidBodySimulator>();
     build_index(root);
     return the_index;
 }
