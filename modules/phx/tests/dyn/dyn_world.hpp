@@ -12,6 +12,7 @@
 #include "phx/body_system.hpp"
 #include "phx/coll/collider.hpp"
 #include "phx/coll/colliders.hpp"
+#include "phx/dyn/joint_system.hpp"
 #include "phx/dyn/material.hpp"
 #include "phx/dyn/rigid_body.hpp"
 #include "phx/dyn/rigid_body_simulator.hpp"
