@@ -15,9 +15,11 @@ constexpr float min_direction2 = 1.4210855e-14f;  // 2^-46
 
 bool repeats_a_vertex(const Simplex& s, const glm::vec3& w)
 {
-    for (std::size_t i = 0; i < s.size; ++i)
-        if (glm::distance(s.vertices[i].w, w) < duplicate_distance)
+    for (std::size_t i = 0; i < s.size; ++i) {
+        const glm::vec3 d = s.vertices[i].w - w;
+        if (glm::dot(d, d) < duplicate_distance * duplicate_distance)
             return true;
+    }
     return false;
 }
 
@@ -40,6 +42,9 @@ bool GJK::step(Simplex& s, SupportPoint& sa, SupportPoint& sb)
         return false;
     if (s.size != 4 || s.iterations != 0) {
         glm::vec3 w = sa.point - sb.point;
+        // Nothing of A - B reaches past the origin along the search direction: separated.
+        if (glm::dot(w, sa.direction) < 0.0f)
+            return false;
         if (repeats_a_vertex(s, w))
             return false;
         s.push_back(vertex_of(sa, sb));
@@ -76,11 +81,14 @@ bool GJK::step(Simplex& s, SupportPoint& sa, SupportPoint& sb)
 
 void GJK::run(Simplex& s)
 {
-    SupportPoint sa = s.collider_a->support_point(glm::vec3(1.0f, 0.0f, 0.0f));
-    SupportPoint sb = s.collider_b->support_point(glm::vec3(-1.0f, 0.0f, 0.0f));
+    // The placements stay put during a query: read them once.
+    const detail::SupportMap support_a(s.collider_a);
+    const detail::SupportMap support_b(s.collider_b);
+    SupportPoint sa{-1, support_a(glm::vec3(1.0f, 0.0f, 0.0f)), glm::vec3(1.0f, 0.0f, 0.0f)};
+    SupportPoint sb{-1, support_b(glm::vec3(-1.0f, 0.0f, 0.0f)), glm::vec3(-1.0f, 0.0f, 0.0f)};
     while (step(s, sa, sb)) {
-        sa = s.collider_a->support_point(sa.direction);
-        sb = s.collider_b->support_point(sb.direction);
+        sa.point = support_a(sa.direction);
+        sb.point = support_b(sb.direction);
     }
 }
 
@@ -88,10 +96,12 @@ void GJK::run_distance(Simplex& s)
 {
     s.clear();
     s.closest_distance2 = std::numeric_limits<float>::max();
+    const detail::SupportMap support_a(s.collider_a);
+    const detail::SupportMap support_b(s.collider_b);
     glm::vec3 d(1.0f, 0.0f, 0.0f);
     for (s.iterations = 0; s.max_iterations == 0 || s.iterations < s.max_iterations; ++s.iterations) {
-        SupportPoint sa = s.collider_a->support_point(d);
-        SupportPoint sb = s.collider_b->support_point(-d);
+        const SupportPoint sa{-1, support_a(d), d};
+        const SupportPoint sb{-1, support_b(-d), -d};
         glm::vec3 w = sa.point - sb.point;
         if (s.size > 0) {
             // Nothing farther along -v than the current point: v is the distance.

@@ -25,11 +25,25 @@ struct Edge {
 
 }  // namespace
 
+Polytope::FacePlane Polytope::plane_of(const Face& f) const
+{
+    const glm::vec3& p0 = points[f[0]];
+    glm::vec3 n = glm::cross(points[f[1]] - p0, points[f[2]] - p0);
+    float length = glm::length(n);
+    if (!(length > 1e-12f) || !std::isfinite(length))
+        return {glm::vec3(0.0f), 0.0f};
+    n /= length;
+    if (glm::dot(n, p0 - interior_) < 0.0f)
+        n = -n;
+    return {n, glm::dot(n, p0)};
+}
+
 void Polytope::start(const Simplex& simplex)
 {
     points.clear();
     supports.clear();
     faces.clear();
+    normals.clear();
     interior_ = glm::vec3(0.0f);
     for (std::size_t i = 0; i < 4; ++i) {
         const SimplexVertex& v = simplex.vertices[i];
@@ -37,32 +51,22 @@ void Polytope::start(const Simplex& simplex)
         supports.push_back({v.point_a, v.point_b});
         interior_ += 0.25f * v.w;
     }
-    faces.push_back({0, 1, 2});
-    faces.push_back({0, 3, 1});
-    faces.push_back({0, 2, 3});
-    faces.push_back({1, 3, 2});
+    for (const Face& f : {Face{0, 1, 2}, Face{0, 3, 1}, Face{0, 2, 3}, Face{1, 3, 2}}) {
+        faces.push_back(f);
+        normals.push_back(plane_of(f));
+    }
+    pick_closest();
 }
 
-void Polytope::face_normals()
+void Polytope::pick_closest()
 {
-    normals.clear();
     has_closest_ = false;
     float best = std::numeric_limits<float>::max();
     closest_face = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        const Face& f = faces[i];
-        const glm::vec3& p0 = points[f[0]];
-        glm::vec3 n = glm::cross(points[f[1]] - p0, points[f[2]] - p0);
-        float length = glm::length(n);
-        if (!(length > 1e-12f) || !std::isfinite(length)) {
-            normals.push_back({glm::vec3(0.0f), 0.0f});
-            continue;
-        }
-        n /= length;
-        if (glm::dot(n, p0 - interior_) < 0.0f)
-            n = -n;
-        float d = glm::dot(n, p0);
-        normals.push_back({n, d});
+        const auto& [n, d] = normals[i];
+        if (n == glm::vec3(0.0f))
+            continue;  // degenerate: never the closest
         if (d < best) {
             best = d;
             closest_face = i;
@@ -70,20 +74,25 @@ void Polytope::face_normals()
         }
     }
     if (has_closest_) {
-        normal = normals[closest_face].first;
-        distance = normals[closest_face].second;
+        normal = normals[closest_face].normal;
+        distance = normals[closest_face].distance;
     }
+}
+
+void Polytope::face_normals()
+{
+    normals.clear();
+    for (const Face& f : faces)
+        normals.push_back(plane_of(f));
+    pick_closest();
 }
 
 bool Polytope::expand()
 {
-    if (steps >= max_steps)
+    if (steps >= max_steps || !has_closest_)
         return false;
-    face_normals();
-    if (!has_closest_)
-        return false;
-    glm::vec3 a = collider_a->support_point(normal).point;
-    glm::vec3 b = collider_b->support_point(-normal).point;
+    glm::vec3 a = support_a_(normal);
+    glm::vec3 b = support_b_(-normal);
     glm::vec3 w = a - b;
     if (!finite(w))
         return false;
@@ -97,12 +106,14 @@ bool Polytope::expand()
 
     // Faces that see w go; their edges seen once form the horizon.
     detail::FixedList<Face, max_faces> kept;
+    detail::FixedList<FacePlane, max_faces> kept_planes;
     detail::FixedList<Edge, 3 * max_faces> edges;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const auto& [n, d] = normals[i];
         bool degenerate = n == glm::vec3(0.0f);
         if (degenerate || glm::dot(n, w) - d <= progress_tolerance) {
             kept.push_back(faces[i]);
+            kept_planes.push_back(normals[i]);
             continue;
         }
         for (int j = 0; j < 3; ++j) {
@@ -121,20 +132,23 @@ bool Polytope::expand()
         }
     }
     std::size_t index = points.size();
+    points.push_back(w);
+    supports.push_back({a, b});
     std::size_t added = 0;
     for (const Edge& e : edges) {
         if (e.count != 1)
             continue;
-        if (!kept.push_back({e.from, e.to, index}))
+        Face f{e.from, e.to, index};
+        if (!kept.push_back(f) || !kept_planes.push_back(plane_of(f)))
             return false;
         ++added;
     }
     if (added == 0)
         return false;
-    points.push_back(w);
-    supports.push_back({a, b});
     faces = kept;
+    normals = kept_planes;
     ++steps;
+    pick_closest();
     return true;
 }
 
@@ -148,8 +162,8 @@ bool Polytope::collision_info(CollisionInfo& out) const
     glm::vec3 on_a(0.0f);
     glm::vec3 on_b(0.0f);
     for (int k = 0; k < 3; ++k) {
-        on_a += lambda[k] * supports[f[k]].first;
-        on_b += lambda[k] * supports[f[k]].second;
+        on_a += lambda[k] * supports[f[k]].on_a;
+        on_b += lambda[k] * supports[f[k]].on_b;
     }
     glm::vec3 local_a = collider_a->frame()->transform_position_in(on_a);
     glm::vec3 local_b = collider_b->frame()->transform_position_in(on_b);
@@ -170,8 +184,6 @@ bool Simplex::epa(CollisionInfo& info) const
     polytope.start(*this);
     while (polytope.expand()) {
     }
-    // The closest face of the polytope as it stands, also after an expansion at the limit.
-    polytope.face_normals();
     return polytope.collision_info(info);
 }
 

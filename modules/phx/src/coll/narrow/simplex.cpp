@@ -10,12 +10,27 @@ namespace phx::coll {
 
 namespace detail {
 
+SupportMap::SupportMap(const Collider* collider) : shape_(collider->shape())
+{
+    const com::Frame* frame = collider->frame();
+    const basis3& basis = frame->basis_in_world_space();
+    rotation_ = glm::mat3(basis.x, basis.y, basis.z);
+    position_ = frame->position_in_world_space();
+}
+
+glm::vec3 SupportMap::operator()(const glm::vec3& d) const
+{
+    const glm::vec3 local(glm::dot(rotation_[0], d), glm::dot(rotation_[1], d), glm::dot(rotation_[2], d));
+    return rotation_ * shape_->support(local) + position_;
+}
+
 glm::vec3 normalise_or(const glm::vec3& v, const glm::vec3& fallback)
 {
-    float length2 = glm::dot(v, v);
-    if (!(length2 > 0.0f) || !std::isfinite(length2))
+    const float length2 = glm::dot(v, v);
+    // Also false for NaN and for an infinite length.
+    if (!(length2 > 0.0f && length2 <= std::numeric_limits<float>::max()))
         return fallback;
-    return v / std::sqrt(length2);
+    return v * (1.0f / std::sqrt(length2));
 }
 
 }  // namespace detail
@@ -36,18 +51,23 @@ void Simplex::push_back(const SimplexVertex& vertex)
 
 void Simplex::keep(std::initializer_list<std::size_t> indices)
 {
-    std::array<SimplexVertex, 4> kept_vertices{};
-    std::array<float, 4> kept_weights{0.0f, 0.0f, 0.0f, 0.0f};
+    std::size_t picked[4];
     std::size_t count = 0;
-    for (std::size_t index : indices) {
-        if (index >= size || count == 4)
-            continue;
-        kept_vertices[count] = vertices[index];
-        kept_weights[count] = barycentric[index];
-        ++count;
+    for (std::size_t index : indices)
+        if (index < size && count < 4)
+            picked[count++] = index;
+    SimplexVertex kept[4];
+    float weights[4];
+    for (std::size_t k = 0; k < count; ++k) {
+        kept[k] = vertices[picked[k]];
+        weights[k] = barycentric[picked[k]];
     }
-    vertices = kept_vertices;
-    barycentric = kept_weights;
+    for (std::size_t k = 0; k < count; ++k) {
+        vertices[k] = kept[k];
+        barycentric[k] = weights[k];
+    }
+    for (std::size_t k = count; k < 4; ++k)
+        barycentric[k] = 0.0f;
     size = count;
 }
 
@@ -95,7 +115,10 @@ void Simplex::process_triangle(glm::vec3& direction)
     if (glm::dot(glm::cross(n, ac), ao) > 0.0f) {
         if (glm::dot(ac, ao) > 0.0f) {
             keep({0, 2});
-            direction = normalise_or(glm::cross(n, ac), glm::vec3(0.0f));
+            // Towards the origin from the edge, not only within the triangle's plane, which
+            // misses an origin off that plane and lets the loop circle.
+            glm::vec3 towards = glm::cross(glm::cross(ac, ao), ac);
+            direction = normalise_or(towards, normalise_or(glm::cross(n, ac), glm::vec3(0.0f)));
         } else {
             keep({0, 1});
             process_line(direction);

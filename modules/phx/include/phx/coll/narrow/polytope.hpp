@@ -9,18 +9,30 @@
 
 #include <glm/glm.hpp>
 
+#include "phx/coll/narrow/simplex.hpp"
+
 namespace phx::coll {
 
 class Collider;
 struct CollisionInfo;
-class Simplex;
 
 namespace detail {
 
-/// A vector of at most N elements in place.
+/// A vector of at most N elements in place. Slots past the size are left uninitialised and
+/// copies take only the used ones, so a list costs what it holds.
 template <typename T, std::size_t N>
 class FixedList {
 public:
+    FixedList() = default;
+    FixedList(const FixedList& other) { *this = other; }
+    FixedList& operator=(const FixedList& other)
+    {
+        count_ = other.count_;
+        for (std::size_t i = 0; i < count_; ++i)
+            items_[i] = other.items_[i];
+        return *this;
+    }
+
     bool push_back(const T& value)
     {
         if (count_ == N)
@@ -34,11 +46,11 @@ public:
     static constexpr std::size_t capacity() { return N; }
     T& operator[](std::size_t i) { return items_[i]; }
     const T& operator[](std::size_t i) const { return items_[i]; }
-    const T* begin() const { return items_.data(); }
-    const T* end() const { return items_.data() + count_; }
+    const T* begin() const { return items_; }
+    const T* end() const { return items_ + count_; }
 
 private:
-    std::array<T, N> items_{};
+    T items_[N];
     std::size_t count_ = 0;
 };
 
@@ -49,18 +61,28 @@ public:
     using Face = std::array<std::size_t, 3>;
     /// Outward unit normal and the face plane's distance from the origin; a zero normal marks a
     /// degenerate face, which is never the closest.
-    using FacePlane = std::pair<glm::vec3, float>;
+    struct FacePlane {
+        glm::vec3 normal;
+        float distance;
+    };
+    struct Support {
+        glm::vec3 on_a;
+        glm::vec3 on_b;
+    };
 
     static constexpr std::size_t max_points = 4 + 32;
     static constexpr std::size_t max_faces = 2 * max_points;
 
-    Polytope(Collider* a, Collider* b, std::size_t step_limit) : collider_a(a), collider_b(b), max_steps(step_limit) {}
+    Polytope(Collider* a, Collider* b, std::size_t step_limit)
+        : collider_a(a), collider_b(b), max_steps(step_limit), support_a_(a), support_b_(b)
+    {
+    }
 
     /// Starts from the simplex's four vertices.
     void start(const Simplex& simplex);
     /// One expansion; false once converged, stuck or at the step limit.
     bool expand();
-    /// Planes of all faces and the closest face.
+    /// Planes of all faces and the closest face, computed anew.
     void face_normals();
     /// The contact of the closest face; false when any value is not finite.
     bool collision_info(CollisionInfo& info) const;
@@ -69,7 +91,7 @@ public:
     Collider* collider_b;
     detail::FixedList<Face, max_faces> faces;
     detail::FixedList<glm::vec3, max_points> points;
-    detail::FixedList<std::pair<glm::vec3, glm::vec3>, max_points> supports;
+    detail::FixedList<Support, max_points> supports;
     detail::FixedList<FacePlane, max_faces> normals;
     glm::vec3 normal{0.0f};
     float distance = 0.0f;
@@ -78,6 +100,12 @@ public:
     std::size_t max_steps;
 
 private:
+    FacePlane plane_of(const Face& f) const;
+
+    detail::SupportMap support_a_;
+    detail::SupportMap support_b_;
+    void pick_closest();
+
     // A point strictly inside the polytope: faces are oriented away from it, so a face through
     // the origin (touching shapes) still faces outwards.
     glm::vec3 interior_{0.0f};

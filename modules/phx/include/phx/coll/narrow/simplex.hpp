@@ -15,6 +15,10 @@
 
 #include "utils/assumptions.hpp"
 
+namespace geometry {
+class Shape;
+}
+
 namespace phx::coll {
 
 class Collider;
@@ -92,6 +96,19 @@ public:
 };
 
 namespace detail {
+
+/// A collider's support function with its placement read once per query: the shape's support
+/// along the direction turned into the collider's axes, placed back in the world.
+class SupportMap {
+public:
+    explicit SupportMap(const Collider* collider);
+    glm::vec3 operator()(const glm::vec3& d) const;
+
+private:
+    const geometry::Shape* shape_;
+    glm::mat3 rotation_;
+    glm::vec3 position_;
+};
 
 /// Unit v, or the fallback when v has no usable length.
 glm::vec3 normalise_or(const glm::vec3& v, const glm::vec3& fallback);
