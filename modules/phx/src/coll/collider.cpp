@@ -212,7 +212,11 @@ com::Folder* Collider::body_folder() const
 com::Folder* Collider::world() const
 {
     com::Folder* body = body_folder();
-    return body ? body->folder() : nullptr;
+    com::Folder* world = body ? body->folder() : nullptr;
+    // Groups of bodies lie inside their world.
+    while (world != nullptr && world->contains(names::group_frame))
+        world = world->folder();
+    return world;
 }
 
 }  // namespace phx::coll

@@ -100,7 +100,7 @@ public:
 
     // The body the collider belongs to: the target of "root_body.link" beside it, else its folder.
     com::Folder* body_folder() const;
-    // The folder that holds the body folder.
+    // The folder that holds the body folder, above the groups it may sit in.
     com::Folder* world() const;
 
 protected:
