@@ -22,6 +22,11 @@ struct HullPair {
     float size;  // the larger of the two extents
 
     float distance() const { return brute_distance(placed(a, ta, qa), a, placed(b, tb, qb), b); }
+    std::pair<Collider*, Collider*> colliders(Scene& scene) const
+    {
+        return {scene.add<ConvexHullCollider>(ta, qa, a.points, a.faces),
+                scene.add<ConvexHullCollider>(tb, qb, b.points, b.faces)};
+    }
     float overlap() const { return axis_overlap(placed(a, ta, qa), a, placed(b, tb, qb), b); }
 };
 
@@ -54,8 +59,7 @@ TEST(NarrowProperties, DistancesOfSeparatedHullsMatchTheBruteForce)
             continue;
         ++separated;
         Scene scene;
-        auto* a = scene.add<ConvexHullCollider>(pair.ta, pair.qa, pair.a.points, pair.a.faces);
-        auto* b = scene.add<ConvexHullCollider>(pair.tb, pair.qb, pair.b.points, pair.b.faces);
+        auto [a, b] = pair.colliders(scene);
         geometry::ClosestPoints g, v;
         ASSERT_TRUE(gjk.distance_query(a, b, g));
         EXPECT_NEAR(g.distance, brute, 1e-4f * pair.size) << "GJK, round " << round;
@@ -83,8 +87,7 @@ TEST(NarrowProperties, OverlapVerdictsAgreeAwayFromContact)
         if (std::abs(overlap) < 1e-3f)
             continue;
         Scene scene;
-        auto* a = scene.add<ConvexHullCollider>(pair.ta, pair.qa, pair.a.points, pair.a.faces);
-        auto* b = scene.add<ConvexHullCollider>(pair.tb, pair.qb, pair.b.points, pair.b.faces);
+        auto [a, b] = pair.colliders(scene);
         CollisionInfo gi(a, b), vi(a, b);
         bool expected = overlap > 0.0f;
         overlapping += expected;
@@ -223,8 +226,7 @@ TEST(NarrowProperties, WarmVClipRepeatsTheDistanceInFewerCalls)
         if (pair.overlap() > -1e-2f)
             continue;
         Scene scene;
-        auto* a = scene.add<ConvexHullCollider>(pair.ta, pair.qa, pair.a.points, pair.a.faces);
-        auto* b = scene.add<ConvexHullCollider>(pair.tb, pair.qb, pair.b.points, pair.b.faces);
+        auto [a, b] = pair.colliders(scene);
         geometry::ClosestPoints cold, warm;
         ASSERT_TRUE(vclip.distance_query(a, b, cold));
         int cold_calls = vclip.last_calls();
