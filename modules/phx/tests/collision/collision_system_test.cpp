@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "narrow/contact_checks.hpp"
 #include "phx/coll/collision_system.hpp"
 #include "phx/coll/layer_system.hpp"
@@ -190,6 +192,28 @@ TEST_F(CollisionSystemTest, RayFromInsideABoxAndPastALineSegment)
     EXPECT_NEAR(result.closest().t, 0.25f, 1e-5f);  // leaving the box
     EXPECT_EQ(result.furthest().collider, line);
     EXPECT_NEAR(result.furthest().t, 0.75f, 1e-4f);
+}
+
+TEST_F(CollisionSystemTest, RegistrationChecks)
+{
+    system->register_world(world);
+    const struct {
+        std::function<void()> call;
+        const char* site;
+    } cases[] = {
+        {[&] { system->register_world(world); }, "phx::coll::CollisionSystem::register_world::<lambda_1>::operator ()"},
+        {[&] { system->unregister_world(root); }, "phx::coll::CollisionSystem::unregister_world::<lambda_1>::operator ()"},
+    };
+    for (const auto& c : cases) {
+        try {
+            c.call();
+            ADD_FAILURE() << c.site;
+        } catch (const assumption_failure& e) {
+            EXPECT_EQ(phx::test::check_site(e.what()), c.site);
+        }
+    }
+    system->unregister_world(world);
+    EXPECT_FALSE(system->is_registered(world));
 }
 
 TEST_F(CollisionSystemTest, DistanceGoesThroughGJK)
