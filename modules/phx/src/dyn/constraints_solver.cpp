@@ -90,25 +90,42 @@ void ConstraintsSolver::solve(double dt)
     if (n == 0)
         return;
     const float h = static_cast<float>(1.0 / dt);
-    w_a_.resize(n);
-    w_b_.resize(n);
-    diagonals_.resize(n);
+    slots_.clear();
+    slot_bodies_.clear();
+    accelerations_.clear();
+    auto slot_of = [this](RigidBody* body) {
+        auto [it, added] = slots_.try_emplace(body, static_cast<std::uint32_t>(slot_bodies_.size()));
+        if (added) {
+            slot_bodies_.push_back(body);
+            accelerations_.push_back(body->constraint_accelerations());
+        }
+        return it->second;
+    };
+    // The free motion with the weight that the integrator adds in this step.
+    auto free_motion = [h](RigidBody* body) {
+        LinearAngular load = body->forces();
+        if (!body->is_static())
+            load.linear += body->weight();
+        return body->velocity() * h + body->mass_matrix().apply_inverse(load);
+    };
+    packed_.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         RigidBody* a = bodies_a_[i];
         RigidBody* b = bodies_b_[i];
-        w_a_[i] = a->mass_matrix().apply_inverse(jacobians_a_[i]);
-        w_b_[i] = b->mass_matrix().apply_inverse(jacobians_b_[i]);
-        // The free motion with the weight that the integrator adds in this step.
-        auto free_motion = [h](RigidBody* body) {
-            LinearAngular load = body->forces();
-            if (!body->is_static())
-                load.linear += body->weight();
-            return body->velocity() * h + body->mass_matrix().apply_inverse(load);
-        };
-        biases_[i] = h * biases_[i] - (jacobians_a_[i].dot(free_motion(a)) + jacobians_b_[i].dot(free_motion(b)));
-        a->add_constraint_acceleration(w_a_[i] * lambdas_[i]);
-        b->add_constraint_acceleration(w_b_[i] * lambdas_[i]);
-        diagonals_[i] = jacobians_a_[i].dot(w_a_[i]) + jacobians_b_[i].dot(w_b_[i]);
+        Packed& row = packed_[i];
+        row.ja = jacobians_a_[i];
+        row.jb = jacobians_b_[i];
+        row.a = slot_of(a);
+        row.b = slot_of(b);
+        row.wa = a->mass_matrix().apply_inverse(row.ja);
+        row.wb = b->mass_matrix().apply_inverse(row.jb);
+        biases_[i] = h * biases_[i] - (row.ja.dot(free_motion(a)) + row.jb.dot(free_motion(b)));
+        row.rhs = biases_[i];
+        accelerations_[row.a] += row.wa * lambdas_[i];
+        accelerations_[row.b] += row.wb * lambdas_[i];
+        const float diagonal = row.ja.dot(row.wa) + row.jb.dot(row.wb);
+        // A row that no body can answer keeps its multiplier, clamped.
+        row.inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
     }
     statistics_.constraints = n;
     statistics_.iterations = 0;
@@ -119,27 +136,26 @@ void ConstraintsSolver::solve(double dt)
     do {
         float largest = 0.0f;
         for (std::size_t i = 0; i < n; ++i) {
-            RigidBody* a = bodies_a_[i];
-            RigidBody* b = bodies_b_[i];
-            float delta = 0.0f;
-            if (std::abs(diagonals_[i]) >= 1e-5f)
-                delta = (biases_[i] - jacobians_a_[i].dot(a->constraint_accelerations()) -
-                         jacobians_b_[i].dot(b->constraint_accelerations())) /
-                        diagonals_[i];
+            const Packed& row = packed_[i];
+            LinearAngular& acc_a = accelerations_[row.a];
+            LinearAngular& acc_b = accelerations_[row.b];
+            const float delta = (row.rhs - row.ja.dot(acc_a) - row.jb.dot(acc_b)) * row.inverse_diagonal;
             float lo = 0.0f, hi = 0.0f;
             clamp(i, lo, hi);
             const float next = std::max(lo, std::min(hi, lambdas_[i] + delta));
             const float change = next - lambdas_[i];
             largest = std::max(largest, std::abs(change));
             lambdas_[i] = next;
-            a->add_constraint_acceleration(w_a_[i] * change);
-            b->add_constraint_acceleration(w_b_[i] * change);
+            acc_a += row.wa * change;
+            acc_b += row.wb * change;
         }
         ++statistics_.iterations;
         statistics_.max_lambda_change = largest;
         statistics_.max_change_delta = std::abs(largest - previous);
         previous = largest;
     } while (!should_stop());
+    for (std::size_t k = 0; k < slot_bodies_.size(); ++k)
+        slot_bodies_[k]->constraint_accelerations() = accelerations_[k];
     statistics_.total_iterations += statistics_.iterations;
 }
 

@@ -217,6 +217,7 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     ASSUMPTION(std::isfinite(dt) && dt > 0.0);
     ASSUMPTION(world != nullptr);
     ++steps_;
+    roles_.clear();
     WorldState& s = state(world);
     s.dirty->for_each([](RigidBody*& body) {
         const bool prepared = body->prepare();
@@ -238,11 +239,21 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     all_iterations += s.solver->statistics().iterations;
 }
 
+const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Collider* collider)
+{
+    auto [it, added] = roles_.try_emplace(collider);
+    if (added) {
+        it->second.body = BodySystem::rigid_body(collider->body_folder());
+        it->second.material = material_of(collider);
+    }
+    return it->second;
+}
+
 void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info)
 {
     // A collider without a rigid body of this world takes no part in the dynamics.
-    RigidBody* a = BodySystem::rigid_body(info.collider_a->body_folder());
-    RigidBody* b = BodySystem::rigid_body(info.collider_b->body_folder());
+    RigidBody* a = role(info.collider_a).body;
+    RigidBody* b = role(info.collider_b).body;
     if (a == nullptr || b == nullptr || a == b || !s.all->contains(a) || !s.all->contains(b))
         return;
     std::uint64_t ha = a->item_index(s.all->id());
@@ -302,8 +313,8 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
 void RigidBodySimulator::insert_contact_constraint(com::Folder*, WorldState& s, coll::Contact& contact, RigidBody* a,
                                                    RigidBody* b)
 {
-    const Material* ma = material_of(contact.collider_a);
-    const Material* mb = material_of(contact.collider_b);
+    const Material* ma = role(contact.collider_a).material;
+    const Material* mb = role(contact.collider_b).material;
     const float e = Material::combined_restitution(ma, mb);
     const float beta = s.contact_bias_factor;
     const Timer* timer = get_timer();

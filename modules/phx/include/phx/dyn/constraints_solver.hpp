@@ -8,6 +8,7 @@
 #include <functional>
 #include <iosfwd>
 #include <limits>
+#include <unordered_map>
 #include <vector>
 
 #include "phx/dyn/linear_angular.hpp"
@@ -83,9 +84,18 @@ private:
     std::vector<Bounds> bounds_;
     std::vector<ConstraintBound> lower_bounds_;
     std::vector<ConstraintBound> upper_bounds_;
-    std::vector<LinearAngular> w_a_;
-    std::vector<LinearAngular> w_b_;
-    std::vector<float> diagonals_;
+    // Scratch of one solve, packed for the sweeps: each row with its bodies' slots in a dense
+    // array of accelerations.
+    struct Packed {
+        LinearAngular ja, jb, wa, wb;
+        float rhs = 0.0f;
+        float inverse_diagonal = 0.0f;
+        std::uint32_t a = 0, b = 0;
+    };
+    std::vector<Packed> packed_;
+    std::vector<LinearAngular> accelerations_;
+    std::vector<RigidBody*> slot_bodies_;
+    std::unordered_map<RigidBody*, std::uint32_t> slots_;
     std::uint64_t max_iterations_;
     float tolerance_;
     float third_;

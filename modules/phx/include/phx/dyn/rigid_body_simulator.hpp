@@ -23,12 +23,14 @@ class Folder;
 }
 
 namespace phx::coll {
+class Collider;
 struct CollisionInfo;
 struct Contact;
 }  // namespace phx::coll
 
 namespace phx::dyn {
 
+class Material;
 class RigidBody;
 
 struct BodyPairHash {
@@ -110,7 +112,15 @@ private:
                                    RigidBody* b);
     void on_body_removed(com::Folder* world, RigidBody* body);
 
+    // What a collider stands for in the dynamics, looked up once per step.
+    struct ColliderRole {
+        RigidBody* body = nullptr;
+        const Material* material = nullptr;
+    };
+    const ColliderRole& role(const coll::Collider* collider);
+
     std::unordered_map<com::Folder*, WorldState> worlds_;
+    std::unordered_map<const coll::Collider*, ColliderRole> roles_;
     std::uint64_t steps_ = 0;
     std::vector<std::uint64_t> emptied_;
 };
