@@ -159,3 +159,30 @@ TEST(VClip, RayEntersAndLeavesAHull)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VClip, WalkStartsAtTheFirstVerticesAndGivesUpOnTwoFaces)
+{
+    phx_test::Scene scene;
+    auto* a = scene.add<BoxCollider>(glm::vec3(0), identity, glm::vec3(0.5f));
+    auto* b = scene.add<BoxCollider>(glm::vec3(0.9f, 0, 0), identity, glm::vec3(0.5f));
+    VClip vclip;
+    vclip.reset();
+    vclip.collider_a = a;
+    vclip.collider_b = b;
+    EXPECT_EQ(vclip.step(), VClip::moved);
+    EXPECT_EQ(vclip.feature_a, a->mesh()->vertex(0).lock().get());
+    EXPECT_EQ(vclip.feature_b, b->mesh()->vertex(0).lock().get());
+
+    // A face against a face is unresolved: no collision, and nothing to keep for the pair.
+    CollisionInfo info(a, b);
+    std::optional<FeaturePair> to_cache = FeaturePair{nullptr, nullptr};
+    vclip.reset();
+    EXPECT_FALSE(vclip.collision_query_cached(
+        a, b, info, to_cache, FeaturePair{a->mesh()->face(0).lock().get(), b->mesh()->face(0).lock().get()}));
+    EXPECT_EQ(vclip.last_state(), VClip::unresolved);
+    EXPECT_FALSE(to_cache.has_value());
+}
+
+}  // namespace
