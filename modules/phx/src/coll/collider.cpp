@@ -7,7 +7,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
-#include "com/link.hpp"
+#include "phx/body_system.hpp"
 #include "phx/names.hpp"
 #include "utils/assumptions.hpp"
 
@@ -198,16 +198,7 @@ bool Collider::raycast(const geometry::Ray& ray, RayCastResult& out) const
     return answered;
 }
 
-com::Folder* Collider::body_folder() const
-{
-    com::Folder* own = folder();
-    if (own == nullptr)
-        return nullptr;
-    if (auto* link = own->find<com::Link>(names::root_body_link))
-        if (auto* target = dynamic_cast<com::Folder*>(link->target()))
-            return target;
-    return own;
-}
+com::Folder* Collider::body_folder() const { return BodySystem::root_body(folder()); }
 
 com::Folder* Collider::world() const
 {

@@ -115,9 +115,14 @@ void LayerSystem::clear_overrides(const com::Folder* world) { collision_matrix(w
 
 bool LayerSystem::should_collide(const Collider* a, const Collider* b) const
 {
-    const com::Folder* world = a->world();
-    ASSUMPTION(world == b->world());
-    return collision_matrix(world)->should_collide(a, b);
+    const com::Folder* body_a = a->body_folder();
+    const com::Folder* body_b = b->body_folder();
+    // Bodies side by side share their world; only bodies in different folders walk up to it.
+    const bool side_by_side = body_a && body_b && body_a->folder() == body_b->folder();
+    ASSUMPTION(side_by_side || a->world() == b->world());
+    if (matrices_.empty())
+        return default_->should_collide(a, b);
+    return collision_matrix(a->world())->should_collide(a, b);
 }
 
 }  // namespace phx::coll

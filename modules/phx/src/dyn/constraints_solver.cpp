@@ -177,6 +177,12 @@ void ConstraintsSolver::apply()
         bodies_b_[i]->constraint_accelerations().set_zero();
     }
     std::swap(lambdas_, previous_lambdas_);
+    clear_rows();
+}
+
+void ConstraintsSolver::clear_rows()
+{
+    // The vectors keep their storage for the next step.
     lambdas_.clear();
     bodies_a_.clear();
     bodies_b_.clear();
@@ -190,15 +196,7 @@ void ConstraintsSolver::apply()
 
 void ConstraintsSolver::clear()
 {
-    bodies_a_.clear();
-    bodies_b_.clear();
-    jacobians_a_.clear();
-    jacobians_b_.clear();
-    biases_.clear();
-    bounds_.clear();
-    lower_bounds_.clear();
-    upper_bounds_.clear();
-    lambdas_.clear();
+    clear_rows();
     previous_lambdas_.clear();
 }
 

@@ -38,25 +38,29 @@ struct DynWorld : ::testing::Test {
         delete root;
     }
 
-    // A one-part box body at the position; mass 0 makes it static.
+    // One-part bodies at the position; mass 0 makes them static.
     dyn::RigidBody* box(const std::string& name, const glm::vec3& position, const glm::vec3& half, float mass,
                         dyn::Material* with = nullptr, const glm::vec3& gravity = glm::vec3(0, -9.81f, 0))
     {
-        com::Folder* body = get_body_system()->create_body({name}, mass, with ? with : material, world);
-        BodySystem::frame_of(body)->set_origin(position);
-        get_body_system()->create_box_collider(body, half, 0);
-        dyn::RigidBody* rigid = BodySystem::rigid_body(body);
-        rigid->set_gravity(gravity);
-        return rigid;
+        return body(name, position, mass, with, gravity,
+                    [&](com::Folder* folder) { get_body_system()->create_box_collider(folder, half, 0); });
     }
 
     dyn::RigidBody* sphere(const std::string& name, const glm::vec3& position, float radius, float mass,
                            dyn::Material* with = nullptr, const glm::vec3& gravity = glm::vec3(0, -9.81f, 0))
     {
-        com::Folder* body = get_body_system()->create_body({name}, mass, with ? with : material, world);
-        BodySystem::frame_of(body)->set_origin(position);
-        get_body_system()->create_sphere_collider(body, radius, 0);
-        dyn::RigidBody* rigid = BodySystem::rigid_body(body);
+        return body(name, position, mass, with, gravity,
+                    [&](com::Folder* folder) { get_body_system()->create_sphere_collider(folder, radius, 0); });
+    }
+
+    template <typename Shape>
+    dyn::RigidBody* body(const std::string& name, const glm::vec3& position, float mass, dyn::Material* with,
+                         const glm::vec3& gravity, Shape&& shape)
+    {
+        com::Folder* folder = get_body_system()->create_body({name}, mass, with ? with : material, world);
+        BodySystem::frame_of(folder)->set_origin(position);
+        shape(folder);
+        dyn::RigidBody* rigid = BodySystem::rigid_body(folder);
         rigid->set_gravity(gravity);
         return rigid;
     }

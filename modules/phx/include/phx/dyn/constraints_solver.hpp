@@ -72,6 +72,7 @@ private:
     std::uint64_t push(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
                        float bias, const Bounds& bounds, std::uint64_t previous_id);
     void clamp(std::size_t i, float& lo, float& hi) const;
+    void clear_rows();
 
     Statistics statistics_;
     std::vector<RigidBody*> bodies_a_;
