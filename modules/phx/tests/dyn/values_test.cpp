@@ -239,3 +239,45 @@ TEST_F(Bodies, IntegratorsFirstSteps)
 
 }  // namespace
 }  // namespace phx::test
+
+namespace phx::test {
+namespace {
+
+using Layouts = DynWorld;
+
+TEST_F(Layouts, BodyFolderOrderJointClonesAndLimits)
+{
+    com::Folder* crate = get_body_system()->create_body({"crate"}, 5.0f, material, world);
+    get_body_system()->create_box_collider(crate, glm::vec3(0.5f), 0);
+    std::vector<std::string> order;
+    for (const com::ContextItem* item : crate->items())
+        if (item->name().find(".cache") == std::string::npos)  // the body's part caches live here too
+            order.push_back(item->name());
+    EXPECT_EQ(order, (std::vector<std::string>{"frame_parent.link", "center_of_mass_frame", "frame", "rigid_body",
+                                               "material.link", "rigid_body_part", "collider"}));
+    dyn::RigidBody* body = BodySystem::rigid_body(crate);
+    ASSERT_TRUE(body->prepare());
+    EXPECT_EQ(body->mass().mass, 5.0f);
+    EXPECT_EQ(BodySystem::root_body(crate), crate);
+
+    // Nested parts name the outermost body.
+    com::Folder* part = get_body_system()->create_part_folder(crate, "arm");
+    com::Folder* nested = get_body_system()->create_part_folder(part, "hand");
+    EXPECT_EQ(BodySystem::root_body(nested), crate);
+
+    dyn::SliderJoint slider("slider.joint", glm::vec3(1, 0, 0), glm::vec3(0));
+    slider.set_limits(glm::vec2(-1, 2));
+    std::unique_ptr<com::ContextItem> copy(slider.clone());
+    auto* cloned = dynamic_cast<dyn::SliderJoint*>(copy.get());
+    ASSERT_NE(cloned, nullptr);
+    EXPECT_EQ(cloned->limits(), std::optional<glm::vec2>(glm::vec2(-1, 2)));
+    EXPECT_EQ(cloned->constraint_ids(), std::vector<std::size_t>(7, std::numeric_limits<std::size_t>::max()));
+    dyn::BallSocketJoint ball("ballsocket.joint", glm::vec3(1, 0, 0), glm::vec3(0));
+    ball.set_limits(glm::vec4(-4, 4, -4, 4));
+    EXPECT_EQ(ball.limits()->x, -4.0f);
+    EXPECT_NEAR(ball.limits()->z, -4 + 6.2831855f, 1e-5f);
+    EXPECT_EQ(ball.limits()->w, 4.0f);
+}
+
+}  // namespace
+}  // namespace phx::test
