@@ -15,6 +15,7 @@
 #include "osi/index.hpp"
 #include "osi/platform.hpp"
 #include "osi/run.hpp"
+#include "phx/index.hpp"
 #include "script/module.hpp"
 
 namespace gam {
@@ -73,6 +74,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
     config.engine_modules.push_back(osi::Module{scr::boot, scr::shutdown});
+    config.engine_modules.push_back(osi::Module{[](com::Folder* root) { phx::boot(root); }, phx::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     config.app_modules.push_back(osi::Module{gam::boot, gam::shutdown});
     return owned;

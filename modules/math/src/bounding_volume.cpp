@@ -1,5 +1,8 @@
 #include "math/bounding_volume.hpp"
 
+#include <optional>
+#include <utility>
+
 #include "utils/assumptions.hpp"
 
 AABB AABB::from_points(const glm::vec3* first, const glm::vec3* last)
@@ -68,33 +71,64 @@ bool AABB::intersects(const AABB& o) const
     return true;
 }
 
-geometry::RayHits AABB::raycast(const geometry::Ray& ray) const
+namespace {
+
+// The part of the segment inside the box, as ray parameters within [0, 1], and the axes whose
+// faces limit it (-1 where the segment's own end does). False when the segment misses the box.
+struct Clip {
+    float t_enter = 0.0f;
+    float t_exit = 1.0f;
+    int enter_axis = -1;
+    int exit_axis = -1;
+};
+
+bool clip_segment(const AABB& box, const geometry::Ray& ray, Clip& clip)
 {
     const glm::vec3 d = ray.displacement();
     const glm::vec3 o = ray.origin();
     // A zero component makes its reciprocal infinite: that slab then rejects an origin strictly
     // outside it and sets no limit otherwise (0 * inf is NaN, which fails both comparisons).
     const glm::vec3 r = 1.0f / d;
-    float t_enter = 0.0f;
-    float t_exit = 1.0f;
-    int enter_axis = -1;
-    int exit_axis = -1;
     for (int i = 0; i < 3; ++i) {
-        float t1 = (min[i] - o[i]) * r[i];
-        float t2 = (max[i] - o[i]) * r[i];
+        float t1 = (box.min[i] - o[i]) * r[i];
+        float t2 = (box.max[i] - o[i]) * r[i];
         if (r[i] < 0.0f)
             std::swap(t1, t2);
-        if (t1 > t_enter) {
-            t_enter = t1;
-            enter_axis = i;
+        if (t1 > clip.t_enter) {
+            clip.t_enter = t1;
+            clip.enter_axis = i;
         }
-        if (t2 < t_exit) {
-            t_exit = t2;
-            exit_axis = i;
+        if (t2 < clip.t_exit) {
+            clip.t_exit = t2;
+            clip.exit_axis = i;
         }
-        if (t_exit < t_enter)
-            return {};
+        if (clip.t_exit < clip.t_enter)
+            return false;
     }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::pair<float, float>> AABB::segment_span(const geometry::Ray& ray) const
+{
+    Clip clip;
+    if (!clip_segment(*this, ray, clip))
+        return std::nullopt;
+    return std::pair<float, float>(clip.t_enter, clip.t_exit);
+}
+
+geometry::RayHits AABB::raycast(const geometry::Ray& ray) const
+{
+    Clip clip;
+    if (!clip_segment(*this, ray, clip))
+        return {};
+    const glm::vec3 d = ray.displacement();
+    const glm::vec3 o = ray.origin();
+    const float t_enter = clip.t_enter;
+    const float t_exit = clip.t_exit;
+    const int enter_axis = clip.enter_axis;
+    const int exit_axis = clip.exit_axis;
     // The normal of an axis faces against the ray: +1 when the ray runs towards negative values.
     auto normal = [&d](int axis) {
         glm::vec3 n(0.0f);

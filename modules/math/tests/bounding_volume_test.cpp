@@ -178,6 +178,33 @@ TEST(AABB, RaycastSegmentsInsideAndBeside)
     EXPECT_EQ(graze.begin()->normal, glm::vec3(-1, 0, 0));
 }
 
+TEST(AABB, SegmentSpanCoversSegmentsWhollyInside)
+{
+    struct Case {
+        glm::vec3 from, to;
+        bool touches;
+        float enter, exit;
+    };
+    const Case cases[] = {
+        {{0.2f, 0.5f, 0.5f}, {0.8f, 0.5f, 0.5f}, true, 0.0f, 1.0f},           // wholly inside
+        {{-1, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, true, 2.0f / 3.0f, 1.0f},      // ends inside
+        {{0.5f, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, 0.0f, 1.0f / 3.0f},       // starts inside
+        {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, 1.0f / 3.0f, 2.0f / 3.0f},  // through
+        {{-1, 1, 0.5f}, {2, 1, 0.5f}, true, 1.0f / 3.0f, 2.0f / 3.0f},        // along a face
+        {{-1, 2, 0.5f}, {2, 2, 0.5f}, false, 0, 0},                           // beside
+        {{-1, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, false, 0, 0},                 // stops short
+        {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, true, 0.0f, 1.0f},           // a point inside
+    };
+    for (const Case& c : cases) {
+        auto span = unit_box.segment_span(Ray::from_points(c.from, c.to));
+        ASSERT_EQ(span.has_value(), c.touches) << c.from.x << "," << c.to.x;
+        if (!span)
+            continue;
+        EXPECT_NEAR(span->first, c.enter, 1e-6f);
+        EXPECT_NEAR(span->second, c.exit, 1e-6f);
+    }
+}
+
 TEST(RayHits, OrderByParameterAndKeepTheFirstOfEqualOnes)
 {
     RayHits hits;

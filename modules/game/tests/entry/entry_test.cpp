@@ -182,7 +182,7 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_FLOAT_EQ(config->min_dt, 0.01f);
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
-    EXPECT_EQ(config->engine_modules.size(), 5u); // osi, lfs, com, gfx, scr so far
+    EXPECT_EQ(config->engine_modules.size(), 6u); // osi, lfs, com, gfx, scr, phx so far
     // The application modules: nav, whose boot makes its folder and shutdown takes it, then
     // the game, which needs a running engine (its run is tested with the shell).
     ASSERT_EQ(config->app_modules.size(), 2u);
@@ -191,6 +191,11 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     config->app_modules[0].boot(&root);
     EXPECT_NE(root.find("nav"), nullptr);
     config->app_modules[0].shutdown(&root);
+    EXPECT_TRUE(root.empty());
+    // phx, headless, comes after scr.
+    config->engine_modules[5].boot(&root);
+    EXPECT_NE(root.find("phx"), nullptr);
+    config->engine_modules[5].shutdown(&root);
     EXPECT_TRUE(root.empty());
     com::set_root(nullptr);
 }

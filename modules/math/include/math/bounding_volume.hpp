@@ -8,6 +8,8 @@
 #include <array>
 #include <iterator>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <type_traits>
 
 #include <glm/glm.hpp>
@@ -68,6 +70,9 @@ struct AABB {
     /// Slab test: the crossings of the box surface strictly inside the segment, entering hit
     /// first, normals against the ray. A segment wholly inside gives no hit, like a miss.
     geometry::RayHits raycast(const geometry::Ray& ray) const;
+    /// The ray parameters, within [0, 1], of the part of the segment inside the box (touching
+    /// counts): also for a segment that lies wholly inside, which raycast does not report.
+    std::optional<std::pair<float, float>> segment_span(const geometry::Ray& ray) const;
 
     // Boxes built from boxes; the operands are untouched.
     AABB merged(const AABB& o) const;

@@ -42,7 +42,7 @@ TEST(ShapeMesh, SolidsAreClosedConvexAndOutward)
         EXPECT_EQ(mesh->face_count(), c.faces) << c.name;
         EXPECT_EQ(mesh->halfedge_count(), 3 * c.faces) << c.name;
         for (const std::weak_ptr<HalfEdge>& h : mesh->halfedges())
-            EXPECT_TRUE(h.lock()->has_twin()) << c.name;
+            EXPECT_TRUE(h.lock()->has_twin() && h.lock()->has_face()) << c.name;
         const std::vector<glm::vec3> points = c.shape->generate_vertices();
         const std::vector<IndexTriple> triples = c.shape->generate_indices();
         EXPECT_TRUE(is_valid_convex_hull(points, triples)) << c.name;
@@ -130,6 +130,8 @@ TEST(ShapeMesh, LineSegmentAndPoint)
     EXPECT_EQ(forward->end()->position_ws(), glm::vec3(4, 5, 6));
     EXPECT_EQ(forward->twin(), mesh->halfedge(1).lock().get());
     EXPECT_EQ(forward->twin()->twin(), forward);
+    EXPECT_FALSE(forward->has_face());
+    EXPECT_FALSE(forward->twin()->has_face());
     EXPECT_EQ(mesh->vertex(1).lock()->halfedge_neighbours(), std::vector<Feature*>{forward->twin()});
     EXPECT_TRUE(segment.generate_indices().empty());
     EXPECT_EQ(segment.generate_vertices(), (std::vector<glm::vec3>{{1, 2, 3}, {4, 5, 6}}));

@@ -59,6 +59,8 @@ public:
     }
     /// False on an open boundary, where twin() fails.
     bool has_twin() const { return twin_.get() != nullptr; }
+    /// False for the edges of a mesh without faces (a line segment's), where face() fails.
+    bool has_face() const { return face_.get() != nullptr; }
 
     void set_twin(const std::weak_ptr<HalfEdge>& twin) { twin_ = twin; }
     void set_next(const std::weak_ptr<HalfEdge>& next) { next_ = next; }

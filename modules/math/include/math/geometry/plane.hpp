@@ -18,6 +18,9 @@ public:
     const glm::vec3& normal() const { return normal_; }
     float d() const { return d_; }
 
+    /// The same plane facing the other way: normal and offset negated.
+    Plane operator-() const { return Plane(-normal_, -d_); }
+
     /// Positive on the side the normal points to.
     float signed_distance(const glm::vec3& p) const { return glm::dot(normal_, p) - d_; }
 

@@ -1,0 +1,126 @@
+// Stacks of unit boxes resting on a static ground: cubes of n x n x n boxes (half extents 0.5,
+// mass 1, at (1.01 x, 0.5 + y, 1.01 z)) on a box of half extents (100, 1, 100) at (0, -1, 0),
+// gravity (0, -9.81, 0), friction 0.5 combined by multiplying, no restitution, dt 1/60, 300 steps.
+// Four cases per size: the solver's default stop test or 50 fixed sweeps, with sleeping as the
+// bodies have it or disabled. One line per case: median ms per step, mean sweeps per step, the
+// drop of the top box of the middle column after 5 s and the largest drop in the top layer (mm),
+// and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "phx/body_system.hpp"
+#include "phx/dyn/material.hpp"
+#include "phx/dyn/rigid_body.hpp"
+#include "phx/dyn/rigid_body_simulator.hpp"
+#include "phx/index.hpp"
+#include "phx/world_system.hpp"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int steps = 300;
+constexpr double dt = 1.0 / 60.0;
+
+struct Result {
+    double median_ms = 0.0;
+    double mean_sweeps = 0.0;
+    double top_drop_mm = 0.0;
+    double max_top_drop_mm = 0.0;
+    double deepest_mm = 0.0;
+};
+
+Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
+{
+    phx::BodySystem* bodies = phx::get_body_system();
+    com::Folder* world = phx::get_world_system()->insert_world({"stack"});
+    auto* material = phx::get_material_system()->folder()->push_back<phx::dyn::Material>(
+        "stack.material", 0.5f, 0.5f, 0.0f, phx::dyn::MULTIPLY, phx::dyn::MULTIPLY);
+    auto make = [&](const std::string& name, const glm::vec3& at, const glm::vec3& half, float mass) {
+        com::Folder* body = bodies->create_body({name}, mass, material, world);
+        phx::BodySystem::frame_of(body)->set_origin(at);
+        bodies->create_box_collider(body, half, 0);
+        phx::dyn::RigidBody* rigid = phx::BodySystem::rigid_body(body);
+        rigid->set_gravity(glm::vec3(0, -9.81f, 0));
+        return rigid;
+    };
+    make("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
+    std::vector<phx::dyn::RigidBody*> top;
+    phx::dyn::RigidBody* middle = nullptr;
+    for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y)
+            for (int z = 0; z < n; ++z) {
+                const std::string name = "b" + std::to_string(x) + "_" + std::to_string(y) + "_" + std::to_string(z);
+                phx::dyn::RigidBody* box = make(name, glm::vec3(1.01f * x, 0.5f + y, 1.01f * z), glm::vec3(0.5f), 1.0f);
+                if (y == n - 1) {
+                    top.push_back(box);
+                    if (x == n / 2 && z == n / 2)
+                        middle = box;
+                }
+            }
+    phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
+    simulator->constraints_solver(world).set_fixed_iterations(fixed_sweeps);
+    simulator->set_bodies_can_sleep(world, sleeping);
+    // The first step prepares every body; the heights are taken after it.
+    simulator->step(world, dt);
+    const float top_start = float(n) - 0.5f;
+    std::vector<double> step_ms;
+    double sweeps = 0.0;
+    float deepest = 0.0f;
+    for (int s = 1; s < steps; ++s) {
+        const auto t0 = Clock::now();
+        simulator->step(world, dt);
+        step_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        sweeps += double(simulator->constraints_solver(world).statistics().iterations);
+        simulator->contact_manifolds(world).for_each([&deepest](phx::dyn::ContactManifold& m) {
+            for (int i = 0; i < m.count; ++i)
+                deepest = std::min(deepest, m.contacts[i].depth);
+        });
+    }
+    Result r;
+    std::sort(step_ms.begin(), step_ms.end());
+    r.median_ms = step_ms[step_ms.size() / 2];
+    r.mean_sweeps = sweeps / double(step_ms.size());
+    r.top_drop_mm = (top_start - middle->position().y) * 1000.0;
+    for (phx::dyn::RigidBody* box : top)
+        r.max_top_drop_mm = std::max(r.max_top_drop_mm, double(top_start - box->position().y) * 1000.0);
+    r.deepest_mm = -deepest * 1000.0;
+    phx::get_world_system()->erase_world(world);
+    phx::get_material_system()->folder()->erase(material);
+    (void)root;
+    return r;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<int> sizes;
+    for (int a = 1; a < argc; ++a)
+        sizes.push_back(std::max(1, std::atoi(argv[a])));
+    if (sizes.empty())
+        sizes = {4, 8, 12};
+    auto* root = new com::Folder("root");
+    com::set_root(root);
+    phx::boot(root);
+    for (int n : sizes)
+        for (bool fixed : {false, true})
+            for (bool sleeping : {true, false}) {
+                const Result r = run(root, n, fixed, sleeping);
+                std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f mean_sweeps=%.1f "
+                            "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
+                            n * n * n, fixed ? "fixed50" : "default", sleeping ? "on" : "off", r.median_ms,
+                            r.mean_sweeps, r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
+                std::fflush(stdout);
+            }
+    phx::shutdown(root);
+    root->clear();
+    com::set_root(nullptr);
+    delete root;
+    return 0;
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The working record of GJK for one collider pair: up to four points of the Minkowski
+// difference A - B (newest first) with the support points they came from, the weights of the
+// point nearest the origin, and the reductions that shrink it to the part facing the origin.
+// Fixed size and copyable, so that it can live in the per-pair cache.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
+#include <optional>
+
+#include <glm/glm.hpp>
+
+#include "utils/assumptions.hpp"
+
+namespace geometry {
+class Shape;
+}
+
+namespace phx::coll {
+
+class Collider;
+struct CollisionInfo;
+
+struct SimplexVertex {
+    glm::vec3 point_a{0.0f};
+    glm::vec3 local_point_a{0.0f};
+    glm::vec3 point_b{0.0f};
+    glm::vec3 local_point_b{0.0f};
+    glm::vec3 w{0.0f};
+    std::int32_t id_a = -1;
+    std::int32_t id_b = -1;
+};
+
+class Simplex {
+public:
+    Simplex() = default;
+    Simplex(Collider* a, Collider* b, std::size_t max_iterations)
+        : collider_a(a), collider_b(b), max_iterations(max_iterations)
+    {
+    }
+
+    SimplexVertex& operator[](std::size_t index)
+    {
+        ASSUMPTION(index < size);
+        return vertices[index];
+    }
+    const SimplexVertex& at(std::size_t index) const
+    {
+        ASSUMPTION(index < size);
+        return vertices[index];
+    }
+
+    /// Puts the vertex in front with weight 1; the others move back with their weights.
+    void push_back(const SimplexVertex& vertex);
+    void clear() { size = 0; }
+    /// Keeps the listed vertices (indices not below size are skipped) in the listed order.
+    void keep(std::initializer_list<std::size_t> indices);
+
+    // The collision test's reductions: each keeps the part of the simplex towards the origin,
+    // sets the weights the case computes and writes the next unit search direction (the
+    // tetrahedron leaves it alone when it encloses the origin).
+    void process_point(glm::vec3& direction);
+    void process_line(glm::vec3& direction);
+    void process_triangle(glm::vec3& direction);
+    void process_tetrahedron(glm::vec3& direction);
+    /// The direction for the current size without reducing; sizes 1 to 3.
+    void find_new_search_direction(glm::vec3& direction) const;
+
+    /// Reduces to the sub-simplex whose closest point to the origin is the simplex's, with the
+    /// exact weights of that point; four vertices stay only when the origin is inside.
+    void reduce_to_nearest();
+    /// The weighted point of the held vertices.
+    glm::vec3 nearest_point() const;
+    /// True, and remembered, when the weighted point is closer to the origin than any before.
+    bool closer_to_origin();
+
+    /// Local support points from the world ones, through both colliders' frames.
+    void to_local();
+    /// Starts a query: from the cached simplex, re-placed under the colliders' current frames.
+    void restore(const std::optional<Simplex>& cached);
+    /// With four vertices, the expanding polytope's contact replaces info; false otherwise, or
+    /// when no finite contact came out.
+    bool epa(CollisionInfo& info) const;
+
+    Collider* collider_a = nullptr;
+    Collider* collider_b = nullptr;
+    std::array<SimplexVertex, 4> vertices{};
+    std::size_t size = 0;
+    std::size_t max_iterations = 0;
+    std::size_t iterations = 0;
+    std::array<float, 4> barycentric{0.0f, 0.0f, 0.0f, 0.0f};
+    float closest_distance2 = std::numeric_limits<float>::max();
+};
+
+namespace detail {
+
+/// A collider's support function with its placement read once per query: the shape's support
+/// along the direction turned into the collider's axes, placed back in the world.
+class SupportMap {
+public:
+    explicit SupportMap(const Collider* collider);
+    glm::vec3 operator()(const glm::vec3& d) const;
+
+private:
+    const geometry::Shape* shape_;
+    glm::mat3 rotation_;
+    glm::vec3 position_;
+};
+
+/// Unit v, or the fallback when v has no usable length.
+glm::vec3 normalise_or(const glm::vec3& v, const glm::vec3& fallback);
+
+}  // namespace detail
+
+}  // namespace phx::coll

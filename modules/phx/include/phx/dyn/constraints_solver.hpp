@@ -1,0 +1,107 @@
+#pragma once
+
+// Projected Gauss-Seidel over bounded constraint rows on the acceleration level, warm-started
+// from the multipliers of the rows' previous step. The free motion of every body includes the
+// weight that the integrator adds in the same step, so a resting contact holds its body still.
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <limits>
+#include <unordered_map>
+#include <vector>
+
+#include "phx/dyn/linear_angular.hpp"
+
+namespace phx::dyn {
+
+class RigidBody;
+
+// A row's bound as a function of all current multipliers.
+using ConstraintBound = std::function<float(const std::vector<float>&)>;
+
+inline constexpr std::uint64_t no_row = std::numeric_limits<std::uint64_t>::max();
+
+class ConstraintsSolver {
+public:
+    struct Statistics {
+        std::uint64_t constraints = 0;
+        std::uint64_t iterations = 0;
+        std::uint64_t total_iterations = 0;
+        float max_lambda_change = 0.0f;
+        float max_change_delta = 0.0f;
+        double time_a = 0.0;
+        double time_b = 0.0;
+    };
+
+    ConstraintsSolver(std::uint64_t max_iterations = 50, float tolerance = 0.01f, float third = 0.025f);
+
+    std::uint64_t add(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
+                      float bias, ConstraintBound lower, ConstraintBound upper, std::uint64_t previous_id);
+    // Bounds fixed for the whole solve, without a callable.
+    std::uint64_t add(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
+                      float bias, float lower, float upper, std::uint64_t previous_id);
+    // Bounds ±mu times the multiplier of another row: friction, allocation free.
+    std::uint64_t add_friction(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a,
+                               const LinearAngular& jacobian_b, float mu, std::uint64_t normal_row,
+                               std::uint64_t previous_id);
+    void solve(double dt);
+    void apply();
+    void clear();
+    bool should_stop() const;
+
+    // A fixed number of sweeps: the tolerance tests are skipped. Off by default.
+    void set_fixed_iterations(bool fixed) { fixed_iterations_ = fixed; }
+    void set_max_iterations(std::uint64_t n) { max_iterations_ = n; }
+    std::uint64_t max_iterations() const { return max_iterations_; }
+    float tolerance() const { return tolerance_; }
+    const Statistics& statistics() const { return statistics_; }
+    std::size_t size() const { return bodies_a_.size(); }
+    float lambda(std::uint64_t row) const { return lambdas_.at(row); }
+    const std::vector<float>& lambdas() const { return lambdas_; }
+    void print(std::ostream& out) const;
+
+private:
+    enum class BoundKind : std::uint8_t { FIXED, FUNCTION, FRICTION };
+    struct Bounds {
+        BoundKind kind = BoundKind::FIXED;
+        float lower = 0.0f;
+        float upper = 0.0f;
+        std::uint64_t row = 0;
+    };
+    std::uint64_t push(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
+                       float bias, const Bounds& bounds, std::uint64_t previous_id);
+    void clamp(std::size_t i, float& lo, float& hi) const;
+    void clear_rows();
+
+    Statistics statistics_;
+    std::vector<RigidBody*> bodies_a_;
+    std::vector<RigidBody*> bodies_b_;
+    std::vector<float> lambdas_;
+    std::vector<float> previous_lambdas_;
+    std::vector<LinearAngular> jacobians_a_;
+    std::vector<LinearAngular> jacobians_b_;
+    std::vector<float> biases_;
+    std::vector<Bounds> bounds_;
+    std::vector<ConstraintBound> lower_bounds_;
+    std::vector<ConstraintBound> upper_bounds_;
+    // Scratch of one solve, packed for the sweeps: each row with its bodies' slots in a dense
+    // array of accelerations.
+    struct Packed {
+        LinearAngular ja, jb, wa, wb;
+        float rhs = 0.0f;
+        float inverse_diagonal = 0.0f;
+        std::uint32_t a = 0, b = 0;
+    };
+    std::vector<Packed> packed_;
+    std::vector<LinearAngular> accelerations_;
+    std::vector<RigidBody*> slot_bodies_;
+    std::unordered_map<RigidBody*, std::uint32_t> slots_;
+    std::uint64_t max_iterations_;
+    float tolerance_;
+    float third_;
+    bool warm_start_ = true;
+    bool fixed_iterations_ = false;
+};
+
+}  // namespace phx::dyn

@@ -1,0 +1,147 @@
+#pragma once
+
+// The dynamic state of one body: mass properties summed from the complete parts below its
+// folder, the pose of its body frame ("center_of_mass_frame/frame": origin at the centre of
+// mass, axes along the principal axes), velocity, force accumulators and sleep state. Mass
+// properties are recomputed lazily whenever the parts change.
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+
+#include "com/file.hpp"
+#include "phx/dyn/linear_angular.hpp"
+#include "phx/dyn/mass.hpp"
+#include "utils/file_cache.hpp"
+#include "utils/storage.hpp"
+
+namespace com {
+class Folder;
+class Frame;
+}  // namespace com
+
+namespace phx::dyn {
+
+class RigidBodyPart;
+
+class RigidBody : public com::File, public utils::StoredItem {
+public:
+    static inline const std::string default_name = "rigid_body";
+    static inline const std::string parts_cache_name = "rigid_body_parts.cache";
+    static inline const std::string dirty_parts_cache_name = "rigid_body_parts_dirty.cache";
+
+    enum DirtyFlag : std::uint32_t { WEIGHT = 1, PARTS = 2, MASS_PROPERTIES = 4, ALL = 7 };
+
+    RigidBody();
+    ~RigidBody() noexcept(false) override;
+
+    void initialize() override;
+    void release() override;
+    void on_erase(com::ContextItem* item) override;
+    com::ContextItem* clone() override;
+    void on_content_changed(com::File* file) override;
+
+    // Brings mass properties, frame and weight up to date; true when the body is usable.
+    bool prepare();
+
+    glm::vec3 position() const;
+    glm::quat rotation() const;
+    LinearAngular acceleration() const;
+    glm::vec3 velocity_at(const glm::vec3& p) const;
+    // The velocity of other relative to this one at p, without its part along n.
+    glm::vec3 tangential_velocity(const RigidBody& other, const glm::vec3& p, const glm::vec3& n) const;
+
+    bool is_static() const { return mass_.is_zero; }
+    bool is_prepared() const { return dirty_flags_ == 0; }
+    bool is_sleeping() const { return still_steps_ >= steps_to_sleep_; }
+    bool is_moving() const;
+    bool is_awake() const { return is_prepared() && still_steps_ == 0; }
+
+    // Takes effect at the next step: the weight is recomputed by the next prepare.
+    void set_gravity(const glm::vec3& g);
+    void set_velocity(const LinearAngular& v);
+    void set_sleep_parameters(float sleep_bias, float sleep_threshold, std::int32_t steps_to_sleep);
+    void set_can_sleep(bool can_sleep) { can_sleep_ = can_sleep; }
+    void add_force(const glm::vec3& f);
+    void add_torque(const glm::vec3& t);
+    void add_force_at(const glm::vec3& f, const glm::vec3& r);
+    void apply_impulse(const glm::vec3& p);
+    void apply_angular_impulse(const glm::vec3& l);
+    void apply_impulse_at(const glm::vec3& p, const glm::vec3& r);
+    void set_position(const glm::vec3& p);
+    void set_rotation(const glm::quat& q);
+    void add_constraint_force(const LinearAngular& x) { constraint_forces_ += x; }
+    void add_constraint_acceleration(const LinearAngular& x) { constraint_accelerations_ += x; }
+    void wake_up();
+    void sleep();
+    void update_sleep();
+
+    // The integrators' steps.
+    void add_weight();
+    void add_constraint_forces() { forces_ += constraint_forces_; }
+    void integrate_velocity(float dt);
+    void integrate_position(const LinearAngular& v, float dt);
+    void clear_forces() { forces_.set_zero(); }
+    void clear_constraint_forces() { constraint_forces_.set_zero(); }
+
+    const LinearAngular& velocity() const { return velocity_; }
+    const LinearAngular& forces() const { return forces_; }
+    const LinearAngular& constraint_forces() const { return constraint_forces_; }
+    LinearAngular& constraint_accelerations() { return constraint_accelerations_; }
+    const Mass& mass() const { return mass_; }
+    const InertiaTensor& inertia() const { return inertia_; }
+    const InertiaTensor& world_inertia() const { return world_inertia_; }
+    const MassMatrix& mass_matrix() const { return mass_matrix_; }
+    const glm::vec3& gravity() const { return gravity_; }
+    const glm::vec3& weight() const { return weight_; }
+    float linear_damping() const { return linear_damping_; }
+    float angular_damping() const { return angular_damping_; }
+    void set_damping(float linear, float angular);
+    std::uint32_t dirty_flags() const { return dirty_flags_; }
+    std::int32_t still_steps() const { return still_steps_; }
+    std::int32_t steps_to_sleep() const { return steps_to_sleep_; }
+    float sleep_threshold() const { return sleep_threshold_; }
+    float sleep_bias() const { return sleep_bias_; }
+    bool can_sleep() const { return can_sleep_; }
+    com::Frame* frame() const { return frame_; }
+    com::Folder* body_folder() const { return body_folder_; }
+    com::Folder* world() const { return world_; }
+    void set_world(com::Folder* world) { world_ = world; }
+    std::unordered_set<std::uint64_t>& manifold_ids() { return manifold_ids_; }
+    utils::FileCache<RigidBodyPart>* parts() const { return parts_; }
+
+private:
+    void compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const;
+    void parts_changed();
+
+    LinearAngular constraint_accelerations_;
+    float sleep_threshold_ = 0.05f;
+    std::int32_t steps_to_sleep_ = 5;
+    float sleep_bias_ = 0.8f;
+    std::int32_t still_steps_ = 0;
+    std::uint32_t dirty_flags_ = ALL;
+    com::Folder* body_folder_ = nullptr;
+    utils::FileCache<RigidBodyPart>* parts_ = nullptr;
+    utils::FileCache<RigidBodyPart>* dirty_parts_ = nullptr;
+    com::Frame* frame_ = nullptr;
+    LinearAngular velocity_;
+    LinearAngular forces_;
+    LinearAngular constraint_forces_;
+    float linear_damping_ = 0.995f;
+    float angular_damping_ = 0.995f;
+    glm::vec3 gravity_{0.0f};
+    glm::vec3 weight_{0.0f};
+    Mass mass_;
+    InertiaTensor inertia_;
+    InertiaTensor world_inertia_;
+    MassMatrix mass_matrix_{&mass_, &world_inertia_};
+    std::unordered_set<std::uint64_t> manifold_ids_;
+    bool can_sleep_ = true;
+    com::Folder* world_ = nullptr;
+    bool preparing_ = false;
+};
+
+}  // namespace phx::dyn

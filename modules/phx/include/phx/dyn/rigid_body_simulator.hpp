@@ -1,0 +1,135 @@
+#pragma once
+
+// Steps the rigid bodies of a world: prepare the dirty bodies, detect collisions, merge the
+// contacts into persistent manifolds, add contact and joint rows, solve and apply, integrate
+// the awake bodies and update their sleep. One record per world, made on first use and dropped
+// with the world folder.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "com/library.hpp"
+#include "phx/dyn/constraints_solver.hpp"
+#include "phx/dyn/contact_manifold.hpp"
+#include "utils/file_cache.hpp"
+#include "utils/storage.hpp"
+
+namespace com {
+class Folder;
+}
+
+namespace phx::coll {
+class Collider;
+struct CollisionInfo;
+struct Contact;
+}  // namespace phx::coll
+
+namespace phx::dyn {
+
+class Material;
+class RigidBody;
+
+struct BodyPairHash {
+    std::size_t operator()(const std::pair<std::uint64_t, std::uint64_t>& p) const noexcept
+    {
+        return std::hash<std::uint64_t>{}(p.first * 0x9E3779B97F4A7C15ull ^ (p.second + 0x632BE59BD9B4E019ull));
+    }
+};
+
+struct WorldState {
+    using BodyCache = utils::FileCache<RigidBody>;
+    using BodyPair = std::pair<std::uint64_t, std::uint64_t>;
+
+    std::unique_ptr<ConstraintsSolver> solver;
+    std::unique_ptr<utils::Storage<ContactManifold>> manifolds;
+    std::unordered_map<BodyPair, std::uint64_t, BodyPairHash> pair_to_manifold;
+    BodyCache* awake = nullptr;
+    BodyCache* dirty = nullptr;
+    BodyCache* all = nullptr;
+    std::int32_t integrator = 2;
+    float contact_bias_factor = 0.05f;
+};
+
+class RigidBodySimulator : public com::Library {
+public:
+    static inline const std::string item_name = "rigid_body_simulator.lib";
+    static inline const std::string bodies_cache = "rigid_bodies.cache";
+    static inline const std::string awake_cache = "rigid_bodies_awake.cache";
+    static inline const std::string dirty_cache = "rigid_bodies_dirty.cache";
+
+    RigidBodySimulator();
+    ~RigidBodySimulator() noexcept(false) override;
+
+    void release() override;
+    void on_erase(com::ContextItem* item) override;
+
+    // dt must be finite and positive.
+    void step(com::Folder* world, double dt);
+    // Also erases the world's three body caches, so the world can be registered again.
+    void unregister_world(com::Folder* world);
+    bool has_world(const com::Folder* world) const { return worlds_.count(const_cast<com::Folder*>(world)) > 0; }
+
+    WorldState::BodyCache& rigid_bodies(com::Folder* world) { return *state(world).all; }
+    WorldState::BodyCache& awake_rigid_bodies(com::Folder* world) { return *state(world).awake; }
+    WorldState::BodyCache& dirty_rigid_bodies(com::Folder* world) { return *state(world).dirty; }
+    utils::Storage<ContactManifold>& contact_manifolds(com::Folder* world) { return *state(world).manifolds; }
+    std::unordered_map<WorldState::BodyPair, std::uint64_t, BodyPairHash>& bodies_pair_to_manifold(com::Folder* world)
+    {
+        return state(world).pair_to_manifold;
+    }
+    ConstraintsSolver& constraints_solver(com::Folder* world) { return *state(world).solver; }
+    std::int32_t integrator(com::Folder* world) { return state(world).integrator; }
+    // 0 explicit Euler, 1 midpoint, 2 semi-implicit Euler.
+    void set_integrator(com::Folder* world, std::int32_t method);
+    float contact_bias_factor(com::Folder* world) { return state(world).contact_bias_factor; }
+    void set_contact_bias_factor(com::Folder* world, float factor);
+
+    ContactManifold& contact_manifold(com::Folder* world, std::uint64_t id) { return contact_manifolds(world).at(id); }
+    // Null for a handle that names no body.
+    RigidBody* body_at(com::Folder* world, std::uint64_t handle);
+    std::uint64_t body_index(com::Folder* world, com::Folder* body_folder);
+
+    void sleep_bodies(com::Folder* world);
+    void awake_bodies(com::Folder* world);
+    void set_bodies_sleep_parameters(com::Folder* world, float threshold, float bias, std::int32_t steps);
+    void set_bodies_can_sleep(com::Folder* world, bool can_sleep);
+    void remove_manifolds(com::Folder* world, const std::vector<std::uint64_t>& ids);
+
+    std::uint64_t step_count() const { return steps_; }
+    static std::uint64_t total_iterations();
+
+private:
+    WorldState& state(com::Folder* world);
+    void register_world(com::Folder* world);
+    void drop(com::Folder* world);
+    void on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info);
+    void insert_contacts_constraints(com::Folder* world);
+    void insert_contact_constraint(com::Folder* world, WorldState& s, coll::Contact& contact, RigidBody* a,
+                                   RigidBody* b);
+    void on_body_removed(com::Folder* world, RigidBody* body);
+
+    // What a collider stands for in the dynamics, looked up once per step.
+    struct ColliderRole {
+        RigidBody* body = nullptr;
+        const Material* material = nullptr;
+    };
+    const ColliderRole& role(const coll::Collider* collider);
+
+    std::unordered_map<com::Folder*, WorldState> worlds_;
+    std::unordered_map<const coll::Collider*, ColliderRole> roles_;
+    std::uint64_t steps_ = 0;
+    std::vector<std::uint64_t> emptied_;
+};
+
+// The target separating speed of a contact: restitution of the approach speed plus the position
+// correction of a penetration beyond the slop of 0.02.
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step);
+
+// (t1, t2): unit tangents orthogonal to n and to each other.
+std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n);
+
+}  // namespace phx::dyn

@@ -1,0 +1,24 @@
+#pragma once
+
+// The physics time step; contact position correction is divided by it.
+
+#include <string>
+
+#include "com/file.hpp"
+
+namespace phx {
+
+class Timer : public com::File {
+public:
+    static inline const std::string item_name = "phx_timer";
+
+    explicit Timer(float time_step = 1.0f / 60.0f) : com::File(item_name), time_step_(time_step) {}
+    ~Timer() noexcept(false) override = default;
+
+    float time_step() const noexcept { return time_step_; }
+
+private:
+    float time_step_;
+};
+
+}  // namespace phx

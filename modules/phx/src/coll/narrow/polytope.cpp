@@ -1,0 +1,190 @@
+#include "phx/coll/narrow/polytope.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include "com/frame.hpp"
+#include "math/geometry/queries.hpp"
+#include "phx/coll/collider.hpp"
+#include "phx/coll/collision_info.hpp"
+#include "phx/coll/narrow/simplex.hpp"
+
+namespace phx::coll {
+
+namespace {
+
+constexpr float progress_tolerance = 1e-5f;
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+struct Edge {
+    std::size_t from;
+    std::size_t to;
+    int count;
+};
+
+}  // namespace
+
+Polytope::FacePlane Polytope::plane_of(const Face& f) const
+{
+    const glm::vec3& p0 = points[f[0]];
+    glm::vec3 n = glm::cross(points[f[1]] - p0, points[f[2]] - p0);
+    float length = glm::length(n);
+    if (!(length > 1e-12f) || !std::isfinite(length))
+        return {glm::vec3(0.0f), 0.0f};
+    n /= length;
+    if (glm::dot(n, p0 - interior_) < 0.0f)
+        n = -n;
+    return {n, glm::dot(n, p0)};
+}
+
+void Polytope::start(const Simplex& simplex)
+{
+    points.clear();
+    supports.clear();
+    faces.clear();
+    normals.clear();
+    interior_ = glm::vec3(0.0f);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const SimplexVertex& v = simplex.vertices[i];
+        points.push_back(v.w);
+        supports.push_back({v.point_a, v.point_b});
+        interior_ += 0.25f * v.w;
+    }
+    for (const Face& f : {Face{0, 1, 2}, Face{0, 3, 1}, Face{0, 2, 3}, Face{1, 3, 2}}) {
+        faces.push_back(f);
+        normals.push_back(plane_of(f));
+    }
+    pick_closest();
+}
+
+void Polytope::pick_closest()
+{
+    has_closest_ = false;
+    float best = std::numeric_limits<float>::max();
+    closest_face = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const auto& [n, d] = normals[i];
+        if (n == glm::vec3(0.0f))
+            continue;  // degenerate: never the closest
+        if (d < best) {
+            best = d;
+            closest_face = i;
+            has_closest_ = true;
+        }
+    }
+    if (has_closest_) {
+        normal = normals[closest_face].normal;
+        distance = normals[closest_face].distance;
+    }
+}
+
+void Polytope::face_normals()
+{
+    normals.clear();
+    for (const Face& f : faces)
+        normals.push_back(plane_of(f));
+    pick_closest();
+}
+
+bool Polytope::expand()
+{
+    if (steps >= max_steps || !has_closest_)
+        return false;
+    glm::vec3 a = support_a_(normal);
+    glm::vec3 b = support_b_(-normal);
+    glm::vec3 w = a - b;
+    if (!finite(w))
+        return false;
+    for (const glm::vec3& p : points)
+        if (glm::distance(p, w) < progress_tolerance)
+            return false;
+    if (std::abs(glm::dot(w, normal) - distance) < progress_tolerance)
+        return false;
+    if (points.size() == points.capacity())
+        return false;
+
+    // Faces that see w go; their edges seen once form the horizon.
+    detail::FixedList<Face, max_faces> kept;
+    detail::FixedList<FacePlane, max_faces> kept_planes;
+    detail::FixedList<Edge, 3 * max_faces> edges;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        const auto& [n, d] = normals[i];
+        bool degenerate = n == glm::vec3(0.0f);
+        if (degenerate || glm::dot(n, w) - d <= progress_tolerance) {
+            kept.push_back(faces[i]);
+            kept_planes.push_back(normals[i]);
+            continue;
+        }
+        for (int j = 0; j < 3; ++j) {
+            std::size_t e0 = faces[i][j];
+            std::size_t e1 = faces[i][(j + 1) % 3];
+            Edge key{std::min(e0, e1), std::max(e0, e1), 1};
+            bool found = false;
+            for (std::size_t k = 0; k < edges.size() && !found; ++k) {
+                if (edges[k].from == key.from && edges[k].to == key.to) {
+                    ++edges[k].count;
+                    found = true;
+                }
+            }
+            if (!found)
+                edges.push_back(key);
+        }
+    }
+    std::size_t index = points.size();
+    points.push_back(w);
+    supports.push_back({a, b});
+    std::size_t added = 0;
+    for (const Edge& e : edges) {
+        if (e.count != 1)
+            continue;
+        Face f{e.from, e.to, index};
+        if (!kept.push_back(f) || !kept_planes.push_back(plane_of(f)))
+            return false;
+        ++added;
+    }
+    if (added == 0)
+        return false;
+    faces = kept;
+    normals = kept_planes;
+    ++steps;
+    pick_closest();
+    return true;
+}
+
+bool Polytope::collision_info(CollisionInfo& out) const
+{
+    if (!has_closest_)
+        return false;
+    const Face& f = faces[closest_face];
+    glm::vec3 projection = normal * distance;
+    glm::vec3 lambda = geometry::barycentric(points[f[0]], points[f[1]], points[f[2]], projection);
+    glm::vec3 on_a(0.0f);
+    glm::vec3 on_b(0.0f);
+    for (int k = 0; k < 3; ++k) {
+        on_a += lambda[k] * supports[f[k]].on_a;
+        on_b += lambda[k] * supports[f[k]].on_b;
+    }
+    glm::vec3 local_a = collider_a->frame()->transform_position_in(on_a);
+    glm::vec3 local_b = collider_b->frame()->transform_position_in(on_b);
+    float depth = -distance;
+    if (!finite(on_a) || !finite(on_b) || !finite(local_a) || !finite(local_b) || !finite(normal) ||
+        !std::isfinite(depth))
+        return false;
+    out = CollisionInfo(collider_a, collider_b);
+    out.add_contact(on_a, on_b, local_a, local_b, normal, depth);
+    return true;
+}
+
+bool Simplex::epa(CollisionInfo& info) const
+{
+    if (size != 4)
+        return false;
+    Polytope polytope(collider_a, collider_b, 20);
+    polytope.start(*this);
+    while (polytope.expand()) {
+    }
+    return polytope.collision_info(info);
+}
+
+}  // namespace phx::coll

@@ -1,0 +1,105 @@
+#include "phx/dyn/joint_system.hpp"
+
+#include "com/folder.hpp"
+#include "com/link.hpp"
+#include "phx/dyn/joint.hpp"
+#include "phx/index.hpp"
+#include "phx/names.hpp"
+#include "utils/assumptions.hpp"
+#include "utils/cache_system.hpp"
+
+namespace phx::dyn {
+
+JointSystem::JointSystem() : com::System(item_name, {names::joints}) {}
+JointSystem::~JointSystem() noexcept(false) = default;
+
+void JointSystem::release()
+{
+    for (auto& [world, cache] : joint_caches_)
+        world->unregister_on_erase(this);
+    joint_caches_.clear();
+    com::System::release();
+}
+
+void JointSystem::on_erase(com::ContextItem* item)
+{
+    auto* world = dynamic_cast<com::Folder*>(item);
+    auto it = world ? joint_caches_.find(world) : joint_caches_.end();
+    if (it == joint_caches_.end())
+        return;
+    world->unregister_on_erase(this);
+    joint_caches_.erase(it);
+    if (folder() != nullptr)
+        folder()->erase(world->name());
+}
+
+void JointSystem::apply_joints(com::Folder* world, ConstraintsSolver& solver)
+{
+    auto it = joint_caches_.find(world);
+    if (it == joint_caches_.end()) {
+        utils::CacheSystem* caches = get_cache_system();
+        ASSUMPTION(caches != nullptr);
+        auto* cache = caches->insert_file_cache<Joint>(names::joints_cache, world, world, false,
+                                                       [](utils::IStorage*, Joint* joint) { return joint->has_bodies(); });
+        world->register_on_erase(this);
+        it = joint_caches_.emplace(world, cache).first;
+    }
+    it->second->for_each([&solver](Joint*& joint) { joint->apply(solver); });
+}
+
+std::tuple<com::Folder*, com::Link*, com::Link*> JointSystem::joint_folder(com::Folder* world, com::Folder* a,
+                                                                           com::Folder* b)
+{
+    ASSUMPTION(world != nullptr && a != nullptr && b != nullptr);
+    com::Folder* pair = world->push_back_folders({names::joints, a->name() + "_" + b->name()});
+    auto* link_a = pair->find<com::Link>(Joint::body_a_link_name);
+    if (link_a == nullptr)
+        link_a = pair->push_back<com::DynamicLink>(Joint::body_a_link_name, a);
+    auto* link_b = pair->find<com::Link>(Joint::body_b_link_name);
+    if (link_b == nullptr)
+        link_b = pair->push_back<com::DynamicLink>(Joint::body_b_link_name, b);
+    return {pair, link_a, link_b};
+}
+
+DistanceJoint* JointSystem::insert_distance_joint(com::Folder* world, com::Folder* a, com::Folder* b,
+                                                  const glm::vec3& anchor_a, const glm::vec3& anchor_b, float distance)
+{
+    com::Folder* pair = std::get<0>(joint_folder(world, a, b));
+    return pair->push_back<DistanceJoint>(pair->generate_unique_name(names::distance_joint, ""), anchor_a, anchor_b,
+                                          distance);
+}
+
+SliderJoint* JointSystem::insert_slider_joint(com::Folder* world, com::Folder* a, com::Folder* b, const glm::vec3& axis,
+                                              const glm::vec3& anchor)
+{
+    com::Folder* pair = std::get<0>(joint_folder(world, a, b));
+    return pair->push_back<SliderJoint>(pair->generate_unique_name(names::slider_joint, ""), axis, anchor);
+}
+
+FixedJoint* JointSystem::insert_fixed_joint(com::Folder* world, com::Folder* a, com::Folder* b, const glm::vec3& anchor)
+{
+    com::Folder* pair = std::get<0>(joint_folder(world, a, b));
+    return pair->push_back<FixedJoint>(pair->generate_unique_name(names::fixed_joint, ""), anchor);
+}
+
+HingeJoint* JointSystem::insert_hinge_joint(com::Folder* world, com::Folder* a, com::Folder* b, const glm::vec3& axis,
+                                            const glm::vec3& anchor)
+{
+    com::Folder* pair = std::get<0>(joint_folder(world, a, b));
+    return pair->push_back<HingeJoint>(pair->generate_unique_name(names::hinge_joint, ""), axis, anchor);
+}
+
+BallSocketJoint* JointSystem::insert_ball_socket_joint(com::Folder* world, com::Folder* a, com::Folder* b,
+                                                       const glm::vec3& axis, const glm::vec3& anchor)
+{
+    com::Folder* pair = std::get<0>(joint_folder(world, a, b));
+    return pair->push_back<BallSocketJoint>(names::ballsocket_joint, axis, anchor);
+}
+
+void JointSystem::erase_joint(Joint* joint)
+{
+    if (joint != nullptr && joint->folder() != nullptr)
+        joint->folder()->erase(joint);
+}
+
+}  // namespace phx::dyn

@@ -1,0 +1,347 @@
+#include "phx/dyn/rigid_body_simulator.hpp"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+
+#include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "math/geometry/linear_algebra.hpp"
+#include "phx/body_system.hpp"
+#include "phx/coll/collider.hpp"
+#include "phx/coll/collision_info.hpp"
+#include "phx/coll/collision_system.hpp"
+#include "phx/dyn/integrators.hpp"
+#include "phx/dyn/joint_system.hpp"
+#include "phx/dyn/material.hpp"
+#include "phx/dyn/rigid_body.hpp"
+#include "phx/dyn/rigid_body_part.hpp"
+#include "phx/index.hpp"
+#include "phx/timer.hpp"
+#include "utils/assumptions.hpp"
+#include "utils/cache_system.hpp"
+
+namespace phx::dyn {
+
+namespace {
+
+std::atomic<std::uint64_t> all_iterations{0};
+
+// The material of the part that the collider shapes; the default one when there is none.
+const Material* material_of(const coll::Collider* collider)
+{
+    com::Folder* folder = collider->folder();
+    auto* part = folder ? folder->find<RigidBodyPart>(RigidBodyPart::default_name) : nullptr;
+    return part && part->material() ? part->material() : Material::default_material();
+}
+
+}  // namespace
+
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step)
+{
+    const float penetration = std::min(0.0f, depth + 0.02f);
+    return -(restitution * normal_speed + bias_factor * penetration / time_step);
+}
+
+std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n)
+{
+    const glm::vec3 t1 = glm::normalize(geometry::orthogonal(n));
+    return {t1, glm::normalize(glm::cross(n, t1))};
+}
+
+RigidBodySimulator::RigidBodySimulator() : com::Library(item_name) {}
+
+RigidBodySimulator::~RigidBodySimulator() noexcept(false) = default;
+
+std::uint64_t RigidBodySimulator::total_iterations() { return all_iterations.load(); }
+
+void RigidBodySimulator::release()
+{
+    while (!worlds_.empty())
+        unregister_world(worlds_.begin()->first);
+    com::Library::release();
+}
+
+void RigidBodySimulator::on_erase(com::ContextItem* item)
+{
+    auto* world = dynamic_cast<com::Folder*>(item);
+    if (world != nullptr && has_world(world))
+        drop(world);
+}
+
+WorldState& RigidBodySimulator::state(com::Folder* world)
+{
+    if (!has_world(world))
+        register_world(world);
+    return worlds_.at(world);
+}
+
+void RigidBodySimulator::register_world(com::Folder* world)
+{
+    ASSUMPTION(world != nullptr);
+    utils::CacheSystem* caches = get_cache_system();
+    ASSUMPTION(caches != nullptr);
+    WorldState s;
+    s.awake = caches->insert_file_cache<RigidBody>(awake_cache, world, world, false,
+                                                    [](utils::IStorage*, RigidBody* body) { return body->is_awake(); });
+    s.dirty = caches->insert_file_cache<RigidBody>(
+        dirty_cache, world, world, false, [](utils::IStorage*, RigidBody* body) { return !body->is_prepared(); });
+    worlds_.emplace(world, std::move(s));
+    WorldState& kept = worlds_.at(world);
+    kept.solver = std::make_unique<ConstraintsSolver>(50, 0.01f, 0.025f);
+    kept.manifolds = std::make_unique<utils::Storage<ContactManifold>>(utils::no_index);
+    kept.all = caches->insert_file_cache<RigidBody>(
+        bodies_cache, world, world, false, {}, [world](utils::IStorage*, RigidBody*& body) { body->set_world(world); },
+        [this, world](utils::IStorage*, RigidBody*& body) { on_body_removed(world, body); });
+    world->register_on_erase(this);
+}
+
+void RigidBodySimulator::drop(com::Folder* world)
+{
+    world->unregister_on_erase(this);
+    worlds_.erase(world);
+}
+
+void RigidBodySimulator::unregister_world(com::Folder* world)
+{
+    if (!has_world(world))
+        return;
+    utils::CacheSystem* caches = get_cache_system();
+    // The bodies leave without waking anyone: the whole record goes.
+    WorldState& s = worlds_.at(world);
+    s.manifolds->clear();
+    s.pair_to_manifold.clear();
+    for (const std::string* name : {&bodies_cache, &awake_cache, &dirty_cache}) {
+        if (caches != nullptr)
+            caches->erase_file_cache(world, *name);
+        else
+            world->erase(*name);
+    }
+    drop(world);
+}
+
+void RigidBodySimulator::set_integrator(com::Folder* world, std::int32_t method)
+{
+    ASSUMPTION(method >= 0 && method <= 2);
+    state(world).integrator = method;
+}
+
+void RigidBodySimulator::set_contact_bias_factor(com::Folder* world, float factor)
+{
+    ASSUMPTION(std::isfinite(factor) && factor >= 0.0f);
+    state(world).contact_bias_factor = factor;
+}
+
+RigidBody* RigidBodySimulator::body_at(com::Folder* world, std::uint64_t handle)
+{
+    WorldState::BodyCache& all = rigid_bodies(world);
+    RigidBody* body = nullptr;
+    return all.try_get(handle, body) ? body : nullptr;
+}
+
+std::uint64_t RigidBodySimulator::body_index(com::Folder* world, com::Folder* body_folder)
+{
+    RigidBody* body = BodySystem::rigid_body(body_folder);
+    WorldState::BodyCache& all = rigid_bodies(world);
+    return body && all.contains(body) ? body->item_index(all.id()) : utils::no_index;
+}
+
+void RigidBodySimulator::sleep_bodies(com::Folder* world)
+{
+    awake_rigid_bodies(world).for_each([](RigidBody*& body) { body->sleep(); });
+}
+
+void RigidBodySimulator::awake_bodies(com::Folder* world)
+{
+    rigid_bodies(world).for_each([](RigidBody*& body) { body->wake_up(); });
+}
+
+void RigidBodySimulator::set_bodies_sleep_parameters(com::Folder* world, float threshold, float bias, std::int32_t steps)
+{
+    rigid_bodies(world).for_each([=](RigidBody*& body) { body->set_sleep_parameters(bias, threshold, steps); });
+}
+
+void RigidBodySimulator::set_bodies_can_sleep(com::Folder* world, bool can_sleep)
+{
+    rigid_bodies(world).for_each([=](RigidBody*& body) { body->set_can_sleep(can_sleep); });
+}
+
+void RigidBodySimulator::remove_manifolds(com::Folder* world, const std::vector<std::uint64_t>& ids)
+{
+    WorldState& s = state(world);
+    for (std::uint64_t id : ids) {
+        if (!s.manifolds->is_valid(id))
+            continue;
+        const WorldState::BodyPair pair = s.manifolds->at(id).bodies;
+        s.pair_to_manifold.erase(pair);
+        s.manifolds->erase(id);
+        for (std::uint64_t handle : {pair.first, pair.second})
+            if (RigidBody* body = body_at(world, handle))
+                body->manifold_ids().erase(id);
+    }
+}
+
+void RigidBodySimulator::on_body_removed(com::Folder* world, RigidBody* body)
+{
+    auto it = worlds_.find(world);
+    if (it == worlds_.end())
+        return;
+    WorldState& s = it->second;
+    std::vector<std::uint64_t> ids;
+    for (std::uint64_t id : body->manifold_ids()) {
+        if (!s.manifolds->is_valid(id))
+            continue;
+        ids.push_back(id);
+        const WorldState::BodyPair pair = s.manifolds->at(id).bodies;
+        for (std::uint64_t handle : {pair.first, pair.second}) {
+            RigidBody* other = nullptr;
+            if (s.all->try_get(handle, other) && other != body)
+                other->wake_up();
+        }
+    }
+    body->manifold_ids().clear();
+    for (std::uint64_t id : ids) {
+        const WorldState::BodyPair pair = s.manifolds->at(id).bodies;
+        s.pair_to_manifold.erase(pair);
+        s.manifolds->erase(id);
+        for (std::uint64_t handle : {pair.first, pair.second}) {
+            RigidBody* other = nullptr;
+            if (s.all->try_get(handle, other) && other != body)
+                other->manifold_ids().erase(id);
+        }
+    }
+}
+
+void RigidBodySimulator::step(com::Folder* world, double dt)
+{
+    ASSUMPTION(std::isfinite(dt) && dt > 0.0);
+    ASSUMPTION(world != nullptr);
+    ++steps_;
+    roles_.clear();
+    WorldState& s = state(world);
+    s.dirty->for_each([](RigidBody*& body) {
+        const bool prepared = body->prepare();
+        ASSUMPTION(prepared);
+    });
+    if (coll::CollisionSystem* collisions = get_collision_system())
+        collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
+    insert_contacts_constraints(world);
+    if (JointSystem* joints = get_joint_system())
+        joints->apply_joints(world, *s.solver);
+    s.solver->solve(dt);
+    s.solver->apply();
+    const float step_dt = static_cast<float>(dt);
+    const std::int32_t method = s.integrator;
+    s.awake->for_each([step_dt, method](RigidBody*& body) {
+        ODE::integrate(body, step_dt, method);
+        body->update_sleep();
+    });
+    all_iterations += s.solver->statistics().iterations;
+}
+
+const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Collider* collider)
+{
+    auto [it, added] = roles_.try_emplace(collider);
+    if (added) {
+        it->second.body = BodySystem::rigid_body(collider->body_folder());
+        it->second.material = material_of(collider);
+    }
+    return it->second;
+}
+
+void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info)
+{
+    // A collider without a rigid body of this world takes no part in the dynamics.
+    RigidBody* a = role(info.collider_a).body;
+    RigidBody* b = role(info.collider_b).body;
+    if (a == nullptr || b == nullptr || a == b || !s.all->contains(a) || !s.all->contains(b))
+        return;
+    std::uint64_t ha = a->item_index(s.all->id());
+    std::uint64_t hb = b->item_index(s.all->id());
+    coll::CollisionInfo copy = info;
+    if (hb < ha) {
+        std::swap(ha, hb);
+        std::swap(a, b);
+        copy.swap();
+    }
+    const WorldState::BodyPair pair(ha, hb);
+    auto it = s.pair_to_manifold.find(pair);
+    std::uint64_t id = 0;
+    if (it == s.pair_to_manifold.end()) {
+        id = s.manifolds->insert(ContactManifold(world, pair));
+        s.pair_to_manifold.emplace(pair, id);
+    } else {
+        id = it->second;
+    }
+    s.manifolds->at(id).update(copy.contacts);
+    a->manifold_ids().insert(id);
+    b->manifold_ids().insert(id);
+}
+
+void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
+{
+    ASSUMPTION(has_world(world));
+    WorldState& s = worlds_.at(world);
+    emptied_.clear();
+    s.manifolds->for_each([&](ContactManifold& manifold) {
+        RigidBody* a = nullptr;
+        RigidBody* b = nullptr;
+        s.all->try_get(manifold.bodies.first, a);
+        s.all->try_get(manifold.bodies.second, b);
+        if (a == nullptr || b == nullptr)
+            return;
+        if (manifold.refresh()) {
+            emptied_.push_back(manifold.item_index(s.manifolds->id()));
+            if (b->is_sleeping())
+                b->wake_up();
+            if (a->is_sleeping())
+                a->wake_up();
+            return;
+        }
+        if (a->is_moving() && b->is_sleeping())
+            b->wake_up();
+        if (b->is_moving() && a->is_sleeping())
+            a->wake_up();
+        if (a->is_sleeping() && b->is_sleeping())
+            return;
+        for (int i = 0; i < manifold.count; ++i)
+            insert_contact_constraint(world, s, manifold.contacts[i], a, b);
+    });
+    remove_manifolds(world, emptied_);
+}
+
+void RigidBodySimulator::insert_contact_constraint(com::Folder*, WorldState& s, coll::Contact& contact, RigidBody* a,
+                                                   RigidBody* b)
+{
+    const Material* ma = role(contact.collider_a).material;
+    const Material* mb = role(contact.collider_b).material;
+    const float e = Material::combined_restitution(ma, mb);
+    const float beta = s.contact_bias_factor;
+    const Timer* timer = get_timer();
+    const float step = timer ? timer->time_step() : 1.0f / 60.0f;
+
+    const glm::vec3 n = contact.normal;
+    const glm::vec3 ra = contact.point_a - a->position();
+    const glm::vec3 rb = contact.point_b - b->position();
+    const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
+                               (a->velocity().linear + glm::cross(a->velocity().angular, ra));
+    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step);
+    ConstraintsSolver& solver = *s.solver;
+    const std::uint64_t normal_row =
+        solver.add(a, b, LinearAngular(-n, -glm::cross(ra, n)), LinearAngular(n, glm::cross(rb, n)), bias, 0.0f,
+                   std::numeric_limits<float>::max(), contact.normal_constraint_id);
+
+    const auto [t1, t2] = tangent_basis(n);
+    const float mu = glm::length(a->tangential_velocity(*b, contact.point_a, n)) > 0.001f
+                         ? Material::combined_dynamic_friction(ma, mb)
+                         : Material::combined_static_friction(ma, mb);
+    const std::uint64_t row1 = solver.add_friction(a, b, LinearAngular(-t1, -glm::cross(ra, t1)),
+                                                   LinearAngular(t1, glm::cross(rb, t1)), mu, normal_row,
+                                                   contact.tangent1_constraint_id);
+    const std::uint64_t row2 = solver.add_friction(a, b, LinearAngular(-t2, -glm::cross(ra, t2)),
+                                                   LinearAngular(t2, glm::cross(rb, t2)), mu, normal_row,
+                                                   contact.tangent2_constraint_id);
+    contact.set_constraint_ids(normal_row, row1, row2);
+}
+
+}  // namespace phx::dyn
