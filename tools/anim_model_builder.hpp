@@ -4,8 +4,8 @@
 //
 // - the robot: nodes "Armature" (root) > "Hips" > "Spine" > "Head" and two arms both named
 //   "Arm"; a mesh node "Body" (skin 0, outside the skeleton) and a plain node "Prop". Mesh "Body"
-//   has two primitives, a torso (material "Paint") weighted to Hips below its middle and to Spine
-//   above, and a head (no material) weighted to Head. Animation "Wave": Hips translation, Spine
+//   has two primitives, a torso of two boxes (material "Paint"), the lower weighted to Hips and the
+//   upper to Spine, and a head (no material) weighted to Head. Animation "Wave": Hips translation, Spine
 //   rotation (a quarter turn about z at 1 s), Head scale and a Prop rotation, keys at 0, 1, 2 s.
 // - a skinned tube of about 100,000 triangles along a chain of joints with one animation that
 //   bends every joint.
@@ -29,11 +29,13 @@ namespace tools {
 // Appends views and accessors over one buffer.
 class GltfWriter {
 public:
+    // Writes into the model's first buffer, made when there is none.
     explicit GltfWriter(tinygltf::Model& model) : model_(model)
     {
         model_.asset.version = "2.0";
         model_.asset.generator = "vorn tools";
-        model_.buffers.emplace_back();
+        if (model_.buffers.empty())
+            model_.buffers.emplace_back();
     }
 
     template <typename T>
@@ -104,7 +106,13 @@ struct SkinnedMesh {
                 skin(v);
                 vertices.push_back(v);
             }
-            indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            // Counter-clockwise seen from outside.
+            const glm::vec3 turn = glm::cross(vertices[base + 1].position - vertices[base].position,
+                                              vertices[base + 2].position - vertices[base].position);
+            if (glm::dot(turn, normals[f]) > 0.0f)
+                indices.insert(indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+            else
+                indices.insert(indices.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
         }
     }
 
@@ -196,10 +204,12 @@ inline tinygltf::Model make_robot()
     model.materials.push_back(paint);
 
     SkinnedMesh torso, head;
-    torso.box({-0.3f, 0.0f, -0.2f}, {0.3f, 1.0f, 0.2f}, [](SkinnedVertex& v) {
-        v.joints = {v.position.y < robot_hips_y ? 0 : 1, 0, 0, 0};
-        v.weights = {1, 0, 0, 0};
-    });
+    // Two boxes meeting at the hips' height: the lower one follows Hips, the upper one Spine.
+    for (const float y0 : {0.0f, robot_hips_y})
+        torso.box({-0.3f, y0, -0.2f}, {0.3f, y0 + 0.5f, 0.2f}, [y0](SkinnedVertex& v) {
+            v.joints = {y0 < robot_hips_y ? 0 : 1, 0, 0, 0};
+            v.weights = {1, 0, 0, 0};
+        });
     head.box({-0.15f, 1.1f, -0.15f}, {0.15f, 1.4f, 0.15f}, [](SkinnedVertex& v) {
         v.joints = {2, 0, 0, 0};
         v.weights = {1, 0, 0, 0};
@@ -307,6 +317,16 @@ inline std::vector<std::uint8_t> glb_bytes(const tinygltf::Model& model)
     tinygltf::TinyGLTF writer;
     std::ostringstream out;
     writer.WriteGltfSceneToStream(&model, out, false, true);
+    const std::string text = out.str();
+    return std::vector<std::uint8_t>(text.begin(), text.end());
+}
+
+// The model as one glTF JSON text with its buffer embedded as a data URI.
+inline std::vector<std::uint8_t> embedded_json_bytes(const tinygltf::Model& model)
+{
+    tinygltf::TinyGLTF writer;
+    std::ostringstream out;
+    writer.WriteGltfSceneToStream(&model, out, false, false);
     const std::string text = out.str();
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }

@@ -31,11 +31,13 @@ template <> inline glm::quat zero_value<glm::quat>() { return glm::quat(0.0f, 0.
 template <typename T> class SetterMap {
 public:
     using Entry = std::pair<Setter, T>;
+    using iterator = typename std::vector<Entry>::iterator;
+    using const_iterator = typename std::vector<Entry>::const_iterator;
 
-    std::vector<Entry>::const_iterator begin() const noexcept { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const noexcept { return entries_.end(); }
-    std::vector<Entry>::iterator begin() noexcept { return entries_.begin(); }
-    std::vector<Entry>::iterator end() noexcept { return entries_.end(); }
+    const_iterator begin() const noexcept { return entries_.begin(); }
+    const_iterator end() const noexcept { return entries_.end(); }
+    iterator begin() noexcept { return entries_.begin(); }
+    iterator end() noexcept { return entries_.end(); }
     std::size_t size() const noexcept { return entries_.size(); }
     bool empty() const noexcept { return entries_.empty(); }
 

@@ -25,6 +25,8 @@
 #include "gfx/shader_graph/texture_node.hpp"
 #include "gfx/shader_system.hpp"
 #include "log_line.hpp"
+#include "osi/data.hpp"
+#include "osi/index.hpp"
 
 namespace utils {
 
@@ -76,9 +78,27 @@ void add_skinning(Graph& graph, std::size_t joints)
     }
 }
 
-gfx::Material* build_material(const anim::detail::PlannedMaterial& planned, const ImportPlan& plan,
-                              const std::string& name)
+// The image when its file is there below the data root; else none, with a line: the loader
+// refuses a file it cannot open, and a missing texture must not stop the import halfway.
+std::vector<std::string> existing_image(const std::vector<std::string>& image, const std::string& material)
 {
+    if (image.empty())
+        return image;
+    std::filesystem::path file = osi::get_data() ? osi::get_data()->path() : std::filesystem::path("data");
+    for (const std::string& part : image)
+        file /= part;
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec))
+        return image;
+    anim::detail::log_line("load_gltf: material '" + material + "': no image file " + file.string() +
+                           "; the colour uniform is used");
+    return {};
+}
+
+gfx::Material* build_material(anim::detail::PlannedMaterial planned, const ImportPlan& plan, const std::string& name)
+{
+    planned.color_image = existing_image(planned.color_image, planned.name);
+    planned.normal_image = existing_image(planned.normal_image, planned.name);
     auto* graph = gfx::shader_system()->insert_shader<Graph>({name}, planned.name + "_shader", gfx::Shader::LIT);
     Graph::Node* master = graph->get_master_node();
     Graph::Node* color = planned.color_image.empty()
@@ -120,8 +140,8 @@ com::Folder* build_skins(const ImportPlan& plan, const std::string& name)
     return model;
 }
 
-// Returns the frame of each planned node.
-std::vector<com::Frame*> build_nodes(const ImportPlan& plan, com::Folder* instance)
+// The folders of the planned nodes, in plan order.
+std::vector<com::Folder*> build_nodes(const ImportPlan& plan, com::Folder* instance)
 {
     std::vector<com::Folder*> folders;
     std::vector<com::Frame*> frames;
@@ -140,15 +160,24 @@ std::vector<com::Frame*> build_nodes(const ImportPlan& plan, com::Folder* instan
         folders.push_back(folder);
         frames.push_back(frame);
     }
-    return frames;
+    return folders;
 }
 
-void build_meshes(ImportPlan& plan, const std::string& name, const std::vector<gfx::Material*>& materials,
-                  gfx::Material* material, com::Frame* frame, com::Folder* skeletons, com::Folder* instance,
-                  GltfImport& result)
+// A drawn instance of an object whose skeleton instance is named once the node folders exist.
+struct PendingInstance {
+    com::Folder* object;
+    std::string link_name;
+    // Into the plan's skins; -1 without an imported skin.
+    int skin;
+};
+
+std::vector<PendingInstance> build_meshes(ImportPlan& plan, const std::string& name,
+                                          const std::vector<gfx::Material*>& materials, gfx::Material* material,
+                                          com::Frame* frame, com::Folder* skeletons, GltfImport& result)
 {
-    for (std::vector<anim::detail::PlannedPrimitive>& mesh : plan.meshes)
-        for (anim::detail::PlannedPrimitive& primitive : mesh) {
+    std::vector<PendingInstance> pending;
+    for (std::size_t m = 0; m < plan.meshes.size(); ++m)
+        for (anim::detail::PlannedPrimitive& primitive : plan.meshes[m]) {
             gfx::Buffer* buffer =
                 gfx::buffer_system()->insert_buffer(primitive.buffer_name, gfx::Buffer::TRIANGLES, {"game", name});
             buffer->insert_indices(primitive.indices);
@@ -172,11 +201,27 @@ void build_meshes(ImportPlan& plan, const std::string& name, const std::vector<g
             com::Folder* object = gfx::object_system()->insert_object({"game", name, primitive.buffer_name}, drawn, buffer);
             if (result.objects == nullptr)
                 result.objects = object;
-            if (skeletons != nullptr)
-                object->push_back<com::Link>(std::string("skeleton.link"), skeletons);
+            // The renderer reads the inverse bind matrices and the joint folders of the folder
+            // this names: the skin folder of the skin that draws the mesh.
+            const int skin = skeletons ? plan.mesh_skins[m] : -1;
+            if (skin != -1)
+                object->push_back<com::Link>(std::string("skeleton.link"), skeletons->subfolders()[std::size_t(skin)]);
             com::Link* link = gfx::object_system()->push_frame_back(object, frame, "");
-            object->find<com::Folder>("skeletons")->push_back<com::Link>(link->name(), instance);
+            pending.push_back({object, link->name(), skin});
         }
+    return pending;
+}
+
+// Each drawn instance's skeleton: the node folder that holds the skin's root joints (walked
+// beside the skin folder's joints), or the instance folder.
+void link_instances(const std::vector<PendingInstance>& pending, const ImportPlan& plan,
+                    const std::vector<com::Folder*>& node_folders, com::Folder* instance)
+{
+    for (const PendingInstance& p : pending) {
+        const int node = p.skin == -1 ? -1 : plan.skins[std::size_t(p.skin)].instance_node;
+        com::Folder* target = node == -1 ? instance : node_folders[std::size_t(node)];
+        p.object->find<com::Folder>("skeletons")->push_back<com::Link>(p.link_name, target);
+    }
 }
 
 void build_animations(ImportPlan& plan, const std::string& name, com::Folder* instance, GltfImport& result)
@@ -225,8 +270,8 @@ GltfImport load_gltf(const std::vector<std::uint8_t>& bytes, const std::string& 
         com::Folder* home = result.skeletons ? result.skeletons->subfolders().front() : result.instance;
         frame = home->push_back<com::Frame>();
     }
-    build_meshes(plan, name, materials, material, frame, result.skeletons, result.instance, result);
-    build_nodes(plan, result.instance);
+    const std::vector<PendingInstance> pending = build_meshes(plan, name, materials, material, frame, result.skeletons, result);
+    link_instances(pending, plan, build_nodes(plan, result.instance), result.instance);
     build_animations(plan, name, result.instance, result);
     return result;
 }

@@ -156,6 +156,24 @@ std::vector<PlannedSkin> plan_skins(const tinygltf::Model& model, const std::vec
     return skins;
 }
 
+void place_skins(const tinygltf::Model& model, const std::vector<int>& parents, const std::unordered_map<int, int>& frames,
+                 std::vector<PlannedSkin>& skins)
+{
+    for (std::size_t s = 0; s < skins.size(); ++s) {
+        // The first root joint in the skin's order decides.
+        const std::vector<int>& joints = model.skins[s].joints;
+        const std::unordered_set<int> members(joints.begin(), joints.end());
+        for (const int joint : joints) {
+            const int parent = parents[std::size_t(joint)];
+            if (parent != -1 && members.contains(parent))
+                continue;
+            if (const auto above = frames.find(parent); above != frames.end())
+                skins[s].instance_node = above->second;
+            break;
+        }
+    }
+}
+
 std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vector<int>& parents,
                                     const std::unordered_set<int>& skeleton, std::unordered_map<int, int>& frames)
 {

@@ -1,5 +1,7 @@
 // Reading and checking a parsed model whole, before anything is made.
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include "utils/gltf/tinygltf.hpp"
 
@@ -50,8 +52,11 @@ ImportPlan plan_import(const tinygltf::Model& model, const std::string& name)
     plan.skinning_joints = plan.has_skins ? model.skins.front().joints.size() : 0;
     plan.materials = plan_materials(model, plan.notes);
     plan.meshes = plan_meshes(model, name, plan.notes);
+    for (std::size_t m = 0; m < model.meshes.size(); ++m)
+        plan.mesh_skins.push_back(std::max(0, mesh_skin(model, m)));
     std::unordered_map<int, int> frames;
     plan.nodes = plan_nodes(model, parents, skeleton_nodes(model, parents), frames);
+    place_skins(model, parents, frames, plan.skins);
     plan.animations = plan_animations(model, name, plan.nodes, frames, plan.notes);
     return plan;
 }

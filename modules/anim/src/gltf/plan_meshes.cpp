@@ -60,14 +60,13 @@ glm::vec3 base_color(const tinygltf::Material& material, const std::string& what
     return color;
 }
 
-// Joints of the skin that draws the mesh: the first node that shows it with a skin decides,
-// else the first skin; without skins, what the skinning shader holds.
+// Joints of the skin that draws the mesh; without skins, what the skinning shader holds.
 std::size_t joint_bound(const tinygltf::Model& model, std::size_t mesh)
 {
-    for (const tinygltf::Node& node : model.nodes)
-        if (node.mesh == int(mesh) && node.skin >= 0 && std::size_t(node.skin) < model.skins.size())
-            return model.skins[std::size_t(node.skin)].joints.size();
-    return model.skins.empty() ? gfx::ShaderSystem::built_in_bone_count : model.skins.front().joints.size();
+    if (model.skins.empty())
+        return gfx::ShaderSystem::built_in_bone_count;
+    const int skin = mesh_skin(model, mesh);
+    return model.skins[std::size_t(skin == -1 ? 0 : skin)].joints.size();
 }
 
 template <typename V> void require_count(const std::vector<V>& values, std::size_t count, const std::string& what)
@@ -126,6 +125,14 @@ PlannedPrimitive plan_primitive(const tinygltf::Model& model, const tinygltf::Pr
 }
 
 } // namespace
+
+int mesh_skin(const tinygltf::Model& model, std::size_t mesh)
+{
+    for (const tinygltf::Node& node : model.nodes)
+        if (node.mesh == int(mesh) && node.skin >= 0 && std::size_t(node.skin) < model.skins.size())
+            return node.skin;
+    return -1;
+}
 
 std::vector<PlannedMaterial> plan_materials(const tinygltf::Model& model, std::vector<std::string>& notes)
 {

@@ -62,6 +62,9 @@ struct PlannedJoint {
 
 struct PlannedSkin {
     std::string folder_name;
+    // The planned node whose folder holds the node folders of the root joints (the one the
+    // renderer walks beside the skin folder); -1 for the instance folder itself.
+    int instance_node = -1;
     std::vector<glm::mat4> inverse_binds;
     // Parents before children.
     std::vector<PlannedJoint> joints;
@@ -88,6 +91,8 @@ struct ImportPlan {
     std::vector<PlannedMaterial> materials;
     // Per mesh, its triangle-list primitives.
     std::vector<std::vector<PlannedPrimitive>> meshes;
+    // Per mesh, the skin that draws it: that of the first node showing it with a skin, else 0.
+    std::vector<int> mesh_skins;
     // Parents before children.
     std::vector<PlannedNode> nodes;
     std::vector<PlannedAnimation> animations;
