@@ -109,9 +109,12 @@ TEST(ImportCases, NarrowJointsAndWeightsAreWidened)
     m.meshes[0].primitives[1].attributes["WEIGHTS_0"] =
         writer.accessor(weights, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4, true);
     writer.finish();
+    m.nodes[2].rotation = {0.0, 0.0, 2.0, 0.0}; // a half turn about z, of length 2
     testing::internal::CaptureStderr();
-    import(m, "narrow");
+    const utils::GltfImport r = import(m, "narrow");
     testing::internal::GetCapturedStderr();
+    auto* spine = dynamic_cast<com::Frame*>(r.instance->locate({"Armature", "Hips", "Spine", "frame"}));
+    EXPECT_EQ(spine->rotation(), glm::quat(0, 0, 0, 1));
     gfx::Buffer* head = buffer("narrow", "narrow_Body1");
     EXPECT_EQ((*head->get_bones())[0], glm::uvec4(2, 0, 0, 0));
     EXPECT_EQ((*head->get_weights())[0], glm::vec4(1, 0, 0, 0));
@@ -127,7 +130,7 @@ TEST(ImportCases, StepSamplersHoldAndCubicSplinesUseTheKeyValues)
     std::vector<glm::vec4> triples;
     const glm::quat turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
     for (const glm::quat& q : {glm::quat(1, 0, 0, 0), turned, glm::quat(1, 0, 0, 0)})
-        triples.insert(triples.end(), {glm::vec4(9), tools::xyzw(q), glm::vec4(9)});
+        triples.insert(triples.end(), {glm::vec4(9), 3.0f * tools::xyzw(q), glm::vec4(9)}); // normalised on import
     m.animations[0].samplers[1].output = writer.vec4s(triples);
     writer.finish();
     testing::internal::CaptureStderr();
