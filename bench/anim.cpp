@@ -1,6 +1,7 @@
 // Animator rounds and model import.
 //
-// - Rounds: 100 skeletons of 60 bones (a chain of frames each), every bone with a translation
+// - Rounds: 100 skeletons of 60 bones (each bone's frame parented to bone (b - 1) / 2, six levels
+//   deep, as limbs branch off a spine), every bone with a translation
 //   track and a rotation track of 30 keys, one player per skeleton; µs and heap allocations per
 //   animator round once warm, playing and cross-fading between two such animations.
 // - Import of the generated skinned tube of 100,000 triangles with 60 joints and one animation
@@ -63,28 +64,31 @@ struct Rigs {
         com::Folder* rigs = com::root()->push_back<com::Folder>(std::string("bench_rigs"));
         walk = system.insert_animation("bench_walk");
         run = system.insert_animation("bench_run");
-        std::vector<std::string> path;
+        // Bone b lies in the folder of bone (b - 1) / 2.
+        std::vector<std::vector<std::string>> paths(bones);
         for (int b = 0; b < bones; ++b) {
-            path.push_back("bone" + std::to_string(b));
-            std::vector<std::string> frame = path;
+            paths[std::size_t(b)] = b == 0 ? std::vector<std::string>{} : paths[std::size_t((b - 1) / 2)];
+            paths[std::size_t(b)].push_back("bone" + std::to_string(b));
+            std::vector<std::string> frame = paths[std::size_t(b)];
             frame.push_back("frame");
             for (anim::Animation* animation : {walk, run}) {
                 const float phase = animation == walk ? 0.0f : 1.0f;
-                animation->insert_track<glm::vec3>(path.back() + "_t", frame, "set_origin", translation_keys(b));
-                animation->insert_track<glm::quat>(path.back() + "_r", frame, "set_rotation", rotation_keys(b, phase));
+                const std::string& bone = paths[std::size_t(b)].back();
+                animation->insert_track<glm::vec3>(bone + "_t", frame, "set_origin", translation_keys(b));
+                animation->insert_track<glm::quat>(bone + "_r", frame, "set_rotation", rotation_keys(b, phase));
             }
         }
         for (int s = 0; s < skeletons; ++s) {
             com::Folder* rig = rigs->push_back<com::Folder>("rig" + std::to_string(s));
-            com::Folder* parent = rig;
-            com::Frame* parent_frame = nullptr;
+            std::vector<com::Folder*> folders;
             for (int b = 0; b < bones; ++b) {
+                com::Folder* parent = b == 0 ? rig : folders[std::size_t((b - 1) / 2)];
                 com::Folder* bone = parent->push_back<com::Folder>("bone" + std::to_string(b));
-                com::Frame* frame = bone->push_back<com::Frame>();
-                if (parent_frame)
-                    bone->push_back<com::Link>(com::Frame::parent_link_name, parent_frame);
-                parent = bone;
-                parent_frame = frame;
+                bone->push_back<com::Frame>();
+                if (b > 0)
+                    bone->push_back<com::Link>(com::Frame::parent_link_name,
+                                               parent->find<com::Frame>(com::Frame::default_name));
+                folders.push_back(bone);
             }
             players.push_back(system.insert_player("rig" + std::to_string(s) + ".player", walk, rig));
         }
@@ -118,8 +122,6 @@ void animator_rounds(benchmark::State& state, bool fading)
         ++rounds;
     }
     const std::size_t allocations = allocation_counter::allocations.load() - before;
-    state.counters["us_per_round"] =
-        benchmark::Counter(double(rounds) * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["allocs_per_round"] = double(allocations) / double(rounds);
     state.counters["tracks"] = double(skeletons * bones * 2 * (fading ? 2 : 1));
     for (anim::BlendedPlayer* p : rigs.players)
@@ -129,8 +131,8 @@ void animator_rounds(benchmark::State& state, bool fading)
 
 void BM_AnimatorRound(benchmark::State& state) { animator_rounds(state, false); }
 void BM_AnimatorRoundCrossFade(benchmark::State& state) { animator_rounds(state, true); }
-BENCHMARK(BM_AnimatorRound)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_AnimatorRoundCrossFade)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnimatorRound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AnimatorRoundCrossFade)->Unit(benchmark::kMicrosecond);
 
 const std::vector<std::uint8_t>& tube_bytes()
 {
@@ -185,9 +187,9 @@ void BM_ImportWhole(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ImportChecks)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
-BENCHMARK(BM_ImportWhole)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportChecks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportWhole)->Unit(benchmark::kMillisecond);
 
 std::vector<osi::Module> modules()
 {
