@@ -311,24 +311,17 @@ inline tinygltf::Model make_skinned_tube(int around = 250, int along = 200, int 
     return model;
 }
 
-// The model as GLB bytes (the buffer goes into the BIN chunk).
-inline std::vector<std::uint8_t> glb_bytes(const tinygltf::Model& model)
+// The model serialised: as GLB (the buffer in the BIN chunk) or as one glTF JSON text with its
+// buffer embedded as a data URI.
+inline std::vector<std::uint8_t> serialised(const tinygltf::Model& model, bool binary)
 {
     tinygltf::TinyGLTF writer;
     std::ostringstream out;
-    writer.WriteGltfSceneToStream(&model, out, false, true);
+    writer.WriteGltfSceneToStream(&model, out, false, binary);
     const std::string text = out.str();
     return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
-// The model as one glTF JSON text with its buffer embedded as a data URI.
-inline std::vector<std::uint8_t> embedded_json_bytes(const tinygltf::Model& model)
-{
-    tinygltf::TinyGLTF writer;
-    std::ostringstream out;
-    writer.WriteGltfSceneToStream(&model, out, false, false);
-    const std::string text = out.str();
-    return std::vector<std::uint8_t>(text.begin(), text.end());
-}
+inline std::vector<std::uint8_t> glb_bytes(const tinygltf::Model& model) { return serialised(model, true); }
 
 } // namespace tools

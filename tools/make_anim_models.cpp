@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         const std::filesystem::path seeds = argv[2];
         std::filesystem::create_directories(seeds);
         write(seeds / "robot.glb", glb);
-        write(seeds / "robot_embedded.gltf", tools::embedded_json_bytes(robot));
+        write(seeds / "robot_embedded.gltf", tools::serialised(robot, false));
     }
 
     robot.buffers[0].uri = "robot.bin";
