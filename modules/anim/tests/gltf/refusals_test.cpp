@@ -124,6 +124,12 @@ TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
          "unknown interpolation 'BOUNCY'"},
         {"zero node rotation", [](tinygltf::Model& m) { m.nodes[2].rotation = {0, 0, 0, 0}; }, "node 2 rotation is zero"},
         {"zero node scale", [](tinygltf::Model& m) { m.nodes[2].scale = {1, 0, 1}; }, "node 2 scale is not finite and non-zero"},
+        {"shared accessors read too often",
+         [](tinygltf::Model& m) {
+             const tinygltf::Primitive head = m.meshes[0].primitives[1];
+             m.meshes[0].primitives.assign(30000, head);
+         },
+         "the primitives read more than"},
         {"index count", [](tinygltf::Model& m) { m.accessors[std::size_t(m.meshes[0].primitives[0].indices)].count = 71; },
          "mesh 0 primitive 0 has 71 indices, no whole number of triangles"},
     };
