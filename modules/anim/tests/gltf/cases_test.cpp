@@ -9,6 +9,8 @@
 #include "com/link.hpp"
 #include "gfx/buffer.hpp"
 #include "gfx/material.hpp"
+#include "gfx/material_system.hpp"
+#include "gfx/index.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/shader_graph/shader_graph.hpp"
 #include "gfx/shader_graph/texture_node.hpp"
@@ -76,11 +78,21 @@ TEST(ImportCases, AModelWithoutSkinsKeepsItsFrameInItsInstanceFolder)
     for (std::uint32_t i = 0; i < 24; ++i)
         EXPECT_EQ(indices[i], i);
     // A given skeleton list keeps the skins out, the frame in the instance folder again.
+    // A given material draws every primitive; a given frame places them.
     com::Folder* elsewhere = com::root()->push_back<com::Folder>("elsewhere");
-    const utils::GltfImport given = utils::load_gltf(tools::glb_bytes(tools::make_robot()), "r.glb", "given", nullptr,
-                                                     nullptr, {elsewhere});
+    auto* place = elsewhere->push_back<com::Frame>();
+    gfx::Material* own = gfx::material_system()->insert_default_lit_material("own", {"anim_test"}, glm::vec3(1.0f));
+    testing::internal::CaptureStderr();
+    const utils::GltfImport given = utils::load_gltf(tools::glb_bytes(tools::make_robot()), "r.glb", "given", own,
+                                                     place, {elsewhere});
+    testing::internal::GetCapturedStderr();
     EXPECT_EQ(given.skeletons, nullptr);
-    EXPECT_NE(given.instance->find<com::Frame>("frame"), nullptr);
+    EXPECT_EQ(given.instance->find("frame"), nullptr);
+    for (const char* primitive : {"given_Body0", "given_Body1"}) {
+        auto* object = dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "given", primitive}));
+        EXPECT_EQ(gfx::ObjectSystem::get_material(object), own);
+        EXPECT_EQ(gfx::ObjectSystem::get_frames(object)->links()[0]->target(), place);
+    }
 }
 
 TEST(ImportCases, NonTrianglePrimitivesAreSkippedWithALine)
