@@ -7,25 +7,26 @@
 #include <limits>
 #include <optional>
 
-#include <tiny_gltf.h>
+#include "utils/gltf/tinygltf.hpp"
 
-#include "nav/inputs/glb_model.hpp"
+#include "utils/gltf/accessor.hpp"
+#include "utils/gltf/reader.hpp"
 
 namespace gam {
 
 namespace {
 
 // The checked elements of a float VEC3 attribute, or none when the primitive lacks a usable one.
-std::optional<nav::GlbElements> vec3_attribute(const tinygltf::Model& model, int accessor) {
-    nav::GlbElements elements;
+std::optional<utils::gltf::Elements> vec3_attribute(const tinygltf::Model& model, int accessor) {
+    utils::gltf::Elements elements;
     std::string ignored;
-    if (!nav::glb_accessor_elements(model, accessor, 12, elements, ignored)) return std::nullopt;
+    if (!utils::gltf::accessor_elements(model, accessor, 12, elements, ignored)) return std::nullopt;
     const tinygltf::Accessor& acc = model.accessors[std::size_t(accessor)];
     if (acc.componentType != TINYGLTF_COMPONENT_TYPE_FLOAT || acc.type != TINYGLTF_TYPE_VEC3) return std::nullopt;
     return elements;
 }
 
-void append_vec3s(const nav::GlbElements& elements, std::vector<glm::vec3>& out) {
+void append_vec3s(const utils::gltf::Elements& elements, std::vector<glm::vec3>& out) {
     out.reserve(out.size() + elements.count);
     for (std::size_t i = 0; i < elements.count; ++i) {
         float xyz[3];
@@ -39,15 +40,15 @@ void append_vec3s(const nav::GlbElements& elements, std::vector<glm::vec3>& out)
 std::vector<std::uint32_t> primitive_indices(const tinygltf::Model& model, int accessor, std::size_t vertex_count,
                                              std::uint32_t base) {
     if (accessor < 0 || std::size_t(accessor) >= model.accessors.size()) return {};
-    const std::size_t size = nav::glb_index_size(model.accessors[std::size_t(accessor)].componentType);
+    const std::size_t size = utils::gltf::index_size(model.accessors[std::size_t(accessor)].componentType);
     if (size == 0) return {};
-    nav::GlbElements elements;
+    utils::gltf::Elements elements;
     std::string ignored;
-    if (!nav::glb_accessor_elements(model, accessor, size, elements, ignored)) return {};
+    if (!utils::gltf::accessor_elements(model, accessor, size, elements, ignored)) return {};
     std::vector<std::uint32_t> out;
     out.reserve(elements.count);
     for (std::size_t k = 0; k < elements.count; ++k) {
-        const std::uint32_t value = nav::glb_index_at(elements, size, k);
+        const std::uint32_t value = utils::gltf::index_at(elements, size, k);
         if (value >= vertex_count) return {};
         out.push_back(value + base);
     }
@@ -65,7 +66,7 @@ void read_primitive(const tinygltf::Model& model, const tinygltf::Primitive& pri
     if (position == prim.attributes.end()) return;
     const auto positions = vec3_attribute(model, position->second);
     if (!positions) return;
-    std::optional<nav::GlbElements> normals;
+    std::optional<utils::gltf::Elements> normals;
     if (const auto normal = prim.attributes.find("NORMAL"); normal != prim.attributes.end()) {
         normals = vec3_attribute(model, normal->second);
         if (!normals) return;
@@ -104,7 +105,7 @@ namespace detail {
 
 bool read_glb_mesh(const std::vector<std::uint8_t>& bytes, GlbMeshSink sink, std::string& error) {
     tinygltf::Model model;
-    if (!nav::parse_glb_model(bytes.data(), bytes.size(), model, error)) return false;
+    if (!utils::gltf::parse_glb(bytes.data(), bytes.size(), model, error)) return false;
     read_color(model, sink.color);
     for (const tinygltf::Mesh& mesh : model.meshes)
         for (const tinygltf::Primitive& prim : mesh.primitives) read_primitive(model, prim, sink);

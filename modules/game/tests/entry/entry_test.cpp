@@ -182,7 +182,17 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_FLOAT_EQ(config->min_dt, 0.01f);
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
-    EXPECT_EQ(config->engine_modules.size(), 6u); // osi, lfs, com, gfx, scr, phx so far
+    EXPECT_EQ(config->engine_modules.size(), 7u); // osi, lfs, com, gfx, scr, phx, anim so far
+    {
+        // anim after scr: its boot makes its folder, its shutdown takes it.
+        com::Folder root("root");
+        com::set_root(&root);
+        config->engine_modules[6].boot(&root);
+        EXPECT_NE(root.find("anim"), nullptr);
+        config->engine_modules[6].shutdown(&root);
+        EXPECT_TRUE(root.empty());
+        com::set_root(nullptr);
+    }
     // The application modules: nav, whose boot makes its folder and shutdown takes it, then
     // the game, which needs a running engine (its run is tested with the shell).
     ASSERT_EQ(config->app_modules.size(), 2u);

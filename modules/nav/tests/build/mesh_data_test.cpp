@@ -113,10 +113,52 @@ TEST(GlbTriangles, OnlyTrianglePrimitivesAreTaken) {
     GlbBuilder b;
     b.primitive(3, {0, 1, 2})["mode"] = 1;  // lines
     b.primitive(3, {0, 1, 2})["mode"] = 4;
+    testing::internal::CaptureStderr();
     const Read r = read(b.bytes());
+    // The skipped primitive is told in one line naming its mesh and mode.
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[nav] read_glb_triangles: mesh 0: a primitive of mode 1 (lines) is no triangle list; skipped\n");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.vertices.size(), 9u);
     EXPECT_EQ(r.indices, (std::vector<std::int32_t>{0, 1, 2}));
+}
+
+// Primitives that share one position accessor read its vertices once: 300 primitives over 900
+// shared vertices, each with its own triangles, give 900 vertices, not 270,000.
+TEST(GlbTriangles, PrimitivesSharingAnAccessorReadItOnce) {
+    GlbBuilder b;
+    std::vector<std::uint32_t> strip;
+    for (std::uint32_t i = 0; i + 2 < 900; i += 3) strip.insert(strip.end(), {i, i + 1, i + 2});
+    b.primitive(900, {});
+    for (std::uint32_t p = 0; p < 300; ++p) {
+        const std::uint32_t triangle[3] = {3 * p, 3 * p + 2, 3 * p + 1};
+        json prim = b.doc["meshes"][0]["primitives"][0];
+        prim["indices"] = b.accessor(b.view(triangle, sizeof triangle), 5125, 3, "SCALAR");
+        b.doc["meshes"][0]["primitives"].push_back(prim);
+    }
+    const Read r = read(b.bytes());
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.vertices.size(), 2700u);
+    ASSERT_EQ(r.indices.size(), 900u);
+    for (std::size_t p = 0; p < 300; ++p) {
+        EXPECT_EQ(r.indices[3 * p], std::int32_t(3 * p));
+        EXPECT_EQ(r.indices[3 * p + 1], std::int32_t(3 * p + 2));
+    }
+
+    // Distinct accessors over the same bytes would multiply the work: what they add up to may
+    // not exceed what the file holds.
+    GlbBuilder aliased;
+    aliased.primitive(1000, strip);
+    const json first = aliased.doc["accessors"][0];
+    for (int p = 1; p < 300; ++p) {
+        aliased.doc["accessors"].push_back(first);
+        json prim = aliased.doc["meshes"][0]["primitives"][0];
+        prim["attributes"]["POSITION"] = aliased.doc["accessors"].size() - 1;
+        aliased.doc["meshes"][0]["primitives"].push_back(prim);
+    }
+    const Read refused = read(aliased.bytes());
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "more vertices than the file can hold");
 }
 
 TEST(GlbTriangles, UntrustedFilesAreRefusedWhole) {

@@ -1,0 +1,156 @@
+// The animations of an import: one track per translation or rotation channel on a node that has
+// a frame, with checked key times and values.
+
+#include <cmath>
+#include <memory>
+
+#include <fmt/format.h>
+#include "utils/gltf/tinygltf.hpp"
+
+#include "planning.hpp"
+
+namespace anim::detail {
+
+namespace {
+
+enum class Sampling { LINEAR, STEP, CUBIC };
+
+Sampling sampling_of(const std::string& interpolation, const std::string& what)
+{
+    if (interpolation.empty() || interpolation == "LINEAR")
+        return Sampling::LINEAR;
+    if (interpolation == "STEP")
+        return Sampling::STEP;
+    if (interpolation == "CUBICSPLINE")
+        return Sampling::CUBIC;
+    refuse(fmt::format("{} has the unknown interpolation '{}'", what, interpolation));
+}
+
+// Finite and strictly ascending: the sampler's binary search needs both, and a segment of zero
+// length would divide by zero.
+std::vector<float> key_times(const tinygltf::Model& model, int accessor, const std::string& what)
+{
+    std::vector<float> times = read_scalars(model, accessor, what + " input");
+    if (times.empty())
+        refuse(what + " has no keys");
+    for (std::size_t k = 0; k < times.size(); ++k)
+        if (!std::isfinite(times[k]) || (k > 0 && !(times[k] > times[k - 1])))
+            refuse(fmt::format("{} key time {} is not finite and later than the one before", what, k));
+    return times;
+}
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// glTF keeps x, y, z, w; frames want unit quaternions.
+glm::quat unit_rotation(const glm::vec4& v, const std::string& what)
+{
+    if (!finite(glm::vec3(v)) || !std::isfinite(v.w) || std::abs(v.x) > 1e6f || std::abs(v.y) > 1e6f ||
+        std::abs(v.z) > 1e6f || std::abs(v.w) > 1e6f)
+        refuse(what + " holds a rotation that is not finite");
+    const float length = glm::length(v);
+    if (!(length > 1e-6f))
+        refuse(what + " holds a zero rotation");
+    return glm::quat(v.w / length, v.x / length, v.y / length, v.z / length);
+}
+
+template <typename T> std::unique_ptr<Interpolator<T>> interpolator_for(Sampling sampling)
+{
+    if (sampling == Sampling::STEP)
+        return std::make_unique<StepInterpolator<T>>();
+    return std::make_unique<LinearInterpolator<T>>();
+}
+
+// The value of key k: one output per key, or for cubic splines the middle of each
+// (in-tangent, value, out-tangent) triple.
+template <typename V> const V& key_value(const std::vector<V>& values, std::size_t k, Sampling sampling)
+{
+    return sampling == Sampling::CUBIC ? values[3 * k + 1] : values[k];
+}
+
+template <typename V>
+void require_outputs(const std::vector<V>& values, std::size_t keys, Sampling sampling, const std::string& what)
+{
+    const std::size_t needed = sampling == Sampling::CUBIC ? 3 * keys : keys;
+    if (values.size() != needed)
+        refuse(fmt::format("{} has {} output values for {} keys", what, values.size(), keys));
+}
+
+std::vector<std::string> frame_path(const std::vector<PlannedNode>& nodes, int node)
+{
+    std::vector<std::string> path{"frame"};
+    for (; node != -1; node = nodes[std::size_t(node)].parent)
+        path.insert(path.begin(), nodes[std::size_t(node)].folder_name);
+    return path;
+}
+
+PlannedTrack plan_track(const tinygltf::Model& model, const tinygltf::AnimationSampler& sampler, bool rotation,
+                        const std::string& what)
+{
+    const Sampling sampling = sampling_of(sampler.interpolation, what);
+    const std::vector<float> times = key_times(model, sampler.input, what);
+    PlannedTrack track;
+    track.rotation = rotation;
+    if (rotation) {
+        const std::vector<glm::vec4> values = read_vec4s(model, sampler.output, what + " output");
+        require_outputs(values, times.size(), sampling, what);
+        for (std::size_t k = 0; k < times.size(); ++k)
+            track.rotations.emplace_back(times[k], unit_rotation(key_value(values, k, sampling), what),
+                                         interpolator_for<glm::quat>(sampling));
+    } else {
+        const std::vector<glm::vec3> values = read_vec3s(model, sampler.output, what + " output");
+        require_outputs(values, times.size(), sampling, what);
+        for (std::size_t k = 0; k < times.size(); ++k) {
+            const glm::vec3& value = key_value(values, k, sampling);
+            if (!finite(value))
+                refuse(what + " holds a translation that is not finite");
+            track.translations.emplace_back(times[k], value, interpolator_for<glm::vec3>(sampling));
+        }
+    }
+    return track;
+}
+
+} // namespace
+
+std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, const std::string& name,
+                                              const std::vector<PlannedNode>& nodes,
+                                              const std::unordered_map<int, int>& frames,
+                                              std::vector<std::string>& notes)
+{
+    std::vector<PlannedAnimation> animations;
+    FolderNames animation_names;
+    for (std::size_t a = 0; a < model.animations.size(); ++a) {
+        const tinygltf::Animation& animation = model.animations[a];
+        PlannedAnimation planned;
+        planned.item_name = animation_names.unique(name + "__" + item_name_or(animation.name, "animation", a), ".anim");
+        FolderNames track_names;
+        for (std::size_t c = 0; c < animation.channels.size(); ++c) {
+            const tinygltf::AnimationChannel& channel = animation.channels[c];
+            const std::string what = fmt::format("animation {} channel {}", a, c);
+            if (channel.sampler < 0 || std::size_t(channel.sampler) >= animation.samplers.size())
+                refuse(fmt::format("{} names sampler {}, which does not exist", what, channel.sampler));
+            const std::string& path = channel.target_path;
+            if (path != "translation" && path != "rotation" && path != "scale" && path != "weights")
+                refuse(fmt::format("{} targets the unknown path '{}'", what, path));
+            if (channel.target_node != -1 &&
+                (channel.target_node < 0 || std::size_t(channel.target_node) >= model.nodes.size()))
+                refuse(fmt::format("{} names node {}, which does not exist", what, channel.target_node));
+            if (path == "scale" || path == "weights")
+                continue;
+            const auto frame = frames.find(channel.target_node);
+            if (frame == frames.end()) {
+                notes.push_back(fmt::format("{}: node {} is outside every skeleton; skipped", what, channel.target_node));
+                continue;
+            }
+            PlannedTrack track =
+                plan_track(model, animation.samplers[std::size_t(channel.sampler)], path == "rotation", what);
+            const PlannedNode& node = nodes[std::size_t(frame->second)];
+            track.name = track_names.unique(node.folder_name + "_" + path, ".track");
+            track.path = frame_path(nodes, frame->second);
+            planned.tracks.push_back(std::move(track));
+        }
+        animations.push_back(std::move(planned));
+    }
+    return animations;
+}
+
+} // namespace anim::detail

@@ -1,0 +1,230 @@
+// The node forest, the skeleton node set, the skin folders and the node folders of an import.
+// Every walk keeps its own stack: a deep chain of nodes cannot exhaust the call stack.
+
+#include <cmath>
+
+#include <fmt/format.h>
+#include "utils/gltf/tinygltf.hpp"
+
+#include "gfx/shader_system.hpp"
+#include "planning.hpp"
+
+namespace anim::detail {
+
+namespace {
+
+const std::string frame_name = "frame";
+const std::string parent_link_name = "frame_parent.link";
+
+void check_node(const tinygltf::Model& model, int node, const std::string& what)
+{
+    if (node < 0 || std::size_t(node) >= model.nodes.size())
+        refuse(fmt::format("{} names node {}, which does not exist", what, node));
+}
+
+std::optional<glm::vec3> vector_of(const std::vector<double>& values, const std::string& what, bool nonzero)
+{
+    if (values.empty())
+        return std::nullopt;
+    if (values.size() != 3)
+        refuse(fmt::format("{} has {} components, not 3", what, values.size()));
+    glm::vec3 v;
+    for (int k = 0; k < 3; ++k) {
+        if (!std::isfinite(values[std::size_t(k)]) || (nonzero && values[std::size_t(k)] == 0.0))
+            refuse(fmt::format("{} is not finite{}", what, nonzero ? " and non-zero" : ""));
+        v[k] = float(values[std::size_t(k)]);
+    }
+    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || (nonzero && (v.x == 0 || v.y == 0 || v.z == 0)))
+        refuse(fmt::format("{} is out of range", what));
+    return v;
+}
+
+// glTF stores x, y, z, w; frames take unit quaternions.
+std::optional<glm::quat> rotation_of(const std::vector<double>& values, const std::string& what)
+{
+    if (values.empty())
+        return std::nullopt;
+    if (values.size() != 4)
+        refuse(fmt::format("{} has {} components, not 4", what, values.size()));
+    for (const double v : values)
+        if (!std::isfinite(v) || std::abs(v) > 1e6)
+            refuse(what + " is not finite");
+    const double length = std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2] +
+                                    values[3] * values[3]);
+    if (length < 1e-6)
+        refuse(what + " is zero");
+    return glm::quat(float(values[3] / length), float(values[0] / length), float(values[1] / length),
+                     float(values[2] / length));
+}
+
+} // namespace
+
+std::vector<int> node_parents(const tinygltf::Model& model)
+{
+    const std::size_t n = model.nodes.size();
+    std::vector<int> parents(n, -1);
+    for (std::size_t p = 0; p < n; ++p)
+        for (const int child : model.nodes[p].children) {
+            check_node(model, child, fmt::format("node {}", p));
+            if (parents[std::size_t(child)] != -1 || std::size_t(child) == p)
+                refuse(fmt::format("node {} has more than one parent", child));
+            parents[std::size_t(child)] = int(p);
+        }
+    // With one parent each, a cycle is a walk upwards that comes back to a node of the same walk.
+    std::vector<std::size_t> walk_of(n, 0);
+    for (std::size_t start = 0; start < n; ++start) {
+        int node = int(start);
+        while (node != -1 && walk_of[std::size_t(node)] == 0) {
+            walk_of[std::size_t(node)] = start + 1;
+            node = parents[std::size_t(node)];
+        }
+        if (node != -1 && walk_of[std::size_t(node)] == start + 1)
+            refuse(fmt::format("the nodes from node {} form a cycle", node));
+    }
+    return parents;
+}
+
+std::unordered_set<int> skeleton_nodes(const tinygltf::Model& model, const std::vector<int>& parents)
+{
+    std::unordered_set<int> set;
+    for (const tinygltf::Skin& skin : model.skins)
+        for (int node : skin.joints)
+            while (node != -1 && set.insert(node).second)
+                node = parents[std::size_t(node)];
+    return set;
+}
+
+std::vector<PlannedSkin> plan_skins(const tinygltf::Model& model, const std::vector<int>& parents)
+{
+    std::vector<PlannedSkin> skins;
+    FolderNames skin_names;
+    for (std::size_t s = 0; s < model.skins.size(); ++s) {
+        const tinygltf::Skin& skin = model.skins[s];
+        const std::string what = fmt::format("skin {}", s);
+        if (skin.skeleton != -1)
+            check_node(model, skin.skeleton, what);
+        if (skin.joints.empty())
+            refuse(what + " has no joints");
+        if (skin.joints.size() > gfx::ShaderSystem::built_in_bone_count)
+            refuse(fmt::format("{} has {} joints, more than the {} the skinning shader holds", what, skin.joints.size(),
+                               gfx::ShaderSystem::built_in_bone_count));
+        std::unordered_map<int, std::uint32_t> position;
+        for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+            check_node(model, skin.joints[j], what);
+            if (!position.emplace(skin.joints[j], std::uint32_t(j)).second)
+                refuse(fmt::format("{} lists node {} twice", what, skin.joints[j]));
+        }
+        PlannedSkin planned;
+        planned.folder_name = skin_names.unique(item_name_or(skin.name, "skin", s));
+        if (skin.inverseBindMatrices == -1) {
+            planned.inverse_binds.assign(skin.joints.size(), glm::mat4(1.0f));
+        } else {
+            planned.inverse_binds = read_mat4s(model, skin.inverseBindMatrices, what + " inverseBindMatrices");
+            if (planned.inverse_binds.size() < skin.joints.size())
+                refuse(fmt::format("{} has {} inverse bind matrices for {} joints", what, planned.inverse_binds.size(),
+                                   skin.joints.size()));
+            planned.inverse_binds.resize(skin.joints.size());
+        }
+        // Root joints in the skin's order, each followed by its joint descendants (pre-order).
+        std::vector<FolderNames> names;
+        FolderNames top_names({"inverseBindMatrices", frame_name});
+        struct Pending {
+            int node;
+            int parent;
+        };
+        std::vector<Pending> stack;
+        for (auto it = skin.joints.rbegin(); it != skin.joints.rend(); ++it) {
+            const int parent = parents[std::size_t(*it)];
+            if (parent == -1 || !position.contains(parent))
+                stack.push_back({*it, -1});
+        }
+        while (!stack.empty()) {
+            const Pending next = stack.back();
+            stack.pop_back();
+            FolderNames& siblings = next.parent == -1 ? top_names : names[std::size_t(next.parent)];
+            const tinygltf::Node& node = model.nodes[std::size_t(next.node)];
+            planned.joints.push_back(
+                {next.parent, siblings.unique(item_name_or(node.name, "node", std::size_t(next.node))), position[next.node]});
+            names.emplace_back(std::vector<std::string>{"joint_index"});
+            const int self = int(planned.joints.size()) - 1;
+            for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+                if (position.contains(*child))
+                    stack.push_back({*child, self});
+        }
+        skins.push_back(std::move(planned));
+    }
+    return skins;
+}
+
+void place_skins(const tinygltf::Model& model, const std::vector<int>& parents, const std::unordered_map<int, int>& frames,
+                 std::vector<PlannedSkin>& skins)
+{
+    for (std::size_t s = 0; s < skins.size(); ++s) {
+        // The first root joint in the skin's order decides.
+        const std::vector<int>& joints = model.skins[s].joints;
+        const std::unordered_set<int> members(joints.begin(), joints.end());
+        for (const int joint : joints) {
+            const int parent = parents[std::size_t(joint)];
+            if (parent != -1 && members.contains(parent))
+                continue;
+            if (const auto above = frames.find(parent); above != frames.end())
+                skins[s].instance_node = above->second;
+            break;
+        }
+    }
+}
+
+std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vector<int>& parents,
+                                    const std::unordered_set<int>& skeleton, std::unordered_map<int, int>& frames)
+{
+    std::vector<int> roots;
+    if (!model.scenes.empty()) {
+        const int scene = model.defaultScene >= 0 ? model.defaultScene : 0;
+        if (std::size_t(scene) >= model.scenes.size())
+            refuse(fmt::format("the default scene {} does not exist", scene));
+        std::unordered_set<int> seen;
+        for (const int root : model.scenes[std::size_t(scene)].nodes) {
+            check_node(model, root, fmt::format("scene {}", scene));
+            if (parents[std::size_t(root)] != -1)
+                refuse(fmt::format("scene {} lists node {}, which has a parent", scene, root));
+            if (!seen.insert(root).second)
+                refuse(fmt::format("scene {} lists node {} twice", scene, root));
+            roots.push_back(root);
+        }
+    }
+    std::vector<PlannedNode> nodes;
+    std::vector<FolderNames> names;
+    FolderNames top_names({frame_name});
+    struct Pending {
+        int node;
+        int parent;
+    };
+    std::vector<Pending> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back({*it, -1});
+    while (!stack.empty()) {
+        const Pending next = stack.back();
+        stack.pop_back();
+        // A node outside the skeletons is skipped with its whole subtree.
+        if (!skeleton.contains(next.node))
+            continue;
+        const tinygltf::Node& node = model.nodes[std::size_t(next.node)];
+        const std::string what = fmt::format("node {}", next.node);
+        FolderNames& siblings = next.parent == -1 ? top_names : names[std::size_t(next.parent)];
+        PlannedNode planned;
+        planned.parent = next.parent;
+        planned.folder_name = siblings.unique(item_name_or(node.name, "node", std::size_t(next.node)));
+        planned.translation = vector_of(node.translation, what + " translation", false);
+        planned.rotation = rotation_of(node.rotation, what + " rotation");
+        planned.scale = vector_of(node.scale, what + " scale", true);
+        nodes.push_back(std::move(planned));
+        names.emplace_back(std::vector<std::string>{frame_name, parent_link_name});
+        const int self = int(nodes.size()) - 1;
+        frames[next.node] = self;
+        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
+            stack.push_back({*child, self});
+    }
+    return nodes;
+}
+
+} // namespace anim::detail
