@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "audio/index.hpp"
 #include "com/index.hpp"
 #include "game/index.hpp"
 #include "game/program_options.hpp"
@@ -73,6 +74,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
     config.engine_modules.push_back(osi::Module{scr::boot, scr::shutdown});
+    config.engine_modules.push_back(osi::Module{audio::boot, audio::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     config.app_modules.push_back(osi::Module{gam::boot, gam::shutdown});
     return owned;
