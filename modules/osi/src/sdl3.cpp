@@ -899,7 +899,7 @@ namespace {
 // The device stream whose callback runs on this thread, if any.
 thread_local SDL_AudioStream* streaming = nullptr;
 
-void SDLCALL fill_device_block(void* userdata, Uint8* block, int length)
+void SDLCALL play_device_block(void* userdata, Uint8* block, int length)
 {
     auto* stream = static_cast<SDL_AudioStream*>(userdata);
     stream->block = block;
@@ -998,7 +998,7 @@ SDL_AudioStream* SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const SDL_A
     desired.format = format;
     desired.channels = static_cast<Uint8>(spec->channels);
     desired.samples = static_cast<Uint16>(SDL_AUDIO_DEVICE_BUFFER_FRAMES);
-    desired.callback = fill_device_block;
+    desired.callback = play_device_block;
     desired.userdata = stream.get();
     // SDL converts to whatever the hardware takes; the caller always sees its own format.
     stream->device = ::SDL_OpenAudioDevice(nullptr, 0, &desired, nullptr, 0);
@@ -1218,6 +1218,15 @@ void set_sensors(std::vector<Sensor> sensors)
 {
     std::lock_guard lock(test_mutex);
     test_sensors = std::move(sensors);
+}
+
+void fill_device_block(SDL_AudioStream* stream, Uint8* block, int length)
+{
+    if (!stream || stream->device == 0 || !block || length <= 0)
+        return;
+    ::SDL_LockAudioDevice(stream->device);
+    play_device_block(stream, block, length);
+    ::SDL_UnlockAudioDevice(stream->device);
 }
 
 std::vector<Uint8> take_pending_audio(SDL_AudioStream* stream)

@@ -28,6 +28,7 @@ public:
 
 private:
     float sample(std::size_t frame, unsigned channel) const;
+    void copy_frames(std::span<float> buffer, unsigned frames, unsigned channels, std::size_t length);
 
     std::shared_ptr<const osi::AudioBuffer> buffer_;
     bool looping_;

@@ -23,6 +23,28 @@ float BufferSource::sample(std::size_t frame, unsigned channel) const
     return buffer_->samples[frame * sound_channels + channel % sound_channels];
 }
 
+// Same rate and layout from a whole frame: runs of frames are copied as they stand.
+void BufferSource::copy_frames(std::span<float> buffer, unsigned frames, unsigned channels, std::size_t length)
+{
+    std::size_t written = 0;
+    auto at = static_cast<std::size_t>(position_);
+    while (written < frames) {
+        if (at >= length) {
+            if (!looping_)
+                break;
+            at %= length;
+        }
+        const std::size_t run = std::min<std::size_t>(frames - written, length - at);
+        std::copy_n(buffer_->samples.begin() + static_cast<std::ptrdiff_t>(at * channels), run * channels,
+                    buffer.begin() + static_cast<std::ptrdiff_t>(written * channels));
+        written += run;
+        at += run;
+    }
+    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(written * channels),
+              buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(frames) * channels), 0.0f);
+    position_ = static_cast<double>(at);
+}
+
 void BufferSource::render(std::span<float> buffer, unsigned frames, unsigned rate, unsigned channels)
 {
     const std::size_t samples = static_cast<std::size_t>(frames) * channels;
@@ -32,6 +54,10 @@ void BufferSource::render(std::span<float> buffer, unsigned frames, unsigned rat
         return;
     }
     const double step = static_cast<double>(buffer_->frequency) / static_cast<double>(rate);
+    if (step == 1.0 && static_cast<unsigned>(buffer_->channels) == channels && position_ == std::floor(position_)) {
+        copy_frames(buffer, frames, channels, length);
+        return;
+    }
     const auto end = static_cast<double>(length);
     for (unsigned i = 0; i < frames; ++i) {
         if (position_ >= end && looping_)

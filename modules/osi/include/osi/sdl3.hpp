@@ -567,6 +567,8 @@ void set_sensors(std::vector<Sensor> sensors);
 
 // Takes the bytes put on a device stream outside its callback that no callback has played yet.
 std::vector<Uint8> take_pending_audio(SDL_AudioStream* stream);
+// Asks the device stream for one block on this thread, as the device's own thread does.
+void fill_device_block(SDL_AudioStream* stream, Uint8* block, int length);
 
 } // namespace test
 

@@ -83,6 +83,30 @@ TEST_F(DeviceTest, DataPutOutsideTheCallbackWaitsForTheDevice)
     EXPECT_EQ(std::memcmp(pending.data(), samples, sizeof samples), 0);
 }
 
+void put_one_sample(void* userdata, sdl3::SDL_AudioStream*, int additional, int)
+{
+    auto* device = static_cast<AudioDevice*>(userdata);
+    const float sample = 0.75f;
+    EXPECT_EQ(additional, 16 - 8);
+    device->put_stream_data(&sample, sizeof sample);
+}
+
+// A block holds what waited, then what the callback put, then silence.
+TEST_F(DeviceTest, ABlockIsFilledInOrderAndPaddedWithSilence)
+{
+    AudioDevice device;
+    device.open(AudioSpec{}, put_one_sample, &device);
+    const float waiting[2] = {0.25f, -0.5f};
+    device.put_stream_data(waiting, sizeof waiting);
+    float block[4] = {9.0f, 9.0f, 9.0f, 9.0f};
+    sdl3::test::fill_device_block(device.stream(), reinterpret_cast<sdl3::Uint8*>(block), sizeof block);
+    EXPECT_EQ(block[0], 0.25f);
+    EXPECT_EQ(block[1], -0.5f);
+    EXPECT_EQ(block[2], 0.75f);
+    EXPECT_EQ(block[3], 0.0f);
+    EXPECT_TRUE(sdl3::test::take_pending_audio(device.stream()).empty());
+}
+
 // The dummy driver's thread calls back at its own pace; pausing stops it and close ends it.
 TEST_F(DeviceTest, CallbacksRunWhileResumedAndNeverAfterClose)
 {
