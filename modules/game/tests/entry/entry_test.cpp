@@ -13,6 +13,7 @@
 #include "com/folder.hpp"
 #include "game/entry.hpp"
 #include "game/program_options.hpp"
+#include "osi/sdl3.hpp"
 #include "utils/assumptions.hpp"
 
 namespace fs = std::filesystem;
@@ -182,7 +183,7 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_FLOAT_EQ(config->min_dt, 0.01f);
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
-    EXPECT_EQ(config->engine_modules.size(), 5u); // osi, lfs, com, gfx, scr so far
+    EXPECT_EQ(config->engine_modules.size(), 6u); // osi, lfs, com, gfx, scr so far, then audio
     // The application modules: nav, whose boot makes its folder and shutdown takes it, then
     // the game, which needs a running engine (its run is tested with the shell).
     ASSERT_EQ(config->app_modules.size(), 2u);
@@ -192,5 +193,13 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_NE(root.find("nav"), nullptr);
     config->app_modules[0].shutdown(&root);
     EXPECT_TRUE(root.empty());
+    // Audio is the last engine module: its boot opens the device and makes "audio".
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_TRUE(sdl3::SDL_Init(sdl3::SDL_INIT_AUDIO));
+    config->engine_modules.back().boot(&root);
+    EXPECT_NE(root.find("audio"), nullptr);
+    config->engine_modules.back().shutdown(&root);
+    EXPECT_TRUE(root.empty());
+    sdl3::SDL_QuitSubSystem(sdl3::SDL_INIT_AUDIO);
     com::set_root(nullptr);
 }
