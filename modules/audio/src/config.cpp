@@ -6,29 +6,16 @@ namespace audio {
 
 Config::~Config() noexcept(false) = default;
 
-void Config::set_frequency(std::int32_t value)
+template <typename T> void Config::store(T& field, T value)
 {
-    frequency_ = value;
+    field = value;
     notify_content_changed();
 }
 
-void Config::set_channels(std::int32_t value)
-{
-    channels_ = value;
-    notify_content_changed();
-}
-
-void Config::set_chunk_frames(std::uint32_t value)
-{
-    chunk_frames_ = value;
-    notify_content_changed();
-}
-
-void Config::set_format(osi::AudioFormat value)
-{
-    format_ = value;
-    notify_content_changed();
-}
+void Config::set_frequency(std::int32_t value) { store(frequency_, value); }
+void Config::set_channels(std::int32_t value) { store(channels_, value); }
+void Config::set_chunk_frames(std::uint32_t value) { store(chunk_frames_, value); }
+void Config::set_format(osi::AudioFormat value) { store(format_, value); }
 
 Source3DConfig::~Source3DConfig() noexcept(false) = default;
 

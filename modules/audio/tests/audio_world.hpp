@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+// The osi audio tests' check of failure texts.
+#include "../../osi/tests/audio/audio_fixture.hpp"
 #include "audio/audio_system.hpp"
 #include "audio/index.hpp"
 #include "audio/mixer.hpp"
@@ -84,17 +86,6 @@ inline std::vector<std::string> names(const com::Folder& folder)
     return out;
 }
 
-inline void expect_assumption(const std::function<void()>& call, const std::string& site)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no failure, expected one at " << site;
-    } catch (const assumption_failure& failure) {
-        const std::string text = failure.what();
-        const std::string tail = "{" + site + "} : Assumption failure.";
-        EXPECT_TRUE(text.size() > tail.size() && text.ends_with(tail) && text.find('[') != std::string::npos)
-            << text;
-    }
-}
+using osi::test::expect_assumption;
 
 } // namespace audio::test

@@ -31,6 +31,8 @@ public:
     com::ContextItem* clone() override { return nullptr; }
 
 private:
+    template <typename T> void store(T& field, T value);
+
     std::int32_t frequency_ = 44100;
     std::int32_t channels_ = 2;
     std::uint32_t chunk_frames_ = 512;
