@@ -395,66 +395,100 @@ ContextItem* Folder::extract(std::string_view name)
     return child;
 }
 
+namespace {
+
+// A child on its way out of its folder; its own children leave before it.
+struct Leaving {
+    Folder* folder;
+    ContextItem* child;
+    std::string saved;
+    std::size_t generation;
+    bool entered = false;
+    bool emptied = false;
+};
+
+} // namespace
+
+bool Folder::finish_erase(ContextItem* child, const std::string& saved, std::size_t& generation)
+{
+    // Subscribers run from here on; one that took the child away ends this erase.
+    generation = generation_;
+    call_handler(child, false);
+    if (!still_holds(child, saved, generation))
+        return false;
+    generation = generation_;
+    if (auto* link = dynamic_cast<Link*>(child)) {
+        link->set_target(nullptr);
+    } else {
+        while (detail::Linkage* record = child->linkage_) {
+            INVARIANT(record->target == child);
+            INVARIANT(!record->links.empty());
+            (*record->links.begin())->set_target(nullptr);
+        }
+    }
+    if (!still_holds(child, saved, generation))
+        return false;
+    generation = generation_;
+    child->notify_erase();
+    if (!still_holds(child, saved, generation))
+        return false;
+    generation = generation_;
+    child->release();
+    if (!still_holds(child, saved, generation))
+        return false;
+    child->folder_ = nullptr;
+    unlist(index_.find(saved)->second);
+    delete_cache(child);
+    delete child;
+    return true;
+}
+
 void Folder::erase(std::string_view name)
 {
     auto it = index_.find(name);
     if (it == index_.end())
         return;
-    ContextItem* child = *it->second;
-    ASSUMPTION(child->folder_ == this);
-    if (child->leaving_)
+    ContextItem* top = *it->second;
+    ASSUMPTION(top->folder_ == this);
+    if (top->leaving_)
         return;
-    const std::string saved(child->name());
-    std::size_t generation = generation_;
-    child->leaving_ = true;
+    // The subtree goes bottom-up, first child first, with the pending erasures on a stack of
+    // our own rather than the call stack, so no depth of tree can overflow it.
+    std::vector<Leaving> stack;
+    stack.push_back({this, top, std::string(top->name()), generation_});
+    top->leaving_ = true;
     try {
-        if (auto* folder = dynamic_cast<Folder*>(child)) {
-            // A grandchild that a subscriber is taking out right now cannot be erased from
-            // here, and the folder could not be emptied.
-            const bool busy = std::any_of(folder->items_.begin(), folder->items_.end(),
-                                          [](const ContextItem* item) { return item->leaving_; });
-            ASSUMPTION(!busy);
-            while (!folder->items_.empty()) {
-                ContextItem* first = folder->items_.front();
-                ASSUMPTION(!first->leaving_); // started by a subscriber meanwhile
-                folder->erase(std::string_view(first->name()));
+        while (!stack.empty()) {
+            Leaving& current = stack.back();
+            auto* folder = dynamic_cast<Folder*>(current.child);
+            if (folder && !current.emptied) {
+                if (!current.entered) {
+                    // A grandchild that a subscriber is taking out right now cannot be erased
+                    // from here, and the folder could not be emptied.
+                    const bool busy = std::any_of(folder->items_.begin(), folder->items_.end(),
+                                                  [](const ContextItem* item) { return item->leaving_; });
+                    ASSUMPTION(!busy);
+                    current.entered = true;
+                }
+                if (!folder->items_.empty()) {
+                    ContextItem* first = folder->items_.front();
+                    ASSUMPTION(!first->leaving_); // started by a subscriber meanwhile
+                    stack.push_back({folder, first, std::string(first->name()), folder->generation_});
+                    first->leaving_ = true;
+                    continue;
+                }
+                current.emptied = true;
             }
+            current.folder->finish_erase(current.child, current.saved, current.generation);
+            stack.pop_back();
         }
-        // Subscribers run from here on; one that took the child away ends this erase.
-        generation = generation_;
-        call_handler(child, false);
-        if (!still_holds(child, saved, generation))
-            return;
-        generation = generation_;
-        if (auto* link = dynamic_cast<Link*>(child)) {
-            link->set_target(nullptr);
-        } else {
-            while (detail::Linkage* record = child->linkage_) {
-                INVARIANT(record->target == child);
-                INVARIANT(!record->links.empty());
-                (*record->links.begin())->set_target(nullptr);
-            }
-        }
-        if (!still_holds(child, saved, generation))
-            return;
-        generation = generation_;
-        child->notify_erase();
-        if (!still_holds(child, saved, generation))
-            return;
-        generation = generation_;
-        child->release();
-        if (!still_holds(child, saved, generation))
-            return;
     } catch (...) {
-        // The steps done stay done; the child stays a child and may be erased again.
-        if (still_holds(child, saved, generation))
-            child->leaving_ = false;
+        // The steps done stay done; each child still held stays a child and may be erased again.
+        for (auto leaving = stack.rbegin(); leaving != stack.rend(); ++leaving)
+            if (leaving->folder->still_holds(leaving->child, leaving->saved, leaving->generation))
+                leaving->child->leaving_ = false;
         throw;
     }
-    child->folder_ = nullptr;
-    unlist(index_.find(saved)->second);
-    delete_cache(child);
-    delete child;
 }
 
 void Folder::erase(ContextItem* item)
@@ -534,31 +568,43 @@ void discard_detached(ContextItem* item) noexcept
 {
     if (!item || item->folder_)
         return;
-    try {
-        if (auto* folder = dynamic_cast<Folder*>(item)) {
-            while (!folder->items_.empty()) {
-                ContextItem* child = folder->items_.front();
-                folder->unlist(folder->items_.begin());
-                child->folder_ = nullptr;
-                discard_detached(child);
+    // Everything but the children, then the item itself.
+    const auto discard_one = [](ContextItem* current) noexcept {
+        try {
+            if (auto* folder = dynamic_cast<Folder*>(current))
+                folder->folder_handlers_.reset();
+            if (auto* link = dynamic_cast<Link*>(current)) {
+                link->target_changed_handlers_.reset();
+                link->set_target(nullptr);
             }
-            folder->folder_handlers_.reset();
+            while (detail::Linkage* record = current->linkage_)
+                (*record->links.begin())->set_target(nullptr);
+            if (auto* file = dynamic_cast<File*>(current))
+                file->content_changed_handlers_.reset();
+            current->handlers_.reset();
+        } catch (...) {
+            // The destructor below still leaves nothing dangling.
         }
-        if (auto* link = dynamic_cast<Link*>(item)) {
-            link->target_changed_handlers_.reset();
-            link->set_target(nullptr);
+        try {
+            delete current;
+        } catch (...) {
         }
-        while (detail::Linkage* record = item->linkage_)
-            (*record->links.begin())->set_target(nullptr);
-        if (auto* file = dynamic_cast<File*>(item))
-            file->content_changed_handlers_.reset();
-        item->handlers_.reset();
-    } catch (...) {
-        // The destructor below still leaves nothing dangling.
-    }
-    try {
-        delete item;
-    } catch (...) {
+    };
+    // Deepest first, first child first, with the pending items on a stack of our own so that
+    // no depth of tree can overflow the call stack.
+    std::vector<ContextItem*> stack{item};
+    while (!stack.empty()) {
+        ContextItem* current = stack.back();
+        auto* folder = dynamic_cast<Folder*>(current);
+        if (folder && !folder->items_.empty()) {
+            ContextItem* child = folder->items_.front();
+            folder->unlist(folder->items_.begin());
+            child->folder_ = nullptr;
+            stack.push_back(child);
+            continue;
+        }
+        stack.pop_back();
+        discard_one(current);
     }
 }
 

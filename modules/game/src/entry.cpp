@@ -7,6 +7,7 @@
 #include <string>
 
 #include "anim/index.hpp"
+#include "audio/index.hpp"
 #include "com/index.hpp"
 #include "game/index.hpp"
 #include "game/program_options.hpp"
@@ -77,6 +78,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{scr::boot, scr::shutdown});
     config.engine_modules.push_back(osi::Module{[](com::Folder* root) { phx::boot(root); }, phx::shutdown});
     config.engine_modules.push_back(osi::Module{anim::boot, anim::shutdown});
+    config.engine_modules.push_back(osi::Module{audio::boot, audio::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     config.app_modules.push_back(osi::Module{gam::boot, gam::shutdown});
     return owned;

@@ -6,8 +6,15 @@
 #include <system_error>
 #include <utility>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
+#include "detail/open_beneath.hpp"
 #include "lfs/index.hpp"
 #include "osi/data.hpp"
 #include "osi/index.hpp"
@@ -42,6 +49,15 @@ bool stays_under(const std::filesystem::path& path, const std::filesystem::path&
     const std::filesystem::path relative = resolved.lexically_relative(resolved_root);
     return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
 }
+
+struct Descriptor {
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 struct StreamCloser {
     SDL_IOStream* stream;
@@ -113,6 +129,7 @@ Loader::Request Loader::make_request(com::Folder* folder, const std::string& nam
     osi::Data* root = osi::get_data();
     ASSUMPTION(root != nullptr);
     request.disk_path = root->path();
+    request.data_root = root->path();
     for (const std::string& part : request.item_path)
         request.disk_path /= part;
     ASSUMPTION(stays_under(request.disk_path, root->path()));
@@ -140,6 +157,8 @@ void Loader::queue(Request request, bool to_front)
 ResourceHandle* Loader::load(const std::string& name, const std::vector<std::string>& folders, bool to_front)
 {
     ASSUMPTION(plain_name(name) && std::all_of(folders.begin(), folders.end(), plain_name));
+    // Deeper requests are refused before a folder is made for them.
+    ASSUMPTION(folders.size() < max_path_names);
     com::Folder* data = get_data_folder();
     ASSUMPTION(data != nullptr);
     // The first folder of the walk that does not exist yet: what a refused request takes back.
@@ -281,24 +300,32 @@ void Loader::read(Result& record)
     record.data.clear();
     record.error.clear();
     try {
+        // The queue-time check saw the path as it was then; what is opened now must still lie
+        // below the data root, and only that descriptor is read.
+        std::string why;
+        Descriptor file{detail::open_beneath(record.data_root, record.item_path, why)};
+        if (file.fd < 0) {
+            record.error = "Cannot open file: '" + record.disk_path.string() + "': " + why + ".";
+            return;
+        }
         // Only regular files: a directory or a device would report a size that is no file's.
-        std::error_code code;
-        if (!std::filesystem::is_regular_file(record.disk_path, code)) {
+        struct stat status {};
+        if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             record.error = "Cannot open file: '" + record.disk_path.string() + "' is not a regular file.";
             return;
         }
-        StreamCloser file{SDL_IOFromFile(record.disk_path.string().c_str(), "rb")};
-        if (!file.stream) {
-            record.error = std::string("Cannot open file: ") + SDL_GetError();
-            return;
-        }
-        const Sint64 size = SDL_GetIOSize(file.stream);
-        if (size > 0) {
-            record.data.resize(static_cast<std::size_t>(size));
-            if (SDL_ReadIO(file.stream, record.data.data(), record.data.size()) != record.data.size())
-                record.error = std::string("Failed to read complete file: ") + SDL_GetError();
-        } else if (size < 0) {
-            record.error = std::string("Failed to get file size: ") + SDL_GetError();
+        record.data.resize(static_cast<std::size_t>(status.st_size));
+        std::size_t done = 0;
+        while (done < record.data.size()) {
+            const ssize_t got = ::read(file.fd, record.data.data() + done, record.data.size() - done);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                record.error = std::string("Failed to read complete file: ") +
+                               (got < 0 ? std::strerror(errno) : "it ended early");
+                break;
+            }
+            done += static_cast<std::size_t>(got);
         }
     } catch (const std::exception& e) {
         record.error = std::string("Reading bytes from the file on the passed disk path has failed. ") + e.what();
@@ -318,6 +345,7 @@ void Loader::worker_loop()
                 return;
             if (!requests.empty()) {
                 record.disk_path = std::move(requests.front().disk_path);
+                record.data_root = std::move(requests.front().data_root);
                 record.item_path = std::move(requests.front().item_path);
                 requests.pop_front();
                 reading_ = record.item_path;

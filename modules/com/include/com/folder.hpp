@@ -168,6 +168,9 @@ private:
     void integrate(ContextItem* item);
     void forget(ContextItem* item) noexcept;
     bool still_holds(const ContextItem* child, const std::string& name, std::size_t generation) const;
+    // The last steps of erasing an emptied child: subscribers, links, release, destruction.
+    // False when a subscriber took the child away first.
+    bool finish_erase(ContextItem* child, const std::string& saved, std::size_t& generation);
     void check_sibling(const std::string& sibling, const ContextItem* item) const;
     void delete_cache(const ContextItem* item);
     void unlist(Items::iterator position);

@@ -99,6 +99,32 @@ TEST(FolderTest, EraseRunsLifeCycleInOrderBottomUp)
     link->unregister_on_target_changed(&watcher);
 }
 
+// A chain of 100,000 folders, built bottom-up so that each insertion stays cheap.
+Folder* deep_chain(std::size_t depth, Log* log = nullptr)
+{
+    Folder* top = log ? new RecordingFolder("leaf", *log) : new Folder("leaf");
+    for (std::size_t level = 1; level < depth; ++level) {
+        auto* parent = new Folder("level");
+        parent->push_back(top);
+        top = parent;
+    }
+    return top;
+}
+
+// Neither erasing nor discarding a deep chain may recurse once per level.
+TEST(FolderTest, DeepChainsAreErasedAndDiscardedWithoutRecursion)
+{
+    Log log;
+    Tree tree;
+    tree.root->push_back(deep_chain(100000, &log));
+    tree.root->push_back<File>("after");
+    log.clear();
+    tree.root->erase("level");
+    EXPECT_EQ(log, (Log{"release leaf"}));
+    EXPECT_EQ(names(*tree.root), (Names{"after"}));
+    discard_detached(deep_chain(100000));
+}
+
 TEST(FolderTest, ErasingTargetDetachesEveryLink)
 {
     Log log;

@@ -13,6 +13,7 @@
 #include "com/folder.hpp"
 #include "game/entry.hpp"
 #include "game/program_options.hpp"
+#include "osi/sdl3.hpp"
 #include "utils/assumptions.hpp"
 
 namespace fs = std::filesystem;
@@ -182,7 +183,7 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_FLOAT_EQ(config->min_dt, 0.01f);
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
-    EXPECT_EQ(config->engine_modules.size(), 7u); // osi, lfs, com, gfx, scr, phx, anim so far
+    EXPECT_EQ(config->engine_modules.size(), 8u); // osi, lfs, com, gfx, scr, phx, anim so far, then audio
     {
         // anim after scr: its boot makes its folder, its shutdown takes it.
         com::Folder root("root");
@@ -207,5 +208,13 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_NE(root.find("phx"), nullptr);
     config->engine_modules[5].shutdown(&root);
     EXPECT_TRUE(root.empty());
+    // Audio is the last engine module: its boot opens the device and makes "audio".
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    ASSERT_TRUE(sdl3::SDL_Init(sdl3::SDL_INIT_AUDIO));
+    config->engine_modules.back().boot(&root);
+    EXPECT_NE(root.find("audio"), nullptr);
+    config->engine_modules.back().shutdown(&root);
+    EXPECT_TRUE(root.empty());
+    sdl3::SDL_QuitSubSystem(sdl3::SDL_INIT_AUDIO);
     com::set_root(nullptr);
 }

@@ -23,13 +23,19 @@ namespace lfs {
 struct Loader : public com::Library {
     static constexpr const char* default_name = "loader.lib";
 
+    // Requests with more names than this are refused before any folder is made.
+    static constexpr std::size_t max_path_names = 256;
+
     struct Request {
         std::filesystem::path disk_path;
         std::vector<std::string> item_path;
+        // The file is opened below this directory and nowhere else.
+        std::filesystem::path data_root;
     };
 
     struct Result {
         std::filesystem::path disk_path;
+        std::filesystem::path data_root;
         std::vector<std::string> item_path;
         std::vector<std::uint8_t> data;
         std::string error;

@@ -208,6 +208,59 @@ TEST_F(Loading, LinksOutOfTheDataRootAreRefused)
     fs::remove_all(outside);
 }
 
+// The check at request time is not the last word: a file swapped for a link out of the root
+// before the worker opens it is refused there, and nothing outside is read.
+TEST_F(Loading, AFileSwappedForALinkOutAfterTheRequestIsRefused)
+{
+    const fs::path outside = data_root.string() + "_outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "secret.txt") << "secret";
+    ResourceHandle* handle = nullptr;
+    // The worker must not have taken the request before the swap; it polls every 10 ms, so
+    // a few tries always catch it queued.
+    for (int attempt = 0; attempt < 50 && !handle; ++attempt) {
+        const std::string name = "swap" + std::to_string(attempt) + ".txt";
+        write(name, "inside");
+        ResourceHandle* candidate = loader->load({name}, false);
+        std::lock_guard lock(loader->mutex);
+        if (loader->requests.empty())
+            continue;
+        fs::remove(data_root / name);
+        fs::create_symlink(outside / "secret.txt", data_root / name);
+        handle = candidate;
+    }
+    ASSERT_NE(handle, nullptr);
+    pump_until_loaded(handle);
+    EXPECT_EQ(handle->state, ResourceHandle::ERROR);
+    EXPECT_TRUE(handle->data.empty());
+    EXPECT_TRUE(handle->error_message.starts_with("Cannot open file: '")) << handle->error_message;
+    EXPECT_TRUE(handle->error_message.ends_with("': it leads out of the data root.")) << handle->error_message;
+    fs::remove_all(outside);
+}
+
+// However many names a caller (or a script, through the reflected form) sends, the request is
+// refused before one folder is made.
+TEST_F(Loading, OverlongPathsAreRefusedUpFront)
+{
+    std::vector<std::string> path(100000, "n");
+    path.back() = "a.txt";
+    EXPECT_THROW(loader->load(path, false), assumption_failure);
+    const Function& load = loader->functions().at("load");
+    Arguments arguments = make_arguments(load, {make_value(path), make_value(false)});
+    EXPECT_THROW(invoke(load, arguments), std::exception);
+    EXPECT_TRUE(lfs::get_data_folder()->empty());
+    // The bound itself: 256 names in all still load.
+    std::vector<std::string> deepest(lfs::Loader::max_path_names - 1, "d");
+    fs::path place = data_root;
+    for (const std::string& name : deepest)
+        place /= name;
+    fs::create_directories(place);
+    std::ofstream(place / "z.txt") << "zulu";
+    EXPECT_EQ(text(loader->load_now("z.txt", deepest)), "zulu");
+    deepest.push_back("d");
+    EXPECT_THROW(loader->load("z.txt", deepest, false), assumption_failure);
+}
+
 TEST_F(Loading, UpdaterDeliversAndNotifiesOnce)
 {
     Watcher* watcher = root->push_back<Watcher>();

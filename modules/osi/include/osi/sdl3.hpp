@@ -500,6 +500,52 @@ Sint64 SDL_GetIOSize(SDL_IOStream* stream);
 std::size_t SDL_ReadIO(SDL_IOStream* stream, void* ptr, std::size_t size);
 bool SDL_CloseIO(SDL_IOStream* stream);
 
+void SDL_QuitSubSystem(SDL_InitFlags flags);
+
+// Audio. A device stream plays what its callback puts; a plain stream converts between two
+// formats. The engine plays 32-bit float samples.
+using SDL_AudioFormat = Uint32;
+using SDL_AudioDeviceID = Uint32;
+inline constexpr SDL_AudioFormat SDL_AUDIO_F32 = 0x8120u;
+inline constexpr SDL_AudioDeviceID SDL_AUDIO_DEVICE_DEFAULT_PLAYBACK = 0xFFFFFFFFu;
+
+struct SDL_AudioSpec {
+    SDL_AudioFormat format;
+    int channels;
+    int freq;
+};
+
+struct SDL_AudioStream;
+
+// Runs on the audio thread. additional_amount is the byte count wanted now; whatever the
+// callback does not put is played as silence.
+using SDL_AudioStreamCallback = void (*)(void* userdata, SDL_AudioStream* stream, int additional_amount,
+                                         int total_amount);
+
+// Frames the device asks for in one callback; the platform asks for fixed blocks of this size.
+inline constexpr int SDL_AUDIO_DEVICE_BUFFER_FRAMES = 512;
+
+// The stream starts paused. Destroying it closes the device and waits for a running callback.
+SDL_AudioStream* SDL_OpenAudioDeviceStream(SDL_AudioDeviceID device, const SDL_AudioSpec* spec,
+                                           SDL_AudioStreamCallback callback, void* userdata);
+SDL_AudioDeviceID SDL_GetAudioStreamDevice(SDL_AudioStream* stream);
+bool SDL_PauseAudioDevice(SDL_AudioDeviceID device);
+bool SDL_ResumeAudioDevice(SDL_AudioDeviceID device);
+SDL_AudioStream* SDL_CreateAudioStream(const SDL_AudioSpec* source, const SDL_AudioSpec* destination);
+// On a device stream: inside its callback the bytes go to the device's block, outside it they
+// wait for the next callback.
+bool SDL_PutAudioStreamData(SDL_AudioStream* stream, const void* buffer, int length);
+int SDL_GetAudioStreamData(SDL_AudioStream* stream, void* buffer, int length);
+int SDL_GetAudioStreamAvailable(SDL_AudioStream* stream);
+bool SDL_FlushAudioStream(SDL_AudioStream* stream);
+bool SDL_ClearAudioStream(SDL_AudioStream* stream);
+void SDL_DestroyAudioStream(SDL_AudioStream* stream);
+
+// A read-only stream over memory the caller keeps alive.
+SDL_IOStream* SDL_IOFromConstMem(const void* memory, std::size_t size);
+// Frees the buffer with SDL_free. With closeio the stream is closed, also on failure.
+bool SDL_LoadWAV_IO(SDL_IOStream* source, bool closeio, SDL_AudioSpec* spec, Uint8** buffer, Uint32* length);
+
 // Stand-ins for hardware that a test machine lacks.
 namespace test {
 
@@ -518,6 +564,11 @@ struct Sensor {
 // While a list is set, the sensor functions see exactly these sensors; an empty list goes
 // back to the real ones.
 void set_sensors(std::vector<Sensor> sensors);
+
+// Takes the bytes put on a device stream outside its callback that no callback has played yet.
+std::vector<Uint8> take_pending_audio(SDL_AudioStream* stream);
+// Asks the device stream for one block on this thread, as the device's own thread does.
+void fill_device_block(SDL_AudioStream* stream, Uint8* block, int length);
 
 } // namespace test
 

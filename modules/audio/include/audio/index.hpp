@@ -1,0 +1,34 @@
+#pragma once
+
+// The audio module: its boot and shutdown over the root folder, and its index.
+
+namespace com {
+class Folder;
+}
+
+namespace audio {
+
+class AudioSystem;
+class SoundPropagationSystem;
+
+struct Index {
+    // Looks both systems up below "audio"; each must be there.
+    explicit Index(com::Folder* root);
+
+    com::Folder* folder = nullptr;
+    AudioSystem* audio_system = nullptr;
+    SoundPropagationSystem* sound_propagation_system = nullptr;
+
+    // Built by the boot (or on first use after it) and cleared by the shutdown, so that a
+    // second boot in one process never reads the first one's items.
+    static Index& instance();
+};
+
+// Creates "audio" with the audio system (which opens the device) and the propagation system.
+void boot(com::Folder* root);
+void shutdown(com::Folder* root);
+
+AudioSystem* audio_system();
+SoundPropagationSystem* sound_propagation_system();
+
+} // namespace audio
