@@ -12,6 +12,7 @@
 #include "gfx/index.hpp"
 #include "lfs/index.hpp"
 #include "nav/index.hpp"
+#include "net/index.hpp"
 #include "osi/index.hpp"
 #include "osi/platform.hpp"
 #include "osi/run.hpp"
@@ -73,6 +74,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
     config.engine_modules.push_back(osi::Module{scr::boot, scr::shutdown});
+    config.engine_modules.push_back(osi::Module{net::boot, net::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     config.app_modules.push_back(osi::Module{gam::boot, gam::shutdown});
     return owned;

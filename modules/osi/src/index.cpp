@@ -24,11 +24,15 @@ namespace {
 
 Index the_index;
 bool index_built = false;
+// The root the index was built from: another current root (a second tree in one process) makes
+// it stale.
+com::Folder* indexed_root = nullptr;
 
 void build_index()
 {
     the_index = Index{};
     com::Folder* root = com::root();
+    indexed_root = root;
     com::Folder* osi = root ? root->find<com::Folder>("osi") : nullptr;
     if (osi) {
         the_index.runners = osi->find<com::Folder>("runners");
@@ -49,7 +53,7 @@ void build_index()
 
 Index* index()
 {
-    if (!index_built)
+    if (!index_built || indexed_root != com::root())
         build_index();
     return &the_index;
 }

@@ -182,7 +182,7 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_FLOAT_EQ(config->min_dt, 0.01f);
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
-    EXPECT_EQ(config->engine_modules.size(), 5u); // osi, lfs, com, gfx, scr so far
+    EXPECT_EQ(config->engine_modules.size(), 6u); // osi, lfs, com, gfx, scr, net so far
     // The application modules: nav, whose boot makes its folder and shutdown takes it, then
     // the game, which needs a running engine (its run is tested with the shell).
     ASSERT_EQ(config->app_modules.size(), 2u);

@@ -1,0 +1,21 @@
+#pragma once
+
+// Extrapolation of received values with a glide to corrections. Not built yet: its per-round
+// update does nothing.
+
+#include <string>
+
+#include "net/systems/round_system.hpp"
+
+namespace net {
+
+class DeadReckoningSystem : public detail::RoundSystem {
+public:
+    static std::string default_name() { return "dead_reckoning_system"; }
+    DeadReckoningSystem();
+    ~DeadReckoningSystem() noexcept(false) override;
+
+    void update(float dt);
+};
+
+} // namespace net

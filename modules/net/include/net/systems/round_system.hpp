@@ -1,0 +1,24 @@
+#pragma once
+
+// Base of the two systems that work every round (interpolation and dead reckoning): each puts
+// a link to itself into the updaters' "net" folder while it is in the tree. The folder is found,
+// or made when the driver has not made it yet.
+
+#include <string>
+
+#include "com/library.hpp"
+
+namespace net::detail {
+
+class RoundSystem : public com::Library {
+public:
+    explicit RoundSystem(std::string name);
+    ~RoundSystem() noexcept(false) override;
+
+    void initialize() override;
+    void release() override;
+
+    com::ContextItem* clone() override { return nullptr; }
+};
+
+} // namespace net::detail

@@ -1,0 +1,70 @@
+// The systems whose work comes later: their names, places and the calls the driver makes.
+
+#include "com/folder.hpp"
+#include "com/link.hpp"
+#include "net/systems/dead_reckoning_system.hpp"
+#include "net/systems/interpolation_system.hpp"
+#include "net/systems/lag_compensation_system.hpp"
+#include "net/systems/prediction_system.hpp"
+#include "net/systems/replication_system.hpp"
+#include "osi/index.hpp"
+
+namespace net {
+
+ReplicationSystem::ReplicationSystem() : com::Library(default_name()) {}
+ReplicationSystem::~ReplicationSystem() noexcept(false) = default;
+void ReplicationSystem::send_updates() {}
+void ReplicationSystem::on_replication_message(int, wire::Reader&) {}
+
+LagCompensationSystem::LagCompensationSystem() : com::Library(default_name()) {}
+LagCompensationSystem::~LagCompensationSystem() noexcept(false) = default;
+void LagCompensationSystem::sample() {}
+void LagCompensationSystem::trim() {}
+
+PredictionSystem::PredictionSystem() : com::Library(default_name()) {}
+PredictionSystem::~PredictionSystem() noexcept(false) = default;
+void PredictionSystem::fixed_step() {}
+void PredictionSystem::update(float) {}
+void PredictionSystem::on_prediction_message(int, wire::Reader&) {}
+
+namespace detail {
+
+namespace {
+std::string link_name(const std::string& item) { return item + ".link"; }
+} // namespace
+
+RoundSystem::RoundSystem(std::string name) : com::Library(std::move(name)) {}
+RoundSystem::~RoundSystem() noexcept(false) = default;
+
+void RoundSystem::initialize()
+{
+    com::Library::initialize();
+    com::Folder* updaters = osi::get_updaters();
+    if (!updaters)
+        return;
+    com::Folder* folder = updaters->find<com::Folder>("net");
+    if (!folder)
+        folder = updaters->push_back<com::Folder>(std::string("net"));
+    if (!folder->contains(link_name(name())))
+        folder->push_back<com::Link>(link_name(name()), this);
+}
+
+void RoundSystem::release()
+{
+    if (com::Folder* updaters = osi::get_updaters())
+        if (com::Folder* folder = updaters->find<com::Folder>("net"))
+            folder->erase(link_name(name()));
+    com::Library::release();
+}
+
+} // namespace detail
+
+InterpolationSystem::InterpolationSystem() : RoundSystem(default_name()) {}
+InterpolationSystem::~InterpolationSystem() noexcept(false) = default;
+void InterpolationSystem::update(float) {}
+
+DeadReckoningSystem::DeadReckoningSystem() : RoundSystem(default_name()) {}
+DeadReckoningSystem::~DeadReckoningSystem() noexcept(false) = default;
+void DeadReckoningSystem::update(float) {}
+
+} // namespace net
