@@ -208,46 +208,54 @@ void Driver::queue_message(int peer, std::span<const std::uint8_t> bytes, bool r
 {
     const BatchKey key{peer, reliable, ordered, channel};
     PendingBatch& batch = batches_[key];
-    const std::size_t size = batch.bytes + message_length_bytes * batch.messages.size() + packet_header_bytes +
+    const std::size_t size = batch.bytes + message_length_bytes * batch.count + packet_header_bytes +
                              message_length_bytes + bytes.size();
     // A full batch leaves first; the count field holds at most 65535 messages.
-    if (!batch.messages.empty() &&
-        (size > static_cast<std::size_t>(max_message_size()) || batch.messages.size() >= max_messages_per_packet)) {
+    if (batch.count > 0 && (size > static_cast<std::size_t>(max_message_size()) || batch.count >= max_messages_per_packet))
         send_batch(key, batch);
-        batch.messages.clear();
-        batch.bytes = 0;
+    wire::Writer writer(batch.packet);
+    if (batch.count == 0) {
+        batch.packet.clear();
+        writer.u16(0);
+        batch.first_type = bytes.empty() ? -1 : bytes.front();
     }
-    batch.messages.emplace_back(bytes.begin(), bytes.end());
+    writer.u32(static_cast<std::uint32_t>(bytes.size()));
+    writer.raw(bytes.data(), bytes.size());
+    ++batch.count;
     batch.bytes += bytes.size();
 }
 
 void Driver::send_batch(const BatchKey& key, PendingBatch& batch)
 {
-    if (batch.messages.empty())
+    if (batch.count == 0)
         return;
-    INVARIANT(batch.messages.size() <= max_messages_per_packet);
-    scratch_.clear();
-    scratch_.reserve(packet_header_bytes + message_length_bytes * batch.messages.size() + batch.bytes);
-    wire::Writer writer(scratch_);
-    writer.u16(static_cast<std::uint16_t>(batch.messages.size()));
-    for (const auto& message : batch.messages) {
-        writer.u32(static_cast<std::uint32_t>(message.size()));
-        writer.raw(message.data(), message.size());
-    }
-    const SendResult result = socket_->send(key.peer, scratch_, key.reliable, key.ordered, key.channel);
+    INVARIANT(batch.count <= max_messages_per_packet);
+    wire::Writer(batch.packet).patch_u16(0, static_cast<std::uint16_t>(batch.count));
+    const SendResult result = socket_->send(key.peer, batch.packet, key.reliable, key.ordered, key.channel);
     if (result != SendResult::sent) {
         ++refused_packets_;
-        const int first_type = batch.messages.front().empty() ? -1 : batch.messages.front().front();
         fmt::print(stderr, "[Driver] The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}\n",
-                   scratch_.size(), first_type, key.peer, static_cast<int>(result));
+                   batch.packet.size(), batch.first_type, key.peer, static_cast<int>(result));
     }
+    // Small buffers are kept for the next step; a large one is not held on to.
+    if (batch.packet.capacity() > 65536)
+        batch.packet = {};
+    else
+        batch.packet.clear();
+    batch.count = 0;
+    batch.bytes = 0;
 }
 
 void Driver::flush()
 {
-    for (auto& [key, batch] : batches_)
-        send_batch(key, batch);
-    batches_.clear();
+    // The batches keep their buffers for the next step; only keys of peers that left are dropped.
+    for (auto it = batches_.begin(); it != batches_.end();) {
+        send_batch(it->first, it->second);
+        if (!peers_.contains(it->first.peer))
+            it = batches_.erase(it);
+        else
+            ++it;
+    }
     context_id_table()->clear_new_ids();
 }
 

@@ -22,9 +22,10 @@ namespace net {
 namespace {
 
 // The index and the root it was built from: a boot, a shutdown or another current root makes
-// it stale.
+// it stale. The root is held weakly, so that a new root at a freed root's address is not taken
+// for it.
 std::optional<Index> the_index;
-com::Folder* indexed_root = nullptr;
+com::ItemRef indexed_root;
 
 template <typename T> T* item(com::Folder* folder)
 {
@@ -53,10 +54,10 @@ Index::Index(com::Folder* root)
 Index& Index::instance()
 {
     com::Folder* root = com::root();
-    if (!the_index || indexed_root != root) [[unlikely]] {
+    if (!the_index || !indexed_root || indexed_root.get() != root) [[unlikely]] {
         the_index.reset();
         the_index.emplace(root);
-        indexed_root = root;
+        indexed_root = root->ref();
     }
     return *the_index;
 }
@@ -64,7 +65,7 @@ Index& Index::instance()
 void detail::forget_index() noexcept
 {
     the_index.reset();
-    indexed_root = nullptr;
+    indexed_root.reset();
 }
 
 void boot(com::Folder* root)

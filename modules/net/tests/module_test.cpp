@@ -166,3 +166,29 @@ TEST_F(ConfigTest, SettersRefuseValuesTheReadersCannotUseAndKeepTheOldValue)
 }
 
 } // namespace
+
+namespace {
+
+// A tree dropped without its shutdowns, and a new one (perhaps at the same address): the
+// indexes must not hand out the old tree's items.
+TEST(NetModule, IndexesDoNotOutliveTheirRoot)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto* root = new com::Folder("root");
+        com::set_root(root);
+        auto* osi = root->push_back<com::Folder>(std::string("osi"));
+        auto* updaters = osi->push_back<com::Folder>(std::string("runners"))->push_back<com::Folder>(std::string("updaters"));
+        osi->push_back<osi::Timer>();
+        net::boot(root);
+        EXPECT_EQ(osi::get_updaters(), updaters);
+        EXPECT_EQ(net::driver(), root->locate({"net", "driver"}));
+        net::driver()->next_round();
+        root->clear();
+        com::set_root(nullptr);
+        delete root;
+    }
+    net::detail::forget_index();
+    osi::detail::forget_index();
+}
+
+} // namespace

@@ -45,9 +45,15 @@ struct BatchKey {
     friend auto operator<=>(const BatchKey&, const BatchKey&) = default;
 };
 
+// The messages queued under one key, kept already framed as the packet they will leave in
+// (count patched at send), so that queueing copies each message once and allocates only when
+// the buffer grows.
 struct PendingBatch {
-    std::vector<std::vector<std::uint8_t>> messages;
-    std::size_t bytes = 0;
+    std::vector<std::uint8_t> packet;
+    std::size_t count = 0;
+    std::size_t bytes = 0; // message bytes, without framing
+    // Type byte of the first message, for the log of a refused send.
+    int first_type = -1;
 };
 
 class Driver : public com::FixedStepRunner {
@@ -120,7 +126,6 @@ private:
     std::vector<std::function<void(unsigned)>> client_left_callbacks_;
     // The packet being dispatched, copied out of the socket so that handlers may touch it.
     std::vector<std::uint8_t> packet_;
-    std::vector<std::uint8_t> scratch_;
     std::uint64_t dropped_messages_ = 0;
     std::uint64_t refused_packets_ = 0;
     // Socket callbacks are registered once per socket, not per start.

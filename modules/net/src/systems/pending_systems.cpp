@@ -45,15 +45,20 @@ void RoundSystem::initialize()
     com::Folder* folder = updaters->find<com::Folder>("net");
     if (!folder)
         folder = updaters->push_back<com::Folder>(std::string("net"));
-    if (!folder->contains(link_name(name())))
-        folder->push_back<com::Link>(link_name(name()), this);
+    auto* link = folder->find<com::Link>(link_name(name()));
+    if (link)
+        link->set_target(this);
+    else
+        link = folder->push_back<com::Link>(link_name(name()), this);
+    link_ = link->ref();
 }
 
 void RoundSystem::release()
 {
-    if (com::Folder* updaters = osi::get_updaters())
-        if (com::Folder* folder = updaters->find<com::Folder>("net"))
-            folder->erase(link_name(name()));
+    if (com::ContextItem* link = link_.get())
+        if (com::Folder* folder = link->folder())
+            folder->erase(link);
+    link_.reset();
     com::Library::release();
 }
 

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "com/item_ref.hpp"
 #include "com/library.hpp"
 
 namespace net::detail {
@@ -19,6 +20,10 @@ public:
     void release() override;
 
     com::ContextItem* clone() override { return nullptr; }
+
+private:
+    // The link this system placed; weak, since the updaters may go first.
+    com::ItemRef link_;
 };
 
 } // namespace net::detail
