@@ -6,15 +6,10 @@
 #include "net/systems/interpolation_system.hpp"
 #include "net/systems/lag_compensation_system.hpp"
 #include "net/systems/prediction_system.hpp"
-#include "net/systems/replication_system.hpp"
 #include "osi/index.hpp"
 
 namespace net {
 
-ReplicationSystem::ReplicationSystem() : com::Library(default_name()) {}
-ReplicationSystem::~ReplicationSystem() noexcept(false) = default;
-void ReplicationSystem::send_updates() {}
-void ReplicationSystem::on_replication_message(int, wire::Reader&) {}
 
 LagCompensationSystem::LagCompensationSystem() : com::Library(default_name()) {}
 LagCompensationSystem::~LagCompensationSystem() noexcept(false) = default;
@@ -26,6 +21,7 @@ PredictionSystem::~PredictionSystem() noexcept(false) = default;
 void PredictionSystem::fixed_step() {}
 void PredictionSystem::update(float) {}
 void PredictionSystem::on_prediction_message(int, wire::Reader&) {}
+bool PredictionSystem::is_registered(const com::ContextItem*) const { return false; }
 
 namespace detail {
 
@@ -67,9 +63,13 @@ void RoundSystem::release()
 InterpolationSystem::InterpolationSystem() : RoundSystem(default_name()) {}
 InterpolationSystem::~InterpolationSystem() noexcept(false) = default;
 void InterpolationSystem::update(float) {}
+bool InterpolationSystem::has_property(const com::ContextItem*, const std::string&) const { return false; }
+void InterpolationSystem::add_snapshot(com::ContextItem*, const std::string&, double, const com::Reflection::ValuePtr&) {}
 
 DeadReckoningSystem::DeadReckoningSystem() : RoundSystem(default_name()) {}
 DeadReckoningSystem::~DeadReckoningSystem() noexcept(false) = default;
 void DeadReckoningSystem::update(float) {}
+bool DeadReckoningSystem::has_property(const com::ContextItem*, const std::string&) const { return false; }
+void DeadReckoningSystem::receive_value(com::ContextItem*, const std::string&, double, const com::Reflection::ValuePtr&) {}
 
 } // namespace net

@@ -28,6 +28,15 @@ std::vector<Bytes> recorded_inputs()
     writer.i32(3);
     writer.u8(2);
     writer.i32(4);
+    Bytes replication{2};
+    net::wire::Writer values(replication);
+    values.f64(2.5);
+    values.u16(1);
+    values.u32(net::ContextIdTable::path_id(std::vector<std::string>{"target"}));
+    values.u8(1);
+    values.u32(net::ContextIdTable::name_id("add"));
+    values.u8(2);
+    values.i32(9);
     const Bytes paths = net::ContextIdTable::write_path_ids(5, {{"target"}, {"net", "driver"}}).at(0);
     const Bytes names = net::ContextIdTable::write_name_ids(7, {"add", "owner"}).at(0);
     return {
@@ -36,6 +45,8 @@ std::vector<Bytes> recorded_inputs()
         with(2, packet({net::ContextIdTable::write_path_ids(4, {{"a", "b"}}).at(0), call})),
         with(0, packet({call, call, names})),
         with(1, packet({call})),
+        with(1, packet({replication, replication})),
+        with(0, packet({replication})),
     };
 }
 

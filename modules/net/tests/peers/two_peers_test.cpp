@@ -12,6 +12,7 @@
 #include "../messages/driver_fixture.hpp"
 #include "net/socket/gns_socket.hpp"
 #include "net/socket/loopback.hpp"
+#include "net/systems/replication_system.hpp"
 
 namespace {
 
@@ -19,6 +20,21 @@ using namespace net::testing;
 using namespace com::Reflection;
 
 enum class Transport { loopback, enet };
+
+struct Mover : com::File {
+    Mover() : com::File("mover") {}
+    void register_functions() override
+    {
+        com::File::register_functions();
+        register_function(bind("get_position", [this]() { return position; }));
+        register_function(bind("set_position", [this](const glm::vec3& p) {
+            position = p;
+            ++sets;
+        }));
+    }
+    glm::vec3 position{0.0f};
+    int sets = 0;
+};
 
 struct Peer {
     explicit Peer(const char* name) : tree(name)
@@ -137,6 +153,33 @@ TEST_P(TwoPeers, ASurplusClientIsRefusedWhileTheServerIsFull)
     EXPECT_EQ(second.connected, 0);
     EXPECT_EQ(server.joined, (std::vector<unsigned>{1}));
     EXPECT_EQ(first.connected, 1);
+}
+
+TEST_P(TwoPeers, AReplicatedVectorReachesTheClientEveryStepWhileItChanges)
+{
+    Peer& client = add_client();
+    ASSERT_TRUE(run_until([&] { return client.connected == 1 && server.joined.size() == 1; }));
+    server.tree.enter();
+    auto* source = server.tree.root()->push_back<Mover>();
+    net::replication_system()->register_property(source, "get_position", "set_position", 0.0);
+    client.tree.enter();
+    auto* copy = client.tree.root()->push_back<Mover>();
+    // While it changes: every step reaches the setter.
+    int steps = 0;
+    ASSERT_TRUE(run_until([&] {
+        source->position.x += 1.0f;
+        ++steps;
+        return copy->sets >= 30;
+    }));
+    EXPECT_LE(steps, 30 + 10);
+    EXPECT_NEAR(copy->position.x, source->position.x, 10.0f);
+    // Unchanged for three seconds: about one update a second.
+    const int before = copy->sets;
+    for (int i = 0; i < 90; ++i)
+        run_until([] { return true; });
+    EXPECT_GE(copy->sets - before, 2);
+    EXPECT_LE(copy->sets - before, 4);
+    EXPECT_EQ(copy->position, source->position);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TwoPeers, ::testing::Values(Transport::loopback, Transport::enet),

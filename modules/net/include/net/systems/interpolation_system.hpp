@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "com/reflection/value.hpp"
 #include "net/systems/round_system.hpp"
 
 namespace net {
@@ -16,6 +17,9 @@ public:
     ~InterpolationSystem() noexcept(false) override;
 
     void update(float dt);
+    bool has_property(const com::ContextItem* item, const std::string& property) const;
+    void add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
+                      const com::Reflection::ValuePtr& value);
 };
 
 } // namespace net

@@ -19,6 +19,8 @@ public:
     void fixed_step();
     void update(float dt);
     void on_prediction_message(int sender, wire::Reader& reader);
+    // Whether prediction owns the item's state (replicated values for it are dropped).
+    bool is_registered(const com::ContextItem* item) const;
 
     com::ContextItem* clone() override { return nullptr; }
 };
