@@ -32,10 +32,11 @@ TEST(NetModule, BootMakesTheTenItemsInOrderAndShutdownLeavesTheUpdaterFolder)
     com::Folder* root = tree->root();
     auto* folder = root->find<com::Folder>("net");
     ASSERT_TRUE(folder);
+    // Each system's own record folder lands right after it.
     EXPECT_EQ(names(*folder), (std::vector<std::string>{"config", "driver", "context_id_table.lib", "rpc_system.lib",
-                                                        "replication_system.lib", "interpolators.lib", "interpolation_system",
-                                                        "dead_reckoning_system", "lag_compensation_system.lib",
-                                                        "prediction_system.lib"}));
+                                                        "replication_system.lib", "replicated", "interpolators.lib",
+                                                        "interpolation_system", "interpolated", "dead_reckoning_system",
+                                                        "lag_compensation_system.lib", "prediction_system.lib"}));
     auto* updaters_net = osi::get_updaters()->find<com::Folder>("net");
     ASSERT_TRUE(updaters_net);
     EXPECT_EQ(names(*updaters_net),

@@ -3,7 +3,6 @@
 #include "com/folder.hpp"
 #include "com/link.hpp"
 #include "net/systems/dead_reckoning_system.hpp"
-#include "net/systems/interpolation_system.hpp"
 #include "net/systems/lag_compensation_system.hpp"
 #include "net/systems/prediction_system.hpp"
 #include "osi/index.hpp"
@@ -60,11 +59,6 @@ void RoundSystem::release()
 
 } // namespace detail
 
-InterpolationSystem::InterpolationSystem() : RoundSystem(default_name()) {}
-InterpolationSystem::~InterpolationSystem() noexcept(false) = default;
-void InterpolationSystem::update(float) {}
-bool InterpolationSystem::has_property(const com::ContextItem*, const std::string&) const { return false; }
-void InterpolationSystem::add_snapshot(com::ContextItem*, const std::string&, double, const com::Reflection::ValuePtr&) {}
 
 DeadReckoningSystem::DeadReckoningSystem() : RoundSystem(default_name()) {}
 DeadReckoningSystem::~DeadReckoningSystem() noexcept(false) = default;

@@ -12,6 +12,7 @@
 #include "../messages/driver_fixture.hpp"
 #include "net/socket/gns_socket.hpp"
 #include "net/socket/loopback.hpp"
+#include "net/systems/interpolation_system.hpp"
 #include "net/systems/replication_system.hpp"
 
 namespace {
@@ -180,6 +181,27 @@ TEST_P(TwoPeers, AReplicatedVectorReachesTheClientEveryStepWhileItChanges)
     EXPECT_GE(copy->sets - before, 2);
     EXPECT_LE(copy->sets - before, 4);
     EXPECT_EQ(copy->position, source->position);
+}
+
+TEST_P(TwoPeers, InterpolatedPropertiesTakeTheirValuesAsSnapshots)
+{
+    Peer& client = add_client();
+    ASSERT_TRUE(run_until([&] { return client.connected == 1 && server.joined.size() == 1; }));
+    server.tree.enter();
+    auto* source = server.tree.root()->push_back<Mover>();
+    net::replication_system()->register_property(source, "get_position", "set_position", 0.0);
+    client.tree.enter();
+    auto* copy = client.tree.root()->push_back<Mover>();
+    net::interpolation_system()->register_property(copy, "set_position", 0.1f);
+    ASSERT_TRUE(run_until([&] {
+        source->position.x += 1.0f;
+        client.tree.enter();
+        const auto* property = net::interpolation_system()->find_property(copy, "set_position");
+        return property && property->interpolation.snapshots().size() >= 2 && copy->position.x > 5.0f;
+    }));
+    // The setter runs every round through the interpolation, behind the server by the delay.
+    EXPECT_LT(copy->position.x, source->position.x);
+    EXPECT_GT(copy->sets, 5);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, TwoPeers, ::testing::Values(Transport::loopback, Transport::enet),
