@@ -22,33 +22,12 @@
 using namespace com::Reflection;
 
 #include "allocation_counter.hpp"
+#include "net_tree.hpp"
 
 namespace {
 
 constexpr int message_count = 10000;
 constexpr int peer_count = 8;
-
-// A tree with the folders the driver needs and the net module booted.
-struct Tree {
-    explicit Tree(const char* name) : root(new com::Folder(name))
-    {
-        enter();
-        auto* osi = root->push_back<com::Folder>(std::string("osi"));
-        osi->push_back<com::Folder>(std::string("runners"))->push_back<com::Folder>(std::string("updaters"));
-        osi->push_back<osi::Timer>();
-        net::boot(root);
-    }
-    ~Tree()
-    {
-        enter();
-        net::shutdown(root);
-        root->clear();
-        com::set_root(nullptr);
-        delete root;
-    }
-    void enter() const { com::set_root(root); }
-    com::Folder* root;
-};
 
 struct Adder : com::File {
     Adder() : com::File("target") {}
@@ -67,7 +46,7 @@ struct Adder : com::File {
 
 // A server driver on a recording socket with 8 ready clients.
 struct Server {
-    Tree tree{"server"};
+    NetBenchTree tree{"server"};
     net::RecordingSocket* socket = nullptr;
     net::Driver* driver = net::driver();
     Server()
@@ -141,7 +120,7 @@ void BM_SixNamePathId(benchmark::State& state)
 void BM_RemoteCallOverLoopback(benchmark::State& state)
 {
     auto network = std::make_shared<net::LoopbackNetwork>(1);
-    Tree server("server"), client("client");
+    NetBenchTree server("server"), client("client");
     server.enter();
     auto* server_target = server.root->push_back<Adder>();
     net::rpc_system()->allow(server_target, "add");

@@ -17,6 +17,8 @@
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
 
+#include "net_tree.hpp"
+
 using namespace com::Reflection;
 
 namespace {
@@ -38,14 +40,9 @@ struct Body : com::File {
     glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-struct Peer {
-    explicit Peer(const char* name, bool server) : root(new com::Folder(name))
+struct Peer : NetBenchTree {
+    explicit Peer(const char* name, bool server) : NetBenchTree(name)
     {
-        enter();
-        auto* osi = root->push_back<com::Folder>(std::string("osi"));
-        osi->push_back<com::Folder>(std::string("runners"))->push_back<com::Folder>(std::string("updaters"));
-        osi->push_back<osi::Timer>();
-        net::boot(root);
         auto recording = std::make_unique<net::RecordingSocket>();
         socket = recording.get();
         driver = net::driver();
@@ -68,15 +65,6 @@ struct Peer {
             socket->connect_to_server();
         }
     }
-    ~Peer()
-    {
-        enter();
-        net::shutdown(root);
-        root->clear();
-        com::set_root(nullptr);
-        delete root;
-    }
-    void enter() const { com::set_root(root); }
     // Sends one step's updates; returns the packets.
     std::vector<net::SentPacket> step()
     {
@@ -87,7 +75,6 @@ struct Peer {
         return socket->sent;
     }
 
-    com::Folder* root;
     net::RecordingSocket* socket = nullptr;
     net::Driver* driver = nullptr;
     std::vector<Body*> items;

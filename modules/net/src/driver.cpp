@@ -17,6 +17,7 @@
 #include "net/systems/lag_compensation_system.hpp"
 #include "net/systems/prediction_system.hpp"
 #include "net/systems/replication_system.hpp"
+#include "net/systems/round_system.hpp"
 #include "net/wire/writer.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
@@ -65,18 +66,7 @@ Driver::~Driver() noexcept(false)
 void Driver::initialize()
 {
     com::FixedStepRunner::initialize();
-    com::Folder* updaters = osi::get_updaters();
-    if (!updaters)
-        return;
-    // A second boot finds the folder that the first one left.
-    com::Folder* folder = updaters->find<com::Folder>("net");
-    if (!folder)
-        folder = updaters->push_back<com::Folder>(std::string("net"));
-    const std::string link = name() + ".link";
-    if (auto* existing = folder->find<com::Link>(link))
-        existing->set_target(this);
-    else
-        folder->push_back<com::Link>(link, this);
+    detail::place_updater_link(*this);
 }
 
 void Driver::next_round()

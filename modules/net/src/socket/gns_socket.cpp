@@ -188,7 +188,6 @@ void GNSSocket::stop()
     clients_by_id_.clear();
     ids_by_connection_.clear();
     received_.clear();
-    current_.reset();
     // Destroying the host frees every peer it held.
     release_host();
     const SocketState old_state = state_;
@@ -200,14 +199,7 @@ void GNSSocket::stop()
         run_stopped();
 }
 
-std::vector<std::uint32_t> GNSSocket::clients() const
-{
-    std::vector<std::uint32_t> ids;
-    ids.reserve(clients_by_id_.size());
-    for (const auto& entry : clients_by_id_)
-        ids.push_back(entry.first);
-    return ids;
-}
+std::vector<std::uint32_t> GNSSocket::clients() const { return detail::ids_of(clients_by_id_); }
 
 void* GNSSocket::connection_of(int peer) const
 {
@@ -251,16 +243,7 @@ SendResult GNSSocket::send(int peer, std::span<const std::uint8_t> bytes, bool r
     return SendResult::sent;
 }
 
-ReceivedMessage* GNSSocket::receive()
-{
-    if (received_.empty()) {
-        current_.reset();
-        return nullptr;
-    }
-    current_ = std::move(received_.front());
-    received_.pop_front();
-    return current_.get();
-}
+ReceivedMessage* GNSSocket::receive() { return received_.next(); }
 
 void GNSSocket::update()
 {
@@ -348,12 +331,8 @@ void GNSSocket::on_packet(void* peer, void* raw, int channel)
                    packet->dataLength, found->second, max_message_size());
         return;
     }
-    auto message = std::make_unique<ReceivedMessage>();
-    message->peer = static_cast<int>(found->second);
-    message->data.assign(packet->data, packet->data + packet->dataLength);
-    message->channel = channel;
     Statistics::instance().record_receive(packet->dataLength);
-    received_.push_back(std::move(message));
+    received_.push(static_cast<int>(found->second), std::vector<std::uint8_t>(packet->data, packet->data + packet->dataLength), channel);
 }
 
 int GNSSocket::bound_port() const

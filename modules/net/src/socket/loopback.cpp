@@ -167,7 +167,6 @@ void LoopbackSocket::stop()
     peers_.clear();
     by_connection_.clear();
     received_.clear();
-    current_.reset();
     network_->unlisten(endpoint_);
     const SocketState old_state = state_;
     state_ = SocketState::stopped;
@@ -178,13 +177,7 @@ void LoopbackSocket::stop()
         run_stopped();
 }
 
-std::vector<std::uint32_t> LoopbackSocket::clients() const
-{
-    std::vector<std::uint32_t> ids;
-    for (const auto& entry : peers_)
-        ids.push_back(entry.first);
-    return ids;
-}
+std::vector<std::uint32_t> LoopbackSocket::clients() const { return detail::ids_of(peers_); }
 
 const LoopbackSocket::Remote* LoopbackSocket::remote_of(int peer) const
 {
@@ -222,16 +215,7 @@ SendResult LoopbackSocket::send(int peer, std::span<const std::uint8_t> bytes, b
     return SendResult::sent;
 }
 
-ReceivedMessage* LoopbackSocket::receive()
-{
-    if (received_.empty()) {
-        current_.reset();
-        return nullptr;
-    }
-    current_ = std::move(received_.front());
-    received_.pop_front();
-    return current_.get();
-}
+ReceivedMessage* LoopbackSocket::receive() { return received_.next(); }
 
 void LoopbackSocket::update()
 {
@@ -258,12 +242,8 @@ void LoopbackSocket::deliver(LoopbackNetwork::Envelope& envelope)
         auto found = by_connection_.find(envelope.connection);
         if (found == by_connection_.end() || state_ != SocketState::running)
             return;
-        auto message = std::make_unique<ReceivedMessage>();
-        message->peer = static_cast<int>(found->second);
-        message->data = std::move(envelope.data);
-        message->channel = envelope.channel;
-        Statistics::instance().record_receive(message->data.size());
-        received_.push_back(std::move(message));
+        Statistics::instance().record_receive(envelope.data.size());
+        received_.push(static_cast<int>(found->second), std::move(envelope.data), envelope.channel);
         return;
     }
     }

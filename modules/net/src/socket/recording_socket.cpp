@@ -34,20 +34,13 @@ void RecordingSocket::stop()
     const SocketState old_state = state_;
     peers_.clear();
     received_.clear();
-    current_.reset();
     role_ = SocketRole::none;
     state_ = SocketState::stopped;
     if (old_state == SocketState::running)
         run_stopped();
 }
 
-std::vector<std::uint32_t> RecordingSocket::clients() const
-{
-    std::vector<std::uint32_t> ids;
-    for (const auto& entry : peers_)
-        ids.push_back(entry.first);
-    return ids;
-}
+std::vector<std::uint32_t> RecordingSocket::clients() const { return detail::ids_of(peers_); }
 
 float RecordingSocket::ping(int peer) { return peer >= 0 && peers_.contains(static_cast<unsigned>(peer)) ? 0.0f : -1.0f; }
 
@@ -63,16 +56,7 @@ SendResult RecordingSocket::send(int peer, std::span<const std::uint8_t> bytes, 
     return SendResult::sent;
 }
 
-ReceivedMessage* RecordingSocket::receive()
-{
-    if (received_.empty()) {
-        current_.reset();
-        return nullptr;
-    }
-    current_ = std::move(received_.front());
-    received_.pop_front();
-    return current_.get();
-}
+ReceivedMessage* RecordingSocket::receive() { return received_.next(); }
 
 unsigned RecordingSocket::connect_client()
 {
@@ -104,11 +88,7 @@ void RecordingSocket::lose_server()
 
 void RecordingSocket::inject(int peer, std::vector<std::uint8_t> packet, int channel)
 {
-    auto message = std::make_unique<ReceivedMessage>();
-    message->peer = peer;
-    message->data = std::move(packet);
-    message->channel = channel;
-    received_.push_back(std::move(message));
+    received_.push(peer, std::move(packet), channel);
 }
 
 } // namespace net

@@ -4,6 +4,32 @@ namespace net {
 
 ISocket::~ISocket() = default;
 
+void ReceiveQueue::push(int peer, std::vector<std::uint8_t> data, int channel)
+{
+    auto message = std::make_unique<ReceivedMessage>();
+    message->peer = peer;
+    message->data = std::move(data);
+    message->channel = channel;
+    waiting_.push_back(std::move(message));
+}
+
+ReceivedMessage* ReceiveQueue::next()
+{
+    if (waiting_.empty()) {
+        current_.reset();
+        return nullptr;
+    }
+    current_ = std::move(waiting_.front());
+    waiting_.pop_front();
+    return current_.get();
+}
+
+void ReceiveQueue::clear() noexcept
+{
+    waiting_.clear();
+    current_.reset();
+}
+
 void ISocket::run_started()
 {
     const auto callbacks = started_callbacks;

@@ -178,18 +178,6 @@ ContextInterpolatedProperty* InterpolationSystem::record_of(com::ContextItem* it
     return item_folder ? item_folder->find<ContextInterpolatedProperty>(name) : nullptr;
 }
 
-namespace {
-
-bool holds_interpolated(const com::Folder& item_folder)
-{
-    for (const com::File* file : const_cast<com::Folder&>(item_folder).files())
-        if (dynamic_cast<const ContextInterpolatedProperty*>(file))
-            return true;
-    return false;
-}
-
-} // namespace
-
 void InterpolationSystem::unregister_property(com::ContextItem* item, const std::string& name)
 {
     if (!find_property(item, name))
@@ -198,7 +186,7 @@ void InterpolationSystem::unregister_property(com::ContextItem* item, const std:
     if (com::Folder* item_folder = mirror_.find(*item)) {
         if (auto* record = item_folder->find<ContextInterpolatedProperty>(name))
             item_folder->erase(record);
-        mirror_.clean_up(item_folder, holds_interpolated);
+        mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
     }
 }
 
@@ -255,7 +243,7 @@ void InterpolationSystem::drop_destroyed_items()
             if (!detail::MirrorFolder::target_of(*item_folder))
                 for (com::File* file : std::vector<com::File*>(item_folder->files()))
                     item_folder->erase(file);
-            mirror_.clean_up(item_folder, holds_interpolated);
+            mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
         }
 }
 

@@ -24,9 +24,21 @@ bool PredictionSystem::is_registered(const com::ContextItem*) const { return fal
 
 namespace detail {
 
-namespace {
-std::string link_name(const std::string& item) { return item + ".link"; }
-} // namespace
+com::Link* place_updater_link(com::ContextItem& item)
+{
+    com::Folder* updaters = osi::get_updaters();
+    if (!updaters)
+        return nullptr;
+    com::Folder* folder = updaters->find<com::Folder>("net");
+    if (!folder)
+        folder = updaters->push_back<com::Folder>(std::string("net"));
+    const std::string name = item.name() + ".link";
+    if (auto* existing = folder->find<com::Link>(name)) {
+        existing->set_target(&item);
+        return existing;
+    }
+    return folder->push_back<com::Link>(name, &item);
+}
 
 RoundSystem::RoundSystem(std::string name) : com::Library(std::move(name)) {}
 RoundSystem::~RoundSystem() noexcept(false) = default;
@@ -34,18 +46,8 @@ RoundSystem::~RoundSystem() noexcept(false) = default;
 void RoundSystem::initialize()
 {
     com::Library::initialize();
-    com::Folder* updaters = osi::get_updaters();
-    if (!updaters)
-        return;
-    com::Folder* folder = updaters->find<com::Folder>("net");
-    if (!folder)
-        folder = updaters->push_back<com::Folder>(std::string("net"));
-    auto* link = folder->find<com::Link>(link_name(name()));
-    if (link)
-        link->set_target(this);
-    else
-        link = folder->push_back<com::Link>(link_name(name()), this);
-    link_ = link->ref();
+    if (com::Link* link = place_updater_link(*this))
+        link_ = link->ref();
 }
 
 void RoundSystem::release()

@@ -26,18 +26,6 @@ namespace net {
 
 using namespace com::Reflection;
 
-namespace {
-
-bool holds_records(const com::Folder& item_folder)
-{
-    for (const com::File* file : const_cast<com::Folder&>(item_folder).files())
-        if (dynamic_cast<const ContextReplicatedProperty*>(file))
-            return true;
-    return false;
-}
-
-} // namespace
-
 ContextReplicatedProperty::ContextReplicatedProperty(std::string getter_, std::string setter_, float interval_)
     : ContextReplicatedProperty(getter_, getter_, std::move(setter_), interval_)
 {
@@ -181,7 +169,7 @@ void ReplicationSystem::unregister_property(com::ContextItem* item, const std::s
     for (com::File* file : std::vector<com::File*>(item_folder->files()))
         if (auto* record = dynamic_cast<ContextReplicatedProperty*>(file); record && record->getter == getter && record->setter == setter)
             item_folder->erase(record);
-    mirror_.clean_up(item_folder, holds_records);
+    mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
 }
 
 void ReplicationSystem::unregister_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter)
@@ -231,7 +219,7 @@ void ReplicationSystem::drop_destroyed_items()
             if (!detail::MirrorFolder::target_of(*item_folder))
                 for (com::File* file : std::vector<com::File*>(item_folder->files()))
                     item_folder->erase(file);
-            mirror_.clean_up(item_folder, holds_records);
+            mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
         }
 }
 

@@ -114,6 +114,15 @@ struct TwoPeers : ::testing::TestWithParam<Transport> {
         return condition();
     }
     std::vector<ValuePtr> ints(int a, int b) { return {make_value(std::int32_t{a}), make_value(std::int32_t{b})}; }
+    // A mover on the server whose position replicates, and its copy on the client (current).
+    std::pair<Mover*, Mover*> replicated_mover(Peer& client)
+    {
+        server.tree.enter();
+        auto* source = server.tree.root()->push_back<Mover>();
+        net::replication_system()->register_property(source, "get_position", "set_position", 0.0);
+        client.tree.enter();
+        return {source, client.tree.root()->push_back<Mover>()};
+    }
 };
 
 TEST_P(TwoPeers, HandshakeCallsBothWaysAndLeaving)
@@ -160,11 +169,7 @@ TEST_P(TwoPeers, AReplicatedVectorReachesTheClientEveryStepWhileItChanges)
 {
     Peer& client = add_client();
     ASSERT_TRUE(run_until([&] { return client.connected == 1 && server.joined.size() == 1; }));
-    server.tree.enter();
-    auto* source = server.tree.root()->push_back<Mover>();
-    net::replication_system()->register_property(source, "get_position", "set_position", 0.0);
-    client.tree.enter();
-    auto* copy = client.tree.root()->push_back<Mover>();
+    auto [source, copy] = replicated_mover(client);
     // While it changes: every step reaches the setter.
     int steps = 0;
     ASSERT_TRUE(run_until([&] {
@@ -187,11 +192,7 @@ TEST_P(TwoPeers, InterpolatedPropertiesTakeTheirValuesAsSnapshots)
 {
     Peer& client = add_client();
     ASSERT_TRUE(run_until([&] { return client.connected == 1 && server.joined.size() == 1; }));
-    server.tree.enter();
-    auto* source = server.tree.root()->push_back<Mover>();
-    net::replication_system()->register_property(source, "get_position", "set_position", 0.0);
-    client.tree.enter();
-    auto* copy = client.tree.root()->push_back<Mover>();
+    auto [source, copy] = replicated_mover(client);
     net::interpolation_system()->register_property(copy, "set_position", 0.1f);
     ASSERT_TRUE(run_until([&] {
         source->position.x += 1.0f;

@@ -96,8 +96,7 @@ private:
     std::unordered_map<unsigned, void*> clients_by_id_;
     std::unordered_map<void*, unsigned> ids_by_connection_;
     std::uint32_t next_client_id_ = 1;
-    std::deque<std::unique_ptr<ReceivedMessage>> received_;
-    std::unique_ptr<ReceivedMessage> current_;
+    ReceiveQueue received_;
     std::string bind_address_;
     Timeouts timeouts_;
 };

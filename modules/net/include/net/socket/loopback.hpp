@@ -130,8 +130,7 @@ private:
     std::uint32_t next_client_id_ = 1;
     std::map<unsigned, Remote> peers_;                    // peer id -> the other side
     std::unordered_map<std::uint64_t, unsigned> by_connection_;
-    std::deque<std::unique_ptr<ReceivedMessage>> received_;
-    std::unique_ptr<ReceivedMessage> current_;
+    ReceiveQueue received_;
 };
 
 } // namespace net

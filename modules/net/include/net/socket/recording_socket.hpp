@@ -51,8 +51,7 @@ private:
     SocketState state_ = SocketState::stopped;
     unsigned next_client_id_ = 1;
     std::map<unsigned, bool> peers_;
-    std::deque<std::unique_ptr<ReceivedMessage>> received_;
-    std::unique_ptr<ReceivedMessage> current_;
+    ReceiveQueue received_;
 };
 
 } // namespace net

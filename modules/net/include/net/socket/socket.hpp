@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <span>
@@ -33,6 +34,32 @@ struct ReceivedMessage {
     int peer = 0;
     std::vector<std::uint8_t> data;
     int channel = 0;
+};
+
+namespace detail {
+// The peer ids of a map keyed by them, in the map's order.
+template <typename Map> std::vector<std::uint32_t> ids_of(const Map& peers)
+{
+    std::vector<std::uint32_t> ids;
+    ids.reserve(peers.size());
+    for (const auto& entry : peers)
+        ids.push_back(entry.first);
+    return ids;
+}
+} // namespace detail
+
+// Received messages waiting for `receive`, oldest first, and the one handed out last (valid
+// until the next call or clear).
+class ReceiveQueue {
+public:
+    void push(int peer, std::vector<std::uint8_t> data, int channel);
+    // The oldest waiting message, or null; either way the previous one is released.
+    ReceivedMessage* next();
+    void clear() noexcept;
+
+private:
+    std::deque<std::unique_ptr<ReceivedMessage>> waiting_;
+    std::unique_ptr<ReceivedMessage> current_;
 };
 
 struct ISocket {

@@ -60,4 +60,13 @@ private:
     std::unordered_set<const com::File*> own_files_;
 };
 
+// Whether an item folder still holds a property file of class Record.
+template <typename Record> bool holds(const com::Folder& item_folder)
+{
+    for (const com::ContextItem* item : item_folder.items())
+        if (dynamic_cast<const Record*>(item))
+            return true;
+    return false;
+}
+
 } // namespace net::detail

@@ -9,7 +9,16 @@
 #include "com/item_ref.hpp"
 #include "com/library.hpp"
 
+namespace com {
+class Link;
+}
+
 namespace net::detail {
+
+// Puts a link "<item name>.link" to the item into the updaters' "net" folder, which is found
+// or made (a second boot finds the one the first left); an existing link is pointed at the
+// item. Null when there is no updaters folder.
+com::Link* place_updater_link(com::ContextItem& item);
 
 class RoundSystem : public com::Library {
 public:
