@@ -3,17 +3,12 @@
 #include "com/folder.hpp"
 #include "com/link.hpp"
 #include "net/systems/dead_reckoning_system.hpp"
-#include "net/systems/lag_compensation_system.hpp"
 #include "net/systems/prediction_system.hpp"
 #include "osi/index.hpp"
 
 namespace net {
 
 
-LagCompensationSystem::LagCompensationSystem() : com::Library(default_name()) {}
-LagCompensationSystem::~LagCompensationSystem() noexcept(false) = default;
-void LagCompensationSystem::sample() {}
-void LagCompensationSystem::trim() {}
 
 PredictionSystem::PredictionSystem() : com::Library(default_name()) {}
 PredictionSystem::~PredictionSystem() noexcept(false) = default;
