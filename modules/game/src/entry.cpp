@@ -14,6 +14,7 @@
 #include "gfx/index.hpp"
 #include "lfs/index.hpp"
 #include "nav/index.hpp"
+#include "net/index.hpp"
 #include "osi/index.hpp"
 #include "osi/platform.hpp"
 #include "osi/run.hpp"
@@ -78,6 +79,7 @@ std::unique_ptr<osi::Config> make_config()
     config.engine_modules.push_back(osi::Module{scr::boot, scr::shutdown});
     config.engine_modules.push_back(osi::Module{[](com::Folder* root) { phx::boot(root); }, phx::shutdown});
     config.engine_modules.push_back(osi::Module{anim::boot, anim::shutdown});
+    config.engine_modules.push_back(osi::Module{net::boot, net::shutdown});
     config.engine_modules.push_back(osi::Module{audio::boot, audio::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});
     config.app_modules.push_back(osi::Module{gam::boot, gam::shutdown});

@@ -24,11 +24,15 @@ namespace {
 
 Index the_index;
 bool index_built = false;
+// The root the index was built from: another current root (a second tree in one process) makes
+// it stale. A weak reference, so that a new root at a freed root's address is not taken for it.
+com::ItemRef indexed_root;
 
 void build_index()
 {
     the_index = Index{};
     com::Folder* root = com::root();
+    indexed_root = root ? root->ref() : com::ItemRef();
     com::Folder* osi = root ? root->find<com::Folder>("osi") : nullptr;
     if (osi) {
         the_index.runners = osi->find<com::Folder>("runners");
@@ -49,7 +53,7 @@ void build_index()
 
 Index* index()
 {
-    if (!index_built)
+    if (!index_built || !indexed_root || indexed_root.get() != com::root())
         build_index();
     return &the_index;
 }

@@ -183,7 +183,7 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_FLOAT_EQ(config->min_dt, 0.01f);
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
-    EXPECT_EQ(config->engine_modules.size(), 8u); // osi, lfs, com, gfx, scr, phx, anim so far, then audio
+    EXPECT_EQ(config->engine_modules.size(), 9u); // osi, lfs, com, gfx, scr, phx, anim, net, audio
     {
         // anim after scr: its boot makes its folder, its shutdown takes it.
         com::Folder root("root");

@@ -34,7 +34,8 @@ Index* boot(com::Folder* root, const Config& config);
 void shutdown(com::Folder* root);
 
 // Built from the tree on first use after a boot; each osi boot builds it anew and the osi
-// shutdown clears it, so that one process can run more than once.
+// shutdown clears it, so that one process can run more than once. It is also rebuilt when the
+// current root changes, so that two trees in one process (two peers) each see their own.
 Index* index();
 
 com::Folder* get_updaters();

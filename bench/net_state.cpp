@@ -1,0 +1,138 @@
+// Replicated state: the server's send of 1,000 items (a VEC3 and a QUAT each) with all of them
+// changing and with none changing, and the client's receive and apply of the same.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "com/folder.hpp"
+#include "com/reflection/bind.hpp"
+#include "net/context_id_table.hpp"
+#include "net/driver.hpp"
+#include "net/index.hpp"
+#include "net/socket/recording_socket.hpp"
+#include "net/systems/replication_system.hpp"
+#include "osi/index.hpp"
+#include "osi/timer.hpp"
+
+#include "net_tree.hpp"
+
+using namespace com::Reflection;
+
+namespace {
+
+constexpr int item_count = 1000;
+
+struct Body : com::File {
+    explicit Body(std::string name) : com::File(std::move(name)) {}
+    void register_functions() override
+    {
+        com::File::register_functions();
+        register_function(bind("get_position", [this]() { return position; }));
+        register_function(bind("set_position", [this](const glm::vec3& p) { position = p; }));
+        register_function(bind("get_rotation", [this]() { return rotation; }));
+        register_function(bind("set_rotation", [this](const glm::quat& q) { rotation = q; }));
+    }
+    ContextItem* clone() override { return nullptr; }
+    glm::vec3 position{0.0f};
+    glm::quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+struct Peer : NetBenchTree {
+    explicit Peer(const char* name, bool server) : NetBenchTree(name)
+    {
+        auto recording = std::make_unique<net::RecordingSocket>();
+        socket = recording.get();
+        driver = net::driver();
+        driver->set_socket(std::move(recording));
+        auto* bodies = root->push_back<com::Folder>(std::string("bodies"));
+        for (int i = 0; i < item_count; ++i)
+            items.push_back(bodies->push_back<Body>("body" + std::to_string(i)));
+        if (server) {
+            driver->start_server(0, 0);
+            socket->connect_client();
+            socket->inject(1, {1, 0, 1, 0, 0, 0, 9});
+            driver->next_round();
+            for (Body* body : items) {
+                net::replication_system()->register_property(body, "get_position", "set_position", 0.0);
+                net::replication_system()->register_property(body, "get_rotation", "set_rotation", 0.0);
+            }
+            driver->flush();
+        } else {
+            driver->start_client("127.0.0.1", 1);
+            socket->connect_to_server();
+        }
+    }
+    // Sends one step's updates; returns the packets.
+    std::vector<net::SentPacket> step()
+    {
+        enter();
+        socket->sent.clear();
+        net::replication_system()->send_updates();
+        driver->flush();
+        return socket->sent;
+    }
+
+    net::RecordingSocket* socket = nullptr;
+    net::Driver* driver = nullptr;
+    std::vector<Body*> items;
+};
+
+void move_all(Peer& server, float x)
+{
+    for (Body* body : server.items) {
+        body->position.x = x;
+        body->rotation = glm::quat(glm::vec3(0.0f, x, 0.0f));
+    }
+}
+
+void BM_SendUpdates(benchmark::State& state)
+{
+    const bool changing = state.range(0) != 0;
+    state.SetLabel(changing ? "all_changing" : "none_changing");
+    Peer server("server", true);
+    server.step();
+    float x = 0.0f;
+    std::size_t bytes = 0, messages = 0, rounds = 0;
+    for (auto _ : state) {
+        if (changing)
+            move_all(server, x += 1.0f);
+        const auto packets = server.step();
+        for (const auto& packet : packets) {
+            bytes += packet.bytes.size();
+            messages += packet.bytes[0] | (packet.bytes[1] << 8);
+        }
+        ++rounds;
+    }
+    state.counters["bytes_per_step"] = static_cast<double>(bytes) / static_cast<double>(rounds);
+    state.counters["messages_per_step"] = static_cast<double>(messages) / static_cast<double>(rounds);
+}
+
+void BM_ReceiveAndApply(benchmark::State& state)
+{
+    Peer server("server", true);
+    move_all(server, 3.0f);
+    // The greeting the server recorded brings the id tables.
+    std::vector<net::SentPacket> packets = server.step();
+    Peer client("client", false);
+    server.enter();
+    net::context_id_table()->send_tables(1);
+    server.driver->flush();
+    const auto tables = server.socket->sent;
+    client.enter();
+    for (const auto& packet : tables)
+        client.driver->handle_packet(0, packet.bytes);
+    for (auto _ : state)
+        for (const auto& packet : packets)
+            client.driver->handle_packet(0, packet.bytes);
+    state.counters["applied_x"] = client.items.front()->position.x;
+}
+
+} // namespace
+
+BENCHMARK(BM_SendUpdates)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ReceiveAndApply)->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,102 @@
+#pragma once
+
+// 32-bit ids of item paths and of function and property names: the FNV-1a hash of the text
+// (a path's names joined by "/", hashed in place), which every peer computes for itself. The
+// table keeps the text behind every id this peer has met, ships the texts of its own new ids
+// to the peers, and refuses two different texts of one id.
+//
+// Ids learned from peers are bounded: a client takes id texts only from the server, and the
+// server takes at most client_id_entries entries and client_id_bytes bytes of text from each
+// client. A text learned from a peer never blocks this peer's own registration: its own text
+// replaces it (with a log line). An id is queued for the peers the first time this peer
+// registers it itself, also when it learned the text earlier.
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "com/library.hpp"
+#include "net/wire/reader.hpp"
+
+namespace net {
+
+using ItemPath = std::vector<std::string>;
+
+class ContextIdTable : public com::Library {
+public:
+    static std::string default_name() { return "context_id_table.lib"; }
+    static constexpr std::uint32_t offset_basis = 2166136261u;
+    static constexpr std::uint32_t prime = 16777619u;
+    static constexpr std::size_t client_id_entries = 4096;
+    static constexpr std::size_t client_id_bytes = 256 * 1024;
+    // Largest id message: it must fit a packet of its own after the packet framing.
+    static constexpr std::size_t max_id_message_bytes = 524288 - 6 - 4 - 64;
+
+    ContextIdTable();
+    ~ContextIdTable() noexcept(false) override;
+
+    static std::uint32_t path_id(std::span<const std::string> path) noexcept;
+    static std::uint32_t name_id(std::string_view name) noexcept;
+
+    // The id, now known and (the first time this peer registers it) queued. A path deeper than
+    // 16 names or holding a name over 250 bytes, or a name over 250 bytes, cannot travel and
+    // throws std::runtime_error; another own text of the same id throws "[ContextIdTable]
+    // FNV-1a-32 hash collision" and the first text stays.
+    std::uint32_t register_path(const ItemPath& path);
+    std::uint32_t register_name(std::string_view name);
+
+    const ItemPath* find_path(std::uint32_t id) const;
+    const std::string* find_name(std::uint32_t id) const;
+    bool has_pending_ids() const noexcept { return !pending_paths_.empty() || !pending_names_.empty(); }
+    bool is_new_path_id(std::uint32_t id) const { return new_path_ids_.contains(id); }
+    bool is_new_name_id(std::uint32_t id) const { return new_name_ids_.contains(id); }
+    static int channel() noexcept { return 1; }
+
+    // Sends the pending paths, then the pending names, to every connected peer; true when a
+    // message was queued.
+    bool broadcast_new_ids();
+    // The server's greeting of a new client: the pending ids, then the whole tables.
+    void send_tables(int client);
+    void clear_new_ids();
+
+    // Handlers of the id messages (the reader is past the tag). Entries read whole before an
+    // error are kept; nothing is made from the zeros of a failed read.
+    void on_path_ids_message(int sender, wire::Reader& reader);
+    void on_name_ids_message(int sender, wire::Reader& reader);
+
+    // Id messages of one tag, split so that each stays under max_id_message_bytes and 65535
+    // entries.
+    static std::vector<std::vector<std::uint8_t>> write_path_ids(std::uint8_t tag, const std::vector<ItemPath>& paths);
+    static std::vector<std::vector<std::uint8_t>> write_name_ids(std::uint8_t tag, const std::vector<std::string>& names);
+
+    std::size_t path_count() const noexcept { return paths_.size(); }
+    std::size_t name_count() const noexcept { return names_.size(); }
+
+    com::ContextItem* clone() override { return nullptr; }
+
+private:
+    struct Budget {
+        std::size_t entries = 0;
+        std::size_t bytes = 0;
+    };
+    // Whether the sender may add one more text of `bytes` bytes (and charges it).
+    bool charge(int sender, std::size_t bytes);
+    bool accepts_ids_from(int sender) const;
+
+    std::unordered_map<std::uint32_t, ItemPath> paths_;
+    std::vector<ItemPath> pending_paths_;
+    std::unordered_map<std::uint32_t, std::string> names_;
+    std::vector<std::string> pending_names_;
+    std::unordered_set<std::uint32_t> new_path_ids_;
+    std::unordered_set<std::uint32_t> new_name_ids_;
+    // Ids this peer registered itself (and so has queued once); the others were learned.
+    std::unordered_set<std::uint32_t> own_path_ids_;
+    std::unordered_set<std::uint32_t> own_name_ids_;
+    std::unordered_map<int, Budget> budgets_;
+};
+
+} // namespace net

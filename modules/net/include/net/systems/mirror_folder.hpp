@@ -1,0 +1,72 @@
+#pragma once
+
+// The tree record of a system's registrations: a folder beside the system ("replicated",
+// "interpolated", ...) holding one folder per registered item, with a link "target.link" to the
+// item and one file per property. Placing a file beside a link registers the property, erasing
+// it unregisters. Each item has a folder of its own, named after the item when that name is
+// free and a unique variant otherwise, so that two items of one name never share a record. The
+// files a system places itself are marked, so that their insertion does not register twice.
+//
+// The owning system subscribes through this object and forwards its folder and file
+// notifications here; `on_folder_inserted` subscribes to the new item folder.
+
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "com/folder.hpp"
+#include "com/item_ref.hpp"
+#include "com/link.hpp"
+
+namespace net::detail {
+
+class MirrorFolder {
+public:
+    static constexpr const char* target_link_name = "target.link";
+
+    MirrorFolder(com::ContextItem& owner, std::string name) : owner_(owner), name_(std::move(name)) {}
+
+    // Creates the folder last in `parent` and subscribes the owner to its insertions.
+    void create(com::Folder& parent);
+    // Ends every subscription and erases the folder (its files go without notifying the owner).
+    void destroy();
+    com::Folder* folder() const { return static_cast<com::Folder*>(folder_.get()); }
+
+    // The item folder whose link names `item`, or null.
+    com::Folder* find(const com::ContextItem& item) const;
+    // That folder, made (with its link) when there is none.
+    com::Folder* find_or_create(com::ContextItem& item);
+    static com::ContextItem* target_of(const com::Folder& item_folder);
+
+    // Places a file the owner made itself into the item's folder; false (and nothing placed)
+    // when the folder already holds an item of that name.
+    bool can_place(const com::ContextItem& item, const std::string& file_name) const;
+    void place_own(com::ContextItem& item, com::File* file);
+    // Whether `file` was placed by the owner (and forgets it).
+    bool take_own(const com::File* file) { return own_files_.erase(file) > 0; }
+    void forget_own(const com::File* file) { own_files_.erase(file); }
+
+    // For the owner's on_folder_inserted: subscribes to the item folder's files.
+    void on_folder_inserted(com::Folder* parent, com::Folder* item_folder);
+    // Erases the link and then the item folder once `has_properties` says nothing is left in it.
+    void clean_up(com::Folder* item_folder, const std::function<bool(const com::Folder&)>& has_properties);
+    // Whether the notification came from one of this mirror's item folders.
+    bool owns(const com::Folder* item_folder) const;
+
+private:
+    com::ContextItem& owner_;
+    std::string name_;
+    com::ItemRef folder_;
+    std::unordered_set<const com::File*> own_files_;
+};
+
+// Whether an item folder still holds a property file of class Record.
+template <typename Record> bool holds(const com::Folder& item_folder)
+{
+    for (const com::ContextItem* item : item_folder.items())
+        if (dynamic_cast<const Record*>(item))
+            return true;
+    return false;
+}
+
+} // namespace net::detail

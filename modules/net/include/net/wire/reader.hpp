@@ -1,0 +1,54 @@
+#pragma once
+
+// Reads the network byte form from a received message. Peer bytes are hostile: every read is
+// bounds-checked, and the first fault (a read past the end, a size above its field's limit)
+// puts the reader into a sticky error state in which every later read yields zero and moves
+// nothing. Callers look at `error()` before acting on what they read.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/wire/writer.hpp"
+
+namespace net::wire {
+
+class Reader {
+public:
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+
+    std::uint8_t u8();
+    std::uint16_t u16();
+    std::uint32_t u32();
+    std::int32_t i32() { return static_cast<std::int32_t>(u32()); }
+    float f32();
+    double f64();
+    // A size above `limit` is an error (and reads as 0).
+    std::size_t compact_size(std::size_t limit = max_compact_size);
+    // At most max_text_bytes bytes; an error gives the empty text.
+    std::string text();
+    // At most max_path_names names; an error gives the empty path.
+    std::vector<std::string> path();
+    // The next `size` bytes, or an empty view (and the error) when fewer are left.
+    std::span<const std::uint8_t> bytes(std::size_t size);
+
+    bool error() const noexcept { return error_; }
+    bool ok() const noexcept { return !error_; }
+    std::size_t position() const noexcept { return position_; }
+    std::size_t remaining() const noexcept { return error_ ? 0 : bytes_.size() - position_; }
+    bool at_end() const noexcept { return remaining() == 0; }
+    // Puts the reader into the error state (for checks of the caller's own).
+    void fail() noexcept { error_ = true; }
+
+private:
+    // Whether `size` more bytes can be read; fails the reader otherwise.
+    bool take(std::size_t size) noexcept;
+
+    std::span<const std::uint8_t> bytes_;
+    std::size_t position_ = 0;
+    bool error_ = false;
+};
+
+} // namespace net::wire

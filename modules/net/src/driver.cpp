@@ -1,0 +1,376 @@
+#include "net/driver.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "com/folder.hpp"
+#include "com/link.hpp"
+#include "net/config.hpp"
+#include "net/context_id_table.hpp"
+#include "net/index.hpp"
+#include "net/rpc_system.hpp"
+#include "net/socket/gns_socket.hpp"
+#include "net/systems/dead_reckoning_system.hpp"
+#include "net/systems/interpolation_system.hpp"
+#include "net/systems/lag_compensation_system.hpp"
+#include "net/systems/prediction_system.hpp"
+#include "net/systems/replication_system.hpp"
+#include "net/systems/round_system.hpp"
+#include "net/wire/writer.hpp"
+#include "osi/index.hpp"
+#include "osi/timer.hpp"
+#include "utils/assumptions.hpp"
+
+namespace net {
+
+namespace {
+
+constexpr bool handshake_reliable = true;
+constexpr bool handshake_ordered = true;
+constexpr int handshake_channel = 1;
+
+// Lines per peer: the first few faults, then one in every 64.
+bool worth_logging(std::uint32_t faults) { return faults <= 4 || faults % 64 == 0; }
+
+template <typename... Args> void run_all(const std::vector<std::function<void(Args...)>>& callbacks, Args... args)
+{
+    // A callback may add callbacks: run the ones present now.
+    const auto snapshot = callbacks;
+    for (const auto& callback : snapshot)
+        callback(args...);
+}
+
+float round_dt()
+{
+    osi::Timer* timer = osi::get_timer();
+    return timer ? timer->dt() : 0.0f;
+}
+
+} // namespace
+
+Driver::Driver() : Driver(std::make_unique<GNSSocket>()) {}
+
+Driver::Driver(std::unique_ptr<ISocket> socket)
+    : com::FixedStepRunner(default_name(), Config::default_update_interval(), false), socket_(std::move(socket))
+{
+    ASSUMPTION(socket_ != nullptr);
+}
+
+Driver::~Driver() noexcept(false)
+{
+    socket_->stop();
+}
+
+void Driver::initialize()
+{
+    com::FixedStepRunner::initialize();
+    detail::place_updater_link(*this);
+}
+
+void Driver::next_round()
+{
+    receive_messages();
+    com::FixedStepRunner::next_round();
+    const float dt = round_dt();
+    prediction_system()->update(dt);
+    interpolation_system()->update(dt);
+    dead_reckoning_system()->update(dt);
+    receive_messages();
+    flush();
+}
+
+void Driver::next_fixed_step()
+{
+    receive_messages();
+    prediction_system()->fixed_step();
+    if (role() == SocketRole::server) {
+        lag_compensation_system()->sample();
+        lag_compensation_system()->trim();
+        replication_system()->send_updates();
+        context_id_table()->broadcast_new_ids();
+    }
+    flush();
+}
+
+bool Driver::start_server(int port, int max_clients)
+{
+    if (!socket_->start_server(port, max_clients))
+        return false;
+    if (!server_callbacks_) {
+        server_callbacks_ = true;
+        socket_->add_client_connected_callback([this](unsigned client) {
+            const int id = static_cast<int>(client);
+            add_peer(id);
+            context_id_table()->send_tables(id);
+            send_welcome(id);
+        });
+        socket_->add_client_disconnected_callback([this](unsigned client) {
+            const int id = static_cast<int>(client);
+            auto found = peers_.find(id);
+            const bool was_ready = found != peers_.end() && found->second.ready;
+            remove_peer(id);
+            if (was_ready)
+                run_all(client_left_callbacks_, client);
+        });
+    }
+    own_client_id_ = 0;
+    return true;
+}
+
+bool Driver::start_client(const std::string& address, int port)
+{
+    if (!socket_->start_client(address, port))
+        return false;
+    if (!client_callbacks_) {
+        client_callbacks_ = true;
+        socket_->add_started_callback([this] {
+            if (socket_->role() == SocketRole::client)
+                add_peer(0);
+        });
+        socket_->add_stopped_callback([this] {
+            auto found = peers_.find(0);
+            const bool was_ready = found != peers_.end() && found->second.ready;
+            remove_peer(0);
+            if (was_ready)
+                run_all(disconnected_callbacks_);
+        });
+    }
+    own_client_id_ = -2;
+    return true;
+}
+
+void Driver::set_socket(std::unique_ptr<ISocket> socket)
+{
+    ASSUMPTION(socket != nullptr);
+    ASSUMPTION(socket_->state() == SocketState::stopped);
+    socket_->stop();
+    socket_ = std::move(socket);
+    peers_.clear();
+    batches_.clear();
+    server_callbacks_ = false;
+    client_callbacks_ = false;
+}
+
+void Driver::send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel)
+{
+    queue_message(peer, bytes, reliable, ordered, channel);
+}
+
+void Driver::broadcast(std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel)
+{
+    for (const auto& [id, peer] : peers_)
+        if (peer.connected)
+            queue_message(id, bytes, reliable, ordered, channel);
+}
+
+float Driver::ping(int peer) const
+{
+    if (!peers_.contains(peer))
+        return -1.0f;
+    return socket_->ping(peer);
+}
+
+SocketRole Driver::role() const { return socket_->role(); }
+
+int Driver::max_message_size() const { return socket_->max_message_size(); }
+
+void Driver::add_connected_callback(std::function<void()> callback) { connected_callbacks_.push_back(std::move(callback)); }
+void Driver::add_disconnected_callback(std::function<void()> callback)
+{
+    disconnected_callbacks_.push_back(std::move(callback));
+}
+void Driver::add_client_joined_callback(std::function<void(unsigned)> callback)
+{
+    client_joined_callbacks_.push_back(std::move(callback));
+}
+void Driver::add_client_left_callback(std::function<void(unsigned)> callback)
+{
+    client_left_callbacks_.push_back(std::move(callback));
+}
+
+void Driver::add_peer(int id) { peers_.try_emplace(id, PeerState{id, true, false, 0}); }
+
+void Driver::remove_peer(int id) { peers_.erase(id); }
+
+void Driver::queue_message(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel)
+{
+    const BatchKey key{peer, reliable, ordered, channel};
+    PendingBatch& batch = batches_[key];
+    const std::size_t size = batch.bytes + message_length_bytes * batch.count + packet_header_bytes +
+                             message_length_bytes + bytes.size();
+    // A full batch leaves first; the count field holds at most 65535 messages.
+    if (batch.count > 0 && (size > static_cast<std::size_t>(max_message_size()) || batch.count >= max_messages_per_packet))
+        send_batch(key, batch);
+    wire::Writer writer(batch.packet);
+    if (batch.count == 0) {
+        batch.packet.clear();
+        writer.u16(0);
+        batch.first_type = bytes.empty() ? -1 : bytes.front();
+    }
+    writer.u32(static_cast<std::uint32_t>(bytes.size()));
+    writer.raw(bytes.data(), bytes.size());
+    ++batch.count;
+    batch.bytes += bytes.size();
+}
+
+void Driver::send_batch(const BatchKey& key, PendingBatch& batch)
+{
+    if (batch.count == 0)
+        return;
+    INVARIANT(batch.count <= max_messages_per_packet);
+    wire::Writer(batch.packet).patch_u16(0, static_cast<std::uint16_t>(batch.count));
+    const SendResult result = socket_->send(key.peer, batch.packet, key.reliable, key.ordered, key.channel);
+    if (result != SendResult::sent) {
+        ++refused_packets_;
+        fmt::print(stderr, "[Driver] The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}\n",
+                   batch.packet.size(), batch.first_type, key.peer, static_cast<int>(result));
+    }
+    // Small buffers are kept for the next step; a large one is not held on to.
+    if (batch.packet.capacity() > 65536)
+        batch.packet = {};
+    else
+        batch.packet.clear();
+    batch.count = 0;
+    batch.bytes = 0;
+}
+
+void Driver::flush()
+{
+    // The batches keep their buffers for the next step; only keys of peers that left are dropped.
+    for (auto it = batches_.begin(); it != batches_.end();) {
+        send_batch(it->first, it->second);
+        if (!peers_.contains(it->first.peer))
+            it = batches_.erase(it);
+        else
+            ++it;
+    }
+    context_id_table()->clear_new_ids();
+}
+
+void Driver::receive_messages()
+{
+    socket_->update();
+    while (ReceivedMessage* message = socket_->receive()) {
+        const int sender = message->peer;
+        packet_.assign(message->data.begin(), message->data.end());
+        handle_packet(sender, packet_);
+    }
+}
+
+void Driver::handle_packet(int sender, std::span<const std::uint8_t> packet)
+{
+    wire::Reader reader(packet);
+    const std::uint16_t count = reader.u16();
+    if (reader.error()) {
+        note_fault(sender, -1, "packet without a message count");
+        return;
+    }
+    for (std::uint16_t i = 0; i < count; ++i) {
+        const std::uint32_t length = reader.u32();
+        const auto message = reader.bytes(length);
+        if (reader.error()) {
+            note_fault(sender, -1, "packet shorter than its message count and lengths");
+            return;
+        }
+        dispatch_message(sender, message);
+        // A kicked client's remaining messages are not handled.
+        if (role() == SocketRole::server && !peers_.contains(sender))
+            return;
+    }
+}
+
+void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
+{
+    wire::Reader reader(message);
+    const std::uint8_t type = reader.u8();
+    if (reader.error())
+        return;
+    try {
+        switch (static_cast<MessageType>(type)) {
+        case MessageType::rpc: rpc_system()->on_rpc_message(sender, reader); break;
+        case MessageType::replication: replication_system()->on_replication_message(sender, reader); break;
+        case MessageType::prediction: prediction_system()->on_prediction_message(sender, reader); break;
+        case MessageType::path_ids:
+        case MessageType::path_id_table: context_id_table()->on_path_ids_message(sender, reader); break;
+        case MessageType::name_ids:
+        case MessageType::name_id_table: context_id_table()->on_name_ids_message(sender, reader); break;
+        case MessageType::welcome: on_welcome(sender, reader); break;
+        case MessageType::ready: on_ready(sender); break;
+        default: return;
+        }
+    } catch (const std::exception& error) {
+        note_fault(sender, type, error.what());
+        return;
+    }
+    if (reader.error())
+        note_fault(sender, type, "message cut short or over a size limit");
+}
+
+void Driver::note_fault(int sender, int type, const char* reason)
+{
+    ++dropped_messages_;
+    auto found = peers_.find(sender);
+    const std::uint32_t faults = found != peers_.end() ? ++found->second.faults : 1;
+    if (worth_logging(faults))
+        fmt::print(stderr, "[Driver] Dropped a message of type {} from peer {} ({} so far): {}\n", type, sender, faults, reason);
+    if (role() == SocketRole::server && found != peers_.end() && faults >= fault_limit) {
+        fmt::print(stderr, "[Driver] Kicking client {}: {} malformed messages\n", sender, faults);
+        socket_->kick(sender);
+        // Sockets that run no callback on kick still lose the peer here.
+        if (peers_.contains(sender)) {
+            const bool was_ready = peers_.at(sender).ready;
+            remove_peer(sender);
+            if (was_ready)
+                run_all(client_left_callbacks_, static_cast<unsigned>(sender));
+        }
+    }
+}
+
+void Driver::send_welcome(int client)
+{
+    std::vector<std::uint8_t> message;
+    message.reserve(5);
+    wire::Writer writer(message);
+    writer.u8(static_cast<std::uint8_t>(MessageType::welcome));
+    writer.u32(static_cast<std::uint32_t>(client));
+    send(client, message, handshake_reliable, handshake_ordered, handshake_channel);
+}
+
+void Driver::on_welcome(int sender, wire::Reader& reader)
+{
+    if (sender != 0 || role() != SocketRole::client)
+        return;
+    auto found = peers_.find(0);
+    // A repeated welcome changes nothing once the server is ready.
+    if (found == peers_.end() || found->second.ready)
+        return;
+    const std::uint32_t id = reader.u32();
+    if (reader.error())
+        return;
+    own_client_id_ = static_cast<int>(id);
+    found->second.ready = true;
+    send_ready();
+    run_all(connected_callbacks_);
+}
+
+void Driver::send_ready()
+{
+    const std::uint8_t message[1] = {static_cast<std::uint8_t>(MessageType::ready)};
+    send(0, message, handshake_reliable, handshake_ordered, handshake_channel);
+}
+
+void Driver::on_ready(int sender)
+{
+    if (role() != SocketRole::server)
+        return;
+    auto found = peers_.find(sender);
+    // A repeated ready does not join the client again.
+    if (found == peers_.end() || found->second.ready)
+        return;
+    found->second.ready = true;
+    run_all(client_joined_callbacks_, static_cast<unsigned>(sender));
+}
+
+} // namespace net

@@ -1,0 +1,322 @@
+#include "net/systems/interpolation_system.hpp"
+
+#include "com/folder.hpp"
+#include "com/reflection/bind.hpp"
+#include "com/reflection/function.hpp"
+
+namespace net {
+
+using namespace com::Reflection;
+
+namespace {
+
+// Calls an item's reflected "extrapolate" with (out, from, dt), the very value objects passed in.
+struct ReflectionExtrapolator {
+    explicit ReflectionExtrapolator(Function function_)
+        : function(std::move(function_)), arguments(3), parameter(std::make_shared<ValueFLOAT>())
+    {
+        arguments[2] = parameter;
+    }
+    void operator()(const ValuePtr& out, const ValuePtr& from, float dt)
+    {
+        arguments[0] = out;
+        arguments[1] = from;
+        parameter->value = dt;
+        if (function.call)
+            function.call(arguments);
+    }
+    Function function;
+    Arguments arguments;
+    std::shared_ptr<ValueFLOAT> parameter;
+};
+
+// The property's type: its setter's one parameter, NONE when it has no usable one.
+Type property_type(com::ContextItem& item, const std::string& name)
+{
+    auto& functions = item.functions();
+    auto found = functions.find(name);
+    if (found == functions.end() || found->second.returns || found->second.signature.size() != 1)
+        return Type::NONE;
+    const Type type = found->second.signature.front();
+    return type == Type::ANY ? Type::NONE : type;
+}
+
+// The reflected function `function` of the item at `path`, when its signature is the given one.
+const Function* adapter_function(com::ContextItem* item, const char* function, const std::vector<Type>& signature)
+{
+    if (!item)
+        return nullptr;
+    auto& functions = item->functions();
+    auto found = functions.find(function);
+    if (found == functions.end() || found->second.signature != signature)
+        return nullptr;
+    return &found->second;
+}
+
+} // namespace
+
+ContextInterpolatedProperty::ContextInterpolatedProperty(std::string name, float delay_, std::vector<std::string> extrapolator_path_,
+                                                         float max_extrapolation_time_, std::vector<std::string> interpolator_path_)
+    : com::File(std::move(name)),
+      delay(delay_),
+      extrapolator_path(std::move(extrapolator_path_)),
+      max_extrapolation_time(max_extrapolation_time_),
+      interpolator_path(std::move(interpolator_path_))
+{
+}
+
+ContextInterpolatedProperty::~ContextInterpolatedProperty() noexcept(false) = default;
+
+void ContextInterpolatedProperty::register_functions()
+{
+    com::File::register_functions();
+    register_function(bind("delay", [this]() { return delay; }));
+    register_function(bind("extrapolator_path", [this]() { return extrapolator_path; }));
+    register_function(bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
+    register_function(bind("max_extrapolation_time", [this]() { return max_extrapolation_time; }));
+    register_function(bind("set_max_extrapolation_time", [this](float seconds) { max_extrapolation_time = seconds; }));
+    register_function(bind("interpolator_path", [this]() { return interpolator_path; }));
+    register_function(bind("set_interpolator_path", [this](const std::vector<std::string>& path) { interpolator_path = path; }));
+}
+
+InterpolationSystem::InterpolationSystem() : RoundSystem(default_name()), mirror_(*this, "interpolated") {}
+
+InterpolationSystem::~InterpolationSystem() noexcept(false) = default;
+
+void InterpolationSystem::initialize()
+{
+    RoundSystem::initialize();
+    if (com::Folder* holder = folder())
+        mirror_.create(*holder);
+}
+
+void InterpolationSystem::release()
+{
+    mirror_.destroy();
+    RoundSystem::release();
+}
+
+com::ContextItem* InterpolationSystem::locate(const std::vector<std::string>& path) const
+{
+    com::Folder* root = com::root();
+    return root ? root->locate(path) : nullptr;
+}
+
+void InterpolationSystem::register_functions()
+{
+    RoundSystem::register_functions();
+    register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& name, float delay) {
+        register_property(locate(path), name, delay);
+    }));
+    register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
+        unregister_property(locate(path), name);
+    }));
+    register_function(bind("set_interpolator", [this](const std::vector<std::string>& path, const std::string& name,
+                                                      const std::vector<std::string>& interpolator) {
+        com::ContextItem* item = locate(path);
+        Interpolator made;
+        if (!make_interpolator(item, name, interpolator, made))
+            return;
+        set_interpolator(item, name, std::move(made));
+        if (auto* record = record_of(item, name))
+            record->interpolator_path = interpolator;
+    }));
+}
+
+InterpolatedProperty* InterpolationSystem::find_property(const com::ContextItem* item, const std::string& name)
+{
+    auto found = objects_.find(item);
+    if (found == objects_.end() || found->second.item.get() != item)
+        return nullptr;
+    auto property = found->second.properties.find(name);
+    return property == found->second.properties.end() ? nullptr : &property->second;
+}
+
+bool InterpolationSystem::has_property(const com::ContextItem* item, const std::string& property) const
+{
+    return const_cast<InterpolationSystem*>(this)->find_property(item, property) != nullptr;
+}
+
+bool InterpolationSystem::add_property(com::ContextItem& item, const std::string& name, float delay)
+{
+    if (find_property(&item, name))
+        return false;
+    const Type type = property_type(item, name);
+    if (type == Type::NONE)
+        return false;
+    const ValuePtr initial = com::make_default_value(type);
+    Interpolation interpolation(delay, initial);
+    Object& object = objects_[&item];
+    if (object.item.get() != &item)
+        object = Object{item.ref(), {}};
+    object.properties.emplace(name, InterpolatedProperty{item.functions().at(name).call, {initial->deep_copy()}, std::move(interpolation)});
+    return true;
+}
+
+void InterpolationSystem::register_property(com::ContextItem* item, const std::string& name, float delay)
+{
+    if (!item || find_property(item, name) || !mirror_.can_place(*item, name))
+        return;
+    if (!add_property(*item, name, delay))
+        return;
+    mirror_.place_own(*item, new ContextInterpolatedProperty(name, delay));
+}
+
+void InterpolationSystem::remove_property(const com::ContextItem* item, const std::string& name)
+{
+    auto found = objects_.find(item);
+    if (found == objects_.end())
+        return;
+    found->second.properties.erase(name);
+    if (found->second.properties.empty())
+        objects_.erase(found);
+}
+
+ContextInterpolatedProperty* InterpolationSystem::record_of(com::ContextItem* item, const std::string& name) const
+{
+    com::Folder* item_folder = item ? mirror_.find(*item) : nullptr;
+    return item_folder ? item_folder->find<ContextInterpolatedProperty>(name) : nullptr;
+}
+
+void InterpolationSystem::unregister_property(com::ContextItem* item, const std::string& name)
+{
+    if (!find_property(item, name))
+        return;
+    remove_property(item, name);
+    if (com::Folder* item_folder = mirror_.find(*item)) {
+        if (auto* record = item_folder->find<ContextInterpolatedProperty>(name))
+            item_folder->erase(record);
+        mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
+    }
+}
+
+void InterpolationSystem::set_interpolator(com::ContextItem* item, const std::string& name, Interpolator interpolator)
+{
+    if (InterpolatedProperty* property = find_property(item, name)) {
+        property->interpolation.set_interpolator(std::move(interpolator));
+        if (auto* record = record_of(item, name))
+            record->interpolator_path.clear();
+    }
+}
+
+void InterpolationSystem::reset_interpolator(com::ContextItem* item, const std::string& name)
+{
+    if (InterpolatedProperty* property = find_property(item, name)) {
+        property->interpolation.reset_interpolator();
+        if (auto* record = record_of(item, name))
+            record->interpolator_path.clear();
+    }
+}
+
+void InterpolationSystem::set_extrapolator(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
+                                           float max_extrapolation_time)
+{
+    if (InterpolatedProperty* property = find_property(item, name)) {
+        property->interpolation.set_extrapolator(std::move(extrapolator), max_extrapolation_time);
+        if (auto* record = record_of(item, name))
+            record->max_extrapolation_time = max_extrapolation_time;
+    }
+}
+
+void InterpolationSystem::clear_extrapolator(com::ContextItem* item, const std::string& name)
+{
+    if (InterpolatedProperty* property = find_property(item, name)) {
+        property->interpolation.clear_extrapolator();
+        if (auto* record = record_of(item, name)) {
+            record->extrapolator_path.clear();
+            record->max_extrapolation_time = 0.0f;
+        }
+    }
+}
+
+void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string& property, double server_time, const ValuePtr& value)
+{
+    if (InterpolatedProperty* registered = find_property(item, property))
+        registered->interpolation.add_snapshot(server_time, value);
+}
+
+void InterpolationSystem::drop_destroyed_items()
+{
+    std::erase_if(objects_, [](const auto& entry) { return entry.second.item.get() != entry.first; });
+    if (com::Folder* mirror = mirror_.folder())
+        for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
+            if (!detail::MirrorFolder::target_of(*item_folder))
+                for (com::File* file : std::vector<com::File*>(item_folder->files()))
+                    item_folder->erase(file);
+            mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
+        }
+}
+
+void InterpolationSystem::update(float dt)
+{
+    if (objects_.empty() && (!mirror_.folder() || mirror_.folder()->empty()))
+        return;
+    drop_destroyed_items();
+    for (auto& [item, object] : objects_)
+        for (auto& [name, property] : object.properties) {
+            property.interpolation.update(property.arguments[0], dt);
+            if (property.setter)
+                property.setter(property.arguments);
+        }
+}
+
+bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
+                                            Interpolator& out)
+{
+    if (!item)
+        return false;
+    const Type type = property_type(*item, name);
+    if (type == Type::NONE)
+        return false;
+    const Function* function = adapter_function(locate(path), "interpolate", {type, type, type, Type::FLOAT});
+    if (!function)
+        return false;
+    out = ReflectionInterpolator(*function);
+    return true;
+}
+
+bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
+                                            Extrapolator& out)
+{
+    if (!item)
+        return false;
+    const Type type = property_type(*item, name);
+    if (type == Type::NONE)
+        return false;
+    const Function* function = adapter_function(locate(path), "extrapolate", {type, type, Type::FLOAT});
+    if (!function)
+        return false;
+    out = ReflectionExtrapolator(*function);
+    return true;
+}
+
+void InterpolationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
+
+void InterpolationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+{
+    auto* record = dynamic_cast<ContextInterpolatedProperty*>(file);
+    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
+        return;
+    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
+    if (!target || find_property(target, record->name()) || !add_property(*target, record->name(), record->delay))
+        return;
+    InterpolatedProperty* property = find_property(target, record->name());
+    Extrapolator extrapolator;
+    if (!record->extrapolator_path.empty() && make_extrapolator(target, record->name(), record->extrapolator_path, extrapolator))
+        property->interpolation.set_extrapolator(std::move(extrapolator), record->max_extrapolation_time);
+    Interpolator interpolator;
+    if (!record->interpolator_path.empty() && make_interpolator(target, record->name(), record->interpolator_path, interpolator))
+        property->interpolation.set_interpolator(std::move(interpolator));
+}
+
+void InterpolationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
+{
+    auto* record = dynamic_cast<ContextInterpolatedProperty*>(file);
+    if (!record || !mirror_.owns(item_folder))
+        return;
+    mirror_.forget_own(file);
+    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
+        remove_property(target, record->name());
+}
+
+} // namespace net

@@ -1,0 +1,180 @@
+#include <string>
+#include <unordered_map>
+
+#include "driver_fixture.hpp"
+
+namespace {
+
+using namespace net::testing;
+using net::ContextIdTable;
+using net::ItemPath;
+
+// Two different names with one id, found by search (the birthday bound makes it quick).
+std::pair<std::string, std::string> colliding_names()
+{
+    std::unordered_map<std::uint32_t, std::string> seen;
+    for (int i = 0;; ++i) {
+        std::string name = "n" + std::to_string(i);
+        auto [entry, inserted] = seen.try_emplace(ContextIdTable::name_id(name), name);
+        if (!inserted)
+            return {entry->second, name};
+    }
+}
+
+struct IdsTest : DriverTest {
+    ContextIdTable& table = *net::context_id_table();
+};
+
+TEST_F(IdsTest, IdsAreFnv1aOverTheJoinedTextWithoutBuildingIt)
+{
+    EXPECT_EQ(ContextIdTable::path_id(ItemPath{"net", "driver"}), ContextIdTable::name_id("net/driver"));
+    EXPECT_EQ(ContextIdTable::path_id(ItemPath{}), 2166136261u);
+    EXPECT_EQ(ContextIdTable::name_id(""), 2166136261u);
+    EXPECT_EQ(ContextIdTable::name_id("a"), 0xE40C292Cu);
+    EXPECT_EQ(ContextIdTable::name_id("foobar"), 0xBF9CF968u);
+}
+
+TEST_F(IdsTest, RegistrationQueuesOnceAndFlushClearsTheNewSets)
+{
+    serve();
+    socket->connect_client();
+    driver.flush();
+    socket->sent.clear();
+    EXPECT_FALSE(table.broadcast_new_ids());
+    const auto id = table.register_path({"game", "player"});
+    EXPECT_EQ(table.register_path({"game", "player"}), id);
+    const auto name = table.register_name("jump");
+    EXPECT_TRUE(table.is_new_path_id(id) && table.is_new_name_id(name));
+    EXPECT_TRUE(table.broadcast_new_ids());
+    EXPECT_FALSE(table.has_pending_ids());
+    driver.flush();
+    EXPECT_FALSE(table.is_new_path_id(id) || table.is_new_name_id(name));
+    EXPECT_EQ(*table.find_path(id), (ItemPath{"game", "player"}));
+    EXPECT_EQ(*table.find_name(name), "jump");
+    ASSERT_EQ(socket->sent.size(), 1u);
+    const auto messages = messages_of(socket->sent[0].bytes);
+    ASSERT_EQ(messages.size(), 2u);
+    // Paths before names, each path once.
+    EXPECT_EQ(messages[0], (Bytes{4, 1, 0, 2, 4, 'g', 'a', 'm', 'e', 6, 'p', 'l', 'a', 'y', 'e', 'r'}));
+    EXPECT_EQ(messages[1], (Bytes{6, 1, 0, 4, 'j', 'u', 'm', 'p'}));
+    EXPECT_TRUE(socket->sent[0].reliable && socket->sent[0].ordered);
+    EXPECT_EQ(socket->sent[0].channel, 1);
+
+    socket->sent.clear();
+    table.register_name("only");
+    table.broadcast_new_ids();
+    driver.flush();
+    ASSERT_EQ(socket->sent.size(), 1u);
+    EXPECT_EQ(messages_of(socket->sent[0].bytes)[0][0], 6);
+}
+
+TEST_F(IdsTest, ANewClientGetsTheTablesThenTheWelcome)
+{
+    serve();
+    table.register_path({"a"});
+    table.register_name("f");
+    const unsigned id = socket->connect_client();
+    driver.flush();
+    ASSERT_EQ(socket->sent.size(), 1u);
+    std::vector<int> tags;
+    for (const auto& message : messages_of(socket->sent[0].bytes))
+        tags.push_back(message[0]);
+    EXPECT_EQ(tags, (std::vector<int>{4, 6, 5, 7, 8}));
+    EXPECT_EQ(messages_of(socket->sent[0].bytes).back(), (Bytes{8, static_cast<std::uint8_t>(id), 0, 0, 0}));
+}
+
+TEST_F(IdsTest, CollisionKeepsTheFirstText)
+{
+    const auto [first, second] = colliding_names();
+    const auto id = table.register_name(first);
+    try {
+        table.register_name(second);
+        FAIL();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "[ContextIdTable] FNV-1a-32 hash collision");
+    }
+    EXPECT_EQ(*table.find_name(id), first);
+}
+
+TEST_F(IdsTest, ALearnedTextYieldsToOwnRegistrationWhichIsThenAnnounced)
+{
+    serve();
+    const unsigned client = ready_client();
+    const auto [planted, own] = colliding_names();
+    // A client plants a colliding text, and sends a path the server registers later itself.
+    Bytes names{6, 1, 0, static_cast<std::uint8_t>(planted.size())};
+    names.insert(names.end(), planted.begin(), planted.end());
+    receive(static_cast<int>(client), packet({names, {4, 1, 0, 1, 1, 'x'}}));
+    EXPECT_EQ(*table.find_name(ContextIdTable::name_id(own)), planted);
+    EXPECT_NO_THROW(table.register_name(own));
+    EXPECT_EQ(*table.find_name(ContextIdTable::name_id(own)), own);
+    table.register_path({"x"});
+    EXPECT_TRUE(table.has_pending_ids());
+    socket->connect_client();
+    driver.flush();
+    bool announced = false;
+    for (const auto& sent : socket->sent)
+        for (const auto& message : messages_of(sent.bytes))
+            if (message[0] == 4 && message == Bytes({4, 1, 0, 1, 1, 'x'}))
+                announced = true;
+    EXPECT_TRUE(announced);
+}
+
+TEST_F(IdsTest, ClientsTakeIdsOnlyFromTheServerAndTheServerBoundsEachClient)
+{
+    ASSERT_TRUE(driver.start_client("127.0.0.1", 1));
+    socket->connect_to_server();
+    receive(4, packet({{4, 1, 0, 1, 1, 'q'}}));
+    EXPECT_FALSE(table.find_path(ContextIdTable::path_id(ItemPath{"q"})));
+    receive(0, packet({{4, 1, 0, 1, 1, 'q'}}));
+    EXPECT_TRUE(table.find_path(ContextIdTable::path_id(ItemPath{"q"})));
+}
+
+TEST_F(IdsTest, TheServerBoundsWhatAClientMayAdd)
+{
+    serve();
+    const unsigned client = ready_client();
+    std::vector<Bytes> messages;
+    for (int m = 0; m < 5; ++m) {
+        std::vector<std::string> names;
+        for (int i = 0; i < 1000; ++i)
+            names.push_back("c" + std::to_string(m * 1000 + i));
+        messages.push_back(ContextIdTable::write_name_ids(6, names).at(0));
+    }
+    const std::size_t before = table.name_count();
+    receive(static_cast<int>(client), packet(messages));
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries);
+    EXPECT_EQ(driver.dropped_messages(), 1u);
+}
+
+TEST_F(IdsTest, IdListsSplitUnderTheByteLimitAndTheCount)
+{
+    std::vector<ItemPath> long_paths(3000, ItemPath(2, std::string(200, 'p')));
+    const auto by_bytes = ContextIdTable::write_path_ids(5, long_paths);
+    EXPECT_GT(by_bytes.size(), 1u);
+    std::size_t total = 0;
+    for (const auto& message : by_bytes) {
+        EXPECT_LE(message.size(), ContextIdTable::max_id_message_bytes);
+        net::wire::Reader reader(message);
+        EXPECT_EQ(reader.u8(), 5);
+        const auto count = reader.u16();
+        for (int i = 0; i < count; ++i)
+            EXPECT_EQ(reader.path().size(), 2u);
+        EXPECT_TRUE(reader.ok() && reader.at_end());
+        total += count;
+    }
+    EXPECT_EQ(total, long_paths.size());
+    const auto by_count = ContextIdTable::write_name_ids(7, std::vector<std::string>(70000, "n"));
+    ASSERT_EQ(by_count.size(), 2u);
+    EXPECT_EQ(by_count[0][1] | (by_count[0][2] << 8), 65535);
+}
+
+TEST_F(IdsTest, WhatCannotTravelIsRefusedAtRegistration)
+{
+    EXPECT_THROW(table.register_path(ItemPath(17, "a")), std::runtime_error);
+    EXPECT_THROW(table.register_path(ItemPath{std::string(251, 'a')}), std::runtime_error);
+    EXPECT_THROW(table.register_name(std::string(251, 'a')), std::runtime_error);
+    EXPECT_FALSE(table.has_pending_ids());
+}
+
+} // namespace
