@@ -66,6 +66,10 @@ public:
     /// past it the activation ends with an error. 0, the default, sets no limit.
     void set_step_budget(std::uint64_t steps) noexcept { step_budget_ = steps; }
 
+    /// Whether the loop runs prepared functions in their flat form (the default) or every
+    /// instruction through its handler; both behave alike, so either is the other's reference.
+    void set_flat_forms(bool on) noexcept { flat_forms_ = on; }
+
     // The frame stack ---------------------------------------------------------------------------
 
     const std::list<CallFrame>& frames() const noexcept { return frames_; }
@@ -217,7 +221,10 @@ private:
     enum class Leave : std::uint8_t { ended, moved, handler };
     /// Whether the loop may run the frame's flat form: it has one, and every parameter its
     /// instructions name.
-    static bool runs_flat(const CallFrame& frame) noexcept;
+    static bool runs_flat(const CallFrame& frame) noexcept
+    {
+        return frame.flat && frame.params.size() >= frame.bytecode->required_params;
+    }
     /// Runs flat forms from the back frame on until the activation ends (ended), the back frame
     /// is one the flat loop does not run (moved), or an instruction needs its handler (handler,
     /// with `pending` set); `frame` is the back frame afterwards. Handlers run from run(), so
@@ -249,9 +256,22 @@ private:
     /// the spares.
     void retire_frame(bool keep_locals) noexcept;
     /// Ends the activation when the frame's script was destroyed.
-    static void check_alive(const CallFrame& frame);
+    static void check_alive(const CallFrame& frame)
+    {
+        if (!frame.item_ref) [[unlikely]]
+            throw_destroyed();
+    }
+    [[noreturn]] static void throw_destroyed();
     /// Counts one frame change against the step budget.
-    void count_step();
+    void count_step()
+    {
+        if (step_budget_ != 0) [[unlikely]] {
+            if (steps_left_ == 0)
+                throw_budget_exhausted();
+            --steps_left_;
+        }
+    }
+    [[noreturn]] static void throw_budget_exhausted();
     [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
 
     std::list<CallFrame> frames_;
@@ -261,6 +281,7 @@ private:
     std::size_t spares_holding_ = 0;
     ValuePool values_;
     std::uint64_t step_budget_ = 0;
+    bool flat_forms_ = true;
     std::uint64_t steps_left_ = 0;
     std::vector<std::string> last_traceback_;
 };

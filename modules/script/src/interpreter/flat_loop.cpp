@@ -239,11 +239,6 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
     return ended;
 }
 
-bool Interpreter::runs_flat(const CallFrame& frame) noexcept
-{
-    return frame.flat && frame.params.size() >= frame.bytecode->required_params;
-}
-
 Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruction*& pending)
 {
     // One label per code, in code order: each instruction ends in a jump of its own.
@@ -357,9 +352,9 @@ call_local:
     frame->instruction = record->index;
     if (!call_flat(*frame, *record, slots))
         goto handler;
+    // The callee runs the caller's script, alive since nothing but this call ran.
     current = &frames_.back();
     count_step();
-    check_alive(*current);
     if (!runs_flat(*current))
         return Leave::moved;
     goto enter;

@@ -167,20 +167,9 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
         release_spare_references();
 }
 
-void Interpreter::check_alive(const CallFrame& frame)
-{
-    if (!frame.item_ref) [[unlikely]]
-        throw ExecutionFailure("The script of this function was destroyed while it ran");
-}
+void Interpreter::throw_destroyed() { throw ExecutionFailure("The script of this function was destroyed while it ran"); }
 
-void Interpreter::count_step()
-{
-    if (step_budget_ != 0) [[unlikely]] {
-        if (steps_left_ == 0)
-            throw ExecutionFailure("Step budget exhausted");
-        --steps_left_;
-    }
-}
+void Interpreter::throw_budget_exhausted() { throw ExecutionFailure("Step budget exhausted"); }
 
 void Interpreter::run()
 {
@@ -190,7 +179,7 @@ void Interpreter::run()
         for (;;) {
             // A frame given fewer parameters than its instructions name runs every instruction
             // through its handler, which raises the fault of those that name a missing one.
-            if (!runs_flat(*frame)) {
+            if (!flat_forms_ || !runs_flat(*frame)) {
                 if (run_handler(frame, frame->bytecode->code[frame->block][frame->instruction]))
                     return;
                 continue;
