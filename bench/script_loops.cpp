@@ -1,18 +1,18 @@
-// The interpreter on two small programs, written as our bytecode, beside Lua 5.4's figures for
-// the same programs on this machine kind (143 ms and 18 ms). Each program runs five times; the
-// line printed per program gives the median.
+// The interpreter on two small programs, written as our bytecode, beside the same programs in
+// Lua 5.4 and the LuaJIT interpreter (luajit -joff) when they are installed: they run through
+// popen in the same process run, five times each, after ours. Times are CPU times of the
+// running thread (ours) and of the process (os.clock in Lua), so a loaded machine moves both
+// alike; each line gives the median of five runs.
 //
-//   loop_1e7:  local s = 0; for i = 1, 10000000 do s = s + i * 2 - 1 end
-//   fib_27:    local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end
-//
-// Also: 1,000,000 CALLs of a native reflected function from a script loop, and loop_1e7 with
-// ADD_ANY in place of ADD_INT.
+// Also: 1,000,000 CALLs of a native reflected function from a script loop beside the same
+// reflected call made from C++, and loop_1e7 with ADD_ANY in place of ADD_INT.
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -31,6 +31,12 @@
 namespace {
 
 using namespace com::Reflection;
+
+// The same programs in Lua; each prints its CPU milliseconds.
+const char* const lua_loop = "local t = os.clock(); local s = 0; for i = 1, 10000000 do s = s + i * 2 - 1 end; "
+                             "print((os.clock() - t) * 1000)";
+const char* const lua_fib = "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end; "
+                            "local t = os.clock(); local r = fib(27); print((os.clock() - t) * 1000)";
 
 // s = l0, i = l1, t = l2, the loop condition l3; p0 is the result.
 std::string loop_text(const char* add)
@@ -93,6 +99,13 @@ private:
     com::Folder* probe_ = nullptr;
 };
 
+double thread_cpu_ms()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 struct Runs {
     std::vector<double> ms;
     double allocations = 0;  // of the last run
@@ -118,11 +131,13 @@ void run_program(benchmark::State& state, const std::string& key, const std::str
             args.push_back(make_item_value(&tree.probe()));
         const std::size_t allocations_before = allocation_counter::allocations.load();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
         entry.call(args);
+        const double cpu_stop = thread_cpu_ms();
         const auto stop = std::chrono::steady_clock::now();
         Runs& record = runs[key];
         record.allocations = static_cast<double>(allocation_counter::allocations.load() - allocations_before);
-        record.ms.push_back(std::chrono::duration<double, std::milli>(stop - start).count());
+        record.ms.push_back(cpu_stop - cpu_start);
         state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
         if (!tree.interpreter().last_traceback().empty()) {
             state.SkipWithError(tree.interpreter().last_traceback().front().c_str());
@@ -146,10 +161,32 @@ void BM_NativeCalls1e6(benchmark::State& state)
     run_program(state, "native_call_1e6", loop_text("ADD_INT"), "calls", 0, Argument::probe);
 }
 
+// The same native called 1,000,000 times from C++ through its reflected record.
+void BM_ReflectedCalls1e6(benchmark::State& state)
+{
+    Tree tree;
+    const Function& touch = tree.probe().functions().at("touch");
+    Arguments args{make_value(std::int32_t{0})};
+    auto& argument = *value_cast<ValueINT>(args[0]);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
+        for (std::int32_t i = 0; i < 1000000; ++i) {
+            argument.value = i;
+            touch.call(args);
+        }
+        const double cpu_stop = thread_cpu_ms();
+        const auto stop = std::chrono::steady_clock::now();
+        runs["reflected_call_1e6"].ms.push_back(cpu_stop - cpu_start);
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 BENCHMARK(BM_Loop1e7)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fib27)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop1e7AddAny)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflectedCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> values)
 {
@@ -160,24 +197,85 @@ double median(std::vector<double> values)
 // fib(n) makes calls(n) = 1 + calls(n - 1) + calls(n - 2) calls, 1 for n below 2.
 double fib_calls(int n) { return n < 2 ? 1.0 : 1.0 + fib_calls(n - 1) + fib_calls(n - 2); }
 
+bool installed(const char* program)
+{
+    const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
+    return std::system(probe.c_str()) == 0;
+}
+
+// Median CPU milliseconds of five runs of the Lua text, or empty when a run printed nothing.
+std::vector<double> lua_runs(const char* command, const char* text)
+{
+    std::vector<double> ms;
+    for (int run = 0; run < 5; ++run) {
+        // The texts hold no single quote, so they pass quoted as they are.
+        const std::string line = std::string(command) + " -e '" + text + "'";
+        FILE* pipe = popen(line.c_str(), "r");
+        if (!pipe)
+            return {};
+        double value = 0;
+        const bool read = std::fscanf(pipe, "%lf", &value) == 1;
+        if (pclose(pipe) != 0 || !read)
+            return {};
+        ms.push_back(value);
+    }
+    return ms;
+}
+
+// One line per program and interpreter, with our ratio to it.
+void print_comparison(const char* program, double ours, const char* text)
+{
+    struct Other {
+        const char* name;
+        const char* binary;
+        const char* command;
+    };
+    const Other others[] = {{"lua5.4", "lua5.4", "lua5.4"}, {"luajit_joff", "luajit", "luajit -joff"}};
+    for (const Other& other : others) {
+        if (!installed(other.binary)) {
+            std::printf("script_loops compare=%s program=%s %s not installed\n", other.name, program, other.binary);
+            continue;
+        }
+        const std::vector<double> ms = lua_runs(other.command, text);
+        if (ms.empty()) {
+            std::printf("script_loops compare=%s program=%s %s gave no time\n", other.name, program, other.binary);
+            continue;
+        }
+        std::printf("script_loops compare=%s program=%s ms=%.1f ours_ms=%.1f ratio=%.2f\n", other.name, program,
+                    median(ms), ours, ours / median(ms));
+    }
+}
+
 void print_lines()
 {
     const auto line = [](const char* key) -> const Runs* {
         const auto found = runs.find(key);
         return found == runs.end() || found->second.ms.empty() ? nullptr : &found->second;
     };
-    if (const Runs* r = line("loop_1e7"))
-        std::printf("script_loops program=loop_1e7 ms=%.1f allocs_per_iteration=%.3g lua_ms=143 ratio_to_lua=%.2f\n",
-                    median(r->ms), r->allocations / 1e7, median(r->ms) / 143.0);
-    if (const Runs* r = line("fib_27"))
-        std::printf("script_loops program=fib_27 ms=%.1f allocs_per_call=%.3g calls=%.0f lua_ms=18 ratio_to_lua=%.2f\n",
-                    median(r->ms), r->allocations / fib_calls(27), fib_calls(27), median(r->ms) / 18.0);
-    if (const Runs* r = line("native_call_1e6"))
-        std::printf("script_loops program=native_call_1e6 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g\n", median(r->ms),
+    if (const Runs* r = line("loop_1e7")) {
+        // Six instructions an iteration.
+        std::printf("script_loops program=loop_1e7 ms=%.1f ns_per_instruction=%.2f allocs_per_iteration=%.3g\n",
+                    median(r->ms), median(r->ms) * 1e6 / 6e7, r->allocations / 1e7);
+        print_comparison("loop_1e7", median(r->ms), lua_loop);
+    }
+    if (const Runs* r = line("fib_27")) {
+        std::printf("script_loops program=fib_27 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g calls=%.0f\n",
+                    median(r->ms), median(r->ms) * 1e6 / fib_calls(27), r->allocations / fib_calls(27),
+                    fib_calls(27));
+        print_comparison("fib_27", median(r->ms), lua_fib);
+    }
+    const Runs* reflected = line("reflected_call_1e6");
+    if (const Runs* r = line("native_call_1e6")) {
+        std::printf("script_loops program=native_call_1e6 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g", median(r->ms),
                     median(r->ms) * 1e6 / 1e6, r->allocations / 1e6);
+        if (reflected)
+            std::printf(" reflected_ns_per_call=%.1f ratio_to_reflected=%.2f", median(reflected->ms),
+                        median(r->ms) / median(reflected->ms));
+        std::printf("\n");
+    }
     if (const Runs* r = line("loop_1e7_add_any"))
-        std::printf("script_loops program=loop_1e7_add_any ms=%.1f allocs_per_iteration=%.3g\n", median(r->ms),
-                    r->allocations / 1e7);
+        std::printf("script_loops program=loop_1e7_add_any ms=%.1f ns_per_iteration=%.1f allocs_per_iteration=%.3g\n",
+                    median(r->ms), median(r->ms) * 1e6 / 1e7, r->allocations / 1e7);
 }
 
 }  // namespace

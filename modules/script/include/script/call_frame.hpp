@@ -12,6 +12,7 @@
 namespace scr {
 
 class Script;
+struct FlatFunction;
 
 struct CallFrame {
     /// The script whose function runs. Valid only while `item_ref` is alive: the loop ends the
@@ -21,6 +22,10 @@ struct CallFrame {
     std::shared_ptr<const Bytecode> bytecode;
     std::vector<com::Reflection::ValuePtr> params;
     std::vector<com::Reflection::ValuePtr> locals;
+    /// The flat form the frame runs (see flat_code.hpp), null for none, and its unboxed slots;
+    /// their boxed slots hold the value only while a handler runs.
+    const FlatFunction* flat = nullptr;
+    std::vector<std::int32_t> scalars;
     std::uint32_t block = 0;
     std::uint32_t instruction = 0;
     bool entered_from_native = false;

@@ -70,6 +70,8 @@ struct Program {
     std::vector<com::Reflection::ValuePtr> statics;
 };
 
+struct FlatFunction;
+
 /// One function. Immutable once prepared.
 struct Bytecode {
     bool returns = false;
@@ -83,6 +85,10 @@ struct Bytecode {
     /// The highest parameter index any instruction names, plus one.
     std::uint32_t required_params = 0;
     bool prepared = false;
+    /// What the loop runs, made by prepare_bytecode: the form for any entry, and the one that
+    /// CALL_LOCAL enters with unboxed arguments.
+    std::shared_ptr<const FlatFunction> flat;
+    std::shared_ptr<const FlatFunction> flat_called;
 };
 
 /// Checks every instruction of the function against its program (constants, statics), its

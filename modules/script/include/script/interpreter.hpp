@@ -25,6 +25,8 @@
 namespace scr {
 
 class Script;
+struct FlatInstruction;
+struct FlatFunction;
 
 namespace detail {
 class EqualityGuard;
@@ -63,6 +65,10 @@ public:
     /// Limits the frame changes (jumps, branches, calls) of each activation entered from outside;
     /// past it the activation ends with an error. 0, the default, sets no limit.
     void set_step_budget(std::uint64_t steps) noexcept { step_budget_ = steps; }
+
+    /// Whether the loop runs prepared functions in their flat form (the default) or every
+    /// instruction through its handler; both behave alike, so either is the other's reference.
+    void set_flat_forms(bool on) noexcept { flat_forms_ = on; }
 
     // The frame stack ---------------------------------------------------------------------------
 
@@ -211,17 +217,71 @@ private:
 
     /// Runs the loop until the activation entered last ends.
     void run();
+    /// Why run_flat gave control back.
+    enum class Leave : std::uint8_t { ended, moved, handler };
+    /// Whether the loop may run the frame's flat form: it has one, and every parameter its
+    /// instructions name.
+    static bool runs_flat(const CallFrame& frame) noexcept
+    {
+        return frame.flat && frame.params.size() >= frame.bytecode->required_params;
+    }
+    /// Runs flat forms from the back frame on until the activation ends (ended), the back frame
+    /// is one the flat loop does not run (moved), or an instruction needs its handler (handler,
+    /// with `pending` set); `frame` is the back frame afterwards. Handlers run from run(), so
+    /// a native that enters the interpreter again nests no deeper than before.
+    Leave run_flat(CallFrame*& frame, const FlatInstruction*& pending);
+    /// The pending instruction's handler, with the frame's unboxed slots boxed around it.
+    bool run_flat_handler(CallFrame*& frame, const FlatInstruction& record);
+    /// One instruction through its handler, as the table wires it; true when the activation ended.
+    bool run_handler(CallFrame*& frame, const Instruction& instruction);
+    /// A CALL_LOCAL whose callee is a loaded function and whose arguments are present: pushes the
+    /// callee's frame and returns true. False leaves everything as it was, for the handler.
+    bool call_flat(CallFrame& frame, const FlatInstruction& record, com::Reflection::ValuePtr* const* slots);
+    /// RET's write of the result into the caller's slot.
+    void return_flat(CallFrame& frame);
+    /// As push_frame, for a frame that runs `form`: its unboxed slots get no boxed object until a
+    /// handler needs one, and the scalar locals of a recycled frame of the same function are
+    /// reset in place when no one else holds them.
+    CallFrame& push_flat_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
+                               const FlatFunction& form);
+    /// As pop_frame, but the recycled frame keeps its script and function references and its
+    /// unshared locals, so the next call of the same function changes no reference count.
+    /// They are dropped once the stack is empty again (release_spare_references).
+    void pop_flat_frame() noexcept;
+    void release_spare_references() noexcept;
+    /// Reuses a spare frame (or makes one) with the position, script and function set.
+    CallFrame& next_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
+                          bool entered_from_native);
+    /// Gives the back frame's parameters (and unless kept, its locals) back and moves it to
+    /// the spares.
+    void retire_frame(bool keep_locals) noexcept;
     /// Ends the activation when the frame's script was destroyed.
-    static void check_alive(const CallFrame& frame);
+    static void check_alive(const CallFrame& frame)
+    {
+        if (!frame.item_ref) [[unlikely]]
+            throw_destroyed();
+    }
+    [[noreturn]] static void throw_destroyed();
     /// Counts one frame change against the step budget.
-    void count_step();
+    void count_step()
+    {
+        if (step_budget_ != 0) [[unlikely]] {
+            if (steps_left_ == 0)
+                throw_budget_exhausted();
+            --steps_left_;
+        }
+    }
+    [[noreturn]] static void throw_budget_exhausted();
     [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
 
     std::list<CallFrame> frames_;
     /// Popped frames, kept with their slot capacity for the next push.
     std::list<CallFrame> spare_frames_;
+    /// Spares put back by pop_flat_frame since the stack was last empty.
+    std::size_t spares_holding_ = 0;
     ValuePool values_;
     std::uint64_t step_budget_ = 0;
+    bool flat_forms_ = true;
     std::uint64_t steps_left_ = 0;
     std::vector<std::string> last_traceback_;
 };

@@ -52,7 +52,16 @@ public:
     std::vector<com::Reflection::ValuePtr>& constants() noexcept { return program_->constants; }
     std::vector<com::Reflection::ValuePtr>& statics() noexcept { return program_->statics; }
 
-    FunctionMap& bytecode_functions() noexcept { return bytecode_functions_; }
+    /// The bytecode functions by name. Handing out the map for change moves its generation on.
+    FunctionMap& bytecode_functions() noexcept
+    {
+        generation_ = next_generation();
+        return bytecode_functions_;
+    }
+    const FunctionMap& bytecode_functions() const noexcept { return bytecode_functions_; }
+    /// Differs from every earlier value of any script once the map may have changed, so a
+    /// callee found in it can be kept until then.
+    std::uint64_t functions_generation() const noexcept { return generation_; }
     const std::string& json() const noexcept { return json_; }
     void set_json(std::string json) { json_ = std::move(json); }
 
@@ -61,7 +70,10 @@ private:
     void forward(const char* name, std::initializer_list<com::ContextItem*> items);
 
     std::shared_ptr<Program> program_;
+    static std::uint64_t next_generation() noexcept;
+
     FunctionMap bytecode_functions_;
+    std::uint64_t generation_ = next_generation();
     std::string json_;
     // Set once the function table has been built (the first lookup builds it).
     bool registered_ = false;

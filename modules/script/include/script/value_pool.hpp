@@ -19,6 +19,19 @@ public:
     /// A value of the type holding its default (the empty pointer for NONE and ANY).
     com::Reflection::ValuePtr make_default(com::Reflection::Type type);
 
+    /// A value of class V (a kept type) holding `payload`.
+    template <typename V> com::Reflection::ValuePtr make(const typename V::payload_type& payload)
+    {
+        static_assert(is_kept_type(V::static_type));
+        auto& kept = kept_[static_cast<std::size_t>(V::static_type)];
+        if (kept.empty())
+            return std::make_shared<V>(payload);
+        com::Reflection::ValuePtr value = std::move(kept.back());
+        kept.pop_back();
+        static_cast<V&>(*value).value = payload;
+        return value;
+    }
+
     /// What a call passes on: a reference type as the same object, any other as a copy.
     com::Reflection::ValuePtr pass(const com::Reflection::ValuePtr& value);
 
@@ -39,7 +52,7 @@ public:
 
 private:
     static constexpr std::size_t max_kept = 256;
-    static bool is_kept_type(com::Reflection::Type type) noexcept
+    static constexpr bool is_kept_type(com::Reflection::Type type) noexcept
     {
         return type >= com::Reflection::Type::BOOL && type <= com::Reflection::Type::QUAT;
     }

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "script/flat_code.hpp"
 #include "script/instruction.hpp"
 
 namespace scr {
@@ -106,6 +107,8 @@ void prepare_bytecode(Bytecode& bytecode)
         }
         block.push_back(block_end());
     }
+    bytecode.flat = flatten(bytecode, false);
+    bytecode.flat_called = flatten(bytecode, true);
     bytecode.prepared = true;
 }
 

@@ -1,11 +1,10 @@
 #include "script/interpreter.hpp"
 
-#include <functional>
 #include <stdexcept>
+#include <utility>
 
 #include "dispatch/dispatch_table.hpp"
-#include "handlers/arithmetic/typed_forms.hpp"
-#include "handlers/ordering/int_relation.hpp"
+#include "script/flat_code.hpp"
 #include "script/script.hpp"
 #include "utils/assumptions.hpp"
 
@@ -33,7 +32,7 @@ bool Interpreter::is_executing(const Script& script) const noexcept
     return false;
 }
 
-CallFrame& Interpreter::push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
+CallFrame& Interpreter::next_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
                                    bool entered_from_native)
 {
     if (spare_frames_.empty())
@@ -53,27 +52,103 @@ CallFrame& Interpreter::push_frame(Script& item, const std::shared_ptr<const Byt
     frame.entered_from_native = entered_from_native;
     frame.result = result;
     frame.params.clear();
+    return frame;
+}
+
+CallFrame& Interpreter::push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
+                                   bool entered_from_native)
+{
+    CallFrame& frame = next_frame(item, bytecode, result, entered_from_native);
+    for (ValuePtr& kept : frame.locals)
+        values_.give_back(std::move(kept));
     frame.locals.clear();
     for (const Type type : frame.bytecode->locals)
         frame.locals.push_back(values_.make_default(type));
+    frame.flat = frame.bytecode->flat.get();
+    if (frame.flat)
+        frame.scalars.assign(frame.flat->scalar_types.size(), 0);
     frame.bind_slots();
     return frame;
+}
+
+CallFrame& Interpreter::push_flat_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
+                                        const FlatFunction& form)
+{
+    CallFrame& frame = next_frame(item, bytecode, result, false);
+    const std::vector<Type>& locals = frame.bytecode->locals;
+    // Locals kept by the frame's last activation are of the same function when the counts
+    // and each type match; anything else is replaced.
+    if (frame.locals.size() != locals.size()) {
+        for (ValuePtr& kept : frame.locals)
+            values_.give_back(std::move(kept));
+        frame.locals.clear();
+        frame.locals.resize(locals.size());
+    }
+    for (std::size_t l = 0; l < locals.size(); ++l) {
+        ValuePtr& slot = frame.locals[l];
+        if (form.unboxed(l) != Type::NONE)
+            continue;  // boxed on demand by a handler; a kept object is simply overwritten then
+        if (locals[l] == Type::INT && slot.use_count() == 1 && is_exactly<ValueINT>(slot))
+            static_cast<ValueINT&>(*slot).value = 0;
+        else if (locals[l] == Type::BOOL && slot.use_count() == 1 && is_exactly<ValueBOOL>(slot))
+            static_cast<ValueBOOL&>(*slot).value = false;
+        else
+            values_.give_back(std::exchange(slot, values_.make_default(locals[l])));
+    }
+    frame.flat = &form;
+    frame.scalars.assign(form.scalar_types.size(), 0);
+    frame.bind_slots();
+    return frame;
+}
+
+void Interpreter::retire_frame(bool keep_locals) noexcept
+{
+    CallFrame& frame = frames_.back();
+    for (ValuePtr& slot : frame.params)
+        values_.give_back(std::move(slot));
+    frame.params.clear();
+    if (keep_locals) {
+        for (ValuePtr& slot : frame.locals)
+            if (slot && slot.use_count() != 1)
+                slot.reset();
+    } else {
+        for (ValuePtr& slot : frame.locals)
+            values_.give_back(std::move(slot));
+        frame.locals.clear();
+    }
+    frame.result = nullptr;
+    frame.flat = nullptr;
+    spare_frames_.splice(spare_frames_.begin(), frames_, std::prev(frames_.end()));
 }
 
 void Interpreter::pop_frame() noexcept
 {
     CallFrame& frame = frames_.back();
-    for (ValuePtr& slot : frame.params)
-        values_.give_back(std::move(slot));
-    for (ValuePtr& slot : frame.locals)
-        values_.give_back(std::move(slot));
-    frame.params.clear();
-    frame.locals.clear();
     frame.bytecode.reset();
     frame.item_ref.reset();
     frame.item = nullptr;
-    frame.result = nullptr;
-    spare_frames_.splice(spare_frames_.begin(), frames_, std::prev(frames_.end()));
+    retire_frame(false);
+}
+
+void Interpreter::pop_flat_frame() noexcept
+{
+    ++spares_holding_;
+    retire_frame(true);
+}
+
+void Interpreter::release_spare_references() noexcept
+{
+    if (spares_holding_ == 0)
+        return;
+    spares_holding_ = 0;
+    for (CallFrame& spare : spare_frames_) {
+        spare.bytecode.reset();
+        spare.item_ref.reset();
+        spare.item = nullptr;
+        for (ValuePtr& slot : spare.locals)
+            values_.give_back(std::move(slot));
+        spare.locals.clear();
+    }
 }
 
 void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args)
@@ -88,84 +163,31 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
         return;
     }
     run();
+    if (frames_.empty())
+        release_spare_references();
 }
 
-void Interpreter::check_alive(const CallFrame& frame)
-{
-    if (!frame.item_ref) [[unlikely]]
-        throw ExecutionFailure("The script of this function was destroyed while it ran");
-}
+void Interpreter::throw_destroyed() { throw ExecutionFailure("The script of this function was destroyed while it ran"); }
 
-void Interpreter::count_step()
-{
-    if (step_budget_ != 0) [[unlikely]] {
-        if (steps_left_ == 0)
-            throw ExecutionFailure("Step budget exhausted");
-        --steps_left_;
-    }
-}
-
-namespace {
-
-template <class Operation, Opcode code>
-using IntArithmetic = detail::TypedForm<Operation, code, Type::INT, Type::INT, Type::INT>;
-
-} // namespace
+void Interpreter::throw_budget_exhausted() { throw ExecutionFailure("Step budget exhausted"); }
 
 void Interpreter::run()
 {
-    using detail::Flow;
-    const detail::DispatchTable& table = detail::dispatch_table();
     try {
-        // Only handlers outside the switch can push or pop frames or run native code that might
-        // destroy the script, so the frame is fetched and its script checked again only after them.
         CallFrame* frame = &frames_.back();
         check_alive(*frame);
         for (;;) {
-            const Instruction& instruction = frame->bytecode->code[frame->block][frame->instruction];
-            if (instruction.required_params > frame->params.size()) [[unlikely]]
-                raise_fault(*frame, instruction);
-            // The int arithmetic and ordering of counted loops run here without the table's
-            // indirect call; they run no native code and keep the frame.
-            switch (instruction.opcode) {
-            case Opcode::ADD_INT:
-                IntArithmetic<detail::Add, Opcode::ADD_INT>::run(*this, *frame, instruction);
-                break;
-            case Opcode::SUB_INT:
-                IntArithmetic<detail::Sub, Opcode::SUB_INT>::run(*this, *frame, instruction);
-                break;
-            case Opcode::MUL_INT:
-                IntArithmetic<detail::Mul, Opcode::MUL_INT>::run(*this, *frame, instruction);
-                break;
-            case Opcode::LT_INT:
-                detail::order_ints<std::less<>>(*this, *frame, instruction);
-                break;
-            case Opcode::LE_INT:
-                detail::order_ints<std::less_equal<>>(*this, *frame, instruction);
-                break;
-            case Opcode::GT_INT:
-                detail::order_ints<std::greater<>>(*this, *frame, instruction);
-                break;
-            case Opcode::GE_INT:
-                detail::order_ints<std::greater_equal<>>(*this, *frame, instruction);
-                break;
-            case Opcode::BRANCH:
-                execute_BRANCH(*frame, instruction);
-                count_step();
-                continue;
-            default:
-                const Flow flow = table[instruction.opcode](*this, *frame, instruction);
-                if (flow == Flow::stop)
+            // A frame given fewer parameters than its instructions name runs every instruction
+            // through its handler, which raises the fault of those that name a missing one.
+            if (!flat_forms_ || !runs_flat(*frame)) {
+                if (run_handler(frame, frame->bytecode->code[frame->block][frame->instruction]))
                     return;
-                frame = &frames_.back();
-                if (flow == Flow::next)
-                    ++frame->instruction;
-                else
-                    count_step();
-                check_alive(*frame);
                 continue;
             }
-            ++frame->instruction;
+            const FlatInstruction* pending = nullptr;
+            const Leave leave = run_flat(frame, pending);
+            if (leave == Leave::ended || (leave == Leave::handler && run_flat_handler(frame, *pending)))
+                return;
         }
     } catch (ExecutionFailure& error) {
         report_error(error);
@@ -173,6 +195,25 @@ void Interpreter::run()
         NativeError native(error.what());
         report_error(native);
     }
+}
+
+bool Interpreter::run_handler(CallFrame*& frame, const Instruction& instruction)
+{
+    using detail::Flow;
+    if (instruction.required_params > frame->params.size()) [[unlikely]]
+        raise_fault(*frame, instruction);
+    // Only handlers can push or pop frames or run native code that might destroy the script, so
+    // the frame is fetched and its script checked again after them.
+    const Flow flow = detail::dispatch_table()[instruction.opcode](*this, *frame, instruction);
+    if (flow == Flow::stop)
+        return true;
+    frame = &frames_.back();
+    if (flow == Flow::next)
+        ++frame->instruction;
+    else
+        count_step();
+    check_alive(*frame);
+    return false;
 }
 
 void Interpreter::raise_fault(const CallFrame& frame, const Instruction& instruction) const

@@ -20,6 +20,13 @@ Script::Script(std::string name, std::string json)
 
 Script::~Script() noexcept(false) = default;
 
+std::uint64_t Script::next_generation() noexcept
+{
+    // Scripts run on one thread only.
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 void Script::forward(const char* name, std::initializer_list<com::ContextItem*> items)
 {
     FunctionTable& table = functions();
@@ -99,7 +106,7 @@ void Script::reload()
         return;
     }
     program_ = std::make_shared<Program>();
-    bytecode_functions_.clear();
+    bytecode_functions().clear();
     clear_functions();
     register_functions();
     notify_content_changed();

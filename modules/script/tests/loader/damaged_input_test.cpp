@@ -31,6 +31,21 @@ TEST(DamagedInput, TheSeedLoadsAndRuns)
         << sandbox.interpreter().last_traceback().front();
 }
 
+TEST(DamagedInput, ConstantsWithoutConstantFormAreRefused)
+{
+    scr::testing::Sandbox sandbox;
+    const char* const constants[] = {R"(["vec4i",[1,2,3,4]])", R"(["vec2u",[1,2]])", R"(["vec4u",[1,2,3,4]])",
+                                     R"(["mat2x2",[1,0,0,1]])"};
+    for (const char* constant : constants) {
+        const std::string text = std::string(R"({"constants":[)") + constant +
+                                 R"(],"static":[],"functions":[{"name":"__static_init__","returns":false,)"
+                                 R"("params":[],"locals":[],"code":[[["RET","",[0,0]]]]}]})";
+        EXPECT_FALSE(sandbox.load(text)) << constant;
+    }
+    // The sandbox stays usable after a refusal.
+    EXPECT_TRUE(sandbox.load(seed_text()));
+}
+
 TEST(DamagedInput, ThousandMutationsLoadOrAreRefused)
 {
     scr::testing::Sandbox sandbox(2000);

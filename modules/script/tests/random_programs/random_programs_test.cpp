@@ -230,5 +230,44 @@ TEST(RandomPrograms, EveryProgramCompletesOrEndsWithAScriptError)
         EXPECT_GT(drawn[code], 0u) << opcode_name(static_cast<Opcode>(code));
 }
 
+// The same programs run by the flat loop and by the handlers alone: the same tracebacks, results
+// and statics, so the flat form changes nothing a script or its caller can see.
+TEST(RandomPrograms, TheFlatLoopAndTheHandlersAgree)
+{
+    std::vector<unsigned> drawn(opcode_count, 0);
+    std::size_t compared = 0;
+    const auto same = [](const com::Reflection::ValuePtr& a, const com::Reflection::ValuePtr& b) {
+        return a == b || (a && b && a->equals(b));
+    };
+    for (unsigned seed = 0; seed < 3000; ++seed) {
+        std::vector<std::string> tracebacks[2];
+        com::Reflection::Arguments results[2];
+        std::vector<com::Reflection::ValuePtr> statics[2];
+        for (int form = 0; form < 2; ++form) {
+            Generator generator(seed);
+            const std::string text = generator.program(drawn);
+            SCOPED_TRACE(fmt::format("program {}: {}", seed, text));
+            ScriptTree tree;
+            tree.interpreter().set_flat_forms(form == 0);
+            Script& script = tree.script("random", text);
+            for (const std::string& type : generator.main_params)
+                results[form].push_back(com::make_default_value(com::type_from_name(type)));
+            tree.call(script, "main", results[form]);
+            tracebacks[form] = tree.traceback();
+            statics[form] = script.statics();
+        }
+        SCOPED_TRACE(fmt::format("program {}", seed));
+        EXPECT_EQ(tracebacks[0], tracebacks[1]);
+        ASSERT_EQ(results[0].size(), results[1].size());
+        for (std::size_t i = 0; i < results[0].size(); ++i)
+            EXPECT_TRUE(same(results[0][i], results[1][i])) << "argument " << i;
+        ASSERT_EQ(statics[0].size(), statics[1].size());
+        for (std::size_t i = 0; i < statics[0].size(); ++i)
+            EXPECT_TRUE(same(statics[0][i], statics[1][i])) << "static " << i;
+        ++compared;
+    }
+    EXPECT_EQ(compared, 3000u);
+}
+
 }  // namespace
 }  // namespace scr::testing

@@ -17,6 +17,7 @@
 #include "script/interpreter.hpp"
 #include "script/module.hpp"
 #include "script/script.hpp"
+#include "utils/assumptions.hpp"
 
 namespace scr::testing {
 
@@ -42,8 +43,10 @@ public:
     Sandbox& operator=(const Sandbox&) = delete;
 
     /// Inserts a new script of the text (which loads it and runs "__static_init__" and
-    /// "initialize"); false when the loader or the JSON reader refused the text. Any other
-    /// failure passes on.
+    /// "initialize"); false when the loader refused the text: its own exception, the JSON
+    /// reader's, or a failed check of the loader's (a constant of a type that has no constant
+    /// form). Script errors are logged by the interpreter, never thrown, so nothing else reaches
+    /// here from a run; any other failure passes on.
     bool load(const std::string& text)
     {
         world_->clear();
@@ -53,6 +56,8 @@ public:
             return true;
         } catch (const BytecodeLoaderException&) {
         } catch (const boost::property_tree::ptree_error&) {
+        } catch (const invariant_failure&) {
+        } catch (const assumption_failure&) {
         }
         script_ = nullptr;
         return false;

@@ -1,0 +1,117 @@
+#pragma once
+// The form the loop runs, made once when a function is prepared: one record per instruction in
+// one array, operands already turned into the places they read. Int and bool locals that only
+// the loop's own int instructions ever name live unboxed in the frame's scalar slots, since no
+// handler, native or other holder can see them; every other operand stays a boxed slot.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "com/reflection/value.hpp"
+#include "script/instruction.hpp"
+
+namespace scr {
+
+class Script;
+struct Bytecode;
+
+/// Where a flat operand reads.
+enum class Place : std::uint8_t {
+    /// The frame's unboxed slot of a local (its index).
+    scalar,
+    /// A constant's object, whose type was checked at preparation.
+    constant,
+    /// A boxed slot (static, local or parameter); its type is checked when it is read.
+    boxed,
+};
+
+inline constexpr std::size_t place_count = 3;
+
+struct FlatOperand {
+    /// The constant's object for Place::constant; it lives as long as the program.
+    const com::Reflection::Value* constant = nullptr;
+    std::uint32_t index = 0;
+    Descriptor descriptor = Descriptor::CONSTANT;
+    Place place = Place::boxed;
+};
+
+/// The operations the loop runs itself; any other instruction runs through its handler.
+enum class FlatKind : std::uint8_t { add, sub, mul, lt, le, gt, ge };
+inline constexpr std::size_t flat_kind_count = 7;
+
+/// The int forms take one code per kind and operand places (destination scalar or boxed,
+/// sources any place), so the loop's switch needs no test of where an operand lives.
+inline constexpr std::uint16_t int_form_count = 2 * place_count * place_count;
+
+enum class FlatCode : std::uint16_t {
+    /// Runs the instruction's handler as the table wires it.
+    handler,
+    nop,
+    jump,
+    branch_scalar,
+    branch_boxed,
+    call_local,
+    ret,
+    /// First of flat_kind_count * int_form_count codes.
+    int_forms,
+};
+
+constexpr FlatCode int_form_code(FlatKind kind, bool boxed_destination, Place a, Place b) noexcept
+{
+    return static_cast<FlatCode>(static_cast<std::uint16_t>(FlatCode::int_forms) +
+                                 static_cast<std::uint16_t>(kind) * int_form_count +
+                                 (boxed_destination ? place_count * place_count : 0) +
+                                 static_cast<std::uint16_t>(a) * place_count + static_cast<std::uint16_t>(b));
+}
+
+/// The callee of a CALL_LOCAL, found by name on first use and kept while the script's function
+/// map stays unchanged (its generation). The entry lives in that map, so the record holds no
+/// reference of its own: a function calling itself makes no cycle.
+struct CallCache {
+    const Script* script = nullptr;
+    std::uint64_t generation = 0;
+    const std::shared_ptr<const Bytecode>* callee = nullptr;
+};
+
+struct FlatInstruction {
+    FlatCode code = FlatCode::handler;
+    std::uint32_t block = 0;
+    std::uint32_t index = 0;
+    /// The int forms: destination, left, right. A branch: its condition, then the flat
+    /// positions of its false and true targets (in index); a jump: its target's. A CALL_LOCAL:
+    /// its arguments' first position in FlatFunction::arguments and their count, then its result.
+    FlatOperand operands[3];
+    const Instruction* source = nullptr;
+    mutable CallCache call;
+};
+
+/// The flat form of one function. A frame's scalar slots are its locals' followed by its
+/// parameters'; parameters are unboxed only in the form that CALL_LOCAL enters, whose
+/// arguments are copies no one else holds.
+struct FlatFunction {
+    std::vector<FlatInstruction> code;
+    /// The flat position of each block's first instruction.
+    std::vector<std::uint32_t> block_starts;
+    /// The arguments of every CALL_LOCAL record, side by side.
+    std::vector<FlatOperand> arguments;
+    /// Per scalar slot, the type it lives unboxed as (INT or BOOL), NONE when it stays boxed.
+    std::vector<com::Reflection::Type> scalar_types;
+    /// The unboxed scalar slots.
+    std::vector<std::uint32_t> scalar_slots;
+    /// The scalar slot of parameter 0.
+    std::uint32_t param_base = 0;
+    /// The result (parameter 0) is unboxed: RET hands its value to the caller's slot.
+    bool result_unboxed = false;
+
+    /// The slot's type when it is unboxed, else NONE.
+    com::Reflection::Type unboxed(std::size_t slot) const noexcept
+    {
+        return slot < scalar_types.size() ? scalar_types[slot] : com::Reflection::Type::NONE;
+    }
+};
+
+/// Builds the flat form of a prepared function; `called` unboxes the parameters as well.
+std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool called);
+
+}  // namespace scr

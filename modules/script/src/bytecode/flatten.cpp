@@ -1,0 +1,267 @@
+// The flat form of a prepared function (see flat_code.hpp). Three passes: which instructions
+// the loop runs itself and what each of their operands must be, then which locals can live
+// unboxed, then the records.
+
+#include <optional>
+
+#include "script/flat_code.hpp"
+#include "script/interpreter.hpp"
+
+namespace scr {
+
+using com::Reflection::Type;
+using com::Reflection::Value;
+
+namespace {
+
+/// What a loop-run instruction needs of one operand: an int, a bool, or any value (an argument
+/// of a call, passed as a copy). Operands of handler-run instructions have no role: a local named
+/// there stays boxed.
+enum class Role : std::uint8_t { none, int_value, bool_value, argument };
+
+struct Shape {
+    FlatCode code = FlatCode::handler;
+    std::optional<FlatKind> kind;
+    std::vector<Role> roles;
+};
+
+std::optional<FlatKind> int_kind(Opcode opcode)
+{
+    switch (opcode) {
+    case Opcode::ADD_INT:
+        return FlatKind::add;
+    case Opcode::SUB_INT:
+        return FlatKind::sub;
+    case Opcode::MUL_INT:
+        return FlatKind::mul;
+    case Opcode::LT_INT:
+        return FlatKind::lt;
+    case Opcode::LE_INT:
+        return FlatKind::le;
+    case Opcode::GT_INT:
+        return FlatKind::gt;
+    case Opcode::GE_INT:
+        return FlatKind::ge;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool is_ordering(FlatKind kind) { return kind >= FlatKind::lt; }
+
+const Value* constant_object(const Bytecode& bytecode, std::uint32_t index)
+{
+    return bytecode.program->constants[index].get();
+}
+
+template <typename V> bool constant_is(const Bytecode& bytecode, std::uint32_t index)
+{
+    const Value* object = constant_object(bytecode, index);
+    return object && typeid(*object) == typeid(V);
+}
+
+bool all_blocks(const Instruction& instruction, std::size_t from)
+{
+    for (std::size_t i = from; i < instruction.descriptors.size(); ++i)
+        if (instruction.descriptors[i] != Descriptor::BLOCK)
+            return false;
+    return true;
+}
+
+bool is_slot(Descriptor descriptor) { return descriptor >= Descriptor::STATIC && descriptor <= Descriptor::PARAM; }
+
+Shape int_shape(const Instruction& instruction, const Bytecode& bytecode, FlatKind kind)
+{
+    if (instruction.size() != 3 || !is_slot(instruction.descriptors[0]))
+        return {};
+    for (std::size_t i = 1; i < 3; ++i) {
+        const Descriptor descriptor = instruction.descriptors[i];
+        if (descriptor == Descriptor::BLOCK ||
+            (descriptor == Descriptor::CONSTANT &&
+             !constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[i])))
+            return {};
+    }
+    const Role destination = is_ordering(kind) ? Role::bool_value : Role::int_value;
+    return {FlatCode::int_forms, kind, {destination, Role::int_value, Role::int_value}};
+}
+
+Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
+{
+    if (instruction.size() < 2 || instruction.descriptors[0] != Descriptor::CONSTANT ||
+        !constant_is<com::Reflection::ValueSTRING>(bytecode, instruction.operands[0]) ||
+        !is_slot(instruction.descriptors[1]))
+        return {};
+    std::vector<Role> roles{Role::none, Role::none};
+    for (std::size_t k = 2; k < instruction.size(); ++k) {
+        if (instruction.descriptors[k] == Descriptor::BLOCK)
+            return {};
+        roles.push_back(Role::argument);
+    }
+    return {FlatCode::call_local, std::nullopt, std::move(roles)};
+}
+
+Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
+{
+    if (instruction.fault != Fault::none)
+        return {};
+    if (const std::optional<FlatKind> kind = int_kind(instruction.opcode))
+        return int_shape(instruction, bytecode, *kind);
+    switch (instruction.opcode) {
+    case Opcode::NOP:
+        return instruction.size() == 0 ? Shape{FlatCode::nop, std::nullopt, {}} : Shape{};
+    case Opcode::RET:
+        return instruction.size() == 0 ? Shape{FlatCode::ret, std::nullopt, {}} : Shape{};
+    case Opcode::JUMP:
+        return instruction.size() == 1 && all_blocks(instruction, 0) ? Shape{FlatCode::jump, std::nullopt, {Role::none}}
+                                                                    : Shape{};
+    case Opcode::BRANCH:
+        if (instruction.size() != 3 || !is_slot(instruction.descriptors[0]) || !all_blocks(instruction, 1))
+            return {};
+        return {FlatCode::branch_boxed, std::nullopt, {Role::bool_value, Role::none, Role::none}};
+    case Opcode::CALL_LOCAL:
+        return call_shape(instruction, bytecode);
+    default:
+        return {};
+    }
+}
+
+// A local lives unboxed when it is declared int or bool and every instruction naming it is one
+// the loop runs itself, reading it as its declared type or passing it as an argument. So does a
+// parameter of the called form, when it is named at all or is the result.
+std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::vector<Shape>>& shapes, bool called)
+{
+    const std::size_t locals = bytecode.locals.size();
+    std::vector<Type> types(locals + (called ? bytecode.params.size() : 0), Type::NONE);
+    std::vector<bool> named(types.size(), false);
+    for (std::size_t slot = 0; slot < types.size(); ++slot) {
+        const Type declared = slot < locals ? bytecode.locals[slot] : bytecode.params[slot - locals];
+        if (declared == Type::INT || declared == Type::BOOL)
+            types[slot] = declared;
+    }
+    if (called && bytecode.returns && !bytecode.params.empty())
+        named[locals] = true;
+    for (std::size_t b = 0; b < bytecode.code.size(); ++b) {
+        for (std::size_t i = 0; i < bytecode.code[b].size(); ++i) {
+            const Instruction& instruction = bytecode.code[b][i];
+            const Shape& shape = shapes[b][i];
+            for (std::size_t k = 0; k < instruction.size() && k < instruction.descriptors.size(); ++k) {
+                const Descriptor descriptor = instruction.descriptors[k];
+                std::size_t slot = instruction.operands[k];
+                if (descriptor == Descriptor::PARAM)
+                    slot += locals;
+                else if (descriptor != Descriptor::LOCAL || slot >= locals)
+                    continue;
+                if (slot >= types.size())
+                    continue;
+                named[slot] = true;
+                const Role role = k < shape.roles.size() ? shape.roles[k] : Role::none;
+                const bool fits = role == Role::argument || (role == Role::int_value && types[slot] == Type::INT) ||
+                                  (role == Role::bool_value && types[slot] == Type::BOOL);
+                if (!fits)
+                    types[slot] = Type::NONE;
+            }
+        }
+    }
+    // An unnamed parameter may be missing from the frame: it stays boxed.
+    for (std::size_t slot = locals; slot < types.size(); ++slot)
+        if (!named[slot])
+            types[slot] = Type::NONE;
+    return types;
+}
+
+class Builder {
+public:
+    Builder(const Bytecode& bytecode, FlatFunction& flat) : bytecode_(bytecode), flat_(flat) {}
+
+    FlatOperand operand(const Instruction& instruction, std::size_t k) const
+    {
+        FlatOperand made;
+        made.descriptor = instruction.descriptors[k];
+        made.index = instruction.operands[k];
+        if (made.descriptor == Descriptor::CONSTANT) {
+            made.constant = constant_object(bytecode_, made.index);
+            made.place = Place::constant;
+        } else if (made.descriptor == Descriptor::LOCAL && flat_.unboxed(made.index) != Type::NONE) {
+            made.place = Place::scalar;
+        } else if (made.descriptor == Descriptor::PARAM &&
+                   flat_.unboxed(std::size_t{flat_.param_base} + made.index) != Type::NONE) {
+            made.place = Place::scalar;
+            made.index += flat_.param_base;
+        }
+        return made;
+    }
+
+    FlatInstruction record(const Instruction& instruction, const Shape& shape, std::uint32_t block,
+                           std::uint32_t index)
+    {
+        FlatInstruction made;
+        made.block = block;
+        made.index = index;
+        made.source = &instruction;
+        made.code = shape.code;
+        FlatOperand* operands = made.operands;
+        switch (shape.code) {
+        case FlatCode::int_forms:
+            for (std::size_t k = 0; k < 3; ++k)
+                operands[k] = operand(instruction, k);
+            made.code = int_form_code(*shape.kind, operands[0].place != Place::scalar, operands[1].place,
+                                      operands[2].place);
+            break;
+        case FlatCode::branch_boxed:
+            operands[0] = operand(instruction, 0);
+            if (operands[0].place == Place::scalar)
+                made.code = FlatCode::branch_scalar;
+            made.operands[1].index = flat_.block_starts[instruction.operands[1]];
+            made.operands[2].index = flat_.block_starts[instruction.operands[2]];
+            break;
+        case FlatCode::jump:
+            made.operands[0].index = flat_.block_starts[instruction.operands[0]];
+            break;
+        case FlatCode::call_local:
+            made.operands[0].index = static_cast<std::uint32_t>(flat_.arguments.size());
+            made.operands[0].descriptor = Descriptor::CONSTANT;
+            made.operands[0].constant = constant_object(bytecode_, instruction.operands[0]);
+            made.operands[1] = operand(instruction, 1);
+            made.operands[2].index = static_cast<std::uint32_t>(instruction.size() - 2);
+            for (std::size_t k = 2; k < instruction.size(); ++k)
+                flat_.arguments.push_back(operand(instruction, k));
+            break;
+        default:
+            break;
+        }
+        return made;
+    }
+
+private:
+    const Bytecode& bytecode_;
+    FlatFunction& flat_;
+};
+
+}  // namespace
+
+std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool called)
+{
+    auto flat = std::make_shared<FlatFunction>();
+    std::vector<std::vector<Shape>> shapes(bytecode.code.size());
+    std::uint32_t position = 0;
+    for (std::size_t b = 0; b < bytecode.code.size(); ++b) {
+        flat->block_starts.push_back(position);
+        position += static_cast<std::uint32_t>(bytecode.code[b].size());
+        for (const Instruction& instruction : bytecode.code[b])
+            shapes[b].push_back(shape_of(instruction, bytecode));
+    }
+    flat->scalar_types = scalar_types(bytecode, shapes, called);
+    flat->param_base = static_cast<std::uint32_t>(bytecode.locals.size());
+    for (std::uint32_t slot = 0; slot < flat->scalar_types.size(); ++slot)
+        if (flat->scalar_types[slot] != Type::NONE)
+            flat->scalar_slots.push_back(slot);
+    flat->result_unboxed = called && bytecode.returns && flat->unboxed(flat->param_base) != Type::NONE;
+    Builder builder(bytecode, *flat);
+    flat->code.reserve(position);
+    for (std::uint32_t b = 0; b < bytecode.code.size(); ++b)
+        for (std::uint32_t i = 0; i < bytecode.code[b].size(); ++i)
+            flat->code.push_back(builder.record(bytecode.code[b][i], shapes[b][i], b, i));
+    return flat;
+}
+
+}  // namespace scr

@@ -1,0 +1,387 @@
+// The loop over a function's flat form. It runs the int arithmetic and ordering, branches,
+// jumps, CALL_LOCAL and RET itself; any other instruction, and any of these whose boxed operand
+// is not what the form expects, runs through its handler, which raises the error it always did.
+// The position in the frame is written back only where something can read it: before a
+// handler, a call, a step count or a return.
+
+#include <functional>
+#include <utility>
+
+#include "handlers/arithmetic/components.hpp"
+#include "script/flat_code.hpp"
+#include "script/interpreter.hpp"
+#include "script/script.hpp"
+#include "utils/assumptions.hpp"
+
+namespace scr {
+
+using namespace com::Reflection;
+
+namespace {
+
+using Slots = ValuePtr* const*;
+
+template <typename Relation> struct Ordered {
+    static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a, b); }
+};
+
+template <Place P> [[gnu::always_inline]] inline bool read_int(const FlatOperand& operand, const std::int32_t* scalars,
+                                                              Slots slots, std::int32_t& read)
+{
+    if constexpr (P == Place::scalar) {
+        read = scalars[operand.index];
+    } else if constexpr (P == Place::constant) {
+        read = static_cast<const ValueINT*>(operand.constant)->value;
+    } else {
+        const ValuePtr& value = slots[static_cast<std::size_t>(operand.descriptor)][operand.index];
+        if (!Interpreter::is_exactly<ValueINT>(value)) [[unlikely]]
+            return false;
+        read = static_cast<const ValueINT&>(*value).value;
+    }
+    return true;
+}
+
+/// One int form; false, having written nothing, when a boxed operand is not of its type.
+template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
+[[gnu::always_inline]] inline bool int_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        const FlatOperand& target = record.operands[0];
+        const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
+        if (!Interpreter::is_exactly<Result>(value)) [[unlikely]]
+            return false;
+        destination = static_cast<Result*>(value.get());
+    }
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    if (!read_int<A>(record.operands[1], scalars, slots, a) || !read_int<B>(record.operands[2], scalars, slots, b))
+        [[unlikely]]
+        return false;
+    // Both sources are read before the write: the destination may be one of them.
+    const auto result = Op::apply(a, b);
+    if constexpr (BoxedDestination)
+        destination->value = result;
+    else
+        scalars[record.operands[0].index] = static_cast<std::int32_t>(result);
+    return true;
+}
+
+bool is_bool(const ValuePtr& value) { return Interpreter::is_exactly<ValueBOOL>(value); }
+
+// The boxed slot behind a scalar slot: a local's, or past them a parameter's.
+ValuePtr& boxed_slot(CallFrame& frame, const FlatFunction& flat, std::uint32_t slot)
+{
+    return slot < flat.param_base ? frame.locals[slot] : frame.params[slot - flat.param_base];
+}
+
+// Unboxed slots are written to their boxed slots before a handler runs and read back after,
+// so the handler of an instruction that names one sees and leaves its value.
+void spill(CallFrame& frame, const FlatFunction& flat, ValuePool& values)
+{
+    for (const std::uint32_t s : flat.scalar_slots) {
+        ValuePtr& slot = boxed_slot(frame, flat, s);
+        if (flat.scalar_types[s] == Type::INT) {
+            if (!Interpreter::is_exactly<ValueINT>(slot))
+                slot = values.make<ValueINT>(0);
+            static_cast<ValueINT&>(*slot).value = frame.scalars[s];
+        } else {
+            if (!is_bool(slot))
+                slot = values.make<ValueBOOL>(false);
+            static_cast<ValueBOOL&>(*slot).value = frame.scalars[s] != 0;
+        }
+    }
+}
+
+void fill(CallFrame& frame, const FlatFunction& flat)
+{
+    for (const std::uint32_t s : flat.scalar_slots) {
+        const ValuePtr& slot = boxed_slot(frame, flat, s);
+        if (flat.scalar_types[s] == Type::INT) {
+            INVARIANT(Interpreter::is_exactly<ValueINT>(slot));
+            frame.scalars[s] = static_cast<const ValueINT&>(*slot).value;
+        } else {
+            INVARIANT(is_bool(slot));
+            frame.scalars[s] = static_cast<const ValueBOOL&>(*slot).value ? 1 : 0;
+        }
+    }
+}
+
+// Whether the argument holds a value of the type: what an unboxed parameter needs.
+bool argument_is(const FlatOperand& argument, Type type, const FlatFunction& caller, Slots slots)
+{
+    if (argument.place == Place::scalar)
+        return caller.scalar_types[argument.index] == type;
+    const Value* value = argument.place == Place::constant
+                             ? argument.constant
+                             : slots[static_cast<std::size_t>(argument.descriptor)][argument.index].get();
+    if (!value)
+        return false;
+    return type == Type::INT ? typeid(*value) == typeid(ValueINT) : typeid(*value) == typeid(ValueBOOL);
+}
+
+std::int32_t argument_scalar(const FlatOperand& argument, const CallFrame& frame, Slots slots)
+{
+    if (argument.place == Place::scalar)
+        return frame.scalars[argument.index];
+    const Value* value = argument.place == Place::constant
+                             ? argument.constant
+                             : slots[static_cast<std::size_t>(argument.descriptor)][argument.index].get();
+    if (typeid(*value) == typeid(ValueINT))
+        return static_cast<const ValueINT&>(*value).value;
+    return static_cast<const ValueBOOL&>(*value).value ? 1 : 0;
+}
+
+}  // namespace
+
+bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slots slots)
+{
+    Script& script = *frame.item;
+    CallCache& cache = record.call;
+    if (cache.script != &script || cache.generation != script.functions_generation()) {
+        const Script::FunctionMap& functions = std::as_const(script).bytecode_functions();
+        const auto found = functions.find(static_cast<const ValueSTRING*>(record.operands[0].constant)->value);
+        if (found == functions.end() || !found->second || !found->second->flat)
+            return false;
+        cache = {&script, script.functions_generation(), &found->second};
+    }
+    const std::shared_ptr<const Bytecode>& callee = *cache.callee;
+    if ((callee->returns && callee->params.empty()) || depth() >= max_recursion_depth)
+        return false;
+    const FlatFunction& flat = *frame.flat;
+    const FlatOperand* const arguments = flat.arguments.data() + record.operands[0].index;
+    const std::uint32_t count = record.operands[2].index;
+    const std::uint32_t first = callee->returns ? 1 : 0;
+    // The called form when every unboxed parameter gets a value of its type; else the form for
+    // any entry, with every argument boxed, as the handler would pass it.
+    const FlatFunction* form = callee->flat_called.get();
+    if (count + first < callee->required_params)
+        form = callee->flat.get();
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const FlatOperand& argument = arguments[k];
+        if ((argument.place == Place::constant && !argument.constant) ||
+            (argument.place == Place::boxed &&
+             !slots[static_cast<std::size_t>(argument.descriptor)][argument.index]))
+            return false;
+        const Type unboxed = form->unboxed(std::size_t{form->param_base} + k + first);
+        if (unboxed != Type::NONE && !argument_is(argument, unboxed, flat, slots))
+            form = callee->flat.get();
+    }
+    const FlatOperand& target = record.operands[1];
+    ValuePtr* result = callee->returns ? &slots[static_cast<std::size_t>(target.descriptor)][target.index] : nullptr;
+
+    // The frame list keeps its nodes in place, so `frame` and the slots stay valid.
+    CallFrame& entered = push_flat_frame(script, callee, result, *form);
+    if (callee->returns) {
+        if (form->result_unboxed)
+            entered.params.emplace_back();
+        else
+            entered.params.push_back(callee->params.front() == Type::INT ? values_.make<ValueINT>(0)
+                                                                         : values_.make_default(callee->params.front()));
+    }
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const FlatOperand& argument = arguments[k];
+        const std::uint32_t slot = form->param_base + k + first;
+        if (form->unboxed(slot) != Type::NONE) {
+            entered.params.emplace_back();
+            entered.scalars[slot] = argument_scalar(argument, frame, slots);
+        } else if (argument.place == Place::scalar) {
+            // What pass() makes of a boxed int or bool: a copy of its own.
+            const std::int32_t scalar = frame.scalars[argument.index];
+            entered.params.push_back(flat.scalar_types[argument.index] == Type::INT ? values_.make<ValueINT>(scalar)
+                                                                                    : values_.make<ValueBOOL>(scalar != 0));
+        } else if (argument.place == Place::constant) {
+            entered.params.push_back(values_.pass(slots[0][argument.index]));
+        } else {
+            entered.params.push_back(values_.pass(slots[static_cast<std::size_t>(argument.descriptor)][argument.index]));
+        }
+    }
+    return true;
+}
+
+void Interpreter::return_flat(CallFrame& frame)
+{
+    const FlatFunction& flat = *frame.flat;
+    if (!frame.result)
+        return;
+    ValuePtr& slot = *frame.result;
+    if (!flat.result_unboxed) {
+        INVARIANT(!frame.params.empty());
+        values_.give_back(std::exchange(slot, frame.params[0]));
+        return;
+    }
+    // The result was never boxed, so no one else saw it: an unshared slot of its type may take
+    // the value in place, since no one can tell that from a new object.
+    const std::int32_t value = frame.scalars[flat.param_base];
+    if (flat.scalar_types[flat.param_base] == Type::INT) {
+        if (slot.use_count() == 1 && is_exactly<ValueINT>(slot))
+            static_cast<ValueINT&>(*slot).value = value;
+        else
+            values_.give_back(std::exchange(slot, values_.make<ValueINT>(value)));
+    } else {
+        if (slot.use_count() == 1 && is_bool(slot))
+            static_cast<ValueBOOL&>(*slot).value = value != 0;
+        else
+            values_.give_back(std::exchange(slot, values_.make<ValueBOOL>(value != 0)));
+    }
+}
+
+bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& record)
+{
+    CallFrame& frame = *current;
+    const FlatFunction& flat = *frame.flat;
+    spill(frame, flat, values_);
+    const Instruction& instruction = *record.source;
+    const bool ended = run_handler(current, instruction);
+    // The frame is gone only when the handler returned from it; a call leaves it below.
+    if (!ended && instruction.opcode != Opcode::RET)
+        fill(frame, flat);
+    return ended;
+}
+
+Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruction*& pending)
+{
+    // One label per code, in code order: each instruction ends in a jump of its own.
+#define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
+#define VORN_SCR_LABELS_(kind, Op, Result, in_box)          \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, scalar, scalar)     \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, scalar, constant)   \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, scalar, boxed)      \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, constant, scalar)   \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, constant, constant) \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, constant, boxed)    \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, boxed, scalar)      \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, boxed, constant)    \
+    VORN_SCR_LABEL_(kind, Op, Result, in_box, boxed, boxed)
+#define VORN_SCR_KIND_LABELS_(kind, Op, Result)    \
+    VORN_SCR_LABELS_(kind, Op, Result, false) \
+    VORN_SCR_LABELS_(kind, Op, Result, true)
+#define VORN_SCR_KINDS_(X)                           \
+    X(add, detail::Add, ValueINT)                    \
+    X(sub, detail::Sub, ValueINT)                    \
+    X(mul, detail::Mul, ValueINT)                    \
+    X(lt, Ordered<std::less<>>, ValueBOOL)           \
+    X(le, Ordered<std::less_equal<>>, ValueBOOL)     \
+    X(gt, Ordered<std::greater<>>, ValueBOOL)        \
+    X(ge, Ordered<std::greater_equal<>>, ValueBOOL)
+    static const void* const targets[] = {
+        &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
+        VORN_SCR_KINDS_(VORN_SCR_KIND_LABELS_)};
+    static_assert(std::size(targets) ==
+                  static_cast<std::size_t>(FlatCode::int_forms) + flat_kind_count * int_form_count);
+#undef VORN_SCR_KIND_LABELS_
+#undef VORN_SCR_LABELS_
+#undef VORN_SCR_LABEL_
+#define VORN_SCR_NEXT_() goto* targets[static_cast<std::uint16_t>(record->code)]
+
+    CallFrame* frame = nullptr;
+    const FlatInstruction* code = nullptr;
+    const FlatInstruction* record = nullptr;
+    std::int32_t* scalars = nullptr;
+    ValuePtr* slots[4] = {};
+    bool condition = false;
+
+enter:
+    frame = current;
+    code = frame->flat->code.data();
+    record = code + frame->flat->block_starts[frame->block] + frame->instruction;
+    scalars = frame->scalars.data();
+    slots[0] = frame->slots[0]->data();
+    slots[1] = frame->slots[1]->data();
+    slots[2] = frame->locals.data();
+    slots[3] = frame->params.data();
+    VORN_SCR_NEXT_();
+
+#define VORN_SCR_FORM_(kind, Op, Result, in_box, a, b)                                            \
+    form_##kind##_##in_box##_##a##_##b:                                                          \
+    if (!int_form<Op, Result, in_box, Place::a, Place::b>(*record, scalars, slots)) [[unlikely]] \
+        goto handler;                                                                            \
+    ++record;                                                                                    \
+    VORN_SCR_NEXT_();
+#define VORN_SCR_FORMS_(kind, Op, Result, in_box)                 \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, scalar, scalar)     \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, scalar, constant)   \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, scalar, boxed)      \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, constant, scalar)   \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, constant, constant) \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, constant, boxed)    \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, boxed, scalar)      \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, boxed, constant)    \
+    VORN_SCR_FORM_(kind, Op, Result, in_box, boxed, boxed)
+#define VORN_SCR_KIND_FORMS_(kind, Op, Result) \
+    VORN_SCR_FORMS_(kind, Op, Result, false)   \
+    VORN_SCR_FORMS_(kind, Op, Result, true)
+    VORN_SCR_KINDS_(VORN_SCR_KIND_FORMS_)
+#undef VORN_SCR_KIND_FORMS_
+#undef VORN_SCR_FORMS_
+#undef VORN_SCR_FORM_
+#undef VORN_SCR_KINDS_
+
+nop:
+    ++record;
+    VORN_SCR_NEXT_();
+
+branch_scalar:
+    condition = scalars[record->operands[0].index] != 0;
+    goto branch;
+
+branch_boxed: {
+    const FlatOperand& test = record->operands[0];
+    const ValuePtr& value = slots[static_cast<std::size_t>(test.descriptor)][test.index];
+    if (!is_bool(value)) [[unlikely]]
+        goto handler;
+    condition = static_cast<const ValueBOOL&>(*value).value;
+}
+branch:
+    record = code + record->operands[condition ? 2 : 1].index;
+    frame->block = record->block;
+    frame->instruction = 0;
+    count_step();
+    VORN_SCR_NEXT_();
+
+jump:
+    record = code + record->operands[0].index;
+    frame->block = record->block;
+    frame->instruction = 0;
+    count_step();
+    check_alive(*frame);
+    VORN_SCR_NEXT_();
+
+call_local:
+    frame->block = record->block;
+    frame->instruction = record->index;
+    if (!call_flat(*frame, *record, slots))
+        goto handler;
+    // The callee runs the caller's script, alive since nothing but this call ran.
+    current = &frames_.back();
+    count_step();
+    if (!runs_flat(*current))
+        return Leave::moved;
+    goto enter;
+
+ret:
+    frame->block = record->block;
+    frame->instruction = record->index;
+    return_flat(*frame);
+    {
+        const bool ends = frames_.size() == 1 || frame->entered_from_native;
+        pop_flat_frame();
+        if (ends)
+            return Leave::ended;
+    }
+    current = &frames_.back();
+    ++current->instruction;
+    check_alive(*current);
+    if (!runs_flat(*current))
+        return Leave::moved;
+    goto enter;
+
+handler:
+    frame->block = record->block;
+    frame->instruction = record->index;
+    pending = record;
+    return Leave::handler;
+#undef VORN_SCR_NEXT_
+}
+
+}  // namespace scr
