@@ -136,7 +136,8 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
 }
 
 std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec3& start, const glm::vec3& end,
-                                         const AreaFilter& filter) {
+                                         const AreaFilter& filter, std::vector<PolygonRef>* corridor_out) {
+    if (corridor_out) corridor_out->clear();
     if (data.polygons.empty()) return {};
     NavmeshQuery query;
     query.init(data);
@@ -156,6 +157,7 @@ std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec
         return {};
     std::vector<glm::vec3> path(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) path[std::size_t(i)] = {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]};
+    if (corridor_out) corridor_out->assign(corridor, corridor + corridor_length);
     return path;
 }
 

@@ -36,9 +36,10 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
 // Default filter: every flag bit, cost 1 for every area.
 AreaFilter default_area_filter();
 
-// Straight path between two navigation-space points on the data, in navigation space.
+// Straight path between two navigation-space points on the data, in navigation space. When
+// `corridor` is given it receives the polygons the path runs through (empty without a path).
 std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec3& from, const glm::vec3& to,
-                                         const AreaFilter& filter);
+                                         const AreaFilter& filter, std::vector<PolygonRef>* corridor = nullptr);
 
 // Builds a navigation mesh from world geometry and answers straight-path queries on it. Path
 // queries may run on many threads at once; builds and geometry changes must not overlap them.
