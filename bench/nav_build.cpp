@@ -1,8 +1,8 @@
 // Full navmesh builds of the benchmark terrain at the nav_gen settings: one line per variant
 // ("nav_build cell_size=... agent_radius=... max_error=... ms=... polygons=... edges=...")
 // and a closing total line; ms is the fastest of `repeat` builds (3 unless --repeat=N is given).
-// An optional argument names another GLB file ("building" for the indoor level); without one the
-// VORN_NAV_MESH environment variable chooses (see nav_terrain.hpp).
+// An optional argument names another GLB file, or a committed mesh by name ("building", "dungeon");
+// without one the VORN_NAV_MESH environment variable chooses (see nav_terrain.hpp).
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -38,7 +38,7 @@ int main(int argc, char** argv) {
         if (arg.rfind("--repeat=", 0) == 0)
             repeat = std::max(1, std::atoi(arg.c_str() + 9));
         else
-            path = arg == "building" ? bench::building_path() : arg;
+            path = bench::named_mesh_path(arg);
     }
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;

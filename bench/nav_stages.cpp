@@ -1,6 +1,7 @@
 // Stage timings of a navmesh build (heightfield to detail mesh) on the benchmark mesh (the terrain,
-// or the one VORN_NAV_MESH names, see nav_terrain.hpp) at the cell sizes of the nav_gen benchmark,
-// cell height 0.1. Each counter is the mean milliseconds of one stage per build.
+// the one --mesh=NAME names, a path or "building" or "dungeon", or else the one VORN_NAV_MESH
+// names, see nav_terrain.hpp) at the cell sizes of the nav_gen benchmark, cell height 0.1. Each
+// counter is the mean milliseconds of one stage per build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -22,6 +23,11 @@
 
 namespace {
 
+std::string& mesh_path() {
+    static std::string path = bench::benchmark_mesh_path();
+    return path;
+}
+
 struct Terrain {
     std::vector<float> vertices;  // navigation space
     std::vector<std::int32_t> indices;
@@ -32,7 +38,7 @@ const Terrain& terrain() {
     static const Terrain t = [] {
         Terrain out;
         std::vector<float> world;
-        if (!bench::read_terrain(bench::benchmark_mesh_path(), "nav_stages", world, out.indices))
+        if (!bench::read_terrain(mesh_path(), "nav_stages", world, out.indices))
             std::exit(1);
         out.box.min = glm::vec3(1e30f);
         out.box.max = glm::vec3(-1e30f);
@@ -138,4 +144,20 @@ void NavStages(benchmark::State& state) {
 // Cell sizes in centimetres.
 BENCHMARK(NavStages)->ArgName("cell_cm")->Arg(100)->Arg(50)->Arg(30)->Arg(20)->Arg(15)->Arg(10)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // --mesh=NAME is ours; the rest goes to the benchmark library.
+    int kept = 1;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg.rfind("--mesh=", 0) == 0)
+            mesh_path() = bench::named_mesh_path(arg.substr(7));
+        else
+            argv[kept++] = argv[a];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
