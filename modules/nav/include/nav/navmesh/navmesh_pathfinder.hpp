@@ -27,7 +27,8 @@ struct NavmeshBuildResult {
 // The whole build pipeline on plain arrays. vertices: 3 world floats each; indices: 3 per
 // triangle; areas: one id per triangle (a list of another length is refused) or null (then
 // walkable triangles get 63); flag_table:
-// 64 flag sets by area id or null (then area 63 flags 1). Input faults are reported in
+// 64 flag sets by area id or null (then area 63 flags 1). Input faults, a build whose spans are
+// estimated past settings.max_build_mib and a build that runs out of memory are reported in
 // `error`; stage limits throw std::runtime_error("NavMesh: ...").
 NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
                                  std::size_t index_count, const std::uint8_t* areas, std::size_t area_count,
