@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/contours.hpp"
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/heightfield.hpp"
-#include "nav/build/poly_mesh.hpp"
-#include "nav/build/regions.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/contours.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/heightfield.hpp"
+#include "nav/stages/poly_mesh.hpp"
+#include "nav/stages/regions.hpp"
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/inputs/settings.hpp"
 #include "nav_terrain.hpp"
@@ -78,9 +78,9 @@ void NavStages(benchmark::State& state) {
     std::uint32_t checksum = 0;
     for (auto _ : state) {
         Clock::time_point clock = Clock::now();
-        nav::ContourSet cset;
+        nav::ContourSet contour_set;
         {
-            nav::CompactHeightfield chf;
+            nav::CompactHeightfield compact_field;
             nav::PolyMesh mesh;
             {
                 nav::Heightfield hf(t.box, s.cell_size, s.cell_height);
@@ -91,33 +91,33 @@ void NavStages(benchmark::State& state) {
                 hf.clear_ledge_spans(p.walkable_height, p.walkable_climb);
                 hf.clear_low_spans(p.walkable_height);
                 filters += ms_since(clock);
-                nav::build_compact_heightfield(chf, hf, p.walkable_height, p.walkable_climb);
+                nav::build_compact_heightfield(compact_field, hf, p.walkable_height, p.walkable_climb);
             }
             compact += ms_since(clock);
-            nav::erode_by_radius(chf, p.walkable_radius);
+            nav::erode_by_radius(compact_field, p.walkable_radius);
             erode += ms_since(clock);
-            nav::build_distance_field(chf);
+            nav::build_distance_field(compact_field);
             distance += ms_since(clock);
-            nav::build_regions(chf, 0, p.min_region_area, p.merge_region_area);
+            nav::build_regions(compact_field, 0, p.min_region_area, p.merge_region_area);
             regions += ms_since(clock);
-            nav::build_contours(cset, chf, p.max_simplification_error, p.max_edge_len);
+            nav::build_contours(contour_set, compact_field, p.max_simplification_error, p.max_edge_len);
             contours += ms_since(clock);
-            mesh = nav::build_poly_mesh(cset, p.max_verts_per_poly);
+            mesh = nav::build_poly_mesh(contour_set, p.max_verts_per_poly);
             polygons += ms_since(clock);
-            const nav::DetailMesh dm = nav::build_detail_mesh(mesh, chf, p.detail_sample_dist, p.detail_sample_max_error);
+            const nav::DetailMesh dm = nav::build_detail_mesh(mesh, compact_field, p.detail_sample_dist, p.detail_sample_max_error);
             detail += ms_since(clock);
             polygon_count = std::size_t(mesh.polygon_count);
             detail_triangles = std::size_t(dm.triangle_count);
-            spans = chf.spans.size();
-            region_count = chf.max_regions;
+            spans = compact_field.spans.size();
+            region_count = compact_field.max_regions;
             checksum = 2166136261u;
-            for (std::uint16_t r : chf.regions) checksum = (checksum ^ r) * 16777619u;
+            for (std::uint16_t r : compact_field.regions) checksum = (checksum ^ r) * 16777619u;
         }
-        contour_count = cset.contours.size();
-        for (const nav::Contour& c : cset.contours)
+        contour_count = contour_set.contours.size();
+        for (const nav::Contour& c : contour_set.contours)
             for (const nav::ContourVertex& v : c.vertices)
                 checksum = (((checksum ^ std::uint32_t(v.x)) * 16777619u ^ std::uint32_t(v.y)) * 16777619u ^ std::uint32_t(v.z)) * 16777619u;
-        benchmark::DoNotOptimize(cset.contours.data());
+        benchmark::DoNotOptimize(contour_set.contours.data());
     }
     const double n = double(state.iterations());
     state.counters["rasterise_ms"] = rasterise / n;

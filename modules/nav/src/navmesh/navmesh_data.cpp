@@ -7,8 +7,8 @@
 
 #include <glm/common.hpp>
 
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/poly_mesh.hpp"
 #include "nav/navmesh/polygon_surface.hpp"
 #include "utils/assumptions.hpp"
 

@@ -8,13 +8,13 @@
 #include <fmt/format.h>
 #include <glm/common.hpp>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/contours.hpp"
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/heightfield.hpp"
-#include "nav/build/poly_mesh.hpp"
-#include "nav/build/regions.hpp"
-#include "nav/build/span_estimate.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/contours.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/heightfield.hpp"
+#include "nav/stages/poly_mesh.hpp"
+#include "nav/stages/regions.hpp"
+#include "nav/stages/span_estimate.hpp"
 #include "nav/navmesh/path_search.hpp"
 
 namespace nav {
@@ -29,7 +29,7 @@ const glm::vec3 query_half_extents{2.0f, 4.0f, 2.0f};
 void run_build_stages(const NavmeshBuildParams& p, const GridBox& box, const float* nav_vertices, std::size_t vertex_count,
                       const std::int32_t* indices, std::size_t triangle_count, const std::uint8_t* areas,
                       std::size_t area_count, const std::uint16_t* flag_table, NavmeshBuildResult& result) {
-    CompactHeightfield chf;
+    CompactHeightfield compact_field;
     {
         Heightfield hf(box, p.cell_size, p.cell_height);
         rasterize_triangles(hf, nav_vertices, vertex_count, indices, triangle_count, areas, area_count, p.walkable_slope_cos,
@@ -37,19 +37,19 @@ void run_build_stages(const NavmeshBuildParams& p, const GridBox& box, const flo
         hf.lift_climbable_spans(p.walkable_climb);
         hf.clear_ledge_spans(p.walkable_height, p.walkable_climb);
         hf.clear_low_spans(p.walkable_height);
-        build_compact_heightfield(chf, hf, p.walkable_height, p.walkable_climb);
+        build_compact_heightfield(compact_field, hf, p.walkable_height, p.walkable_climb);
     }
-    erode_by_radius(chf, p.walkable_radius);
-    build_distance_field(chf);
-    build_regions(chf, 0, p.min_region_area, p.merge_region_area);
+    erode_by_radius(compact_field, p.walkable_radius);
+    build_distance_field(compact_field);
+    build_regions(compact_field, 0, p.min_region_area, p.merge_region_area);
 
     PolyMesh mesh;
     {
-        ContourSet cset;
-        build_contours(cset, chf, p.max_simplification_error, p.max_edge_len);
-        mesh = build_poly_mesh(cset, p.max_verts_per_poly);
+        ContourSet contour_set;
+        build_contours(contour_set, compact_field, p.max_simplification_error, p.max_edge_len);
+        mesh = build_poly_mesh(contour_set, p.max_verts_per_poly);
     }
-    const DetailMesh detail = build_detail_mesh(mesh, chf, p.detail_sample_dist, p.detail_sample_max_error);
+    const DetailMesh detail = build_detail_mesh(mesh, compact_field, p.detail_sample_dist, p.detail_sample_max_error);
 
     result.debug_lines.reserve(std::size_t(detail.triangle_count) * 6);
     for (std::int32_t i = 0; i < detail.mesh_count; ++i) {

@@ -1,4 +1,4 @@
-#include "nav/build/heightfield.hpp"
+#include "nav/stages/heightfield.hpp"
 
 #include <algorithm>
 #include <cmath>

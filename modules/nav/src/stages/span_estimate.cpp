@@ -1,4 +1,4 @@
-#include "nav/build/span_estimate.hpp"
+#include "nav/stages/span_estimate.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -6,8 +6,8 @@
 #include <glm/common.hpp>
 
 #include "allocation_limit.hpp"
-#include "nav/build/heightfield.hpp"
-#include "nav/build/span_estimate.hpp"
+#include "nav/stages/heightfield.hpp"
+#include "nav/stages/span_estimate.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
 
 namespace nav {

@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 
 #include "grid_navmesh.hpp"
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/poly_mesh.hpp"
 #include "nav/navmesh/navmesh_data.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav/navmesh/polygon_surface.hpp"

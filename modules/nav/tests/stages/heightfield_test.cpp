@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "helpers.hpp"
-#include "nav/build/heightfield.hpp"
+#include "nav/stages/heightfield.hpp"
 
 namespace {
 
-using nav_build_test::unit_grid;
+using nav_stages_test::unit_grid;
 
 struct SpanValue {
     int bottom, top, area;
@@ -232,7 +232,7 @@ std::vector<SpanValue> model_add(std::vector<SpanValue> spans, SpanValue added, 
 TEST(Heightfield, StackedFloorsInAnyOrderFollowTheMergeRule) {
     // Floors above floors arrive bottom up, top down and mixed; spans above the highest one are
     // appended without a walk, the rest merge on the way up.
-    nav_build_test::Numbers numbers(12345u);
+    nav_stages_test::Numbers numbers(12345u);
     auto next = [&numbers](int range) { return numbers.below(range); };
     for (int round = 0; round < 200; ++round) {
         nav::Heightfield hf = unit_grid(2, 1);
@@ -331,7 +331,7 @@ TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
     // span is a ledge when some direction is off the grid or has a passable gap more than the climb
     // below, the open space under a neighbour's lowest span counting as a gap from below the grid.
     constexpr int wh = 10, climb = 4, open = 0xffff, size = 5;
-    nav_build_test::Numbers numbers(777u);
+    nav_stages_test::Numbers numbers(777u);
     auto next = [&numbers](int range) { return numbers.below(range); };
     for (int round = 0; round < 100; ++round) {
         nav::Heightfield hf = unit_grid(size, size);

@@ -5,7 +5,7 @@
 
 #include <glm/vec3.hpp>
 
-#include "nav/build/grid_box.hpp"
+#include "nav/stages/grid_box.hpp"
 
 namespace nav {
 

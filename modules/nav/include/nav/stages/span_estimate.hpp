@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "nav/build/grid_box.hpp"
+#include "nav/stages/grid_box.hpp"
 
 namespace nav {
 
