@@ -17,6 +17,7 @@
 #include "nav/stages/heightfield.hpp"
 #include "nav/stages/poly_mesh.hpp"
 #include "nav/stages/regions.hpp"
+#include "nav/stages/span_estimate.hpp"
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/inputs/settings.hpp"
 #include "nav_terrain.hpp"
@@ -84,6 +85,9 @@ void NavStages(benchmark::State& state) {
             nav::PolyMesh mesh;
             {
                 nav::Heightfield hf(t.box, s.cell_size, s.cell_height);
+                // As the build does: the estimate is part of the rasterising cost.
+                hf.reserve_spans(std::size_t(nav::estimate_spans(t.vertices.data(), t.indices.data(), t.indices.size() / 3,
+                                                                 t.box, s.cell_size)));
                 nav::rasterize_triangles(hf, t.vertices.data(), t.vertices.size() / 3, t.indices.data(),
                                          t.indices.size() / 3, nullptr, 0, p.walkable_slope_cos, p.walkable_climb);
                 rasterise += ms_since(clock);

@@ -28,10 +28,12 @@ const glm::vec3 query_half_extents{2.0f, 4.0f, 2.0f};
 // The stages from rasterising to the finished data, into result.
 void run_build_stages(const NavmeshBuildParams& p, const GridBox& box, const float* nav_vertices, std::size_t vertex_count,
                       const std::int32_t* indices, std::size_t triangle_count, const std::uint8_t* areas,
-                      std::size_t area_count, const std::uint16_t* flag_table, NavmeshBuildResult& result) {
+                      std::size_t area_count, const std::uint16_t* flag_table, std::uint64_t span_estimate,
+                      NavmeshBuildResult& result) {
     CompactHeightfield compact_field;
     {
         Heightfield hf(box, p.cell_size, p.cell_height);
+        hf.reserve_spans(std::size_t(span_estimate));
         rasterize_triangles(hf, nav_vertices, vertex_count, indices, triangle_count, areas, area_count, p.walkable_slope_cos,
                             p.walkable_climb);
         hf.lift_climbable_spans(p.walkable_climb);
@@ -153,7 +155,7 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
     }
     try {
         run_build_stages(p, box, nav_vertices.data(), vertex_count, indices, triangle_count, use_areas ? areas : nullptr,
-                         use_areas ? area_count : 0, flag_table, result);
+                         use_areas ? area_count : 0, flag_table, spans, result);
     } catch (const std::bad_alloc&) {
         result = NavmeshBuildResult{};
         result.error = fmt::format("Out of memory building the navmesh ({} spans estimated over {} x {} columns).", spans,

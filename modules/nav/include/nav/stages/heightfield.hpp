@@ -42,6 +42,9 @@ public:
     // Grid with explicit column counts.
     Heightfield(const GridBox& bounds, float cell_size, float cell_height, std::int32_t width, std::int32_t height);
 
+    // Room for this many spans in the pool, so that rasterising does not copy it as it grows;
+    // pages of the room that no span reaches are never touched.
+    void reserve_spans(std::size_t spans) { span_pool.reserve(spans); }
     // Creates a zeroed span in the pool and returns its pool index (may reallocate the pool).
     std::uint32_t new_span();
     // Inserts [bottom, top] into column (x, z), merging every span it overlaps or touches.
