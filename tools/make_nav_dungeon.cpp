@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -108,26 +109,9 @@ void tiled_slab(MeshBuilder& m, float top, const std::vector<Rect>& openings) {
     }
 }
 
-// A wall along x (at y = at) or along y (at x = at) from `from` to `to`, standing from z0 to z1,
-// with doors centred at the given positions along it.
-void wall_with_doors(MeshBuilder& m, bool along_x, float at, float from, float to, float z0, float z1,
-                     std::vector<float> doors) {
-    std::sort(doors.begin(), doors.end());
-    auto piece = [&](float a, float b, float lo, float hi) {
-        if (b - a <= 1e-3f || hi - lo <= 1e-3f) return;
-        if (along_x)
-            m.box({a, at - 0.5f * wall, lo}, {b, at + 0.5f * wall, hi});
-        else
-            m.box({at - 0.5f * wall, a, lo}, {at + 0.5f * wall, b, hi});
-    };
-    float cursor = from;
-    for (const float d : doors) {
-        const float a = std::max(from, d - 0.5f * door_width), b = std::min(to, d + 0.5f * door_width);
-        piece(cursor, a, z0, z1);
-        piece(a, b, z0 + door_height, z1);  // lintel
-        cursor = b;
-    }
-    piece(cursor, to, z0, z1);
+// A wall of this level's thickness and doors, see tools::wall_with_doors.
+void add_wall(MeshBuilder& m, bool along_x, float at, float from, float to, float z0, float z1, std::vector<float> doors) {
+    tools::wall_with_doors(m, {wall, door_width, door_height}, along_x, at, from, to, z0, z1, std::move(doors));
 }
 
 // Centres of the rooms between consecutive walls of `walls` (with 0 and the far side added),
@@ -148,8 +132,8 @@ std::vector<float> room_centres(const std::vector<float>& walls, bool skip_hall)
 void add_rooms(MeshBuilder& m, int level) {
     const float z0 = floor_top(level), z1 = ceiling_bottom(level);
     // West side: one wall along the corridor with a door per room, partitions between the rooms.
-    wall_with_doors(m, false, float(corridor_x0), 0.0f, float(size_y), z0, z1, room_centres(west_partitions, false));
-    for (const float y : west_partitions) wall_with_doors(m, true, y, wall, float(corridor_x0), z0, z1, {});
+    add_wall(m, false, float(corridor_x0), 0.0f, float(size_y), z0, z1, room_centres(west_partitions, false));
+    for (const float y : west_partitions) add_wall(m, true, y, wall, float(corridor_x0), z0, z1, {});
     // East side: rooms south and north of the hall; the hall's own walls have a door on the
     // ground level only, the upper levels look into it over a railing.
     std::vector<float> south, north;
@@ -160,21 +144,21 @@ void add_rooms(MeshBuilder& m, int level) {
         if (level == 0 && (i == 1 || i == 2)) doors.push_back(22.5f);
         // On the top level the gallery reaches the rooms on both sides of the hall.
         if (level == levels - 1 && (i == 1 || i == 2)) doors.push_back(29.0f);
-        wall_with_doors(m, true, east_walls[i], float(corridor_x1), float(size_x) - wall, z0, z1, doors);
+        add_wall(m, true, east_walls[i], float(corridor_x1), float(size_x) - wall, z0, z1, doors);
     }
-    wall_with_doors(m, false, float(corridor_x1), 0.0f, float(hall_y0), z0, z1, south);
-    wall_with_doors(m, false, float(corridor_x1), float(hall_y1), float(size_y), z0, z1, north);
-    if (level > 0) wall_with_doors(m, false, float(corridor_x1), float(hall_y0), float(hall_y1), z0, z0 + railing, {});
+    add_wall(m, false, float(corridor_x1), 0.0f, float(hall_y0), z0, z1, south);
+    add_wall(m, false, float(corridor_x1), float(hall_y1), float(size_y), z0, z1, north);
+    if (level > 0) add_wall(m, false, float(corridor_x1), float(hall_y0), float(hall_y1), z0, z0 + railing, {});
 }
 
 void add_outer_walls(MeshBuilder& m, int level) {
     const float z0 = floor_top(level), z1 = ceiling_bottom(level);
     const float entrance = 0.5f * float(corridor_x0 + corridor_x1);
     const std::vector<float> doors = level == 0 ? std::vector<float>{entrance} : std::vector<float>{};
-    wall_with_doors(m, true, 0.5f * wall, 0.0f, float(size_x), z0, z1, doors);
-    wall_with_doors(m, true, float(size_y) - 0.5f * wall, 0.0f, float(size_x), z0, z1, doors);
-    wall_with_doors(m, false, 0.5f * wall, wall, float(size_y) - wall, z0, z1, {});
-    wall_with_doors(m, false, float(size_x) - 0.5f * wall, wall, float(size_y) - wall, z0, z1, {});
+    add_wall(m, true, 0.5f * wall, 0.0f, float(size_x), z0, z1, doors);
+    add_wall(m, true, float(size_y) - 0.5f * wall, 0.0f, float(size_x), z0, z1, doors);
+    add_wall(m, false, 0.5f * wall, wall, float(size_y) - wall, z0, z1, {});
+    add_wall(m, false, float(size_x) - 0.5f * wall, wall, float(size_y) - wall, z0, z1, {});
 }
 
 // The railed bridge across the hall on the top level and the railing along the gallery's edge.
@@ -182,10 +166,10 @@ void add_bridge(MeshBuilder& m) {
     const int top_level = levels - 1;
     const float z0 = floor_top(top_level), z1 = z0 + railing;
     m.box({float(corridor_x1), bridge_y0, z0 - slab}, {float(gallery_x0), bridge_y1, z0});
-    wall_with_doors(m, true, bridge_y0, float(corridor_x1), float(gallery_x0), z0, z1, {});
-    wall_with_doors(m, true, bridge_y1, float(corridor_x1), float(gallery_x0), z0, z1, {});
-    wall_with_doors(m, false, float(gallery_x0), float(hall_y0), bridge_y0, z0, z1, {});
-    wall_with_doors(m, false, float(gallery_x0), bridge_y1, float(hall_y1), z0, z1, {});
+    add_wall(m, true, bridge_y0, float(corridor_x1), float(gallery_x0), z0, z1, {});
+    add_wall(m, true, bridge_y1, float(corridor_x1), float(gallery_x0), z0, z1, {});
+    add_wall(m, false, float(gallery_x0), float(hall_y0), bridge_y0, z0, z1, {});
+    add_wall(m, false, float(gallery_x0), bridge_y1, float(hall_y1), z0, z1, {});
 }
 
 void add_pillars(MeshBuilder& m) {
