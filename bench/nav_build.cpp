@@ -1,10 +1,12 @@
 // Full navmesh builds of the benchmark terrain at the nav_gen settings: one line per variant
-// ("nav_build cell_size=... agent_radius=... max_error=... ms=... polygons=... edges=...")
-// and a closing total line; ms is the fastest of `repeat` builds (3 unless --repeat=N is given).
-// An optional argument names another GLB file ("building" for the indoor level); without one the
-// VORN_NAV_MESH environment variable chooses (see nav_terrain.hpp).
+// ("nav_build cell_size=... agent_radius=... max_error=... ms=... polygons=... edges=... hash=...")
+// and a closing total line; ms is the fastest of `repeat` builds (3 unless --repeat=N is given);
+// hash identifies the navmesh's bytes.
+// An optional argument names another GLB file, or a committed mesh by name ("building", "dungeon");
+// without one the VORN_NAV_MESH environment variable chooses (see nav_terrain.hpp).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
@@ -28,6 +30,31 @@ std::size_t edge_count(const nav::NavmeshData& d) {
     return sides - links / 2;
 }
 
+// FNV-1a over every array of the finished data: equal hashes show that a change of the code
+// left the navmesh byte for byte as it was.
+class DataHash {
+public:
+    template <class T> void add(const std::vector<T>& items) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(items.data());
+        for (std::size_t i = 0; i < items.size() * sizeof(T); ++i) value_ = (value_ ^ bytes[i]) * 1099511628211ull;
+    }
+    std::uint64_t value() const { return value_; }
+
+private:
+    std::uint64_t value_ = 14695981039346656037ull;
+};
+
+std::uint64_t data_hash(const nav::NavmeshData& d) {
+    DataHash h;
+    h.add(d.vertices);
+    h.add(d.polygons);
+    h.add(d.tree);
+    h.add(d.detail_meshes);
+    h.add(d.detail_vertices);
+    h.add(d.detail_triangles);
+    return h.value();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -38,7 +65,7 @@ int main(int argc, char** argv) {
         if (arg.rfind("--repeat=", 0) == 0)
             repeat = std::max(1, std::atoi(arg.c_str() + 9));
         else
-            path = arg == "building" ? bench::building_path() : arg;
+            path = bench::named_mesh_path(arg);
     }
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
@@ -51,6 +78,7 @@ int main(int argc, char** argv) {
     const float errors[] = {0.5f, 0.8f, 1.3f, 3.0f};
     double total_ms = 0.0;
     std::size_t total_polygons = 0, total_edges = 0, variants = 0;
+    std::uint64_t total_hash = 14695981039346656037ull;
     for (const float cs : cell_sizes)
         for (const float radius : radii)
             for (const float err : errors) {
@@ -76,15 +104,18 @@ int main(int argc, char** argv) {
                     ms = k == 0 ? t : std::min(ms, t);
                 }
                 const std::size_t polygons = r.data.polygons.size(), edges = edge_count(r.data);
-                std::printf("nav_build cell_size=%.2f agent_radius=%.1f max_error=%.1f ms=%.3f polygons=%zu edges=%zu\n", cs,
-                            radius, err, ms, polygons, edges);
+                const std::uint64_t hash = data_hash(r.data);
+                std::printf("nav_build cell_size=%.2f agent_radius=%.1f max_error=%.1f ms=%.3f polygons=%zu edges=%zu "
+                            "hash=%016llx\n",
+                            cs, radius, err, ms, polygons, edges, static_cast<unsigned long long>(hash));
                 std::fflush(stdout);
                 total_ms += ms;
                 total_polygons += polygons;
                 total_edges += edges;
+                total_hash = (total_hash ^ hash) * 1099511628211ull;
                 ++variants;
             }
-    std::printf("nav_build total variants=%zu ms=%.3f polygons=%zu edges=%zu\n", variants, total_ms, total_polygons,
-                total_edges);
+    std::printf("nav_build total variants=%zu ms=%.3f polygons=%zu edges=%zu hash=%016llx\n", variants, total_ms,
+                total_polygons, total_edges, static_cast<unsigned long long>(total_hash));
     return 0;
 }

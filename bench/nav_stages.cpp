@@ -1,6 +1,7 @@
 // Stage timings of a navmesh build (heightfield to detail mesh) on the benchmark mesh (the terrain,
-// or the one VORN_NAV_MESH names, see nav_terrain.hpp) at the cell sizes of the nav_gen benchmark,
-// cell height 0.1. Each counter is the mean milliseconds of one stage per build.
+// the one --mesh=NAME names, a path or "building" or "dungeon", or else the one VORN_NAV_MESH
+// names, see nav_terrain.hpp) at the cell sizes of the nav_gen benchmark, cell height 0.1. Each
+// counter is the mean milliseconds of one stage per build.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,17 +11,23 @@
 #include <string>
 #include <vector>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/contours.hpp"
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/heightfield.hpp"
-#include "nav/build/poly_mesh.hpp"
-#include "nav/build/regions.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/contours.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/heightfield.hpp"
+#include "nav/stages/poly_mesh.hpp"
+#include "nav/stages/regions.hpp"
+#include "nav/stages/span_estimate.hpp"
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/inputs/settings.hpp"
 #include "nav_terrain.hpp"
 
 namespace {
+
+std::string& mesh_path() {
+    static std::string path = bench::benchmark_mesh_path();
+    return path;
+}
 
 struct Terrain {
     std::vector<float> vertices;  // navigation space
@@ -32,7 +39,7 @@ const Terrain& terrain() {
     static const Terrain t = [] {
         Terrain out;
         std::vector<float> world;
-        if (!bench::read_terrain(bench::benchmark_mesh_path(), "nav_stages", world, out.indices))
+        if (!bench::read_terrain(mesh_path(), "nav_stages", world, out.indices))
             std::exit(1);
         out.box.min = glm::vec3(1e30f);
         out.box.max = glm::vec3(-1e30f);
@@ -72,12 +79,15 @@ void NavStages(benchmark::State& state) {
     std::uint32_t checksum = 0;
     for (auto _ : state) {
         Clock::time_point clock = Clock::now();
-        nav::ContourSet cset;
+        nav::ContourSet contour_set;
         {
-            nav::CompactHeightfield chf;
+            nav::CompactHeightfield compact_field;
             nav::PolyMesh mesh;
             {
                 nav::Heightfield hf(t.box, s.cell_size, s.cell_height);
+                // As the build does: the estimate is part of the rasterising cost.
+                hf.reserve_spans(std::size_t(nav::estimate_spans(t.vertices.data(), t.indices.data(), t.indices.size() / 3,
+                                                                 t.box, s.cell_size)));
                 nav::rasterize_triangles(hf, t.vertices.data(), t.vertices.size() / 3, t.indices.data(),
                                          t.indices.size() / 3, nullptr, 0, p.walkable_slope_cos, p.walkable_climb);
                 rasterise += ms_since(clock);
@@ -85,33 +95,33 @@ void NavStages(benchmark::State& state) {
                 hf.clear_ledge_spans(p.walkable_height, p.walkable_climb);
                 hf.clear_low_spans(p.walkable_height);
                 filters += ms_since(clock);
-                nav::build_compact_heightfield(chf, hf, p.walkable_height, p.walkable_climb);
+                nav::build_compact_heightfield(compact_field, hf, p.walkable_height, p.walkable_climb);
             }
             compact += ms_since(clock);
-            nav::erode_by_radius(chf, p.walkable_radius);
+            nav::erode_by_radius(compact_field, p.walkable_radius);
             erode += ms_since(clock);
-            nav::build_distance_field(chf);
+            nav::build_distance_field(compact_field);
             distance += ms_since(clock);
-            nav::build_regions(chf, 0, p.min_region_area, p.merge_region_area);
+            nav::build_regions(compact_field, 0, p.min_region_area, p.merge_region_area);
             regions += ms_since(clock);
-            nav::build_contours(cset, chf, p.max_simplification_error, p.max_edge_len);
+            nav::build_contours(contour_set, compact_field, p.max_simplification_error, p.max_edge_len);
             contours += ms_since(clock);
-            mesh = nav::build_poly_mesh(cset, p.max_verts_per_poly);
+            mesh = nav::build_poly_mesh(contour_set, p.max_verts_per_poly);
             polygons += ms_since(clock);
-            const nav::DetailMesh dm = nav::build_detail_mesh(mesh, chf, p.detail_sample_dist, p.detail_sample_max_error);
+            const nav::DetailMesh dm = nav::build_detail_mesh(mesh, compact_field, p.detail_sample_dist, p.detail_sample_max_error);
             detail += ms_since(clock);
             polygon_count = std::size_t(mesh.polygon_count);
             detail_triangles = std::size_t(dm.triangle_count);
-            spans = chf.spans.size();
-            region_count = chf.max_regions;
+            spans = compact_field.spans.size();
+            region_count = compact_field.max_regions;
             checksum = 2166136261u;
-            for (std::uint16_t r : chf.regions) checksum = (checksum ^ r) * 16777619u;
+            for (std::uint16_t r : compact_field.regions) checksum = (checksum ^ r) * 16777619u;
         }
-        contour_count = cset.contours.size();
-        for (const nav::Contour& c : cset.contours)
+        contour_count = contour_set.contours.size();
+        for (const nav::Contour& c : contour_set.contours)
             for (const nav::ContourVertex& v : c.vertices)
                 checksum = (((checksum ^ std::uint32_t(v.x)) * 16777619u ^ std::uint32_t(v.y)) * 16777619u ^ std::uint32_t(v.z)) * 16777619u;
-        benchmark::DoNotOptimize(cset.contours.data());
+        benchmark::DoNotOptimize(contour_set.contours.data());
     }
     const double n = double(state.iterations());
     state.counters["rasterise_ms"] = rasterise / n;
@@ -138,4 +148,20 @@ void NavStages(benchmark::State& state) {
 // Cell sizes in centimetres.
 BENCHMARK(NavStages)->ArgName("cell_cm")->Arg(100)->Arg(50)->Arg(30)->Arg(20)->Arg(15)->Arg(10)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // --mesh=NAME is ours; the rest goes to the benchmark library.
+    int kept = 1;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg.rfind("--mesh=", 0) == 0)
+            mesh_path() = bench::named_mesh_path(arg.substr(7));
+        else
+            argv[kept++] = argv[a];
+    }
+    argc = kept;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,14 +15,22 @@ namespace bench {
 
 inline std::string default_terrain_path() { return std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb"; }
 inline std::string building_path() { return std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_building.glb"; }
+inline std::string dungeon_path() { return std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_dungeon.glb"; }
 
-/// The mesh the navigation benchmarks build: VORN_NAV_MESH names a GLB file, or "building" for the
-/// indoor level; unset, the terrain.
+/// The committed mesh a name stands for ("terrain", "building", "dungeon"); any other text is a path.
+inline std::string named_mesh_path(const std::string& name) {
+    if (name == "terrain") return default_terrain_path();
+    if (name == "building") return building_path();
+    if (name == "dungeon") return dungeon_path();
+    return name;
+}
+
+/// The mesh the navigation benchmarks build: VORN_NAV_MESH names a GLB file or one of the
+/// committed meshes by name; unset, the terrain.
 inline std::string benchmark_mesh_path() {
     const char* choice = std::getenv("VORN_NAV_MESH");
     if (choice == nullptr || *choice == '\0') return default_terrain_path();
-    if (std::string(choice) == "building") return building_path();
-    return choice;
+    return named_mesh_path(choice);
 }
 
 /// Reads every triangle of the GLB at `path` in world coordinates; prints "<tag>: <path>: <reason>"

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -91,26 +92,9 @@ void slab_with_holes(MeshBuilder& m, const Rect& area, float z, const std::vecto
     }
 }
 
-// A wall along x (at y, from x0 to x1) or along y (at x, from y0 to y1), standing on z0 up to z1,
-// with door openings centred at the given positions along it.
-void wall_with_doors(MeshBuilder& m, bool along_x, float at, float from, float to, float z0, float z1,
-                     std::vector<float> doors) {
-    std::sort(doors.begin(), doors.end());
-    auto piece = [&](float a, float b, float lo, float hi) {
-        if (b - a <= 1e-3f || hi - lo <= 1e-3f) return;
-        if (along_x)
-            m.box({a, at - 0.5f * wall, lo}, {b, at + 0.5f * wall, hi});
-        else
-            m.box({at - 0.5f * wall, a, lo}, {at + 0.5f * wall, b, hi});
-    };
-    float cursor = from;
-    for (const float d : doors) {
-        const float a = std::max(from, d - 0.5f * door_width), b = std::min(to, d + 0.5f * door_width);
-        piece(cursor, a, z0, z1);
-        piece(a, b, z0 + door_height, z1);  // lintel
-        cursor = b;
-    }
-    piece(cursor, to, z0, z1);
+// A wall of this level's thickness and doors, see tools::wall_with_doors.
+void add_wall(MeshBuilder& m, bool along_x, float at, float from, float to, float z0, float z1, std::vector<float> doors) {
+    tools::wall_with_doors(m, {wall, door_width, door_height}, along_x, at, from, to, z0, z1, std::move(doors));
 }
 
 bool in_hall_x(float x0, float x1) { return x1 > hall_x0 && x0 < hall_x1; }
@@ -129,14 +113,14 @@ void add_rooms(MeshBuilder& m, float floor_z) {
             // Partition between this room and the next one.
             if (x1 < length - 1e-3f && !in_hall_x(x1, x1 + room_length)) {
                 const float y0 = side == 0 ? 0.0f : corridor_hi, y1 = side == 0 ? corridor_lo : width;
-                wall_with_doors(m, false, x1, y0, y1, floor_z, top, {});
+                add_wall(m, false, x1, y0, y1, floor_z, top, {});
             }
         }
         // The corridor wall stops at the hall on both sides.
         std::vector<float> west, east;
         for (const float d : doors) (d < hall_x0 ? west : east).push_back(d);
-        wall_with_doors(m, true, wall_y, 0.0f, hall_x0, floor_z, top, west);
-        wall_with_doors(m, true, wall_y, hall_x1, length, floor_z, top, east);
+        add_wall(m, true, wall_y, 0.0f, hall_x0, floor_z, top, west);
+        add_wall(m, true, wall_y, hall_x1, length, floor_z, top, east);
     }
 }
 
@@ -144,20 +128,20 @@ void add_rooms(MeshBuilder& m, float floor_z) {
 void add_outer_walls(MeshBuilder& m, float floor_z, bool ground) {
     const float top = floor_z + storey_height - slab;
     const std::vector<float> entrance = ground ? std::vector<float>{0.5f * length} : std::vector<float>{};
-    wall_with_doors(m, true, 0.5f * wall, 0.0f, length, floor_z, top, entrance);
-    wall_with_doors(m, true, width - 0.5f * wall, 0.0f, length, floor_z, top, entrance);
-    wall_with_doors(m, false, 0.5f * wall, wall, width - wall, floor_z, top, {});
-    wall_with_doors(m, false, length - 0.5f * wall, wall, width - wall, floor_z, top, {});
+    add_wall(m, true, 0.5f * wall, 0.0f, length, floor_z, top, entrance);
+    add_wall(m, true, width - 0.5f * wall, 0.0f, length, floor_z, top, entrance);
+    add_wall(m, false, 0.5f * wall, wall, width - wall, floor_z, top, {});
+    add_wall(m, false, length - 0.5f * wall, wall, width - wall, floor_z, top, {});
 }
 
 // Railings around the hall opening of an upper storey, with a balcony slab hanging into the hall.
 void add_balcony(MeshBuilder& m, float floor_z) {
     const Rect opening{hall_x0 + balcony, hall_y0 + balcony, hall_x1 - balcony, hall_y1 - balcony};
     const float z1 = floor_z + railing;
-    wall_with_doors(m, true, opening.y0, opening.x0, opening.x1, floor_z, z1, {});
-    wall_with_doors(m, true, opening.y1, opening.x0, opening.x1, floor_z, z1, {});
-    wall_with_doors(m, false, opening.x0, opening.y0, opening.y1, floor_z, z1, {});
-    wall_with_doors(m, false, opening.x1, opening.y0, opening.y1, floor_z, z1, {});
+    add_wall(m, true, opening.y0, opening.x0, opening.x1, floor_z, z1, {});
+    add_wall(m, true, opening.y1, opening.x0, opening.x1, floor_z, z1, {});
+    add_wall(m, false, opening.x0, opening.y0, opening.y1, floor_z, z1, {});
+    add_wall(m, false, opening.x1, opening.y0, opening.y1, floor_z, z1, {});
 }
 
 // Flight k of a stairwell: solid steps from storey k up to storey k + 1, with the stairwell's walls.
@@ -203,10 +187,10 @@ void add_building(MeshBuilder& m) {
     // Flat roof over everything, closed over the hall too, with a parapet.
     const float roof = float(storeys) * storey_height + slab;
     m.box({0.0f, 0.0f, roof - slab}, {length, width, roof});
-    wall_with_doors(m, true, 0.5f * wall, 0.0f, length, roof, roof + railing, {});
-    wall_with_doors(m, true, width - 0.5f * wall, 0.0f, length, roof, roof + railing, {});
-    wall_with_doors(m, false, 0.5f * wall, wall, width - wall, roof, roof + railing, {});
-    wall_with_doors(m, false, length - 0.5f * wall, wall, width - wall, roof, roof + railing, {});
+    add_wall(m, true, 0.5f * wall, 0.0f, length, roof, roof + railing, {});
+    add_wall(m, true, width - 0.5f * wall, 0.0f, length, roof, roof + railing, {});
+    add_wall(m, false, 0.5f * wall, wall, width - wall, roof, roof + railing, {});
+    add_wall(m, false, length - 0.5f * wall, wall, width - wall, roof, roof + railing, {});
 }
 
 } // namespace

@@ -71,6 +71,34 @@ struct MeshBuilder {
     }
 };
 
+struct WallStyle {
+    float thickness;
+    float door_width;
+    float door_height;
+};
+
+/// A wall along x (at y = at) or along y (at x = at) from `from` to `to`, standing from z0 to z1,
+/// with door openings centred at the given positions along it (each under a lintel).
+inline void wall_with_doors(MeshBuilder& m, const WallStyle& style, bool along_x, float at, float from, float to, float z0,
+                            float z1, std::vector<float> doors) {
+    std::sort(doors.begin(), doors.end());
+    auto piece = [&](float a, float b, float lo, float hi) {
+        if (b - a <= 1e-3f || hi - lo <= 1e-3f) return;
+        if (along_x)
+            m.box({a, at - 0.5f * style.thickness, lo}, {b, at + 0.5f * style.thickness, hi});
+        else
+            m.box({at - 0.5f * style.thickness, a, lo}, {at + 0.5f * style.thickness, b, hi});
+    };
+    float cursor = from;
+    for (const float d : doors) {
+        const float a = std::max(from, d - 0.5f * style.door_width), b = std::min(to, d + 0.5f * style.door_width);
+        piece(cursor, a, z0, z1);
+        piece(a, b, z0 + style.door_height, z1);  // lintel
+        cursor = b;
+    }
+    piece(cursor, to, z0, z1);
+}
+
 /// Writes the soup as one binary glTF mesh and node called `name`; false when the file cannot be written.
 inline bool write_glb(const MeshBuilder& m, const std::string& name, const std::string& generator, const std::string& path) {
     tinygltf::Model model;

@@ -68,6 +68,8 @@ std::string validate_navmesh_settings(const NavmeshSettings& s) {
         !std::isfinite(s.detail_sample_max_error * s.cell_height))
         return fmt::format("detail_sample_max_error must be a finite number of at least 0 (got {})",
                            s.detail_sample_max_error);
+    if (!(s.max_build_mib >= 0.0f))
+        return fmt::format("max_build_mib must be a number of at least 0 (got {})", s.max_build_mib);
     return {};
 }
 

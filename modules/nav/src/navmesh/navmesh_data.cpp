@@ -7,8 +7,8 @@
 
 #include <glm/common.hpp>
 
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/poly_mesh.hpp"
 #include "nav/navmesh/polygon_surface.hpp"
 #include "utils/assumptions.hpp"
 
@@ -322,9 +322,12 @@ private:
         return p.x >= lo_.x && p.x <= hi_.x && p.y >= lo_.y && p.y <= hi_.y && p.z >= lo_.z && p.z <= hi_.z;
     }
 
-    // A later polygon replaces the best only when strictly nearer.
+    // A later polygon replaces the best only when strictly nearer. Its nearest point may lie
+    // outside the box while another part of its surface reaches in (a slope, a wide floor under a
+    // point high above it): the polygon is still in the box and the point is still its nearest.
     void keep(std::size_t i, const SurfacePoint& surface) {
-        if (surface.distance_squared < best_distance_ && inside_box(surface.point)) {
+        if (!(surface.distance_squared < best_distance_)) return;
+        if (inside_box(surface.point) || surface_meets_box(data_, i, lo_, hi_)) {
             best_distance_ = surface.distance_squared;
             best_.ref = PolygonRef(i) + 1;
             best_.point = surface.point;

@@ -3,16 +3,18 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 
 #include <fmt/format.h>
 #include <glm/common.hpp>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/contours.hpp"
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/heightfield.hpp"
-#include "nav/build/poly_mesh.hpp"
-#include "nav/build/regions.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/contours.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/heightfield.hpp"
+#include "nav/stages/poly_mesh.hpp"
+#include "nav/stages/regions.hpp"
+#include "nav/stages/span_estimate.hpp"
 #include "nav/navmesh/path_search.hpp"
 
 namespace nav {
@@ -22,6 +24,58 @@ namespace {
 constexpr std::int32_t max_corridor = 256;
 constexpr std::int32_t max_points = 256;
 const glm::vec3 query_half_extents{2.0f, 4.0f, 2.0f};
+
+// The stages from rasterising to the finished data, into result.
+void run_build_stages(const NavmeshBuildParams& p, const GridBox& box, const float* nav_vertices, std::size_t vertex_count,
+                      const std::int32_t* indices, std::size_t triangle_count, const std::uint8_t* areas,
+                      std::size_t area_count, const std::uint16_t* flag_table, std::uint64_t span_estimate,
+                      NavmeshBuildResult& result) {
+    CompactHeightfield compact_field;
+    {
+        Heightfield hf(box, p.cell_size, p.cell_height);
+        hf.reserve_spans(std::size_t(span_estimate));
+        rasterize_triangles(hf, nav_vertices, vertex_count, indices, triangle_count, areas, area_count, p.walkable_slope_cos,
+                            p.walkable_climb);
+        hf.lift_climbable_spans(p.walkable_climb);
+        hf.clear_ledge_spans(p.walkable_height, p.walkable_climb);
+        hf.clear_low_spans(p.walkable_height);
+        build_compact_heightfield(compact_field, hf, p.walkable_height, p.walkable_climb);
+    }
+    erode_by_radius(compact_field, p.walkable_radius);
+    build_distance_field(compact_field);
+    build_regions(compact_field, 0, p.min_region_area, p.merge_region_area);
+
+    PolyMesh mesh;
+    {
+        ContourSet contour_set;
+        build_contours(contour_set, compact_field, p.max_simplification_error, p.max_edge_len);
+        mesh = build_poly_mesh(contour_set, p.max_verts_per_poly);
+    }
+    const DetailMesh detail = build_detail_mesh(mesh, compact_field, p.detail_sample_dist, p.detail_sample_max_error);
+
+    result.debug_lines.reserve(std::size_t(detail.triangle_count) * 6);
+    for (std::int32_t i = 0; i < detail.mesh_count; ++i) {
+        const std::uint32_t* m = &detail.meshes[std::size_t(i) * 4];
+        for (std::uint32_t t = 0; t < m[3]; ++t) {
+            const std::uint8_t* tri = &detail.triangles[(std::size_t(m[2]) + t) * 4];
+            glm::vec3 c[3];
+            for (int k = 0; k < 3; ++k) {
+                const float* v = &detail.vertices[(std::size_t(m[0]) + tri[k]) * 3];
+                c[k] = to_world_space({v[0], v[1], v[2]});
+            }
+            result.debug_lines.insert(result.debug_lines.end(), {c[0], c[1], c[1], c[2], c[2], c[0]});
+        }
+    }
+
+    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
+        const std::uint8_t area = mesh.areas[std::size_t(i)];
+        if (flag_table)
+            mesh.flags[std::size_t(i)] = flag_table[area & 63u];
+        else if (area == 63)
+            mesh.flags[std::size_t(i)] = 1;
+    }
+    result.data = build_navmesh_data(mesh, detail);
+}
 
 } // namespace
 
@@ -85,58 +139,34 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
         return result;
     }
 
-    CompactHeightfield chf;
-    {
-        GridBox box;
-        box.min = bmin;
-        box.max = bmax;
-        Heightfield hf(box, p.cell_size, p.cell_height);
-        rasterize_triangles(hf, nav_vertices.data(), vertex_count, indices, triangle_count, use_areas ? areas : nullptr,
-                            use_areas ? area_count : 0, p.walkable_slope_cos, p.walkable_climb);
-        hf.lift_climbable_spans(p.walkable_climb);
-        hf.clear_ledge_spans(p.walkable_height, p.walkable_climb);
-        hf.clear_low_spans(p.walkable_height);
-        build_compact_heightfield(chf, hf, p.walkable_height, p.walkable_climb);
+    GridBox box;
+    box.min = bmin;
+    box.max = bmax;
+    // Refused before anything is rasterised: a few bytes of stacked floors can ask for gigabytes.
+    const std::uint64_t spans = estimate_spans(nav_vertices.data(), indices, triangle_count, box, p.cell_size);
+    const std::int64_t width = std::int64_t((bmax.x - bmin.x) / p.cell_size + 0.5f);
+    const std::int64_t height = std::int64_t((bmax.z - bmin.z) / p.cell_size + 0.5f);
+    const std::uint64_t bytes = estimate_build_bytes(spans, width, height);
+    if (double(bytes) > double(settings.max_build_mib) * double(1 << 20)) {
+        result.error = fmt::format("The build would hold about {} MiB ({} spans estimated over {} x {} columns), more "
+                                   "than its budget of {} MiB.",
+                                   bytes >> 20, spans, width, height, settings.max_build_mib);
+        return result;
     }
-    erode_by_radius(chf, p.walkable_radius);
-    build_distance_field(chf);
-    build_regions(chf, 0, p.min_region_area, p.merge_region_area);
-
-    PolyMesh mesh;
-    {
-        ContourSet cset;
-        build_contours(cset, chf, p.max_simplification_error, p.max_edge_len);
-        mesh = build_poly_mesh(cset, p.max_verts_per_poly);
+    try {
+        run_build_stages(p, box, nav_vertices.data(), vertex_count, indices, triangle_count, use_areas ? areas : nullptr,
+                         use_areas ? area_count : 0, flag_table, spans, result);
+    } catch (const std::bad_alloc&) {
+        result = NavmeshBuildResult{};
+        result.error = fmt::format("Out of memory building the navmesh ({} spans estimated over {} x {} columns).", spans,
+                                   width, height);
     }
-    const DetailMesh detail = build_detail_mesh(mesh, chf, p.detail_sample_dist, p.detail_sample_max_error);
-
-    result.debug_lines.reserve(std::size_t(detail.triangle_count) * 6);
-    for (std::int32_t i = 0; i < detail.mesh_count; ++i) {
-        const std::uint32_t* m = &detail.meshes[std::size_t(i) * 4];
-        for (std::uint32_t t = 0; t < m[3]; ++t) {
-            const std::uint8_t* tri = &detail.triangles[(std::size_t(m[2]) + t) * 4];
-            glm::vec3 c[3];
-            for (int k = 0; k < 3; ++k) {
-                const float* v = &detail.vertices[(std::size_t(m[0]) + tri[k]) * 3];
-                c[k] = to_world_space({v[0], v[1], v[2]});
-            }
-            result.debug_lines.insert(result.debug_lines.end(), {c[0], c[1], c[1], c[2], c[2], c[0]});
-        }
-    }
-
-    for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
-        const std::uint8_t area = mesh.areas[std::size_t(i)];
-        if (flag_table)
-            mesh.flags[std::size_t(i)] = flag_table[area & 63u];
-        else if (area == 63)
-            mesh.flags[std::size_t(i)] = 1;
-    }
-    result.data = build_navmesh_data(mesh, detail);
     return result;
 }
 
 std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec3& start, const glm::vec3& end,
-                                         const AreaFilter& filter) {
+                                         const AreaFilter& filter, std::vector<PolygonRef>* corridor_out) {
+    if (corridor_out) corridor_out->clear();
     if (data.polygons.empty()) return {};
     NavmeshQuery query;
     query.init(data);
@@ -156,6 +186,7 @@ std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec
         return {};
     std::vector<glm::vec3> path(static_cast<std::size_t>(count));
     for (std::int32_t i = 0; i < count; ++i) path[std::size_t(i)] = {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]};
+    if (corridor_out) corridor_out->assign(corridor, corridor + corridor_length);
     return path;
 }
 

@@ -342,11 +342,16 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
         return corner_index;
     };
 
-    for (std::int32_t i = 0; i < n - 1 && count < m; ++i) {
-        const auto portal = portal_edge(d, polygon_of(i), c[i + 1]);
-        if (!portal) continue;
-        const glm::vec3 L = portal->first;
-        const glm::vec3 R = portal->second;
+    // The end point closes the corridor as a last portal of zero width, so the funnel keeps every
+    // corner the corridor needs before the end instead of at most one.
+    for (std::int32_t i = 0; i < n && count < m; ++i) {
+        glm::vec3 L = end_point, R = end_point;
+        if (i < n - 1) {
+            const auto portal = portal_edge(d, polygon_of(i), c[i + 1]);
+            if (!portal) continue;
+            L = portal->first;
+            R = portal->second;
+        }
 
         const float a = tri_area_2d(apex, right, R);
         if (a >= 0.0f) {
@@ -366,15 +371,13 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
                 left_poly = polygon_of(i);
                 left_index = i;
             } else {
+                // The right side already closed on the end point: the funnel has reached it.
+                if (right_index == n - 1) break;
                 i = corner_at(right, right_poly, right_index);
                 continue;
             }
         }
     }
-    if (tri_area_2d(apex, left, end_point) > 0.0f)
-        append_point(d, left_poly, left, out, count, m);
-    else if (tri_area_2d(apex, right, end_point) < 0.0f)
-        append_point(d, right_poly, right, out, count, m);
     append_end(d, polygon_of(n - 1), end_point, ends, out, count, m);
     return count >= 1;
 }

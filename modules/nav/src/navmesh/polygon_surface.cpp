@@ -206,6 +206,43 @@ SurfacePoint point_on_rim(const NavmeshData& data, std::size_t polygon, const gl
     return nearest;
 }
 
+namespace {
+
+// Separating-axis test of a triangle against a box given by its centre and half extents: the box
+// axes, the triangle's normal and the nine cross products of box axes and triangle edges.
+// Touching counts as meeting.
+bool triangle_meets_box(glm::vec3 a, glm::vec3 b, glm::vec3 c, const glm::vec3& centre, const glm::vec3& half) {
+    a -= centre;
+    b -= centre;
+    c -= centre;
+    const auto separated = [&](const glm::vec3& axis) {
+        const float pa = glm::dot(axis, a), pb = glm::dot(axis, b), pc = glm::dot(axis, c);
+        const float reach = half.x * std::fabs(axis.x) + half.y * std::fabs(axis.y) + half.z * std::fabs(axis.z);
+        return std::min({pa, pb, pc}) > reach || std::max({pa, pb, pc}) < -reach;
+    };
+    const glm::vec3 box_axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const glm::vec3& axis : box_axes)
+        if (separated(axis)) return false;
+    const glm::vec3 edges[3] = {b - a, c - b, a - c};
+    if (separated(glm::cross(edges[0], edges[1]))) return false;
+    for (const glm::vec3& box_axis : box_axes)
+        for (const glm::vec3& edge : edges)
+            if (separated(glm::cross(box_axis, edge))) return false;
+    return true;
+}
+
+} // namespace
+
+bool surface_meets_box(const NavmeshData& data, std::size_t polygon, const glm::vec3& lo, const glm::vec3& hi) {
+    const glm::vec3 centre = (lo + hi) * 0.5f, half = (hi - lo) * 0.5f;
+    bool meets = false;
+    for_each_surface_triangle(data, polygon, [&](const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+        meets = triangle_meets_box(a, b, c, centre, half);
+        return meets;
+    });
+    return meets;
+}
+
 SurfacePoint closest_point_on_polygon(const NavmeshData& data, std::size_t polygon, const glm::vec3& p) {
     if (outline_gap_squared(data, polygon, p) == 0.0f)
         if (const std::optional<SurfacePoint> over = point_over_polygon(data, polygon, p)) return *over;

@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/poly_mesh.hpp"
 
 namespace nav {
 namespace {
@@ -12,21 +12,21 @@ constexpr std::uint16_t null_index = PolyMesh::null_index;
 
 // A w x d grid of single floors at height y (steps), all linked, all region `region`.
 CompactHeightfield flat_field(int w, int d, std::uint16_t y, std::uint16_t region, float cs = 0.5f, float ch = 0.25f) {
-    CompactHeightfield chf;
-    chf.width = w;
-    chf.height = d;
-    chf.cell_size = cs;
-    chf.cell_height = ch;
-    chf.cells.resize(std::size_t(w) * d);
-    chf.spans.resize(std::size_t(w) * d);
-    chf.areas.assign(std::size_t(w) * d, 63);
-    chf.regions.assign(std::size_t(w) * d, region);
+    CompactHeightfield compact_field;
+    compact_field.width = w;
+    compact_field.height = d;
+    compact_field.cell_size = cs;
+    compact_field.cell_height = ch;
+    compact_field.cells.resize(std::size_t(w) * d);
+    compact_field.spans.resize(std::size_t(w) * d);
+    compact_field.areas.assign(std::size_t(w) * d, 63);
+    compact_field.regions.assign(std::size_t(w) * d, region);
     for (int z = 0; z < d; ++z)
         for (int x = 0; x < w; ++x) {
             const std::size_t i = std::size_t(x) + std::size_t(z) * w;
-            chf.cells[i].index = std::uint32_t(i);
-            chf.cells[i].count = 1;
-            CompactSpan& s = chf.spans[i];
+            compact_field.cells[i].index = std::uint32_t(i);
+            compact_field.cells[i].count = 1;
+            CompactSpan& s = compact_field.spans[i];
             s.y = y;
             s.clearance = 100;
             for (int dir = 0; dir < 4; ++dir) {
@@ -34,7 +34,7 @@ CompactHeightfield flat_field(int w, int d, std::uint16_t y, std::uint16_t regio
                 s.set_connection(dir, (nx >= 0 && nz >= 0 && nx < w && nz < d) ? 0 : not_connected);
             }
         }
-    return chf;
+    return compact_field;
 }
 
 // One polygon over the given corners (x, y, z in cells), in contour turning order.
@@ -60,10 +60,10 @@ PolyMesh one_polygon(std::vector<std::uint16_t> corners, std::uint16_t region, f
 }
 
 TEST(DetailMesh, EmptyPolygonMeshGivesEmptyDetail) {
-    const CompactHeightfield chf = flat_field(4, 4, 0, 1);
+    const CompactHeightfield compact_field = flat_field(4, 4, 0, 1);
     PolyMesh m;
     m.max_vertices_per_polygon = 6;
-    const DetailMesh d = build_detail_mesh(m, chf, 1.8f, 0.2f);
+    const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     EXPECT_EQ(d.mesh_count, 0);
     EXPECT_EQ(d.vertex_count, 0);
     EXPECT_EQ(d.triangle_count, 0);
@@ -76,9 +76,9 @@ TEST(DetailMesh, FlatSquareFollowsTheFloorOneCellHigh) {
         std::uint16_t vertex_y;
     };
     for (const Case c : {Case{1, 8}, Case{0, 8}, Case{1, 6}}) {
-        const CompactHeightfield chf = flat_field(24, 24, 8, 1);
+        const CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
         const PolyMesh m = one_polygon({2, c.vertex_y, 2, 2, c.vertex_y, 20, 20, c.vertex_y, 20, 20, c.vertex_y, 2}, c.region);
-        const DetailMesh d = build_detail_mesh(m, chf, 1.8f, 0.2f);
+        const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
         ASSERT_EQ(d.mesh_count, 1);
         ASSERT_EQ(d.meshes.size(), 4u);
         EXPECT_EQ(d.meshes[0], 0u);
@@ -107,12 +107,12 @@ TEST(DetailMesh, FlatSquareFollowsTheFloorOneCellHigh) {
 }
 
 TEST(DetailMesh, BumpGetsAnInteriorSample) {
-    CompactHeightfield chf = flat_field(24, 24, 8, 1);
+    CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
     for (int z = 9; z < 14; ++z)
-        for (int x = 9; x < 14; ++x) chf.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
+        for (int x = 9; x < 14; ++x) compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
     const PolyMesh m = one_polygon({2, 8, 2, 2, 8, 20, 20, 8, 20, 20, 8, 2}, 1);
     const DetailMesh flat = build_detail_mesh(m, flat_field(24, 24, 8, 1), 1.8f, 0.2f);
-    const DetailMesh bump = build_detail_mesh(m, chf, 1.8f, 0.2f);
+    const DetailMesh bump = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     EXPECT_GT(bump.vertex_count, flat.vertex_count);
     float top = 0;
     for (int v = 0; v < bump.vertex_count; ++v) top = std::max(top, bump.vertices[v * 3u + 1]);
@@ -120,10 +120,10 @@ TEST(DetailMesh, BumpGetsAnInteriorSample) {
 }
 
 TEST(DetailMesh, SliverGetsOnlyEdgePoints) {
-    const CompactHeightfield chf = flat_field(40, 8, 8, 1);
+    const CompactHeightfield compact_field = flat_field(40, 8, 8, 1);
     // 1.5 cells (0.75 units) wide: below twice the sample distance.
     const PolyMesh m = one_polygon({1, 8, 2, 1, 8, 3, 36, 8, 3, 36, 8, 2}, 1);
-    const DetailMesh d = build_detail_mesh(m, chf, 1.8f, 0.2f);
+    const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     for (int v = 4; v < d.vertex_count; ++v) {
         const float z = d.vertices[v * 3u + 2];
         EXPECT_TRUE(z == -50.0f + 2 * 0.5f || z == -50.0f + 3 * 0.5f) << "interior point at z " << z;
@@ -132,10 +132,10 @@ TEST(DetailMesh, SliverGetsOnlyEdgePoints) {
 
 TEST(DetailMesh, PolygonWithoutFloorKeepsItsOwnHeights) {
     // No floor under the polygon at all: its heights must not become the unset value.
-    CompactHeightfield chf = flat_field(24, 24, 8, 1);
-    for (CompactCell& c : chf.cells) c.count = 0;
+    CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
+    for (CompactCell& c : compact_field.cells) c.count = 0;
     const PolyMesh m = one_polygon({2, 6, 2, 2, 6, 20, 20, 10, 20, 20, 10, 2}, 1);
-    const DetailMesh d = build_detail_mesh(m, chf, 1.8f, 0.2f);
+    const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     ASSERT_GT(d.triangle_count, 0);
     for (int v = 0; v < d.vertex_count; ++v) {
         const float y = d.vertices[v * 3u + 1];
@@ -145,11 +145,11 @@ TEST(DetailMesh, PolygonWithoutFloorKeepsItsOwnHeights) {
 }
 
 TEST(DetailMesh, NoSampleDistanceTriangulatesTheOutline) {
-    CompactHeightfield chf = flat_field(24, 24, 8, 1);
-    chf.spans[10 + 10 * 24].y = 30;
+    CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
+    compact_field.spans[10 + 10 * 24].y = 30;
     const PolyMesh m = one_polygon({2, 8, 2, 2, 8, 20, 14, 8, 22, 20, 8, 20, 20, 8, 2}, 1);
     for (const float s : {0.0f, -1.0f}) {
-        const DetailMesh d = build_detail_mesh(m, chf, s, 0.2f);
+        const DetailMesh d = build_detail_mesh(m, compact_field, s, 0.2f);
         EXPECT_EQ(d.vertex_count, 5);
         EXPECT_EQ(d.triangle_count, 3);
         for (int t = 0; t < d.triangle_count; ++t) EXPECT_NE(d.triangles[t * 4u + 3], 0);
@@ -157,39 +157,39 @@ TEST(DetailMesh, NoSampleDistanceTriangulatesTheOutline) {
 }
 
 TEST(DetailMesh, SampleHeightSpiralsToNearestSetCell) {
-    HeightPatch hp;
-    hp.x = 10;
-    hp.z = 20;
-    hp.width = 5;
-    hp.depth = 5;
-    hp.data.assign(25, HeightPatch::unset);
-    hp.data[3 + 2 * 5] = 40;  // one cell right of the centre
-    hp.data[2 + 4 * 5] = 12;  // two cells up
+    HeightPatch patch;
+    patch.x = 10;
+    patch.z = 20;
+    patch.width = 5;
+    patch.depth = 5;
+    patch.data.assign(25, HeightPatch::unset);
+    patch.data[3 + 2 * 5] = 40;  // one cell right of the centre
+    patch.data[2 + 4 * 5] = 12;  // two cells up
     // Centre cell (12, 22) is unset; the first ring holds 40 only.
     const glm::vec3 point(12.5f, 3.0f, 22.5f);
-    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, hp), std::optional<std::uint16_t>(40));
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, patch), std::optional<std::uint16_t>(40));
     // Of two set cells in one ring, the height closest to the point's own wins.
-    hp.data[1 + 2 * 5] = 16;  // one cell left
-    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, hp), std::optional<std::uint16_t>(16));
-    hp.data[1 + 2 * 5] = hp.data[3 + 2 * 5] = HeightPatch::unset;
-    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, hp), std::optional<std::uint16_t>(12));
-    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 1, hp), std::nullopt);
+    patch.data[1 + 2 * 5] = 16;  // one cell left
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, patch), std::optional<std::uint16_t>(16));
+    patch.data[1 + 2 * 5] = patch.data[3 + 2 * 5] = HeightPatch::unset;
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, patch), std::optional<std::uint16_t>(12));
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 1, patch), std::nullopt);
     // A set cell of its own is the answer; points off the patch clamp to its border.
-    hp.data[2 + 2 * 5] = 7;
-    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 1, hp), std::optional<std::uint16_t>(7));
-    hp.data[0] = 9;
-    EXPECT_EQ(sample_height(glm::vec3(-30.0f, 0.0f, -30.0f), 1.0f, 0.25f, 1, hp), std::optional<std::uint16_t>(9));
+    patch.data[2 + 2 * 5] = 7;
+    EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 1, patch), std::optional<std::uint16_t>(7));
+    patch.data[0] = 9;
+    EXPECT_EQ(sample_height(glm::vec3(-30.0f, 0.0f, -30.0f), 1.0f, 0.25f, 1, patch), std::optional<std::uint16_t>(9));
 }
 
 TEST(DetailMesh, RegionZeroPolygonWalksToItsFloor) {
     // A polygon built from several regions finds its floor by walking from a vertex, and then
     // samples it as a single-region polygon would.
-    CompactHeightfield chf = flat_field(24, 24, 8, 1);
+    CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
     for (int z = 9; z < 14; ++z)
-        for (int x = 9; x < 14; ++x) chf.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
+        for (int x = 9; x < 14; ++x) compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
     const std::vector<std::uint16_t> corners = {2, 8, 2, 2, 8, 20, 20, 8, 20, 20, 8, 2};
-    const DetailMesh walked = build_detail_mesh(one_polygon(corners, 0), chf, 1.8f, 0.2f);
-    const DetailMesh copied = build_detail_mesh(one_polygon(corners, 1), chf, 1.8f, 0.2f);
+    const DetailMesh walked = build_detail_mesh(one_polygon(corners, 0), compact_field, 1.8f, 0.2f);
+    const DetailMesh copied = build_detail_mesh(one_polygon(corners, 1), compact_field, 1.8f, 0.2f);
     ASSERT_EQ(walked.vertex_count, copied.vertex_count);
     EXPECT_GT(walked.vertex_count, 4 + 4);
     for (int v = 0; v < walked.vertex_count * 3; ++v) EXPECT_FLOAT_EQ(walked.vertices[std::size_t(v)], copied.vertices[std::size_t(v)]);
@@ -200,9 +200,9 @@ TEST(DetailMesh, RegionZeroPolygonWalksToItsFloor) {
 
 TEST(DetailMesh, SharedEdgeIsTessellatedAlikeFromBothSides) {
     // Steps along x keep edge samples through simplification; the edge z = 11 is shared.
-    CompactHeightfield chf = flat_field(24, 24, 8, 1);
+    CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
     for (int z = 0; z < 24; ++z)
-        for (int x = 0; x < 24; ++x) chf.spans[std::size_t(x) + std::size_t(z) * 24].y = std::uint16_t(8 + 6 * ((x / 3) % 2));
+        for (int x = 0; x < 24; ++x) compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = std::uint16_t(8 + 6 * ((x / 3) % 2));
     PolyMesh m = one_polygon({2, 8, 2, 2, 8, 11, 20, 8, 11, 20, 8, 2, 2, 8, 20, 20, 8, 20}, 1);
     m.polygons.assign(24, null_index);
     const std::uint16_t a[4] = {0, 1, 2, 3}, b[4] = {1, 4, 5, 2};
@@ -212,7 +212,7 @@ TEST(DetailMesh, SharedEdgeIsTessellatedAlikeFromBothSides) {
     m.regions = {1, 1};
     m.areas = {63, 63};
     m.flags = {0, 0};
-    const DetailMesh d = build_detail_mesh(m, chf, 1.8f, 0.2f);
+    const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     ASSERT_EQ(d.mesh_count, 2);
     std::vector<std::vector<std::pair<float, float>>> on_edge(2);  // (x, y) of points on the shared edge
     for (int p = 0; p < 2; ++p)

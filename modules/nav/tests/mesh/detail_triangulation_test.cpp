@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "nav/build/detail_triangulation.hpp"
+#include "nav/stages/detail_triangulation.hpp"
 
 namespace nav {
 namespace {

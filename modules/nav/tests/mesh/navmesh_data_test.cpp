@@ -6,8 +6,8 @@
 #include <glm/geometric.hpp>
 
 #include "grid_navmesh.hpp"
-#include "nav/build/detail_mesh.hpp"
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/detail_mesh.hpp"
+#include "nav/stages/poly_mesh.hpp"
 #include "nav/navmesh/navmesh_data.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav/navmesh/polygon_surface.hpp"
@@ -228,6 +228,20 @@ TEST(NavmeshData, NearestSurfaceNotNearestCentroidDecides) {
     EXPECT_EQ(find_navmesh_path(d, {11, 0.5f, 0.5f}, {9, 0, 0.5f}, default_area_filter()).front(), beside.point);
     EXPECT_EQ(q.nearest_polygon({20, 0, 0.5f}, {2, 4, 2}, AreaFilter{}), 0u);
     EXPECT_TRUE(find_navmesh_path(d, {20, 0, 0.5f}, {9, 0, 0.5f}, default_area_filter()).empty());
+}
+
+// A ramp rising 5 over 10 along x. High above its low end the point under the centre lies below
+// the box, but the ramp reaches into the box further up: the polygon counts, with that point.
+TEST(NavmeshData, SurfaceReachingIntoTheBoxCountsThoughItsNearestPointIsOutside) {
+    const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 1}, {10, 5, 1}, {10, 5, 0}}, std::nullopt}});
+    NavmeshQuery q;
+    q.init(d);
+    const glm::vec3 half{1.5f, 4.6f, 1.0f};
+    const NearestPolygon found = q.nearest_polygon_point({0.2f, 5, 0.5f}, half, AreaFilter{});
+    EXPECT_EQ(found.ref, 1u);
+    EXPECT_NEAR(glm::length(found.point - glm::vec3(0.2f, 0.1f, 0.5f)), 0.0f, 1e-5f);
+    // Higher up no part of the ramp reaches the box, though its bounds do.
+    EXPECT_EQ(q.nearest_polygon({0.2f, 7, 0.5f}, half, AreaFilter{}), 0u);
 }
 
 // Polygons without detail triangles (hand-made data) are measured on their corners.

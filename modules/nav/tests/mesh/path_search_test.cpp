@@ -85,6 +85,19 @@ TEST(PathSearch, BentCorridorTurnsAtTheInnerCorner) {
     }
 }
 
+// Two bends in a row: both inner corners stay on the path, the end does not cut across the second.
+TEST(PathSearch, EveryCornerBeforeTheEndIsKept) {
+    const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {3, 2}, {4, 2}});
+    const glm::vec3 a{0.5f, 0, 0.5f}, b{4.5f, 0, 2.5f};
+    NavmeshQuery q;
+    q.init(d);
+    const auto c = corridor(d, q.nearest_polygon(a, {0.1f, 1, 0.1f}, AreaFilter{}),
+                            q.nearest_polygon(b, {0.1f, 1, 0.1f}, AreaFilter{}), a, b);
+    ASSERT_EQ(c.size(), 7u);
+    const auto p = straight(d, a, b, c);
+    EXPECT_EQ(p, (std::vector<glm::vec3>{a, {2, 0, 1}, {3, 0, 2}, b}));
+}
+
 TEST(PathSearch, FilteredPolygonBlocksTheOnlyConnection) {
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0, 2}, {2, 0}});
     AreaFilter f;

@@ -5,8 +5,8 @@
 #include <span>
 #include <stdexcept>
 
-#include "nav/build/contours.hpp"
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/contours.hpp"
+#include "nav/stages/poly_mesh.hpp"
 
 namespace nav {
 namespace {

@@ -23,6 +23,8 @@ struct NavmeshSettings {
     std::int32_t max_verts_per_poly = 6;
     float detail_sample_dist = 6.0f;
     float detail_sample_max_error = 1.0f;
+    // Refuses a build whose spans are estimated to need more memory than this, in MiB.
+    float max_build_mib = 1024.0f;
 };
 
 // Parameters of one voxel-volume build.

@@ -27,7 +27,8 @@ struct NavmeshBuildResult {
 // The whole build pipeline on plain arrays. vertices: 3 world floats each; indices: 3 per
 // triangle; areas: one id per triangle (a list of another length is refused) or null (then
 // walkable triangles get 63); flag_table:
-// 64 flag sets by area id or null (then area 63 flags 1). Input faults are reported in
+// 64 flag sets by area id or null (then area 63 flags 1). Input faults, a build whose spans are
+// estimated past settings.max_build_mib and a build that runs out of memory are reported in
 // `error`; stage limits throw std::runtime_error("NavMesh: ...").
 NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
                                  std::size_t index_count, const std::uint8_t* areas, std::size_t area_count,
@@ -36,9 +37,10 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
 // Default filter: every flag bit, cost 1 for every area.
 AreaFilter default_area_filter();
 
-// Straight path between two navigation-space points on the data, in navigation space.
+// Straight path between two navigation-space points on the data, in navigation space. When
+// `corridor` is given it receives the polygons the path runs through (empty without a path).
 std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec3& from, const glm::vec3& to,
-                                         const AreaFilter& filter);
+                                         const AreaFilter& filter, std::vector<PolygonRef>* corridor = nullptr);
 
 // Builds a navigation mesh from world geometry and answers straight-path queries on it. Path
 // queries may run on many threads at once; builds and geometry changes must not overlap them.

@@ -66,6 +66,9 @@ float outline_gap_squared(const NavmeshData& data, std::size_t polygon, const gl
 // The surface point straight below or above p; nothing when no surface triangle lies under p.
 std::optional<SurfacePoint> point_over_polygon(const NavmeshData& data, std::size_t polygon, const glm::vec3& p);
 // The nearest point of the surface's rim; infinite distance for a polygon without surface.
+// Whether some triangle of the polygon's surface (detail triangles, or its corner fan) meets the
+// box lo..hi; touching counts.
+bool surface_meets_box(const NavmeshData& data, std::size_t polygon, const glm::vec3& lo, const glm::vec3& hi);
 SurfacePoint point_on_rim(const NavmeshData& data, std::size_t polygon, const glm::vec3& p);
 
 } // namespace nav

@@ -1,4 +1,4 @@
-#include "nav/build/heightfield.hpp"
+#include "nav/stages/heightfield.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -500,21 +500,24 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                         // On the rim the cursors start here, once per column.
                         if (first_reachable[d] == null_span) first_reachable[d] = heads[col + offset[d]];
                     }
+                    // A wall is no drop: only a gap an agent fits into makes one. The open space
+                    // under the neighbour's lowest span (all of an empty column) reaches below the
+                    // grid, so it is a drop whenever an agent fits into it beside this floor.
+                    const std::uint32_t neighbour_head = heads[col + offset[d]];
+                    const int under_top = neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
+                    if (std::min(ceiling, under_top) - floor >= walkable_height)
+                        lowest = std::min(lowest, -walkable_climb - floor);
                     // A neighbour gap shares walkable_height with this one only when it ends at least
                     // that far above this floor and starts at least that far below this ceiling.
                     std::uint32_t j = first_reachable[d];
                     while (j != null_span && gap_top(pool[j]) < floor + walkable_height) j = pool[j].next;
                     first_reachable[d] = j;
-                    bool passable = false;
                     for (; j != null_span && int(pool[j].top) <= ceiling - walkable_height; j = pool[j].next) {
                         const HeightSpan& n = pool[j];
                         const int neighbour_floor = n.top;
-                        if (std::min(ceiling, gap_top(n)) - std::max(floor, neighbour_floor) >= walkable_height) {
+                        if (std::min(ceiling, gap_top(n)) - std::max(floor, neighbour_floor) >= walkable_height)
                             lowest = std::min(lowest, neighbour_floor - floor);
-                            passable = true;
-                        }
                     }
-                    if (!passable) lowest = std::min(lowest, -walkable_climb - floor);
                 }
                 if (lowest < -walkable_climb) s.area = 0;
             }

@@ -3,29 +3,29 @@
 #include <set>
 
 #include "helpers.hpp"
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/regions.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/regions.hpp"
 
 namespace {
 
-using nav_build_test::picture_grid;
+using nav_stages_test::picture_grid;
 
 nav::CompactHeightfield regions_of(const std::vector<std::string>& rows, int min_area, int merge_area) {
-    nav::CompactHeightfield chf;
-    nav::build_compact_heightfield(chf, picture_grid(rows), 2, 1);
-    nav::build_distance_field(chf);
-    nav::build_regions(chf, 0, min_area, merge_area);
-    return chf;
+    nav::CompactHeightfield compact_field;
+    nav::build_compact_heightfield(compact_field, picture_grid(rows), 2, 1);
+    nav::build_distance_field(compact_field);
+    nav::build_regions(compact_field, 0, min_area, merge_area);
+    return compact_field;
 }
 
-std::set<int> ids(const nav::CompactHeightfield& chf) { return std::set<int>(chf.regions.begin(), chf.regions.end()); }
+std::set<int> ids(const nav::CompactHeightfield& compact_field) { return std::set<int>(compact_field.regions.begin(), compact_field.regions.end()); }
 
 TEST(Regions, AllBorderFloorsStayWithoutRegion) {
     // A one-column strip: every floor misses a link, so the largest distance is 0.
-    const auto chf = regions_of(std::vector<std::string>(12, "."), 0, 0);
-    EXPECT_EQ(chf.max_distance, 0);
-    EXPECT_EQ(chf.max_regions, 0);
-    EXPECT_EQ(ids(chf), std::set<int>{0});
+    const auto compact_field = regions_of(std::vector<std::string>(12, "."), 0, 0);
+    EXPECT_EQ(compact_field.max_distance, 0);
+    EXPECT_EQ(compact_field.max_regions, 0);
+    EXPECT_EQ(ids(compact_field), std::set<int>{0});
 }
 
 TEST(Regions, StartingLevelFollowsTheLargestDistance) {
@@ -36,13 +36,13 @@ TEST(Regions, StartingLevelFollowsTheLargestDistance) {
         int regions;
     } cases[] = {{0, 0}, {1, 1}, {2, 1}};
     for (const Case& c : cases) {
-        nav::CompactHeightfield chf;
-        nav::build_compact_heightfield(chf, picture_grid(std::vector<std::string>(4, "....")), 2, 1);
-        chf.distances.assign(chf.spans.size(), c.distance);
-        chf.max_distance = c.distance;
-        nav::build_regions(chf, 0, 0, 0);
-        EXPECT_EQ(chf.max_regions, c.regions) << c.distance;
-        EXPECT_EQ(ids(chf), std::set<int>{c.regions}) << c.distance;  // all floors in one region, or none
+        nav::CompactHeightfield compact_field;
+        nav::build_compact_heightfield(compact_field, picture_grid(std::vector<std::string>(4, "....")), 2, 1);
+        compact_field.distances.assign(compact_field.spans.size(), c.distance);
+        compact_field.max_distance = c.distance;
+        nav::build_regions(compact_field, 0, 0, 0);
+        EXPECT_EQ(compact_field.max_regions, c.regions) << c.distance;
+        EXPECT_EQ(ids(compact_field), std::set<int>{c.regions}) << c.distance;  // all floors in one region, or none
     }
 }
 

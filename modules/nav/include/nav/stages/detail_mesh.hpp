@@ -32,7 +32,7 @@ struct HeightPatch {
 };
 
 // sample_distance and max_error are world units. Throws std::runtime_error("NavMesh: ...").
-DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& chf, float sample_distance,
+DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& compact_field, float sample_distance,
                              float max_error);
 
 // Stage internals, exposed for testing.

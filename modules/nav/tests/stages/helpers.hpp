@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/heightfield.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/heightfield.hpp"
 
-namespace nav_build_test {
+namespace nav_stages_test {
 
 // Small deterministic number source for generated test columns.
 class Numbers {
@@ -49,21 +49,21 @@ inline nav::Heightfield picture_grid(const std::vector<std::string>& rows) {
 
 // Compact heightfield of a picture (walkable height 2, climb 1), every walkable floor in region 1
 // unless `regions` (same picture shape, digits) says otherwise.
-inline nav::CompactHeightfield picture_chf(const std::vector<std::string>& rows,
+inline nav::CompactHeightfield picture_compact_field(const std::vector<std::string>& rows,
                                            const std::vector<std::string>& regions = {}) {
-    nav::CompactHeightfield chf;
-    nav::build_compact_heightfield(chf, picture_grid(rows), 2, 1);
-    chf.regions.assign(chf.spans.size(), 0);
+    nav::CompactHeightfield compact_field;
+    nav::build_compact_heightfield(compact_field, picture_grid(rows), 2, 1);
+    compact_field.regions.assign(compact_field.spans.size(), 0);
     std::uint16_t max_region = 0;
-    chf.for_each_span([&](int x, int z, std::uint32_t i) {
-        if (chf.areas[i] == 0) return;
+    compact_field.for_each_span([&](int x, int z, std::uint32_t i) {
+        if (compact_field.areas[i] == 0) return;
         std::uint16_t r = 1;
         if (!regions.empty()) r = std::uint16_t(regions[std::size_t(z)][std::size_t(x)] - '0');
-        chf.regions[i] = r;
+        compact_field.regions[i] = r;
         max_region = std::max(max_region, r);
     });
-    chf.max_regions = max_region;
-    return chf;
+    compact_field.max_regions = max_region;
+    return compact_field;
 }
 
 inline std::vector<std::uint8_t> read_file(const std::string& path) {
@@ -71,4 +71,4 @@ inline std::vector<std::uint8_t> read_file(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace nav_build_test
+} // namespace nav_stages_test

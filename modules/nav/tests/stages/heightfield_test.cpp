@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "helpers.hpp"
-#include "nav/build/heightfield.hpp"
+#include "nav/stages/heightfield.hpp"
 
 namespace {
 
-using nav_build_test::unit_grid;
+using nav_stages_test::unit_grid;
 
 struct SpanValue {
     int bottom, top, area;
@@ -232,7 +232,7 @@ std::vector<SpanValue> model_add(std::vector<SpanValue> spans, SpanValue added, 
 TEST(Heightfield, StackedFloorsInAnyOrderFollowTheMergeRule) {
     // Floors above floors arrive bottom up, top down and mixed; spans above the highest one are
     // appended without a walk, the rest merge on the way up.
-    nav_build_test::Numbers numbers(12345u);
+    nav_stages_test::Numbers numbers(12345u);
     auto next = [&numbers](int range) { return numbers.below(range); };
     for (int round = 0; round < 200; ++round) {
         nav::Heightfield hf = unit_grid(2, 1);
@@ -293,12 +293,45 @@ TEST(Heightfield, LedgeFilterClearsGridEdgesAndDropsUnlessAtHeightZero) {
     }
 }
 
+TEST(Heightfield, LedgeFilterKeepsFloorsBesideWallsAndClearsThemBesideDrops) {
+    // Floors at top 20 under a ceiling at 40; the -x neighbour column is what each case names.
+    struct Case {
+        const char* neighbour;
+        std::vector<std::pair<int, int>> spans;  // bottom, top
+        std::uint8_t centre_area;
+    };
+    const Case cases[] = {
+        {"a wall up to the ceiling", {{0, 60}}, 63},
+        {"a wall with a gap too low for the agent", {{0, 25}, {28, 60}}, 63},
+        {"a floor below an overhang too low for the agent", {{0, 10}, {18, 60}}, 63},
+        {"a floor within the climb", {{0, 17}, {40, 45}}, 63},
+        {"an empty column", {}, 0},
+        {"a floor more than the climb below", {{0, 10}, {40, 45}}, 0},
+        {"a floor far below with open space above", {{0, 5}}, 0},
+    };
+    for (const Case& k : cases) {
+        nav::Heightfield hf = unit_grid(5, 3);
+        for (int x = 1; x < 5; ++x)
+            for (int z = 0; z < 3; ++z) {
+                hf.add_span(x, z, 0, 20, 63, 1);
+                hf.add_span(x, z, 40, 45, 0, 1);
+            }
+        for (int z = 0; z < 3; ++z)
+            for (const auto& [bottom, top] : k.spans) hf.add_span(0, z, std::uint16_t(bottom), std::uint16_t(top), 0, 1);
+        hf.clear_ledge_spans(10, 4);
+        EXPECT_EQ(column(hf, 1, 1)[0].area, k.centre_area) << k.neighbour;
+        // The column beyond sees only floors at its own height.
+        EXPECT_EQ(column(hf, 2, 1)[0].area, 63) << k.neighbour;
+    }
+}
+
 TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
     // Columns of up to four floors at scattered heights. Per walkable span: its gap runs from its
     // top to the next span's bottom; a neighbour gap sharing the walkable height is passable; the
-    // span is a ledge when some direction has no passable gap or one more than the climb below.
+    // span is a ledge when some direction is off the grid or has a passable gap more than the climb
+    // below, the open space under a neighbour's lowest span counting as a gap from below the grid.
     constexpr int wh = 10, climb = 4, open = 0xffff, size = 5;
-    nav_build_test::Numbers numbers(777u);
+    nav_stages_test::Numbers numbers(777u);
     auto next = [&numbers](int range) { return numbers.below(range); };
     for (int round = 0; round < 100; ++round) {
         nav::Heightfield hf = unit_grid(size, size);
@@ -329,13 +362,12 @@ TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
                             continue;
                         }
                         const std::vector<SpanValue>& other = before[std::size_t(nx + nz * size)];
-                        bool passable = false;
+                        // The open space under the neighbour's lowest span is a floor below the grid.
+                        const int under = other.empty() ? open : other[0].bottom;
+                        if (std::min(ceiling, under) - floor >= wh) lowest = std::min(lowest, -climb - floor);
                         for (std::size_t j = 0; j < other.size(); ++j)
-                            if (std::min(ceiling, gap_top(other, j)) - std::max(floor, other[j].top) >= wh) {
+                            if (std::min(ceiling, gap_top(other, j)) - std::max(floor, other[j].top) >= wh)
                                 lowest = std::min(lowest, other[j].top - floor);
-                                passable = true;
-                            }
-                        if (!passable) lowest = std::min(lowest, -climb - floor);
                     }
                     EXPECT_EQ(after[i].area, lowest < -climb ? 0 : 63) << round << ": " << x << "," << z << " span " << i;
                 }

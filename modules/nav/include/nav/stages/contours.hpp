@@ -56,9 +56,9 @@ struct DiagonalCandidate {
     std::int32_t dist = 0;
 };
 
-// Traces, simplifies and splits the region outlines of chf and joins holes into their outline.
+// Traces, simplifies and splits the region outlines of compact_field and joins holes into their outline.
 // max_edge_len <= 0 turns edge splitting off.
-void build_contours(ContourSet& cset, const CompactHeightfield& chf, float max_error, std::int32_t max_edge_len);
+void build_contours(ContourSet& contour_set, const CompactHeightfield& compact_field, float max_error, std::int32_t max_edge_len);
 
 // Steps of the contour stage, exposed for testing.
 void simplify_contour(const std::vector<ContourVertex>& raw, std::vector<ContourVertex>& simplified, float max_error,

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "nav/build/grid_box.hpp"
+#include "nav/stages/grid_box.hpp"
 
 namespace nav {
 
@@ -78,18 +78,18 @@ struct CompactHeightfield {
     }
 };
 
-// Resets chf and fills it from the walkable spans of hf, linking the floors.
-void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, std::int32_t walkable_height,
+// Resets compact_field and fills it from the walkable spans of hf, linking the floors.
+void build_compact_heightfield(CompactHeightfield& compact_field, const Heightfield& hf, std::int32_t walkable_height,
                                std::int32_t walkable_climb);
 
 // Clears the area of every floor closer than walkable_radius cells to a border (radius below 128).
-void erode_by_radius(CompactHeightfield& chf, std::int32_t walkable_radius);
+void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_radius);
 
 // Raw chamfer distances to the nearest area border (2 straight, 3 diagonal); sets max_distance.
-void compute_distances(CompactHeightfield& chf, std::vector<std::uint16_t>& distances);
+void compute_distances(CompactHeightfield& compact_field, std::vector<std::uint16_t>& distances);
 // 3 x 3 smoothing of raw distances (values <= 2 are copied).
-void blur_distances(const CompactHeightfield& chf, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst);
+void blur_distances(const CompactHeightfield& compact_field, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst);
 // Fills distances (blurred) and max_distance (raw maximum).
-void build_distance_field(CompactHeightfield& chf);
+void build_distance_field(CompactHeightfield& compact_field);
 
 } // namespace nav

@@ -1,4 +1,4 @@
-#include "nav/build/detail_mesh.hpp"
+#include "nav/stages/detail_mesh.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 
 #include <glm/common.hpp>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/detail_triangulation.hpp"
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/detail_triangulation.hpp"
+#include "nav/stages/poly_mesh.hpp"
 
 namespace nav {
 
@@ -59,7 +59,7 @@ struct PolygonCorners {
 
 // The span closest in height to a polygon corner, looking at each corner's column and the eight
 // around it; nothing when none lies inside the patch.
-std::optional<SpanAt> span_near_corners(const CompactHeightfield& chf, const PolygonCorners& corners, std::int32_t border,
+std::optional<SpanAt> span_near_corners(const CompactHeightfield& compact_field, const PolygonCorners& corners, std::int32_t border,
                                         PatchView& patch) {
     static constexpr std::array<std::array<std::int32_t, 2>, 9> around = {
         {{0, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}}};
@@ -70,9 +70,9 @@ std::optional<SpanAt> span_near_corners(const CompactHeightfield& chf, const Pol
         for (std::size_t o = 0; o < around.size() && best_gap > 0; ++o) {
             const std::int32_t x = std::int32_t(v[0]) + around[o][0], z = std::int32_t(v[2]) + around[o][1];
             if (!patch.covers(x, z)) continue;
-            const CompactCell& column = chf.cell(x + border, z + border);
+            const CompactCell& column = compact_field.cell(x + border, z + border);
             for (std::uint32_t s = column.index; s < column.index + column.count && best_gap > 0; ++s) {
-                const std::int32_t gap = std::abs(std::int32_t(v[1]) - std::int32_t(chf.spans[s].y));
+                const std::int32_t gap = std::abs(std::int32_t(v[1]) - std::int32_t(compact_field.spans[s].y));
                 if (gap < best_gap) {
                     best = SpanAt{x, z, s};
                     best_gap = gap;
@@ -85,9 +85,9 @@ std::optional<SpanAt> span_near_corners(const CompactHeightfield& chf, const Pol
 
 // For a polygon whose region says nothing (region 0): walk the floor from a span near its corners
 // towards its centre and seed the flood fill there. The patch marks visited columns meanwhile.
-void seed_from_polygon_centre(const CompactHeightfield& chf, const PolygonCorners& corners, std::int32_t border,
+void seed_from_polygon_centre(const CompactHeightfield& compact_field, const PolygonCorners& corners, std::int32_t border,
                               PatchView& patch, std::vector<SpanAt>& queue) {
-    const std::optional<SpanAt> start = span_near_corners(chf, corners, border, patch);
+    const std::optional<SpanAt> start = span_near_corners(compact_field, corners, border, patch);
     if (!start) return;
     std::int32_t centre_x = 0, centre_z = 0;
     for (std::size_t k = 0; k < corners.size(); ++k) {
@@ -110,48 +110,48 @@ void seed_from_polygon_centre(const CompactHeightfield& chf, const PolygonCorner
         // Pushed last, the step straight towards the centre is taken first.
         const int towards = here.x == centre_x ? (centre_z > here.z ? 1 : 3) : (centre_x > here.x ? 2 : 0);
         std::swap(directions[std::size_t(towards)], directions[3]);
-        const CompactSpan& span = chf.spans[here.span];
+        const CompactSpan& span = compact_field.spans[here.span];
         for (const int d : directions) {
             if (span.connection(d) == not_connected) continue;
             const std::int32_t x = here.x + dir_offset_x(d), z = here.z + dir_offset_z(d);
             if (!patch.covers(x, z) || patch.at(x, z) != 0) continue;
             patch.at(x, z) = visited;
-            stack.push_back({x, z, chf.cell(x + border, z + border).index + span.connection(d)});
+            stack.push_back({x, z, compact_field.cell(x + border, z + border).index + span.connection(d)});
         }
         std::swap(directions[std::size_t(towards)], directions[3]);
     }
     queue.assign(1, SpanAt{here.x + border, here.z + border, here.span});
     patch.fill(unset);
-    patch.at(here.x, here.z) = chf.spans[here.span].y;
+    patch.at(here.x, here.z) = compact_field.spans[here.span].y;
 }
 
 // Fills the patch with the floor heights under the polygon: its region's spans first, then a
 // flood fill over linked spans from the region's edge (or from a walked seed) into the rest.
-void get_height_data(const CompactHeightfield& chf, const PolygonCorners& corners, std::uint16_t region, std::int32_t border,
-                     HeightPatch& hp, std::vector<SpanAt>& queue) {
-    PatchView patch(hp);
+void get_height_data(const CompactHeightfield& compact_field, const PolygonCorners& corners, std::uint16_t region, std::int32_t border,
+                     HeightPatch& height_patch, std::vector<SpanAt>& queue) {
+    PatchView patch(height_patch);
     queue.clear();
     patch.fill(unset);
     bool filled = false;
     if (region != 0) {
         // Cell-table offsets of the four neighbour columns; links never lead off the grid.
-        const std::ptrdiff_t offset[4] = {-1, chf.width, 1, -std::ptrdiff_t(chf.width)};
-        for (std::int32_t z = hp.z; z < hp.z + hp.depth; ++z) {
-            const std::ptrdiff_t row = std::ptrdiff_t(z + border) * chf.width + border;
-            std::uint16_t* heights = &hp.data[std::size_t(z - hp.z) * std::size_t(hp.width)];
-            for (std::int32_t x = hp.x; x < hp.x + hp.width; ++x) {
+        const std::ptrdiff_t offset[4] = {-1, compact_field.width, 1, -std::ptrdiff_t(compact_field.width)};
+        for (std::int32_t z = height_patch.z; z < height_patch.z + height_patch.depth; ++z) {
+            const std::ptrdiff_t row = std::ptrdiff_t(z + border) * compact_field.width + border;
+            std::uint16_t* heights = &height_patch.data[std::size_t(z - height_patch.z) * std::size_t(height_patch.width)];
+            for (std::int32_t x = height_patch.x; x < height_patch.x + height_patch.width; ++x) {
                 const std::ptrdiff_t cell = row + x;
-                const CompactCell& column = chf.cells[std::size_t(cell)];
+                const CompactCell& column = compact_field.cells[std::size_t(cell)];
                 for (std::uint32_t s = column.index; s < column.index + column.count; ++s) {
-                    if (chf.regions[s] != region) continue;
-                    const CompactSpan& span = chf.spans[s];
-                    heights[x - hp.x] = span.y;
+                    if (compact_field.regions[s] != region) continue;
+                    const CompactSpan& span = compact_field.spans[s];
+                    heights[x - height_patch.x] = span.y;
                     filled = true;
                     bool on_region_edge = false;
                     for (int d = 0; d < 4 && !on_region_edge; ++d) {
                         const std::uint32_t link = span.connection(d);
                         on_region_edge = link != not_connected &&
-                                         chf.regions[chf.cells[std::size_t(cell + offset[d])].index + link] != region;
+                                         compact_field.regions[compact_field.cells[std::size_t(cell + offset[d])].index + link] != region;
                     }
                     if (on_region_edge) queue.push_back({x + border, z + border, s});
                     break;
@@ -159,7 +159,7 @@ void get_height_data(const CompactHeightfield& chf, const PolygonCorners& corner
             }
         }
     }
-    if (!filled) seed_from_polygon_centre(chf, corners, border, patch, queue);
+    if (!filled) seed_from_polygon_centre(compact_field, corners, border, patch, queue);
 
     // The queue drops its processed front in blocks instead of growing with the patch.
     constexpr std::size_t block = 256;
@@ -170,15 +170,15 @@ void get_height_data(const CompactHeightfield& chf, const PolygonCorners& corner
             queue.erase(queue.begin(), queue.begin() + std::ptrdiff_t(block));
             head = 0;
         }
-        const CompactSpan& span = chf.spans[here.span];
+        const CompactSpan& span = compact_field.spans[here.span];
         for (int d = 0; d < 4; ++d) {
             if (span.connection(d) == not_connected) continue;
             const std::int32_t x = here.x + dir_offset_x(d), z = here.z + dir_offset_z(d);
             if (!patch.covers(x - border, z - border)) continue;
             std::uint16_t& height = patch.at(x - border, z - border);
             if (height != unset) continue;
-            const std::uint32_t s = chf.cell(x, z).index + span.connection(d);
-            height = chf.spans[s].y;
+            const std::uint32_t s = compact_field.cell(x, z).index + span.connection(d);
+            height = compact_field.spans[s].y;
             queue.push_back({x, z, s});
         }
     }
@@ -509,15 +509,15 @@ struct PatchBounds {
 };
 
 PatchBounds patch_bounds(std::span<const std::uint16_t> corners, std::span<const std::uint16_t> vertices,
-                         const CompactHeightfield& chf) {
-    PatchBounds b{chf.width, 0, chf.height, 0};
+                         const CompactHeightfield& compact_field) {
+    PatchBounds b{compact_field.width, 0, compact_field.height, 0};
     for (const std::uint16_t v : corners) {
         b.x0 = std::min(b.x0, std::int32_t(vertices[std::size_t(v) * 3]));
         b.x1 = std::max(b.x1, std::int32_t(vertices[std::size_t(v) * 3]));
         b.z0 = std::min(b.z0, std::int32_t(vertices[std::size_t(v) * 3 + 2]));
         b.z1 = std::max(b.z1, std::int32_t(vertices[std::size_t(v) * 3 + 2]));
     }
-    return {std::max(0, b.x0 - 1), std::min(chf.width, b.x1 + 1), std::max(0, b.z0 - 1), std::min(chf.height, b.z1 + 1)};
+    return {std::max(0, b.x0 - 1), std::min(compact_field.width, b.x1 + 1), std::max(0, b.z0 - 1), std::min(compact_field.height, b.z1 + 1)};
 }
 
 std::span<const std::uint16_t> used_corners(const PolyMesh& mesh, std::int32_t i) {
@@ -607,12 +607,12 @@ std::optional<std::uint16_t> sample_height(const glm::vec3& local, float inverse
     return found;
 }
 
-DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& chf, float sample_distance, float max_error) {
+DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& compact_field, float sample_distance, float max_error) {
     DetailMesh dm;
     if (mesh.vertex_count == 0 || mesh.polygon_count == 0) return dm;
 
     const DetailBuild build{sample_distance, max_error, std::max(1, std::int32_t(std::ceil(mesh.max_edge_error))),
-                            chf.cell_size, chf.cell_height, 1.0f / chf.cell_size};
+                            compact_field.cell_size, compact_field.cell_height, 1.0f / compact_field.cell_size};
 
     // One patch, sized for the widest and deepest polygon.
     std::vector<PatchBounds> bounds(std::size_t(mesh.polygon_count));
@@ -620,7 +620,7 @@ DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& chf
     for (std::int32_t i = 0; i < mesh.polygon_count; ++i) {
         const std::span<const std::uint16_t> corners = used_corners(mesh, i);
         corner_total += std::int32_t(corners.size());
-        bounds[std::size_t(i)] = patch_bounds(corners, mesh.vertices, chf);
+        bounds[std::size_t(i)] = patch_bounds(corners, mesh.vertices, compact_field);
         if (bounds[std::size_t(i)].empty()) continue;
         widest = std::max(widest, bounds[std::size_t(i)].x1 - bounds[std::size_t(i)].x0);
         deepest = std::max(deepest, bounds[std::size_t(i)].z1 - bounds[std::size_t(i)].z0);
@@ -651,7 +651,7 @@ DetailMesh build_detail_mesh(const PolyMesh& mesh, const CompactHeightfield& chf
         patch.width = std::max(0, b.x1 - b.x0);
         patch.depth = std::max(0, b.z1 - b.z0);
         if (patch.width > 0 && patch.depth > 0)
-            get_height_data(chf, PolygonCorners{corners, mesh.vertices}, mesh.regions[std::size_t(i)], mesh.border_size, patch, queue);
+            get_height_data(compact_field, PolygonCorners{corners, mesh.vertices}, mesh.regions[std::size_t(i)], mesh.border_size, patch, queue);
         build_polygon_detail(build, patch, w);
         append_polygon_detail(dm, i, w, mesh.bounds_min, mesh.cell_height, vertex_capacity, triangle_capacity);
     }

@@ -66,6 +66,8 @@ TEST(NavmeshSettings, ValidationNamesTheUnusableSetting) {
         {"max_verts_per_poly", [](nav::NavmeshSettings& s) { s.max_verts_per_poly = 2; }},
         {"max_verts_per_poly", [](nav::NavmeshSettings& s) { s.max_verts_per_poly = 7; }},
         {"detail_sample_max_error", [](nav::NavmeshSettings& s) { s.detail_sample_max_error = bad_float; }},
+        {"max_build_mib", [](nav::NavmeshSettings& s) { s.max_build_mib = -1.0f; }},
+        {"max_build_mib", [](nav::NavmeshSettings& s) { s.max_build_mib = std::numeric_limits<float>::quiet_NaN(); }},
     };
     for (float bad : {nan, inf}) {
         bad_float = bad;

@@ -1,25 +1,25 @@
-#include "nav/build/compact_heightfield.hpp"
+#include "nav/stages/compact_heightfield.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <limits>
 
-#include "nav/build/heightfield.hpp"
+#include "nav/stages/heightfield.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
 
-void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, std::int32_t walkable_height,
+void build_compact_heightfield(CompactHeightfield& compact_field, const Heightfield& hf, std::int32_t walkable_height,
                                std::int32_t walkable_climb) {
-    chf = CompactHeightfield{};
-    chf.width = hf.width;
-    chf.height = hf.height;
-    chf.bounds = hf.bounds;
-    chf.cell_size = hf.cell_size;
-    chf.cell_height = hf.cell_height;
-    chf.walkable_height = std::uint32_t(walkable_height);
-    chf.walkable_climb = std::uint32_t(walkable_climb);
+    compact_field = CompactHeightfield{};
+    compact_field.width = hf.width;
+    compact_field.height = hf.height;
+    compact_field.bounds = hf.bounds;
+    compact_field.cell_size = hf.cell_size;
+    compact_field.cell_height = hf.cell_height;
+    compact_field.walkable_height = std::uint32_t(walkable_height);
+    compact_field.walkable_climb = std::uint32_t(walkable_climb);
 
     const std::size_t cell_count = std::size_t(hf.width) * std::size_t(hf.height);
     std::size_t n = 0;
@@ -28,13 +28,13 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
             if (hf.span_pool[i].area != 0) ++n;
     INVARIANT(n < std::size_t(std::numeric_limits<std::uint32_t>::max()));
 
-    chf.cells.resize(cell_count);
-    chf.spans.resize(n);
-    chf.areas.assign(n, 0);
+    compact_field.cells.resize(cell_count);
+    compact_field.spans.resize(n);
+    compact_field.areas.assign(n, 0);
 
     std::uint32_t running = 0;
     for (std::size_t c = 0; c < cell_count; ++c) {
-        CompactCell& cell = chf.cells[c];
+        CompactCell& cell = compact_field.cells[c];
         cell.index = running;
         unsigned count = 0;
         for (std::uint32_t i = hf.columns[c]; i != null_span; i = hf.span_pool[i].next) {
@@ -43,11 +43,11 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
             // The count field is 8 bits: a column with more walkable floors is not representable.
             if (count == 255) throw std::runtime_error("NavMesh: more than 255 walkable floors in one column");
             const int ceiling = s.next != null_span ? hf.span_pool[s.next].bottom : 0xffff;
-            CompactSpan& cs = chf.spans[running];
+            CompactSpan& cs = compact_field.spans[running];
             cs.y = s.top;
             cs.clearance = std::uint16_t(std::clamp(ceiling - int(s.top), 0, 0xffff));
             cs.connections = 0;
-            chf.areas[running] = s.area;
+            compact_field.areas[running] = s.area;
             ++count;
             ++running;
         }
@@ -55,30 +55,30 @@ void build_compact_heightfield(CompactHeightfield& chf, const Heightfield& hf, s
     }
 
     // Cell offsets of the four neighbours; only cells on the grid's rim test the edges.
-    const std::ptrdiff_t offset[4] = {-1, chf.width, 1, -std::ptrdiff_t(chf.width)};
-    for (std::int32_t z = 0; z < chf.height; ++z)
-        for (std::int32_t x = 0; x < chf.width; ++x) {
-            const std::ptrdiff_t cell_index = std::ptrdiff_t(x) + std::ptrdiff_t(z) * chf.width;
-            const CompactCell& cell = chf.cells[std::size_t(cell_index)];
-            const bool rim = x == 0 || z == 0 || x == chf.width - 1 || z == chf.height - 1;
+    const std::ptrdiff_t offset[4] = {-1, compact_field.width, 1, -std::ptrdiff_t(compact_field.width)};
+    for (std::int32_t z = 0; z < compact_field.height; ++z)
+        for (std::int32_t x = 0; x < compact_field.width; ++x) {
+            const std::ptrdiff_t cell_index = std::ptrdiff_t(x) + std::ptrdiff_t(z) * compact_field.width;
+            const CompactCell& cell = compact_field.cells[std::size_t(cell_index)];
+            const bool rim = x == 0 || z == 0 || x == compact_field.width - 1 || z == compact_field.height - 1;
             // Per direction, the first neighbour floor not too far below the floors still to link:
             // the floors of a column rise, so one too far below stays so.
             std::uint32_t first_candidate[4] = {0, 0, 0, 0};
             for (std::uint32_t i = cell.index, e = cell.index + cell.count; i < e; ++i) {
-                CompactSpan& s = chf.spans[i];
+                CompactSpan& s = compact_field.spans[i];
                 const int floor = s.y, ceiling = floor + s.clearance;
                 std::uint32_t links = 0;
                 for (int d = 0; d < 4; ++d) {
                     std::uint32_t link = not_connected;
                     const std::int32_t nx = x + dir_dx[d], nz = z + dir_dz[d];
-                    if (!rim || (nx >= 0 && nz >= 0 && nx < chf.width && nz < chf.height)) {
-                        const CompactCell& beside = chf.cells[std::size_t(cell_index + offset[d])];
+                    if (!rim || (nx >= 0 && nz >= 0 && nx < compact_field.width && nz < compact_field.height)) {
+                        const CompactCell& beside = compact_field.cells[std::size_t(cell_index + offset[d])];
                         std::uint32_t k = first_candidate[d];
-                        while (k < beside.count && int(chf.spans[beside.index + k].y) < floor - walkable_climb) ++k;
+                        while (k < beside.count && int(compact_field.spans[beside.index + k].y) < floor - walkable_climb) ++k;
                         first_candidate[d] = k;
                         // The first floor within climbing reach with room for an agent between both.
                         for (; k < beside.count; ++k) {
-                            const CompactSpan& other = chf.spans[beside.index + k];
+                            const CompactSpan& other = compact_field.spans[beside.index + k];
                             const int other_floor = other.y, other_ceiling = other_floor + other.clearance;
                             if (other_floor > floor + walkable_climb) break;
                             if (std::min(ceiling, other_ceiling) - std::max(floor, other_floor) >= walkable_height) {
@@ -100,20 +100,20 @@ namespace {
 std::array<std::ptrdiff_t, 4> cell_offsets(std::int32_t width) { return {-1, width, 1, -std::ptrdiff_t(width)}; }
 
 // Visits every floor in scan order with the index of its cell.
-template <class Visitor> void for_each_floor(const CompactHeightfield& chf, Visitor&& visit) {
-    const CompactCell* cells = chf.cells.data();
-    for (std::ptrdiff_t cell = 0, end = std::ptrdiff_t(chf.cells.size()); cell < end; ++cell)
+template <class Visitor> void for_each_floor(const CompactHeightfield& compact_field, Visitor&& visit) {
+    const CompactCell* cells = compact_field.cells.data();
+    for (std::ptrdiff_t cell = 0, end = std::ptrdiff_t(compact_field.cells.size()); cell < end; ++cell)
         for (std::uint32_t i = cells[cell].index, e = cells[cell].index + cells[cell].count; i < e; ++i) visit(cell, i);
 }
 
 // Marks with 0 every floor in scan order that `inner` rejects or that misses a link; `inner`
 // gets the floor and, in direction order until one fails, the floors linked to it. Links never
 // lead outside the grid, so no edge tests are needed.
-template <class T, class Inner> void mark_borders(const CompactHeightfield& chf, T* dist, Inner&& inner) {
-    const auto offset = cell_offsets(chf.width);
-    const CompactCell* cells = chf.cells.data();
-    const CompactSpan* spans = chf.spans.data();
-    for_each_floor(chf, [&](std::ptrdiff_t cell, std::uint32_t i) {
+template <class T, class Inner> void mark_borders(const CompactHeightfield& compact_field, T* dist, Inner&& inner) {
+    const auto offset = cell_offsets(compact_field.width);
+    const CompactCell* cells = compact_field.cells.data();
+    const CompactSpan* spans = compact_field.spans.data();
+    for_each_floor(compact_field, [&](std::ptrdiff_t cell, std::uint32_t i) {
         const std::uint32_t links = spans[i].connections;
         bool inside = inner(i, i);
         for (int d = 0; d < 4 && inside; ++d) {
@@ -125,15 +125,15 @@ template <class T, class Inner> void mark_borders(const CompactHeightfield& chf,
 }
 
 // Two-pass chamfer sweep over dist with +2 straight and +3 diagonal steps; Cap bounds the sums.
-template <class T, int Cap> void chamfer(const CompactHeightfield& chf, T* dist) {
+template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field, T* dist) {
     auto relax = [&](std::uint32_t i, std::uint32_t from, int step) {
         const int candidate = std::min(int(dist[from]) + step, Cap);
         if (candidate < int(dist[i])) dist[i] = T(candidate);
     };
     // Links never lead outside the grid.
-    const auto offset = cell_offsets(chf.width);
-    const CompactSpan* spans = chf.spans.data();
-    const CompactCell* cells = chf.cells.data();
+    const auto offset = cell_offsets(compact_field.width);
+    const CompactSpan* spans = compact_field.spans.data();
+    const CompactCell* cells = compact_field.cells.data();
     // From floor i of a cell: the straight neighbour in d1, then its neighbour in d2.
     auto step = [&](std::ptrdiff_t cell, std::uint32_t i, int d1, int d2) {
         const std::uint32_t k = spans[i].connection(d1);
@@ -144,7 +144,7 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& chf, T* dist)
         const std::uint32_t diagonal_link = spans[a].connection(d2);
         if (diagonal_link != not_connected) relax(i, cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link, 3);
     };
-    const std::ptrdiff_t cells_total = std::ptrdiff_t(chf.cells.size());
+    const std::ptrdiff_t cells_total = std::ptrdiff_t(compact_field.cells.size());
     for (std::ptrdiff_t cell = 0; cell < cells_total; ++cell) {
         const CompactCell& c = cells[cell];
         for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
@@ -163,37 +163,37 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& chf, T* dist)
 
 } // namespace
 
-void erode_by_radius(CompactHeightfield& chf, std::int32_t walkable_radius) {
+void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_radius) {
     ASSUMPTION(walkable_radius >= 0 && walkable_radius < 128);
-    const std::size_t n = chf.spans.size();
+    const std::size_t n = compact_field.spans.size();
     std::vector<std::uint8_t> dist(n, 0xff);
-    const std::uint8_t* areas = chf.areas.data();
+    const std::uint8_t* areas = compact_field.areas.data();
     // A floor keeps its distance only when it and its four linked floors are walkable.
-    mark_borders(chf, dist.data(), [&](std::uint32_t, std::uint32_t j) { return areas[j] != 0; });
-    chamfer<std::uint8_t, 255>(chf, dist.data());
+    mark_borders(compact_field, dist.data(), [&](std::uint32_t, std::uint32_t j) { return areas[j] != 0; });
+    chamfer<std::uint8_t, 255>(compact_field, dist.data());
     const int threshold = std::uint8_t(walkable_radius * 2);
     for (std::size_t i = 0; i < n; ++i)
-        if (dist[i] < threshold) chf.areas[i] = 0;
+        if (dist[i] < threshold) compact_field.areas[i] = 0;
 }
 
-void compute_distances(CompactHeightfield& chf, std::vector<std::uint16_t>& dist) {
-    dist.assign(chf.spans.size(), 0xffff);
-    const std::uint8_t* areas = chf.areas.data();
+void compute_distances(CompactHeightfield& compact_field, std::vector<std::uint16_t>& dist) {
+    dist.assign(compact_field.spans.size(), 0xffff);
+    const std::uint8_t* areas = compact_field.areas.data();
     // A floor is inside when its four linked floors have exactly its own area.
-    mark_borders(chf, dist.data(), [&](std::uint32_t i, std::uint32_t j) { return areas[j] == areas[i]; });
+    mark_borders(compact_field, dist.data(), [&](std::uint32_t i, std::uint32_t j) { return areas[j] == areas[i]; });
     // Sums are formed in int; an unreached neighbour (65535) never lowers a value.
-    chamfer<std::uint16_t, std::numeric_limits<int>::max() / 2>(chf, dist.data());
+    chamfer<std::uint16_t, std::numeric_limits<int>::max() / 2>(compact_field, dist.data());
     std::uint16_t mx = 0;
     for (std::uint16_t d : dist) mx = std::max(mx, d);
-    chf.max_distance = mx;
+    compact_field.max_distance = mx;
 }
 
-void blur_distances(const CompactHeightfield& chf, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst) {
+void blur_distances(const CompactHeightfield& compact_field, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst) {
     dst.assign(src.size(), 0);
-    const auto offset = cell_offsets(chf.width);
-    const CompactSpan* spans = chf.spans.data();
-    const CompactCell* cells = chf.cells.data();
-    for_each_floor(chf, [&](std::ptrdiff_t cell, std::uint32_t i) {
+    const auto offset = cell_offsets(compact_field.width);
+    const CompactSpan* spans = compact_field.spans.data();
+    const CompactCell* cells = compact_field.cells.data();
+    for_each_floor(compact_field, [&](std::ptrdiff_t cell, std::uint32_t i) {
         const int cd = src[i];
         if (cd <= 2) {
             dst[i] = std::uint16_t(cd);
@@ -218,10 +218,10 @@ void blur_distances(const CompactHeightfield& chf, const std::vector<std::uint16
     });
 }
 
-void build_distance_field(CompactHeightfield& chf) {
+void build_distance_field(CompactHeightfield& compact_field) {
     std::vector<std::uint16_t> raw;
-    compute_distances(chf, raw);
-    blur_distances(chf, raw, chf.distances);
+    compute_distances(compact_field, raw);
+    blur_distances(compact_field, raw, compact_field.distances);
 }
 
 } // namespace nav

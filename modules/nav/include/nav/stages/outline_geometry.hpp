@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "nav/build/contours.hpp"
+#include "nav/stages/contours.hpp"
 
 namespace nav::outline {
 

@@ -266,7 +266,7 @@ TEST(GlbTriangles, ChunkHeadersAreCheckedFirst) {
 
 // The benchmark terrain cut by its last four bytes, with the total length patched to match.
 TEST(GlbTriangles, CutTerrainIsRefused) {
-    std::vector<std::uint8_t> bytes = nav_build_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+    std::vector<std::uint8_t> bytes = nav_stages_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
     ASSERT_GT(bytes.size(), 100u);
     bytes.resize(bytes.size() - 4);
     put_u32(bytes, 8, std::uint32_t(bytes.size()));
@@ -326,7 +326,7 @@ TEST(MeshDataFile, LoadingReplacesAndAFailedLoadEmpties) {
 }
 
 TEST(MeshDataFile, BenchmarkTerrainIsAValidTriangleMesh) {
-    const auto bytes = nav_build_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+    const auto bytes = nav_stages_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
     ASSERT_FALSE(bytes.empty());
     EXPECT_LT(bytes.size(), 1u << 20);
     nav::MeshDataFile mesh("nav_test");

@@ -1,10 +1,10 @@
-#include "nav/build/regions.hpp"
+#include "nav/stages/regions.hpp"
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
 
-#include "nav/build/compact_heightfield.hpp"
+#include "nav/stages/compact_heightfield.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
@@ -72,19 +72,19 @@ constexpr std::uint16_t no_dist = 0xffff;
 
 class RegionBuilder {
 public:
-    RegionBuilder(CompactHeightfield& chf) : chf_(chf), region_of_(chf.spans.size(), 0), dist_(chf.spans.size(), 0) {
-        width_ = chf.width;
+    RegionBuilder(CompactHeightfield& compact_field) : compact_field_(compact_field), region_of_(compact_field.spans.size(), 0), dist_(compact_field.spans.size(), 0) {
+        width_ = compact_field.width;
     }
 
     void run(std::int32_t border_size, std::int32_t min_area, std::int32_t merge_area) {
-        int level = (int(chf_.max_distance) + 1) & ~1;
+        int level = (int(compact_field_.max_distance) + 1) & ~1;
         std::uint16_t next_id = 1;
         if (border_size > 0) {
-            const std::int32_t border_width = std::min(chf_.width, border_size), border_depth = std::min(chf_.height, border_size);
-            paint(0, border_width, 0, chf_.height, next_id++ | border_region_flag);
-            paint(chf_.width - border_width, chf_.width, 0, chf_.height, next_id++ | border_region_flag);
-            paint(0, chf_.width, 0, border_depth, next_id++ | border_region_flag);
-            paint(0, chf_.width, chf_.height - border_depth, chf_.height, next_id++ | border_region_flag);
+            const std::int32_t border_width = std::min(compact_field_.width, border_size), border_depth = std::min(compact_field_.height, border_size);
+            paint(0, border_width, 0, compact_field_.height, next_id++ | border_region_flag);
+            paint(compact_field_.width - border_width, compact_field_.width, 0, compact_field_.height, next_id++ | border_region_flag);
+            paint(0, compact_field_.width, 0, border_depth, next_id++ | border_region_flag);
+            paint(0, compact_field_.width, compact_field_.height - border_depth, compact_field_.height, next_id++ | border_region_flag);
         }
         int s = -1;
         while (level > 0) {
@@ -105,12 +105,12 @@ public:
         }
         grow(64, 0, stack_, true);
         filter_and_merge(min_area, merge_area, next_id);
-        chf_.max_regions = next_id;
-        chf_.regions = std::move(region_of_);
+        compact_field_.max_regions = next_id;
+        compact_field_.regions = std::move(region_of_);
     }
 
 private:
-    CompactHeightfield& chf_;
+    CompactHeightfield& compact_field_;
     std::vector<std::uint16_t> region_of_;
     std::vector<std::uint16_t> dist_;
     std::int32_t width_ = 0;
@@ -119,16 +119,16 @@ private:
     std::vector<RegionAssignment> assignments_;
 
     std::uint32_t link(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
-        return chf_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(width_)].index +
-               chf_.spans[i].connection(d);
+        return compact_field_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(width_)].index +
+               compact_field_.spans[i].connection(d);
     }
 
     void paint(std::int32_t x0, std::int32_t x1, std::int32_t z0, std::int32_t z1, std::uint16_t id) {
         for (std::int32_t z = z0; z < z1; ++z)
             for (std::int32_t x = x0; x < x1; ++x) {
-                const CompactCell& c = chf_.cell(x, z);
+                const CompactCell& c = compact_field_.cell(x, z);
                 for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i)
-                    if (chf_.areas[i] != 0) region_of_[i] = id;
+                    if (compact_field_.areas[i] != 0) region_of_[i] = id;
             }
     }
 
@@ -145,11 +145,11 @@ private:
     void prepare_levels() {
         levels_ready_ = true;
         int top = 0;
-        for (std::size_t i = 0; i < chf_.spans.size(); ++i)
-            if (chf_.areas[i] != 0) top = std::max(top, int(chf_.distances[i]) >> 1);
+        for (std::size_t i = 0; i < compact_field_.spans.size(); ++i)
+            if (compact_field_.areas[i] != 0) top = std::max(top, int(compact_field_.distances[i]) >> 1);
         level_count_.assign(std::size_t(top) + 1, 0);
-        for (std::size_t i = 0; i < chf_.spans.size(); ++i)
-            if (chf_.areas[i] != 0) ++level_count_[std::size_t(chf_.distances[i] >> 1)];
+        for (std::size_t i = 0; i < compact_field_.spans.size(); ++i)
+            if (compact_field_.areas[i] != 0) ++level_count_[std::size_t(compact_field_.distances[i] >> 1)];
         level_begin_.assign(std::size_t(top) + 1, 0);
         std::size_t offset = 0;
         for (int k = top; k >= 0; --k) {
@@ -158,9 +158,9 @@ private:
         }
         by_level_.resize(offset);
         std::vector<std::size_t> fill(level_begin_);
-        chf_.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
-            if (chf_.areas[i] == 0) return;
-            by_level_[fill[std::size_t(chf_.distances[i] >> 1)]++] = {x, z, std::int32_t(i)};
+        compact_field_.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
+            if (compact_field_.areas[i] == 0) return;
+            by_level_[fill[std::size_t(compact_field_.distances[i] >> 1)]++] = {x, z, std::int32_t(i)};
         });
     }
 
@@ -205,8 +205,8 @@ private:
     void grow(int max_iterations, int level, std::vector<LevelEntry>& entries, bool refill) {
         if (refill) {
             entries.clear();
-            chf_.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
-                if (chf_.distances[i] >= level && region_of_[i] == 0 && chf_.areas[i] != 0)
+            compact_field_.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
+                if (compact_field_.distances[i] >= level && region_of_[i] == 0 && compact_field_.areas[i] != 0)
                     entries.push_back({x, z, std::int32_t(i)});
             });
         } else {
@@ -218,11 +218,11 @@ private:
         // between passes: the passes assign exactly the same floors in the same order.
         const auto used = [](const LevelEntry& e) { return e.index < 0; };
         entries.erase(std::remove_if(entries.begin(), entries.end(), used), entries.end());
-        const std::uint16_t* regs = region_of_.data();
+        const std::uint16_t* region_ids = region_of_.data();
         std::uint16_t* dists = dist_.data();
-        const std::uint8_t* areas = chf_.areas.data();
-        const CompactSpan* spans = chf_.spans.data();
-        const CompactCell* cells = chf_.cells.data();
+        const std::uint8_t* areas = compact_field_.areas.data();
+        const CompactSpan* spans = compact_field_.spans.data();
+        const CompactCell* cells = compact_field_.cells.data();
         // Cell-table offsets of the four neighbour columns, in direction order.
         const std::ptrdiff_t w = width_;
         const std::ptrdiff_t offset[4] = {-1, w, 1, -w};
@@ -232,7 +232,7 @@ private:
             for (const LevelEntry& e : entries) {
                 const std::uint32_t i = std::uint32_t(e.index);
                 const std::uint8_t area = areas[i];
-                std::uint16_t r = regs[i];
+                std::uint16_t r = region_ids[i];
                 int best = no_dist;
                 const std::uint32_t conn = spans[i].connections;
                 const CompactCell* here = cells + (std::ptrdiff_t(e.x) + std::ptrdiff_t(e.z) * w);
@@ -241,7 +241,7 @@ private:
                     if (c == not_connected) continue;
                     const std::uint32_t a = here[offset[d]].index + c;
                     if (areas[a] != area) continue;
-                    const std::uint16_t adopted = regs[a];
+                    const std::uint16_t adopted = region_ids[a];
                     if (adopted > 0 && (adopted & border_region_flag) == 0 && int(dists[a]) + 2 < best) {
                         r = adopted;
                         best = int(dists[a]) + 2;
@@ -263,7 +263,7 @@ private:
     }
 
     bool flood(const LevelEntry& seed, int level, std::uint16_t r) {
-        const std::uint8_t area = chf_.areas[std::size_t(seed.index)];
+        const std::uint8_t area = compact_field_.areas[std::size_t(seed.index)];
         stack_.clear();
         stack_.push_back(seed);
         region_of_[std::size_t(seed.index)] = r;
@@ -274,12 +274,12 @@ private:
             const LevelEntry e = stack_.back();
             stack_.pop_back();
             const std::uint32_t span = std::uint32_t(e.index);
-            const CompactSpan& here = chf_.spans[span];
+            const CompactSpan& here = compact_field_.spans[span];
             std::uint16_t other_region = 0;
             for (int d = 0; d < 4 && other_region == 0; ++d) {
                 if (here.connection(d) == not_connected) continue;
                 const std::uint32_t a = link(e.x, e.z, span, d);
-                if (chf_.areas[a] != area) continue;
+                if (compact_field_.areas[a] != area) continue;
                 const std::uint16_t neighbour_region = region_of_[a];
                 if (neighbour_region & border_region_flag) continue;
                 if (neighbour_region != 0 && neighbour_region != r) {
@@ -287,10 +287,10 @@ private:
                     break;
                 }
                 const int turned = (d + 1) & 3;
-                const CompactSpan& beside = chf_.spans[a];
+                const CompactSpan& beside = compact_field_.spans[a];
                 if (beside.connection(turned) != not_connected) {
                     const std::uint32_t diagonal = link(e.x + dir_dx[d], e.z + dir_dz[d], a, turned);
-                    if (chf_.areas[diagonal] == area) {
+                    if (compact_field_.areas[diagonal] == area) {
                         const std::uint16_t diagonal_region = region_of_[diagonal];
                         if (diagonal_region != 0 && diagonal_region != r) other_region = diagonal_region;
                     }
@@ -304,7 +304,7 @@ private:
             for (int d = 0; d < 4; ++d) {
                 if (here.connection(d) == not_connected) continue;
                 const std::uint32_t a = link(e.x, e.z, span, d);
-                if (chf_.areas[a] != area || int(chf_.distances[a]) < lowest_level || region_of_[a] != 0) continue;
+                if (compact_field_.areas[a] != area || int(compact_field_.distances[a]) < lowest_level || region_of_[a] != 0) continue;
                 region_of_[a] = r;
                 dist_[a] = 0;
                 stack_.push_back({e.x + dir_dx[d], e.z + dir_dz[d], std::int32_t(a)});
@@ -314,7 +314,7 @@ private:
     }
 
     std::uint16_t across(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
-        if (chf_.spans[i].connection(d) == not_connected) return 0;
+        if (compact_field_.spans[i].connection(d) == not_connected) return 0;
         return region_of_[link(x, z, i, d)];
     }
 
@@ -326,18 +326,18 @@ private:
         const std::uint32_t start_i = i;
         const int start_d = d;
         std::vector<std::int32_t>& list = info.connections;
-        std::int32_t cur = across(x, z, i, d);
-        list.push_back(cur);
+        std::int32_t current = across(x, z, i, d);
+        list.push_back(current);
         for (int iter = 0; iter < 39999; ++iter) {
             if (is_region_edge(x, z, i, d)) {
                 const std::int32_t r = across(x, z, i, d);
-                if (r != cur) {
-                    cur = r;
+                if (r != current) {
+                    current = r;
                     list.push_back(r);
                 }
                 d = (d + 1) & 3;
             } else {
-                if (chf_.spans[i].connection(d) == not_connected) return;
+                if (compact_field_.spans[i].connection(d) == not_connected) return;
                 const std::uint32_t next = link(x, z, i, d);
                 x += dir_dx[d];
                 z += dir_dz[d];
@@ -351,16 +351,16 @@ private:
 
     void filter_and_merge(std::int32_t min_area, std::int32_t merge_area, std::uint16_t& next_id) {
         const std::size_t n = std::size_t(next_id) + 1;
-        std::vector<RegionInfo> regs(n);
-        for (std::size_t k = 0; k < n; ++k) regs[k].id = std::uint16_t(k);
+        std::vector<RegionInfo> region_infos(n);
+        for (std::size_t k = 0; k < n; ++k) region_infos[k].id = std::uint16_t(k);
 
-        for (std::int32_t z = 0; z < chf_.height; ++z)
-            for (std::int32_t x = 0; x < chf_.width; ++x) {
-                const CompactCell& c = chf_.cell(x, z);
+        for (std::int32_t z = 0; z < compact_field_.height; ++z)
+            for (std::int32_t x = 0; x < compact_field_.width; ++x) {
+                const CompactCell& c = compact_field_.cell(x, z);
                 for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
                     const std::uint16_t r = region_of_[i];
                     if (r == 0 || r >= n) continue;
-                    RegionInfo& info = regs[r];
+                    RegionInfo& info = region_infos[r];
                     ++info.span_count;
                     for (std::uint32_t j = c.index; j < e; ++j) {
                         if (j == i) continue;
@@ -370,7 +370,7 @@ private:
                         info.add_floor(f);
                     }
                     if (!info.connections.empty()) continue;
-                    info.area_type = chf_.areas[i];
+                    info.area_type = compact_field_.areas[i];
                     for (int d = 0; d < 4; ++d)
                         if (is_region_edge(x, z, i, d)) {
                             collect_neighbours(x, z, i, d, info);
@@ -381,15 +381,15 @@ private:
 
         // Ids that no floor carries (the unused next id, ids of floods given up) are not
         // regions; left in, they would be counted as survivors and leave a gap in 1..n.
-        for (RegionInfo& reg : regs)
-            if (reg.span_count == 0 && !(reg.id & border_region_flag)) reg.id = 0;
+        for (RegionInfo& region : region_infos)
+            if (region.span_count == 0 && !(region.id & border_region_flag)) region.id = 0;
 
         // Remove connected groups that are too small in total.
         std::vector<std::int32_t> stack, trace;
         for (std::size_t i = 0; i < n; ++i) {
-            RegionInfo& reg = regs[i];
-            if (reg.id == 0 || (reg.id & border_region_flag) || reg.span_count <= 0 || reg.visited) continue;
-            reg.visited = true;
+            RegionInfo& region = region_infos[i];
+            if (region.id == 0 || (region.id & border_region_flag) || region.span_count <= 0 || region.visited) continue;
+            region.visited = true;
             std::int64_t total = 0;
             bool touches_border_region = false;
             stack.assign(1, std::int32_t(i));
@@ -397,16 +397,16 @@ private:
             while (!stack.empty()) {
                 const std::int32_t current_id = stack.back();
                 stack.pop_back();
-                RegionInfo& cur = regs[std::size_t(current_id)];
-                total += cur.span_count;
+                RegionInfo& current = region_infos[std::size_t(current_id)];
+                total += current.span_count;
                 trace.push_back(current_id);
-                for (std::int32_t c : cur.connections) {
+                for (std::int32_t c : current.connections) {
                     if (c & border_region_flag) {
                         touches_border_region = true;
                         continue;
                     }
                     INVARIANT(std::size_t(c) < n);
-                    RegionInfo& neighbour = regs[std::size_t(c)];
+                    RegionInfo& neighbour = region_infos[std::size_t(c)];
                     if (neighbour.visited || neighbour.id == 0 || (neighbour.id & border_region_flag)) continue;
                     stack.push_back(c);
                     neighbour.visited = true;
@@ -414,8 +414,8 @@ private:
             }
             if (total < min_area && !touches_border_region)
                 for (std::int32_t t : trace) {
-                    regs[std::size_t(t)].span_count = 0;
-                    regs[std::size_t(t)].id = 0;
+                    region_infos[std::size_t(t)].span_count = 0;
+                    region_infos[std::size_t(t)].id = 0;
                 }
         }
 
@@ -423,26 +423,26 @@ private:
         for (;;) {
             int merges = 0;
             for (std::size_t i = 0; i < n; ++i) {
-                RegionInfo& reg = regs[i];
-                if (reg.id == 0 || (reg.id & border_region_flag) || reg.overlap || reg.span_count == 0) continue;
-                if (reg.span_count > merge_area && reg.touches_border()) continue;
+                RegionInfo& region = region_infos[i];
+                if (region.id == 0 || (region.id & border_region_flag) || region.overlap || region.span_count == 0) continue;
+                if (region.span_count > merge_area && region.touches_border()) continue;
                 int smallest = std::numeric_limits<int>::max();
-                std::uint16_t merge_id = reg.id;
-                for (std::int32_t c : reg.connections) {
+                std::uint16_t merge_id = region.id;
+                for (std::int32_t c : region.connections) {
                     if (c & border_region_flag) continue;
                     INVARIANT(std::size_t(c) < n);
-                    const RegionInfo& m = regs[std::size_t(c)];
+                    const RegionInfo& m = region_infos[std::size_t(c)];
                     if (m.id == 0 || (m.id & border_region_flag) || m.overlap) continue;
-                    if (m.span_count < smallest && reg.can_merge_with(m) && m.can_merge_with(reg)) {
+                    if (m.span_count < smallest && region.can_merge_with(m) && m.can_merge_with(region)) {
                         smallest = m.span_count;
                         merge_id = m.id;
                     }
                 }
-                if (merge_id != reg.id) {
-                    const std::uint16_t old = reg.id;
-                    RegionInfo& target = regs[merge_id];
-                    if (target.absorb(reg)) {
-                        for (RegionInfo& r : regs) {
+                if (merge_id != region.id) {
+                    const std::uint16_t old = region.id;
+                    RegionInfo& target = region_infos[merge_id];
+                    if (target.absorb(region)) {
+                        for (RegionInfo& r : region_infos) {
                             if (r.id == 0 || (r.id & border_region_flag)) continue;
                             if (r.id == old) r.id = merge_id;
                             r.replace_neighbour(old, merge_id);
@@ -459,31 +459,31 @@ private:
         std::vector<bool> seen(n, false);
         std::uint16_t g = 0;
         for (std::size_t i = 0; i < n; ++i) {
-            RegionInfo& reg = regs[i];
-            if (reg.id == 0 || (reg.id & border_region_flag)) continue;
-            INVARIANT(reg.id < n);
-            if (!seen[reg.id]) {
-                seen[reg.id] = true;
-                new_id[reg.id] = ++g;
+            RegionInfo& region = region_infos[i];
+            if (region.id == 0 || (region.id & border_region_flag)) continue;
+            INVARIANT(region.id < n);
+            if (!seen[region.id]) {
+                seen[region.id] = true;
+                new_id[region.id] = ++g;
             }
         }
-        for (RegionInfo& reg : regs)
-            if (reg.id != 0 && !(reg.id & border_region_flag)) reg.id = new_id[reg.id];
+        for (RegionInfo& region : region_infos)
+            if (region.id != 0 && !(region.id & border_region_flag)) region.id = new_id[region.id];
         next_id = g;
 
         for (std::uint16_t& r : region_of_)
-            if (!(r & border_region_flag)) r = regs[r].id;
+            if (!(r & border_region_flag)) r = region_infos[r].id;
     }
 };
 
 } // namespace
 
-void build_regions(CompactHeightfield& chf, std::int32_t border_size, std::int32_t min_region_area,
+void build_regions(CompactHeightfield& compact_field, std::int32_t border_size, std::int32_t min_region_area,
                    std::int32_t merge_region_area) {
-    chf.regions.clear();
-    chf.max_regions = 0;
-    ASSUMPTION(chf.distances.size() == chf.spans.size());
-    RegionBuilder builder(chf);
+    compact_field.regions.clear();
+    compact_field.max_regions = 0;
+    ASSUMPTION(compact_field.distances.size() == compact_field.spans.size());
+    RegionBuilder builder(compact_field);
     builder.run(border_size, min_region_area, merge_region_area);
 }
 

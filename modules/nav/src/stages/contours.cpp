@@ -1,11 +1,11 @@
-#include "nav/build/contours.hpp"
+#include "nav/stages/contours.hpp"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/outline_geometry.hpp"
-#include "nav/build/regions.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/outline_geometry.hpp"
+#include "nav/stages/regions.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
@@ -37,38 +37,38 @@ struct CornerHeight {
 
 class ContourTracer {
 public:
-    ContourTracer(const CompactHeightfield& chf, std::vector<std::uint8_t>& flags) : chf_(chf), flags_(flags) {}
+    ContourTracer(const CompactHeightfield& compact_field, std::vector<std::uint8_t>& boundary_sides) : compact_field_(compact_field), boundary_sides_(boundary_sides) {}
 
     std::uint32_t link(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
-        return chf_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(chf_.width)].index +
-               chf_.spans[i].connection(d);
+        return compact_field_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(compact_field_.width)].index +
+               compact_field_.spans[i].connection(d);
     }
-    std::uint32_t word(std::uint32_t i) const { return (std::uint32_t(chf_.areas[i]) << 16) | chf_.regions[i]; }
+    std::uint32_t word(std::uint32_t i) const { return (std::uint32_t(compact_field_.areas[i]) << 16) | compact_field_.regions[i]; }
 
     CornerHeight corner_height(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
         const int turned = (d + 1) & 3;
-        int highest = chf_.spans[i].y;
+        int highest = compact_field_.spans[i].y;
         std::uint32_t words[4] = {word(i), 0, 0, 0};
-        const CompactSpan& s = chf_.spans[i];
+        const CompactSpan& s = compact_field_.spans[i];
         if (s.connection(d) != not_connected) {
             const std::int32_t side_x = x + dir_dx[d], side_z = z + dir_dz[d];
             const std::uint32_t side = link(x, z, i, d);
-            highest = std::max<int>(highest, chf_.spans[side].y);
+            highest = std::max<int>(highest, compact_field_.spans[side].y);
             words[1] = word(side);
-            if (chf_.spans[side].connection(turned) != not_connected) {
+            if (compact_field_.spans[side].connection(turned) != not_connected) {
                 const std::uint32_t side_diagonal = link(side_x, side_z, side, turned);
-                highest = std::max<int>(highest, chf_.spans[side_diagonal].y);
+                highest = std::max<int>(highest, compact_field_.spans[side_diagonal].y);
                 words[2] = word(side_diagonal);
             }
         }
         if (s.connection(turned) != not_connected) {
             const std::int32_t turned_x = x + dir_dx[turned], turned_z = z + dir_dz[turned];
             const std::uint32_t turned_side = link(x, z, i, turned);
-            highest = std::max<int>(highest, chf_.spans[turned_side].y);
+            highest = std::max<int>(highest, compact_field_.spans[turned_side].y);
             words[3] = word(turned_side);
-            if (chf_.spans[turned_side].connection(d) != not_connected) {
+            if (compact_field_.spans[turned_side].connection(d) != not_connected) {
                 const std::uint32_t turned_diagonal = link(turned_x, turned_z, turned_side, d);
-                highest = std::max<int>(highest, chf_.spans[turned_diagonal].y);
+                highest = std::max<int>(highest, compact_field_.spans[turned_diagonal].y);
                 words[2] = word(turned_diagonal);
             }
         }
@@ -87,13 +87,13 @@ public:
     }
 
     void trace(std::int32_t x, std::int32_t z, std::uint32_t i, std::vector<ContourVertex>& points) {
-        const std::uint8_t area = chf_.areas[i];
+        const std::uint8_t area = compact_field_.areas[i];
         int d = 0;
-        while (!(flags_[i] & (1u << d))) ++d;
+        while (!(boundary_sides_[i] & (1u << d))) ++d;
         const std::uint32_t start_span = i;
         const int start_direction = d;
         for (int step = 0; step < max_walk_steps; ++step) {
-            if (flags_[i] & (1u << d)) {
+            if (boundary_sides_[i] & (1u << d)) {
                 const CornerHeight corner = corner_height(x, z, i, d);
                 ContourVertex p;
                 p.x = x + (d == 1 || d == 2 ? 1 : 0);
@@ -101,17 +101,17 @@ public:
                 p.y = corner.y;
                 std::uint32_t neighbour_region = 0;
                 bool area_border = false;
-                if (chf_.spans[i].connection(d) != not_connected) {
+                if (compact_field_.spans[i].connection(d) != not_connected) {
                     const std::uint32_t a = link(x, z, i, d);
-                    neighbour_region = chf_.regions[a];
-                    area_border = chf_.areas[a] != area;
+                    neighbour_region = compact_field_.regions[a];
+                    area_border = compact_field_.areas[a] != area;
                 }
                 p.flags = neighbour_region | (corner.border_vertex ? contour_border_vertex : 0u) | (area_border ? contour_area_border : 0u);
                 points.push_back(p);
-                flags_[i] &= std::uint8_t(~(1u << d));
+                boundary_sides_[i] &= std::uint8_t(~(1u << d));
                 d = (d + 1) & 3;
             } else {
-                if (chf_.spans[i].connection(d) == not_connected) return;
+                if (compact_field_.spans[i].connection(d) == not_connected) return;
                 const std::uint32_t next = link(x, z, i, d);
                 x += dir_dx[d];
                 z += dir_dz[d];
@@ -123,8 +123,8 @@ public:
     }
 
 private:
-    const CompactHeightfield& chf_;
-    std::vector<std::uint8_t>& flags_;
+    const CompactHeightfield& compact_field_;
+    std::vector<std::uint8_t>& boundary_sides_;
 };
 
 bool wall_or_area_edge(const ContourVertex& p) {
@@ -322,10 +322,10 @@ void merge_holes(ContourGroup& group) {
             std::sort(candidates.begin(), candidates.end(),
                       [](const DiagonalCandidate& a, const DiagonalCandidate& b) { return a.dist < b.dist; });
             for (const DiagonalCandidate& c : candidates) {
-                const ContourVertex& pt = outline.vertices[std::size_t(c.index)];
-                bool hit = segment_hits_contour(pt, corner, c.index, outline.vertices);
+                const ContourVertex& outline_vertex = outline.vertices[std::size_t(c.index)];
+                bool hit = segment_hits_contour(outline_vertex, corner, c.index, outline.vertices);
                 for (std::size_t k = h; k < group.holes.size() && !hit; ++k)
-                    hit = segment_hits_contour(pt, corner, -1, group.holes[k].contour->vertices);
+                    hit = segment_hits_contour(outline_vertex, corner, -1, group.holes[k].contour->vertices);
                 if (!hit) {
                     index = c.index;
                     break;
@@ -338,46 +338,47 @@ void merge_holes(ContourGroup& group) {
     }
 }
 
-void build_contours(ContourSet& cset, const CompactHeightfield& chf, float max_error, std::int32_t max_edge_len) {
-    cset = ContourSet{};
-    cset.bounds_min[0] = chf.bounds.min.x;
-    cset.bounds_min[1] = chf.bounds.min.y;
-    cset.bounds_min[2] = chf.bounds.min.z;
-    cset.bounds_max[0] = chf.bounds.max.x;
-    cset.bounds_max[1] = chf.bounds.max.y + float(chf.walkable_height) * chf.cell_height;
-    cset.bounds_max[2] = chf.bounds.max.z;
-    cset.cell_size = chf.cell_size;
-    cset.cell_height = chf.cell_height;
-    cset.width = std::uint32_t(chf.width);
-    cset.height = std::uint32_t(chf.height);
-    cset.border_size = 0;
-    cset.max_error = max_error;
-    cset.contours.reserve(std::max<std::size_t>(8, chf.max_regions));
-    ASSUMPTION(chf.regions.size() == chf.spans.size());
+void build_contours(ContourSet& contour_set, const CompactHeightfield& compact_field, float max_error, std::int32_t max_edge_len) {
+    contour_set = ContourSet{};
+    contour_set.bounds_min[0] = compact_field.bounds.min.x;
+    contour_set.bounds_min[1] = compact_field.bounds.min.y;
+    contour_set.bounds_min[2] = compact_field.bounds.min.z;
+    contour_set.bounds_max[0] = compact_field.bounds.max.x;
+    contour_set.bounds_max[1] = compact_field.bounds.max.y + float(compact_field.walkable_height) * compact_field.cell_height;
+    contour_set.bounds_max[2] = compact_field.bounds.max.z;
+    contour_set.cell_size = compact_field.cell_size;
+    contour_set.cell_height = compact_field.cell_height;
+    contour_set.width = std::uint32_t(compact_field.width);
+    contour_set.height = std::uint32_t(compact_field.height);
+    contour_set.border_size = 0;
+    contour_set.max_error = max_error;
+    contour_set.contours.reserve(std::max<std::size_t>(8, compact_field.max_regions));
+    ASSUMPTION(compact_field.regions.size() == compact_field.spans.size());
 
-    const std::size_t n = chf.spans.size();
-    std::vector<std::uint8_t> flags(n, 0);
-    chf.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
-        const std::uint16_t r = chf.regions[i];
+    const std::size_t n = compact_field.spans.size();
+    // Per floor, bit d set: its side towards direction d borders another region or none.
+    std::vector<std::uint8_t> boundary_sides(n, 0);
+    compact_field.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
+        const std::uint16_t r = compact_field.regions[i];
         if (r == 0 || (r & border_region_flag)) return;
-        std::uint8_t same = 0;
-        const CompactSpan& s = chf.spans[i];
+        std::uint8_t same_region_sides = 0;
+        const CompactSpan& s = compact_field.spans[i];
         for (int d = 0; d < 4; ++d) {
-            std::uint16_t nr = 0;
-            if (s.connection(d) != not_connected) nr = chf.regions[chf.neighbour(x, z, i, d)];
-            if (nr == r) same |= std::uint8_t(1u << d);
+            std::uint16_t neighbour_region = 0;
+            if (s.connection(d) != not_connected) neighbour_region = compact_field.regions[compact_field.neighbour(x, z, i, d)];
+            if (neighbour_region == r) same_region_sides |= std::uint8_t(1u << d);
         }
-        flags[i] = same ^ 0xf;
+        boundary_sides[i] = same_region_sides ^ 0xf;
     });
 
-    ContourTracer tracer(chf, flags);
+    ContourTracer tracer(compact_field, boundary_sides);
     std::vector<ContourVertex> raw, simplified;
-    chf.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
-        if (flags[i] == 0 || flags[i] == 0xf) {
-            flags[i] = 0;
+    compact_field.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
+        if (boundary_sides[i] == 0 || boundary_sides[i] == 0xf) {
+            boundary_sides[i] = 0;
             return;
         }
-        const std::uint16_t r = chf.regions[i];
+        const std::uint16_t r = compact_field.regions[i];
         if (r == 0 || (r & border_region_flag)) return;
         raw.clear();
         tracer.trace(x, z, i, raw);
@@ -388,23 +389,23 @@ void build_contours(ContourSet& cset, const CompactHeightfield& chf, float max_e
             c.vertices = simplified;
             c.raw_vertices = raw;
             c.region = r;
-            c.area = chf.areas[i];
-            cset.contours.push_back(std::move(c));
+            c.area = compact_field.areas[i];
+            contour_set.contours.push_back(std::move(c));
         }
     });
 
-    if (cset.contours.empty()) return;
-    std::vector<int> winding(cset.contours.size());
+    if (contour_set.contours.empty()) return;
+    std::vector<int> winding(contour_set.contours.size());
     bool any_hole = false;
-    for (std::size_t i = 0; i < cset.contours.size(); ++i) {
-        winding[i] = contour_area2(cset.contours[i].vertices) < 0 ? -1 : 1;
+    for (std::size_t i = 0; i < contour_set.contours.size(); ++i) {
+        winding[i] = contour_area2(contour_set.contours[i].vertices) < 0 ? -1 : 1;
         any_hole = any_hole || winding[i] < 0;
     }
     if (!any_hole) return;
-    std::vector<ContourGroup> groups(std::size_t(chf.max_regions) + 1);
-    for (std::size_t i = 0; i < cset.contours.size(); ++i) {
-        Contour& c = cset.contours[i];
-        if (c.region > chf.max_regions) continue;
+    std::vector<ContourGroup> groups(std::size_t(compact_field.max_regions) + 1);
+    for (std::size_t i = 0; i < contour_set.contours.size(); ++i) {
+        Contour& c = contour_set.contours[i];
+        if (c.region > compact_field.max_regions) continue;
         ContourGroup& g = groups[c.region];
         if (winding[i] < 0)
             g.holes.push_back({&c, 0, 0, 0});

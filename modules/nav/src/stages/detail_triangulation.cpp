@@ -1,4 +1,4 @@
-#include "nav/build/detail_triangulation.hpp"
+#include "nav/stages/detail_triangulation.hpp"
 
 #include <algorithm>
 #include <cfloat>

@@ -40,9 +40,9 @@ struct RegionInfo {
     bool touches_border() const;
 };
 
-// Watershed partition of the walkable floors into regions 1..n: fills chf.regions and
-// chf.max_regions. Throws std::runtime_error("NavMesh: region ID overflow") past 65534 floods.
-void build_regions(CompactHeightfield& chf, std::int32_t border_size, std::int32_t min_region_area,
+// Watershed partition of the walkable floors into regions 1..n: fills compact_field.regions and
+// compact_field.max_regions. Throws std::runtime_error("NavMesh: region ID overflow") past 65534 floods.
+void build_regions(CompactHeightfield& compact_field, std::int32_t border_size, std::int32_t min_region_area,
                    std::int32_t merge_region_area);
 
 } // namespace nav

@@ -1,4 +1,4 @@
-#include "nav/build/grid_box.hpp"
+#include "nav/stages/grid_box.hpp"
 
 #include <algorithm>
 

@@ -1,11 +1,11 @@
-#include "nav/build/poly_mesh.hpp"
+#include "nav/stages/poly_mesh.hpp"
 
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
-#include "nav/build/contours.hpp"
-#include "nav/build/outline_geometry.hpp"
+#include "nav/stages/contours.hpp"
+#include "nav/stages/outline_geometry.hpp"
 #include "utils/assumptions.hpp"
 
 namespace nav {
@@ -393,9 +393,9 @@ struct ContourTotals {
     std::int32_t max_polygons = 0;
 };
 
-ContourTotals count_contours(const ContourSet& cset) {
+ContourTotals count_contours(const ContourSet& contour_set) {
     ContourTotals totals;
-    for (const Contour& c : cset.contours) {
+    for (const Contour& c : contour_set.contours) {
         if (c.vertices.size() < 3) continue;
         totals.vertices += std::int64_t(c.vertices.size());
         totals.max_polygons += std::int32_t(c.vertices.size()) - 2;
@@ -403,14 +403,14 @@ ContourTotals count_contours(const ContourSet& cset) {
     return totals;
 }
 
-PolyMesh empty_mesh_for(const ContourSet& cset, const ContourTotals& totals, std::int32_t slots) {
+PolyMesh empty_mesh_for(const ContourSet& contour_set, const ContourTotals& totals, std::int32_t slots) {
     PolyMesh mesh;
-    std::copy_n(cset.bounds_min, 3, mesh.bounds_min);
-    std::copy_n(cset.bounds_max, 3, mesh.bounds_max);
-    mesh.cell_size = cset.cell_size;
-    mesh.cell_height = cset.cell_height;
-    mesh.border_size = std::int32_t(cset.border_size);
-    mesh.max_edge_error = cset.max_error;
+    std::copy_n(contour_set.bounds_min, 3, mesh.bounds_min);
+    std::copy_n(contour_set.bounds_max, 3, mesh.bounds_max);
+    mesh.cell_size = contour_set.cell_size;
+    mesh.cell_height = contour_set.cell_height;
+    mesh.border_size = std::int32_t(contour_set.border_size);
+    mesh.max_edge_error = contour_set.max_error;
     mesh.max_vertices_per_polygon = slots;
     mesh.max_polygons = totals.max_polygons;
     mesh.vertices.assign(std::size_t(totals.vertices) * 3, 0);
@@ -575,18 +575,18 @@ void build_adjacency(PolyMesh& mesh) {
     }
 }
 
-PolyMesh build_poly_mesh(const ContourSet& cset, std::int32_t max_verts_per_poly) {
+PolyMesh build_poly_mesh(const ContourSet& contour_set, std::int32_t max_verts_per_poly) {
     ASSUMPTION(max_verts_per_poly >= 3);
-    const ContourTotals totals = count_contours(cset);
+    const ContourTotals totals = count_contours(contour_set);
     if (totals.vertices >= 0xfffe) throw std::runtime_error("NavMesh: build_poly_mesh too many vertices");
 
-    PolyMesh mesh = empty_mesh_for(cset, totals, max_verts_per_poly);
+    PolyMesh mesh = empty_mesh_for(contour_set, totals, max_verts_per_poly);
     std::vector<std::uint8_t> on_border(std::size_t(totals.vertices), 0);
     VertexWelder welder(std::size_t(totals.vertices));
     PolygonPool pool(max_verts_per_poly);
     std::vector<std::uint16_t> welded;
 
-    for (const Contour& c : cset.contours) {
+    for (const Contour& c : contour_set.contours) {
         if (c.vertices.size() < 3) continue;
         const OutlineTriangulation cut = triangulate_contour(c.vertices);
         welded.clear();

@@ -4,10 +4,10 @@
 #include <set>
 
 #include "helpers.hpp"
-#include "nav/build/compact_heightfield.hpp"
-#include "nav/build/contours.hpp"
-#include "nav/build/heightfield.hpp"
-#include "nav/build/regions.hpp"
+#include "nav/stages/compact_heightfield.hpp"
+#include "nav/stages/contours.hpp"
+#include "nav/stages/heightfield.hpp"
+#include "nav/stages/regions.hpp"
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/inputs/settings.hpp"
 
@@ -17,7 +17,7 @@ namespace {
 class Terrain : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const auto bytes = nav_build_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+        const auto bytes = nav_stages_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
         std::vector<float> world;
         std::vector<std::int32_t> indices;
         std::string error;
@@ -43,19 +43,19 @@ protected:
         hf.lift_climbable_spans(params_.walkable_climb);
         hf.clear_ledge_spans(params_.walkable_height, params_.walkable_climb);
         hf.clear_low_spans(params_.walkable_height);
-        chf_ = new nav::CompactHeightfield;
-        nav::build_compact_heightfield(*chf_, hf, params_.walkable_height, params_.walkable_climb);
-        nav::erode_by_radius(*chf_, params_.walkable_radius);
-        nav::build_distance_field(*chf_);
-        nav::build_regions(*chf_, 0, params_.min_region_area, params_.merge_region_area);
-        cset_ = new nav::ContourSet;
-        nav::build_contours(*cset_, *chf_, params_.max_simplification_error, params_.max_edge_len);
+        compact_field_ = new nav::CompactHeightfield;
+        nav::build_compact_heightfield(*compact_field_, hf, params_.walkable_height, params_.walkable_climb);
+        nav::erode_by_radius(*compact_field_, params_.walkable_radius);
+        nav::build_distance_field(*compact_field_);
+        nav::build_regions(*compact_field_, 0, params_.min_region_area, params_.merge_region_area);
+        contour_set_ = new nav::ContourSet;
+        nav::build_contours(*contour_set_, *compact_field_, params_.max_simplification_error, params_.max_edge_len);
     }
     static void TearDownTestSuite() {
-        delete chf_;
-        delete cset_;
-        chf_ = nullptr;
-        cset_ = nullptr;
+        delete compact_field_;
+        delete contour_set_;
+        compact_field_ = nullptr;
+        contour_set_ = nullptr;
     }
 
     static nav::NavmeshBuildParams params_;
@@ -64,85 +64,85 @@ protected:
     // The walkable floor of the column under world point (x, y) nearest to world height h, or -1
     // when that column has no walkable floor within half a metre of h.
     static std::int64_t floor_at(float x, float y, float h) {
-        const nav::CompactHeightfield& chf = *chf_;
-        const int cx = int((x - box_.min.x) / chf.cell_size), cz = int((-y - box_.min.z) / chf.cell_size);
-        const nav::CompactCell& c = chf.cell(cx, cz);
+        const nav::CompactHeightfield& compact_field = *compact_field_;
+        const int cx = int((x - box_.min.x) / compact_field.cell_size), cz = int((-y - box_.min.z) / compact_field.cell_size);
+        const nav::CompactCell& c = compact_field.cell(cx, cz);
         for (std::uint32_t i = c.index; i < c.index + c.count; ++i) {
-            const float fy = box_.min.y + float(chf.spans[i].y) * chf.cell_height;
-            if (chf.areas[i] != 0 && std::abs(fy - h) < 0.5f) return i;
+            const float fy = box_.min.y + float(compact_field.spans[i].y) * compact_field.cell_height;
+            if (compact_field.areas[i] != 0 && std::abs(fy - h) < 0.5f) return i;
         }
         return -1;
     }
     // Floors an agent reaches from floor `from` over the links.
     static std::vector<bool> reachable(std::uint32_t from) {
-        const nav::CompactHeightfield& chf = *chf_;
-        std::vector<bool> seen(chf.spans.size(), false);
-        std::vector<std::uint32_t> column(chf.spans.size());
-        chf.for_each_span([&](int x, int z, std::uint32_t i) { column[i] = std::uint32_t(x + z * chf.width); });
+        const nav::CompactHeightfield& compact_field = *compact_field_;
+        std::vector<bool> seen(compact_field.spans.size(), false);
+        std::vector<std::uint32_t> column(compact_field.spans.size());
+        compact_field.for_each_span([&](int x, int z, std::uint32_t i) { column[i] = std::uint32_t(x + z * compact_field.width); });
         std::vector<std::uint32_t> stack{from};
         seen[from] = true;
         while (!stack.empty()) {
             const std::uint32_t i = stack.back();
             stack.pop_back();
-            const int x = int(column[i] % std::uint32_t(chf.width)), z = int(column[i] / std::uint32_t(chf.width));
+            const int x = int(column[i] % std::uint32_t(compact_field.width)), z = int(column[i] / std::uint32_t(compact_field.width));
             for (int d = 0; d < 4; ++d) {
-                if (chf.spans[i].connection(d) == nav::not_connected) continue;
-                const std::uint32_t j = chf.neighbour(x, z, i, d);
-                if (chf.areas[j] == 0 || seen[j]) continue;
+                if (compact_field.spans[i].connection(d) == nav::not_connected) continue;
+                const std::uint32_t j = compact_field.neighbour(x, z, i, d);
+                if (compact_field.areas[j] == 0 || seen[j]) continue;
                 seen[j] = true;
                 stack.push_back(j);
             }
         }
         return seen;
     }
-    static nav::CompactHeightfield* chf_;
-    static nav::ContourSet* cset_;
+    static nav::CompactHeightfield* compact_field_;
+    static nav::ContourSet* contour_set_;
 };
 
 nav::NavmeshBuildParams Terrain::params_;
 nav::GridBox Terrain::box_;
-nav::CompactHeightfield* Terrain::chf_ = nullptr;
-nav::ContourSet* Terrain::cset_ = nullptr;
+nav::CompactHeightfield* Terrain::compact_field_ = nullptr;
+nav::ContourSet* Terrain::contour_set_ = nullptr;
 
 TEST_F(Terrain, WalkableFloorsLinkOnlyWithinClimbAndClearance) {
-    const nav::CompactHeightfield& chf = *chf_;
-    ASSERT_GT(chf.spans.size(), 10000u);
+    const nav::CompactHeightfield& compact_field = *compact_field_;
+    ASSERT_GT(compact_field.spans.size(), 10000u);
     std::size_t stacked_columns = 0;
-    for (const nav::CompactCell& c : chf.cells) stacked_columns += c.count >= 2;
+    for (const nav::CompactCell& c : compact_field.cells) stacked_columns += c.count >= 2;
     EXPECT_GT(stacked_columns, 0u);  // the bridge deck over the floor beneath it
     std::size_t links = 0;
-    chf.for_each_span([&](int x, int z, std::uint32_t i) {
-        const nav::CompactSpan& s = chf.spans[i];
+    compact_field.for_each_span([&](int x, int z, std::uint32_t i) {
+        const nav::CompactSpan& s = compact_field.spans[i];
         for (int d = 0; d < 4; ++d) {
             if (s.connection(d) == nav::not_connected) continue;
-            const std::uint32_t j = chf.neighbour(x, z, i, d);
-            const nav::CompactSpan& n = chf.spans[j];
+            const std::uint32_t j = compact_field.neighbour(x, z, i, d);
+            const nav::CompactSpan& n = compact_field.spans[j];
             ++links;
             EXPECT_LE(std::abs(int(n.y) - int(s.y)), params_.walkable_climb);
             EXPECT_GE(std::min(s.y + s.clearance, n.y + n.clearance) - std::max(s.y, n.y), params_.walkable_height);
             // Links are mutual.
             const int back = (d + 2) & 3;
             ASSERT_NE(n.connection(back), nav::not_connected);
-            EXPECT_EQ(chf.neighbour(x + nav::dir_dx[d], z + nav::dir_dz[d], j, back), i);
+            EXPECT_EQ(compact_field.neighbour(x + nav::dir_dx[d], z + nav::dir_dz[d], j, back), i);
         }
     });
-    EXPECT_GT(links, chf.spans.size());
+    EXPECT_GT(links, compact_field.spans.size());
 }
 
 TEST_F(Terrain, RegionIdsRunFromOneWithoutGaps) {
-    const nav::CompactHeightfield& chf = *chf_;
-    ASSERT_GT(chf.max_regions, 1);
+    const nav::CompactHeightfield& compact_field = *compact_field_;
+    ASSERT_GT(compact_field.max_regions, 1);
     std::set<int> used;
-    for (std::size_t i = 0; i < chf.regions.size(); ++i) {
-        if (chf.areas[i] == 0) {
-            EXPECT_EQ(chf.regions[i], 0);
+    for (std::size_t i = 0; i < compact_field.regions.size(); ++i) {
+        if (compact_field.areas[i] == 0) {
+            EXPECT_EQ(compact_field.regions[i], 0);
         }
-        if (chf.regions[i] != 0)
-            used.insert(chf.regions[i]);
+        if (compact_field.regions[i] != 0)
+            used.insert(compact_field.regions[i]);
     }
-    EXPECT_EQ(int(used.size()), chf.max_regions);
+    EXPECT_EQ(int(used.size()), compact_field.max_regions);
     EXPECT_EQ(*used.begin(), 1);
-    EXPECT_EQ(*used.rbegin(), chf.max_regions);
+    EXPECT_EQ(*used.rbegin(), compact_field.max_regions);
 }
 
 TEST_F(Terrain, FeaturesAreReachableExactlyWhereTheLimitsAllow) {
@@ -169,9 +169,9 @@ TEST_F(Terrain, FeaturesAreReachableExactlyWhereTheLimitsAllow) {
     for (const Feature& f : features) {
         float h = f.h;
         if (f.x == 27.0f) {  // the plateau's top: the highest floor of its column
-            const nav::CompactCell& c = chf_->cell(int((f.x - box_.min.x) / chf_->cell_size), int((-f.y - box_.min.z) / chf_->cell_size));
+            const nav::CompactCell& c = compact_field_->cell(int((f.x - box_.min.x) / compact_field_->cell_size), int((-f.y - box_.min.z) / compact_field_->cell_size));
             ASSERT_GT(c.count, 0);
-            h = box_.min.y + float(chf_->spans[c.index + c.count - 1].y) * chf_->cell_height;
+            h = box_.min.y + float(compact_field_->spans[c.index + c.count - 1].y) * compact_field_->cell_height;
             EXPECT_GT(h, 8.0f);
         }
         const std::int64_t floor = floor_at(f.x, f.y, h);
@@ -193,10 +193,10 @@ bool cross_properly(const nav::ContourVertex& a, const nav::ContourVertex& b, co
 }
 
 TEST_F(Terrain, ContoursAreClosedAndDoNotCrossThemselves) {
-    const nav::ContourSet& cset = *cset_;
-    ASSERT_GT(cset.contours.size(), 1u);
+    const nav::ContourSet& contour_set = *contour_set_;
+    ASSERT_GT(contour_set.contours.size(), 1u);
     std::size_t checked = 0;
-    for (const nav::Contour& c : cset.contours) {
+    for (const nav::Contour& c : contour_set.contours) {
         // The traced outline is a closed chain of unit steps along cell edges.
         const auto& raw = c.raw_vertices;
         ASSERT_GE(raw.size(), 3u);
@@ -206,7 +206,7 @@ TEST_F(Terrain, ContoursAreClosedAndDoNotCrossThemselves) {
             EXPECT_LE(std::abs(a.x - b.x) + std::abs(a.z - b.z), 1) << "region " << c.region;
         }
         EXPECT_GE(c.region, 1);
-        EXPECT_LE(c.region, chf_->max_regions);
+        EXPECT_LE(c.region, compact_field_->max_regions);
         const auto& v = c.vertices;
         if (v.empty()) continue;  // a hole joined into its outline
         ASSERT_GE(v.size(), 3u);
@@ -222,9 +222,9 @@ TEST_F(Terrain, ContoursAreClosedAndDoNotCrossThemselves) {
         ++checked;
         for (const auto& p : v) {
             EXPECT_GE(p.x, 0);
-            EXPECT_LE(p.x, int(cset.width));
+            EXPECT_LE(p.x, int(contour_set.width));
             EXPECT_GE(p.z, 0);
-            EXPECT_LE(p.z, int(cset.height));
+            EXPECT_LE(p.z, int(contour_set.height));
         }
     }
     EXPECT_GT(checked, 1u);
