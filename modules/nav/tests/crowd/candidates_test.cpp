@@ -80,7 +80,10 @@ TEST(TimeToCollision, Table) {
         glm::vec2 rel, w;
         float radius, expected;
     } cases[] = {
-        {{1, 0}, {-1, 0}, 2.0f, 0.0f},      // overlapping now
+        {{1, 0}, {-1, 0}, 2.0f, 0.0f},      // overlapping now, deepening
+        {{1, 0}, {0, 0}, 2.0f, 0.0f},       // overlapping, standing
+        {{1, 0}, {0, 1}, 2.0f, 0.0f},       // overlapping, sliding along
+        {{1, 0}, {0.5f, 0}, 2.0f, never},   // overlapping, parting
         {{10, 0}, {0, 0}, 2.0f, never},     // no relative motion
         {{10, 0}, {1, 0}, 2.0f, never},     // moving apart
         {{10, 0}, {-2, 0}, 2.0f, 4.0f},     // head on
@@ -89,7 +92,8 @@ TEST(TimeToCollision, Table) {
     };
     for (const Case& c : cases) EXPECT_EQ(time_to_collision(c.rel, c.w, c.radius), c.expected) << c.rel.x << " " << c.w.x;
     // Spheres: one above the other counts by the full distance.
-    EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, 1), 1.2f), 0.0f);
+    EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, -1), 1.2f), 0.0f);
+    EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, 1), 1.2f), never);
     EXPECT_FLOAT_EQ(time_to_collision(glm::vec3(0, 0, 6), glm::vec3(0, 0, -1), 1.0f), 5.0f);
 }
 

@@ -104,7 +104,7 @@ TEST(CrowdSearches, ThreadStartFailureLeavesNoSearchInFlight) {
     EXPECT_EQ(crowd.agent(s).pending, nullptr);
     EXPECT_EQ(crowd.searches_running(), 0);
     crowd.wait_for_pending_paths();  // returns
-    crowd.workers().starter = &detail::start_detached_thread;
+    crowd.workers().starter = nullptr;  // the crowd's own workers again
     EXPECT_TRUE(crowd.request_move(s, {3, 0, 0}));
     crowd.wait_for_pending_paths();
     crowd.update(0.01f);

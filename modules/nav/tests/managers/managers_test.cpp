@@ -211,7 +211,7 @@ TEST_F(Managers, ErasedNavmeshAndManagerAreNotUsedThroughOldHandles) {
 }
 
 TEST_F(Managers, ReleaseWaitsForSearchesAndTakesTheFolders) {
-    walkers->crowd()->workers().starter = &nav::detail::start_detached_thread;
+    walkers->crowd()->workers().starter = nullptr;
     for (int i = 0; i < 8; ++i) walker("a" + std::to_string(i), {-5.0f + float(i), -5, 0})->request_move({5, 5, 0});
     static_cast<com::Folder*>(s->locate({"pathfinding", "terrain"}))->erase("manager");
     EXPECT_TRUE(static_cast<com::Folder*>(s->locate({"pathfinding", "terrain"}))->empty());

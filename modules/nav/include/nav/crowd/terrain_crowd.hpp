@@ -59,6 +59,10 @@ public:
 
 private:
     void compute_preferred_velocity(Agent& a);
+    void hold(Agent& a);
+    // Where a pushed agent may stand: the navmesh point nearest to `to`, or where it was when
+    // no polygon it may enter is near.
+    glm::vec3 keep_on_navmesh(const Agent& a, const glm::vec3& to) const;
     glm::vec3 look_ahead_point(const Agent& a, float distance) const;
     glm::vec3 select_velocity(int slot);
     static void integrate(Agent& a, const glm::vec3& chosen, float dt);

@@ -43,6 +43,9 @@ public:
 
 private:
     static void compute_preferred_velocity(Agent& a);
+    static void hold(Agent& a);
+    // Where a pushed agent may stand: `to` while it stays in free voxels, else where it was.
+    glm::vec3 keep_in_free_space(const Agent& a, const glm::vec3& to) const;
     glm::vec3 select_velocity(int slot);
     static void integrate(Agent& a, const glm::vec3& chosen, float dt);
 
