@@ -24,6 +24,7 @@ struct SearchWorkers::State {
     std::vector<std::shared_ptr<Job>> open;  // every job not finished, whoever runs it
     std::atomic<int> count{0};               // open.size(), readable without the lock
     bool stopping = false;
+    std::function<void(const void*)> forget;  // main thread only
 
     bool runs_on(const void* target) const {
         return std::any_of(open.begin(), open.end(), [target](const auto& job) { return job->running && job->target == target; });
@@ -160,10 +161,15 @@ void SearchWorkers::wait_all() const {
     state_->settled.wait(lock, [this] { return state_->open.empty(); });
 }
 
-void retire_searches(const void* target) {
+void SearchWorkers::set_forget(std::function<void(const void* target)> forget) { state_->forget = std::move(forget); }
+
+void retire_searches(const void* target, bool freed) {
     if (!target) return;
     std::lock_guard<std::mutex> lock(registry_mutex);
-    for (SearchWorkers::State* state : registry()) state->retire(target);
+    for (SearchWorkers::State* state : registry()) {
+        state->retire(target);
+        if (freed && state->forget) state->forget(target);
+    }
 }
 
 } // namespace nav::detail

@@ -28,6 +28,14 @@ bool on_other_floors(const detail::TerrainAgent& self, const detail::TerrainAgen
 
 } // namespace
 
+TerrainCrowd::TerrainCrowd() {
+    workers().set_forget([this](const void* freed) {
+        if (default_pathfinder_ == freed) default_pathfinder_ = nullptr;
+        for (Agent& a : agents_)
+            if (a.pathfinder == freed) a.pathfinder = nullptr;
+    });
+}
+
 void TerrainCrowd::set_pathfinder(int slot, NavmeshPathfinder* pathfinder) {
     if (Agent* a = find(slot)) a->pathfinder = pathfinder;
 }

@@ -17,6 +17,14 @@ constexpr float slow_down_radius = 2.0f;
 
 } // namespace
 
+VolumeCrowd::VolumeCrowd() {
+    workers().set_forget([this](const void* freed) {
+        if (default_volume_agent_ == freed) default_volume_agent_ = nullptr;
+        for (Agent& a : agents_)
+            if (a.volume_agent == freed) a.volume_agent = nullptr;
+    });
+}
+
 void VolumeCrowd::set_volume_agent(int slot, VolumeAgent* agent) {
     if (Agent* a = find(slot)) a->volume_agent = agent;
 }

@@ -98,7 +98,7 @@ void NavmeshNode::initialize() {
 }
 
 void NavmeshNode::release() {
-    detail::retire_searches(pathfinder_.get());
+    detail::retire_searches(pathfinder_.get(), true);
     pathfinder_.reset();
     geometry_.reset();
     com::File::release();

@@ -62,7 +62,7 @@ void VolumeNode::initialize() {
 }
 
 void VolumeNode::release() {
-    detail::retire_searches(agent_.get());
+    detail::retire_searches(agent_.get(), true);
     agent_.reset();
     geometry_.reset();
     com::File::release();

@@ -135,6 +135,24 @@ TEST(ChooseVelocity, MatchesAnUnprunedSearch) {
     EXPECT_NE(expected, self.preferred);
 }
 
+// Overlapping a neighbour that stands ahead, the agent leaves the overlap instead of walking on
+// through it: only candidates that part the two escape the worst collision term.
+TEST(ChooseVelocity, AnOverlapIsLeftByAPartingCandidate) {
+    detail::RingPattern pattern;
+    pattern.configure(16, 3);
+    std::vector<glm::vec2> cand(detail::RingPattern::max_candidates);
+    const detail::Chooser<glm::vec2> self{{2, 0}, {0, 0}, 2.0f, 2.5f};
+    const int count = pattern.fill(0, 2.0f, self.preferred, cand.data());
+    detail::Neighbours<2> near;
+    const glm::vec2 rel(-0.3f, 0.1f);  // self minus the neighbour ahead
+    near.rel[0][0] = rel.x;
+    near.rel[1][0] = rel.y;
+    near.gap[0] = glm::dot(rel, rel) - 0.7f * 0.7f;
+    near.count = 1;
+    const glm::vec2 chosen = detail::choose_velocity(cand.data(), count, self, near);
+    EXPECT_GT(glm::dot(chosen, rel), 0.0f);
+}
+
 } // namespace
 } // namespace nav
 

@@ -50,6 +50,9 @@ public:
 
     // Null: the crowd's workers.
     WorkerStarter starter = nullptr;
+    // Called by retire_searches (main thread) once no search runs on the target: the crowd
+    // forgets its pointers to it.
+    void set_forget(std::function<void(const void* target)> forget);
 
     struct Job;
     struct State;
@@ -59,9 +62,10 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// Drops every queued search on `target`, in every crowd, and returns once none runs on it.
-// Call before rebuilding or freeing a pathfinder or volume (main thread).
-void retire_searches(const void* target);
+// Drops every queued search on `target`, in every crowd, and returns once none runs on it; a
+// freed target is forgotten by the crowds too. Call before rebuilding or freeing a pathfinder
+// or volume (main thread).
+void retire_searches(const void* target, bool freed = false);
 
 // True while the slot's record is set and its search has not finished.
 inline bool in_flight(const std::shared_ptr<PendingPath>& record) {

@@ -38,6 +38,8 @@ class TerrainCrowd : public detail::CrowdSlots<detail::TerrainAgent> {
 public:
     using Agent = detail::TerrainAgent;
 
+    TerrainCrowd();
+
     bool rvo_enabled = true;
     std::int32_t angle_samples = 32;  // directions per ring, 1..64 when used
     std::int32_t ring_samples = 4;    // rings of speeds, 1..8 when used

@@ -27,6 +27,8 @@ class VolumeCrowd : public detail::CrowdSlots<detail::FlyingAgent> {
 public:
     using Agent = detail::FlyingAgent;
 
+    VolumeCrowd();
+
     std::int32_t latitude_samples = 3;   // 1..12 when used
     std::int32_t longitude_samples = 8;  // 1..32 when used
     std::int32_t radial_samples = 3;     // 1..8 when used
