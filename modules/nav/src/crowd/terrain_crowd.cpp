@@ -123,7 +123,7 @@ void TerrainCrowd::compute_preferred_velocity(Agent& a) {
         speed = a.approach_speed(left, slow_down_radius);
     }
     const glm::vec2 v = d / length * speed;
-    a.preferred_velocity = glm::vec3(v, 0.0f);
+    a.preferred_velocity = glm::vec3(a.unstuck(v, glm::vec2(d.y, -d.x) / length), 0.0f);
     a.reached_goal = false;
 }
 

@@ -89,7 +89,9 @@ void VolumeCrowd::compute_preferred_velocity(Agent& a) {
     const float length = glm::length(d);
     float speed = a.max_speed;
     if (a.path_index == size - 1) speed = a.approach_speed(length, slow_down_radius);
-    a.preferred_velocity = d / length * speed;
+    // Right of the way about the vertical, or about x for a way straight up or down.
+    const glm::vec3 across = glm::cross(d, std::abs(d.z) < 0.99f * length ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0));
+    a.preferred_velocity = a.unstuck(d / length * speed, glm::normalize(across));
     a.reached_goal = false;
 }
 

@@ -28,6 +28,10 @@ struct Walkers {
     static constexpr bool in_plane = true;
     Walkers() { crowd.set_default_pathfinder(ground.get()); }
     static AgentParams agent() { return fast_agent(12.0f, 2.0f); }
+    void few_samples() {
+        crowd.angle_samples = 3;
+        crowd.ring_samples = 1;
+    }
 };
 struct Fliers {
     std::unique_ptr<VolumeAgent> box = test::open_volume(15.0f);
@@ -35,6 +39,11 @@ struct Fliers {
     static constexpr bool in_plane = false;
     Fliers() { crowd.set_default_volume_agent(box.get()); }
     static AgentParams agent() { return fast_agent(8.0f, 2.5f); }
+    void few_samples() {
+        crowd.latitude_samples = 1;
+        crowd.longitude_samples = 3;
+        crowd.radial_samples = 1;
+    }
 };
 
 // What a run of some agents to their goals shows.
@@ -116,6 +125,23 @@ TYPED_TEST(BothCrowds, ALoneAgentStopsOnItsGoalAtEveryAcceleration) {
         expect_resting_on_goals<TypeParam>(r);
         EXPECT_LE(r.most_past_goal, 0.2f) << acceleration;
     }
+}
+
+// With three sampled directions a crowd meeting in the middle blocks itself on all sides, and
+// standing is every agent's cheapest choice; agents that wait on their way step aside until the
+// jam dissolves, so everyone still arrives.
+TYPED_TEST(BothCrowds, AJamOfFewCandidatesStillDissolves) {
+    TypeParam w;
+    w.few_samples();
+    std::vector<glm::vec3> starts, goals;
+    for (int k = 0; k < 24; ++k) {
+        const float a = 2.0f * 3.1415927f * float(k) / 24.0f;
+        starts.push_back({8.0f * std::cos(a), 8.0f * std::sin(a), 0});
+        goals.push_back(-starts.back());
+    }
+    const Run r = run_to_goals(w, starts, goals, TypeParam::agent());
+    expect_resting_on_goals<TypeParam>(r);
+    EXPECT_GT(r.closest, 0.5f);
 }
 
 } // namespace

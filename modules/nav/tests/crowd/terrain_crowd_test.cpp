@@ -126,11 +126,17 @@ TEST(TerrainCrowd, SixtyFourAgentsCrossACircleWithoutOverlapping) {
     }
     crowd.wait_for_pending_paths();
     float closest = 1e30f, time = 0.0f, arrived = -1.0f;
+    std::vector<bool> close(64 * 64, false);  // pairs ever closer than twice the radius less 1 cm
     const float dt = 0.01f;
     for (int round = 0; round < 3000 && (arrived < 0.0f || time < arrived + 3.0f); ++round) {
         crowd.update(dt);
         time += dt;
-        closest = std::min(closest, test::closest_pair(crowd, true));
+        for (int i = 0; i < 64; ++i)
+            for (int j = i + 1; j < 64; ++j) {
+                const float d = glm::length(glm::vec2(crowd.position(i)) - glm::vec2(crowd.position(j)));
+                closest = std::min(closest, d);
+                if (d < 2.0f * p.radius - 0.01f) close[std::size_t(i * 64 + j)] = true;
+            }
         bool all = true;
         for (int s = 0; s < 64; ++s) all = all && crowd.reached_goal(s);
         if (all && arrived < 0.0f) arrived = time;
@@ -141,8 +147,9 @@ TEST(TerrainCrowd, SixtyFourAgentsCrossACircleWithoutOverlapping) {
                 arrived, closest, rest);
     RecordProperty("closest_pair_mm", int(closest * 1000.0f));
     EXPECT_GT(arrived, 0.0f);
-    EXPECT_LT(arrived, 10.5f);
+    EXPECT_LT(arrived, 10.0f);
     EXPECT_GT(closest, 0.5f);
+    EXPECT_LE(std::count(close.begin(), close.end(), true), 70);
     EXPECT_LE(rest, 0.2f);
 }
 

@@ -30,6 +30,7 @@ struct AgentCore : AgentParams {
     bool active = false;
     bool reached_goal = true;  // the path is exhausted or was never given
     std::shared_ptr<PendingPath> pending;  // the search in flight, or finished and not collected
+    float stalled_for = 0.0f;  // seconds spent nearly standing while still on the way
 
     // True (and the agent counts as arrived) when no corner is left; the follower of either
     // crowd starts here and then holds the last point, if there is one.
@@ -53,6 +54,19 @@ struct AgentCore : AgentParams {
     float closing_horizon(float left, float slow_radius) const {
         const float time_left = left / std::max(approach_speed(left, slow_radius), 1e-3f);
         return std::clamp(time_left, 0.1f, time_horizon);
+    }
+
+    // Agents that block each other symmetrically all find standing cheapest and would wait for
+    // ever; one that has nearly stood for a while on its way turns its preferred velocity half
+    // towards `right` (the same side for everyone), so that a jam starts to turn and loosens.
+    template <class V> V unstuck(const V& preferred, const V& right) const {
+        constexpr float patience = 0.5f;
+        if (stalled_for < patience) return preferred;
+        return glm::normalize(preferred + right * glm::length(preferred)) * glm::length(preferred);
+    }
+    void note_progress(float dt) {
+        const bool standing = glm::length(velocity) < 0.1f * max_speed;
+        stalled_for = standing && !reached_goal ? stalled_for + dt : 0.0f;
     }
 
     // Preferred velocity that holds an arrived agent on `offset` (goal minus position, in the
@@ -190,8 +204,12 @@ protected:
         new_velocities_.fill(glm::vec3(0.0f));
         for (int s = 0; s < slot_count; ++s)
             if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select(s);
-        for (int s = 0; s < slot_count; ++s)
-            if (agents_[std::size_t(s)].active) integrate(agents_[std::size_t(s)], new_velocities_[std::size_t(s)], dt);
+        for (int s = 0; s < slot_count; ++s) {
+            Agent& a = agents_[std::size_t(s)];
+            if (!a.active) continue;
+            integrate(a, new_velocities_[std::size_t(s)], dt);
+            a.note_progress(dt);
+        }
     }
 
     // The other active agents within the choosing agent's neighbour distance that `ignored`
@@ -220,14 +238,17 @@ protected:
     }
 
     // After the move, overlapping pairs that `ignored` does not rule out are pushed apart along
-    // their centre line, each by half the overlap, in at most three passes; no agent moves more
-    // than its radius in a round. `project` keeps the crowd's components (to the same vector
+    // their centre line, each by half the overlap (and a little clearance), in at most three
+    // passes; no agent moves more than its radius in a round. `project` keeps the crowd's components (to the same vector
     // type as `lift` takes back), and `place` answers where an agent pushed towards a position
     // may stand (static geometry); it is asked only for pushed agents.
     template <class Project, class Lift, class Ignored, class Place>
     void separate(Project project, Lift lift, Ignored ignored, Place place) {
         using V = decltype(project(glm::vec3(0.0f)));
         constexpr int passes = 3;
+        // Parted pairs end this far clear of contact: touching ones could only move straight
+        // apart, while a gap lets them slide past each other.
+        constexpr float clearance = 0.02f;
         int active[slot_count];
         int count = 0;
         for (int s = 0; s < slot_count; ++s)
@@ -254,7 +275,7 @@ protected:
                     V along(0.0f);
                     along[0] = 1.0f;  // coincident centres part along the first axis
                     if (d > 1e-6f) along = rel / d;
-                    const glm::vec3 half = lift(along * (0.5f * (reach - d)));
+                    const glm::vec3 half = lift(along * (0.5f * (reach + clearance - d)));
                     push_a += half;
                     push_b -= half;
                     moved = true;
