@@ -8,10 +8,13 @@
 // the opposite point; volume: a 40 m box, agents on a sphere of radius 10 m crossing to the
 // antipode. Radius 0.35, height 1.8, speed 10, neighbour distance 5, dt 0.01; terrain agents
 // accelerate at 12 with a horizon of 2 s, flying ones at 8 with 2.5 s. One line per run: milliseconds per
-// update (median; also the mean and the slowest round), simulated seconds until every agent is at its goal,
-// closest pair seen.
+// update until every agent is at its goal (median; also the mean and the slowest round), simulated seconds
+// until every agent reports its goal reached, the closest pair seen, the distinct pairs ever closer than
+// twice the radius less 1 cm, the first time every agent is within 0.5 m (terrain) or 0.12 m (volume) of its
+// goal at once, and the mean and largest distance from the goals 3 s after the last arrival.
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -64,7 +67,21 @@ struct Figures {
     double ms_peak = 0.0;  // the slowest round, when the agents crowd the centre
     float time_all_at_goal = -1.0f;  // negative: not all arrived within the limit
     float closest = 1e30f;
+    int close_pairs = 0;
+    float time_all_near = -1.0f;  // negative: never all near their goals at once
+    float rest_mean = -1.0f;      // negative: the run ended before 3 s after the last arrival
+    float rest_max = -1.0f;
 };
+
+// What a run measures against: the goals, and what counts as near one.
+struct Course {
+    std::vector<glm::vec3> goals;
+    float near_goal = 0.0f;
+    float close = 0.0f;  // pairs closer than this count
+    bool in_plane = false;
+};
+
+constexpr float rest_after = 3.0f;
 
 bool parse_ints(const std::string& text, char separator, std::vector<int>& out) {
     out.clear();
@@ -141,27 +158,44 @@ bool parse(int argc, char** argv, Options& o) {
     return true;
 }
 
-// Steps the crowd until every agent is at its goal or the time limit passes.
-template <class Crowd> Figures run(Crowd& crowd, int count, float max_time, bool in_plane) {
+// Steps the crowd until 3 s after every agent is at its goal, or until the time limit passes.
+template <class Crowd> Figures run(Crowd& crowd, const Course& course, float max_time) {
     Figures f;
+    const int count = int(course.goals.size());
     std::vector<double> ms;
     std::vector<glm::vec3> at(static_cast<std::size_t>(count));
+    std::bitset<64 * 64> seen;
     for (float t = 0.0f; t < max_time;) {
         const auto t0 = Clock::now();
         crowd.update(dt);
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        const double took = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+        if (f.time_all_at_goal < 0.0f) ms.push_back(took);
         t += dt;
-        bool all = true;
+        bool all = true, near = true;
         for (int i = 0; i < count; ++i) {
             at[std::size_t(i)] = crowd.position(i);
-            if (in_plane) at[std::size_t(i)].z = 0.0f;
+            if (course.in_plane) at[std::size_t(i)].z = 0.0f;
             all = all && crowd.reached_goal(i);
+            near = near && glm::length(at[std::size_t(i)] - course.goals[std::size_t(i)]) <= course.near_goal;
         }
         for (int i = 0; i < count; ++i)
-            for (int j = i + 1; j < count; ++j)
-                f.closest = std::min(f.closest, glm::length(at[std::size_t(i)] - at[std::size_t(j)]));
-        if (all) {
-            f.time_all_at_goal = t;
+            for (int j = i + 1; j < count; ++j) {
+                const float d = glm::length(at[std::size_t(i)] - at[std::size_t(j)]);
+                f.closest = std::min(f.closest, d);
+                if (d < course.close && !seen[std::size_t(i * 64 + j)]) {
+                    seen.set(std::size_t(i * 64 + j));
+                    ++f.close_pairs;
+                }
+            }
+        if (near && f.time_all_near < 0.0f) f.time_all_near = t;
+        if (all && f.time_all_at_goal < 0.0f) f.time_all_at_goal = t;
+        if (f.time_all_at_goal >= 0.0f && t >= f.time_all_at_goal + rest_after - 0.5f * dt) {
+            f.rest_mean = f.rest_max = 0.0f;
+            for (int i = 0; i < count; ++i) {
+                const float d = glm::length(at[std::size_t(i)] - course.goals[std::size_t(i)]);
+                f.rest_mean += d / float(count);
+                f.rest_max = std::max(f.rest_max, d);
+            }
             break;
         }
     }
@@ -172,12 +206,19 @@ template <class Crowd> Figures run(Crowd& crowd, int count, float max_time, bool
     return f;
 }
 
-void print(const std::string& label, const Figures& f) {
+// Seconds, or "-" for what never happened.
+std::string seconds(float t) { return t < 0.0f ? std::string("-") : fmt::format("{:.2f} s", t); }
+
+void print(const std::string& label, const Course& course, const Figures& f) {
     const std::string arrival =
         f.time_all_at_goal < 0.0f ? std::string("not all at goal") : fmt::format("all at goal {:6.2f} s", f.time_all_at_goal);
     const std::string closest = f.closest < 1e29f ? fmt::format("{:.3f} m", f.closest) : std::string("-");
-    std::printf("%-38s %8.4f ms/update (mean %7.4f, peak %7.4f)  %s  closest %s\n", label.c_str(), f.ms_median,
-                f.ms_mean, f.ms_peak, arrival.c_str(), closest.c_str());
+    const std::string rest =
+        f.rest_mean < 0.0f ? std::string("-") : fmt::format("mean {:.3f} m, max {:.3f} m", f.rest_mean, f.rest_max);
+    std::printf("%-38s %8.4f ms/update (mean %7.4f, peak %7.4f)  %s  closest %s  pairs<%.2fm %d  all within %.2f m %s"
+                "  at rest %s\n",
+                label.c_str(), f.ms_median, f.ms_mean, f.ms_peak, arrival.c_str(), closest.c_str(), double(course.close),
+                f.close_pairs, double(course.near_goal), seconds(f.time_all_near).c_str(), rest.c_str());
     std::fflush(stdout);
 }
 
@@ -197,13 +238,15 @@ void terrain_runs(const Options& o) {
             crowd.set_default_pathfinder(&ground);
             crowd.angle_samples = c[0];
             crowd.ring_samples = c[1];
+            Course course{{}, 0.5f, 2.0f * o.terrain_agent.radius - 0.01f, true};
             for (int k = 0; k < n; ++k) {
                 const float a = 2.0f * pi * float(k) / float(n);
                 const glm::vec3 p(ring * std::cos(a), ring * std::sin(a), 0.0f);
                 crowd.request_move(crowd.add_agent(p, o.terrain_agent), -p);
+                course.goals.push_back(-p);
             }
             crowd.wait_for_pending_paths();
-            print(fmt::format("terrain {:2d} agents, samples ({},{})", n, c[0], c[1]), run(crowd, n, o.max_time, true));
+            print(fmt::format("terrain {:2d} agents, samples ({},{})", n, c[0], c[1]), course, run(crowd, course, o.max_time));
         }
 }
 
@@ -218,6 +261,7 @@ void volume_runs(const Options& o) {
             crowd.latitude_samples = c[0];
             crowd.longitude_samples = c[1];
             crowd.radial_samples = c[2];
+            Course course{{}, 0.12f, 2.0f * o.volume_agent.radius - 0.01f, false};
             for (int k = 0; k < n; ++k) {
                 // Evenly spread over the sphere (golden-angle spiral).
                 const float y = n == 1 ? 0.0f : 1.0f - 2.0f * (float(k) + 0.5f) / float(n);
@@ -225,10 +269,11 @@ void volume_runs(const Options& o) {
                 const float phi = float(k) * pi * (3.0f - std::sqrt(5.0f));
                 const glm::vec3 p = ball * glm::vec3(r * std::cos(phi), r * std::sin(phi), y);
                 crowd.request_move(crowd.add_agent(p, o.volume_agent), -p);
+                course.goals.push_back(-p);
             }
             crowd.wait_for_pending_paths();
-            print(fmt::format("volume {:2d} agents, samples ({},{},{})", n, c[0], c[1], c[2]),
-                  run(crowd, n, o.max_time, false));
+            print(fmt::format("volume {:2d} agents, samples ({},{},{})", n, c[0], c[1], c[2]), course,
+                  run(crowd, course, o.max_time));
         }
 }
 

@@ -5,10 +5,6 @@
 
 #include <array>
 #include <cmath>
-#include <thread>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "com/frame.hpp"
 #include "game/benchmarks/crowd_benchmarks.hpp"
@@ -20,8 +16,6 @@
 #include "gfx/camera_system.hpp"
 #include "gfx/index.hpp"
 #include "nav/index.hpp"
-#include "nav/scene/navigation_system.hpp"
-#include "nav/scene/scene_navigation.hpp"
 #include "osi/gl.hpp"
 
 namespace {
@@ -71,14 +65,6 @@ bool shows_hue(const Pixels& pixels, const glm::vec3& world, const glm::vec3& hu
     return false;
 }
 
-// No round follows the termination request, so no search starts after this. The search threads
-// are detached: give those that have delivered a moment to exit before the process's leak check.
-void settle_searches() {
-    for (const char* scene : {"air_rvo_bench", "terrain_rvo_bench", "nav_path_scale_bench"})
-        if (const nav::SceneNavigation* found = nav::navigation_system()->find_scene_nav(scene)) found->wait_for_searches();
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-}
-
 // Runs the benchmark in visual mode for variant 0 and calls `look` in round `at`. The run goes
 // on for some rounds after, so that the path searches started at set-up have all returned.
 template <class Benchmark>
@@ -95,10 +81,7 @@ int run_visual(std::function<std::unique_ptr<Benchmark>()> make, int at, std::fu
         [&] {
             ++round;
             if (round == at) look(*benchmark);
-            if (round == at + 30) {
-                settle_searches();
-                osi::termination()->request();
-            }
+            if (round == at + 30) osi::termination()->request();
         },
         {"--visual", "--variant", "0"});
 }
@@ -125,35 +108,21 @@ TEST(VisualRuns, AirVariantZeroShowsItsFourSpheresAndTheVolume) {
     EXPECT_FALSE(std::filesystem::exists(directory.path / "air_rvo_benchmark.xml"));
 }
 
-// This run leaves the process in a state where the leak checker's own tracer crashes while it
-// scans the main thread's thread-local storage at exit (with or without leaks). The run goes
-// in a child that reports its findings by exit status and leaves without the exit-time checks;
-// the same set-up and measuring code runs leak-checked in CrowdRuns.
 TEST(VisualRuns, TerrainVariantZeroShowsItsSpheres) {
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        int spheres_seen = 0, agents = 0;
-        int status = -1;
-        {
-            const benchmark_run::WorkingDirectory directory;
-            status = run_visual<gam::TerrainRvoBenchmark>([] { return std::make_unique<gam::TerrainRvoBenchmark>(); }, 2,
-                                                          [&](gam::TerrainRvoBenchmark& b) {
-                                                              const Pixels pixels = back_buffer();
-                                                              agents = int(b.agents().size());
-                                                              // Agents 0 and 2 of 4: red at (20, 0), cyan at (-20, 0).
-                                                              spheres_seen += shows_hue(pixels, {20, 0, 0}, gam::hue_color(0.0f));
-                                                              spheres_seen += shows_hue(pixels, {-20, 0, 0}, gam::hue_color(0.5f));
-                                                          });
-        }
-        std::printf("terrain visual run: status %d, %d agents, %d of 2 spheres seen\n", status, agents, spheres_seen);
-        std::fflush(stdout);
-        ::_exit(status == 0 && agents == 4 && spheres_seen == 2 && !::testing::Test::HasFailure() ? 0 : 1);
-    }
-    int child_status = 0;
-    ASSERT_EQ(::waitpid(child, &child_status, 0), child);
-    ASSERT_TRUE(WIFEXITED(child_status));
-    EXPECT_EQ(WEXITSTATUS(child_status), 0);
+    const benchmark_run::WorkingDirectory directory;
+    int spheres_seen = 0, agents = 0;
+    EXPECT_EQ(run_visual<gam::TerrainRvoBenchmark>([] { return std::make_unique<gam::TerrainRvoBenchmark>(); }, 2,
+                                                   [&](gam::TerrainRvoBenchmark& b) {
+                                                       const Pixels pixels = back_buffer();
+                                                       agents = int(b.agents().size());
+                                                       // Agents 0 and 2 of 4: red at (20, 0), cyan at (-20, 0).
+                                                       spheres_seen += shows_hue(pixels, {20, 0, 0}, gam::hue_color(0.0f));
+                                                       spheres_seen += shows_hue(pixels, {-20, 0, 0}, gam::hue_color(0.5f));
+                                                   }),
+              0);
+    EXPECT_EQ(agents, 4);
+    EXPECT_EQ(spheres_seen, 2);
+    EXPECT_FALSE(std::filesystem::exists(directory.path / "terrain_rvo_benchmark.xml"));
 }
 
 TEST(VisualRuns, NavGenShowsTheNavmeshAndTheVolumeWire) {

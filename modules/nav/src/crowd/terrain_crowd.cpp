@@ -5,6 +5,7 @@
 
 #include <glm/geometric.hpp>
 
+#include "nav/navmesh/navmesh_data.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
 
 namespace nav {
@@ -17,8 +18,23 @@ constexpr float look_ahead = 1.5f;       // the follower steers at the point thi
 constexpr float slow_down_radius = 1.5f; // speed falls linearly within this distance of the end
 
 glm::vec2 plane(const glm::vec3& v) { return {v.x, v.y}; }
+glm::vec3 lift(const glm::vec2& v) { return {v.x, v.y, 0.0f}; }
+
+// Agents whose heights differ by more than their heights together are on other floors.
+bool on_other_floors(const detail::TerrainAgent& self, const detail::TerrainAgent& other) {
+    const float dz = self.position.z - other.position.z, stack = self.height + other.height;
+    return dz * dz > stack * stack;
+}
 
 } // namespace
+
+TerrainCrowd::TerrainCrowd() {
+    workers().set_forget([this](const void* freed) {
+        if (default_pathfinder_ == freed) default_pathfinder_ = nullptr;
+        for (Agent& a : agents_)
+            if (a.pathfinder == freed) a.pathfinder = nullptr;
+    });
+}
 
 void TerrainCrowd::set_pathfinder(int slot, NavmeshPathfinder* pathfinder) {
     if (Agent* a = find(slot)) a->pathfinder = pathfinder;
@@ -40,7 +56,7 @@ bool TerrainCrowd::request_move(int slot, const glm::vec3& target) {
     const bool use_filter = a->include_flags != 0xFFFF;
     const std::uint16_t flags = a->include_flags;
     const std::array<float, 64> costs = a->area_cost;
-    return start_search(*a, target, [nav, start, use_filter, flags, costs](const glm::vec3& goal) {
+    return start_search(*a, target, nav, [nav, start, use_filter, flags, costs](const glm::vec3& goal) {
         std::vector<glm::vec3> path =
             use_filter ? nav->find_path_filtered(start, goal, costs, flags) : nav->find_path(start, goal);
         if (path.size() < 2) path.clear();
@@ -60,10 +76,26 @@ void TerrainCrowd::update(float dt) {
     advance(
         dt, [this](Agent& a) { compute_preferred_velocity(a); }, [this](int s) { return select_velocity(s); },
         &TerrainCrowd::integrate);
+    if (working_rvo_)
+        separate(plane, lift, on_other_floors, [this](const Agent& a, const glm::vec3& to) { return keep_on_navmesh(a, to); });
+}
+
+glm::vec3 TerrainCrowd::keep_on_navmesh(const Agent& a, const glm::vec3& to) const {
+    const NavmeshPathfinder* nav = a.pathfinder ? a.pathfinder : default_pathfinder_;
+    if (!nav) return to;
+    NavmeshQuery query;
+    query.init(nav->navmesh_data());
+    AreaFilter filter;
+    filter.include_mask = a.include_flags;
+    // The push is at most the radius; the box reaches a little further and a height up and down.
+    const float across = a.radius * 2.0f;
+    const NearestPolygon on = query.nearest_polygon_point(to_navigation_space(to), {across, a.height, across}, filter);
+    if (on.ref == 0) return a.position;
+    return to_world_space(on.point);
 }
 
 void TerrainCrowd::compute_preferred_velocity(Agent& a) {
-    if (a.out_of_path()) return;
+    if (a.out_of_path()) return hold(a);
     const int size = int(a.path.size());
     while (a.path_index < size) {
         const glm::vec3& corner = a.path[std::size_t(a.path_index)];
@@ -78,7 +110,7 @@ void TerrainCrowd::compute_preferred_velocity(Agent& a) {
         if (!passed) break;
         ++a.path_index;
     }
-    if (a.out_of_path()) return;
+    if (a.out_of_path()) return hold(a);
     const glm::vec2 d = plane(look_ahead_point(a, look_ahead)) - plane(a.position);
     const float length = glm::length(d);
     if (length < 1e-4f) {
@@ -88,11 +120,15 @@ void TerrainCrowd::compute_preferred_velocity(Agent& a) {
     float speed = a.max_speed;
     if (a.path_index == size - 1) {
         const float left = glm::length(plane(a.path.back()) - plane(a.position));
-        speed = a.max_speed * std::min(1.0f, left / slow_down_radius);
+        speed = a.approach_speed(left, slow_down_radius);
     }
     const glm::vec2 v = d / length * speed;
-    a.preferred_velocity = glm::vec3(v, 0.0f);
+    a.preferred_velocity = glm::vec3(a.unstuck(v, glm::vec2(d.y, -d.x) / length), 0.0f);
     a.reached_goal = false;
+}
+
+void TerrainCrowd::hold(Agent& a) {
+    if (!a.path.empty()) a.preferred_velocity = lift(a.holding(plane(a.path.back()) - plane(a.position), slow_down_radius));
 }
 
 glm::vec3 TerrainCrowd::look_ahead_point(const Agent& a, float distance) const {
@@ -120,12 +156,11 @@ glm::vec3 TerrainCrowd::look_ahead_point(const Agent& a, float distance) const {
 glm::vec3 TerrainCrowd::select_velocity(int slot) {
     const Agent& a = agents_[std::size_t(slot)];
     if (!working_rvo_) return a.preferred_velocity;
-    // Agents whose heights differ by more than their heights together are on other floors.
-    gather_neighbours(slot, near_, plane, [](const Agent& self, const Agent& other) {
-        const float dz = self.position.z - other.position.z, stack = self.height + other.height;
-        return dz * dz > stack * stack;
-    });
-    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, a.time_horizon};
+    gather_neighbours(slot, near_, plane, on_other_floors);
+    float horizon = a.time_horizon;
+    if (!a.path.empty() && a.path_index + 1 >= int(a.path.size()))
+        horizon = a.closing_horizon(glm::length(plane(a.path.back()) - plane(a.position)), slow_down_radius);
+    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, horizon};
     const int count = pattern_.fill(slot, a.max_speed, self.preferred, candidates_.data());
     return glm::vec3(detail::choose_velocity(candidates_.data(), count, self, near_), 0.0f);
 }

@@ -21,15 +21,16 @@ bool earliest_contact(const float* base, const Neighbours<D>& near, float horizo
             w[k] = base[k] - near.velocity[k][std::size_t(m)];
             a += w[k] * w[k];
         }
-        if (a < 1e-8f) continue;  // no relative motion: never
         const float c = near.gap[std::size_t(m)];
+        float b = 0.0f;
+        for (int k = 0; k < D; ++k) b += near.rel[k][std::size_t(m)] * w[k];
         float t;
         if (c < 0.0f) {
-            t = 0.0f;  // overlapping now
+            // Overlapping now: a way apart is free of this neighbour, anything else is the worst.
+            if (b > 0.0f) continue;
+            t = 0.0f;
         } else {
-            float b = 0.0f;
-            for (int k = 0; k < D; ++k) b += near.rel[k][std::size_t(m)] * w[k];
-            if (b >= 0.0f) continue;  // moving apart: the root is not positive
+            if (a < 1e-8f || b >= 0.0f) continue;  // no relative motion, or moving apart: never
             const float disc = b * b - a * c;
             if (disc < 0.0f) continue;
             t = (-b - std::sqrt(disc)) / a;

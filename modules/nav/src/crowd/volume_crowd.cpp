@@ -17,6 +17,14 @@ constexpr float slow_down_radius = 2.0f;
 
 } // namespace
 
+VolumeCrowd::VolumeCrowd() {
+    workers().set_forget([this](const void* freed) {
+        if (default_volume_agent_ == freed) default_volume_agent_ = nullptr;
+        for (Agent& a : agents_)
+            if (a.volume_agent == freed) a.volume_agent = nullptr;
+    });
+}
+
 void VolumeCrowd::set_volume_agent(int slot, VolumeAgent* agent) {
     if (Agent* a = find(slot)) a->volume_agent = agent;
 }
@@ -27,7 +35,7 @@ bool VolumeCrowd::request_move(int slot, const glm::vec3& target) {
     VolumeAgent* nav = a->volume_agent ? a->volume_agent : default_volume_agent_;
     if (!nav) return false;
     const glm::vec3 start = a->position;
-    return start_search(*a, target, [nav, start](const glm::vec3& goal) { return nav->find_path_smooth(start, goal); });
+    return start_search(*a, target, nav, [nav, start](const glm::vec3& goal) { return nav->find_path_smooth(start, goal); });
 }
 
 std::vector<glm::vec3> VolumeCrowd::path(int slot) const {
@@ -41,10 +49,22 @@ void VolumeCrowd::update(float dt) {
     collect_paths(true);
     advance(dt, &VolumeCrowd::compute_preferred_velocity, [this](int s) { return select_velocity(s); },
             &VolumeCrowd::integrate);
+    const auto same = [](const glm::vec3& v) { return v; };
+    separate(same, same, [](const Agent&, const Agent&) { return false; },
+             [this](const Agent& a, const glm::vec3& to) { return keep_in_free_space(a, to); });
+}
+
+glm::vec3 VolumeCrowd::keep_in_free_space(const Agent& a, const glm::vec3& to) const {
+    const VolumeAgent* nav = a.volume_agent ? a.volume_agent : default_volume_agent_;
+    if (!nav || nav->grid().empty()) return to;
+    const VoxelGrid& grid = nav->grid();
+    // The push is shorter than a voxel, so its end and its middle tell whether it stays free.
+    const bool free = grid.is_open(grid.world_to_voxel(to)) && grid.is_open(grid.world_to_voxel(0.5f * (a.position + to)));
+    return free ? to : a.position;
 }
 
 void VolumeCrowd::compute_preferred_velocity(Agent& a) {
-    if (a.out_of_path()) return;
+    if (a.out_of_path()) return hold(a);
     const int size = int(a.path.size());
     while (a.path_index < size) {
         const glm::vec3& corner = a.path[std::size_t(a.path_index)];
@@ -64,20 +84,29 @@ void VolumeCrowd::compute_preferred_velocity(Agent& a) {
         if (!passed) break;
         ++a.path_index;
     }
-    if (a.out_of_path()) return;
+    if (a.out_of_path()) return hold(a);
     const glm::vec3 d = a.path[std::size_t(a.path_index)] - a.position;
     const float length = glm::length(d);
     float speed = a.max_speed;
-    if (a.path_index == size - 1) speed = a.max_speed * std::min(1.0f, length / slow_down_radius);
-    a.preferred_velocity = d / length * speed;
+    if (a.path_index == size - 1) speed = a.approach_speed(length, slow_down_radius);
+    // Right of the way about the vertical, or about x for a way straight up or down.
+    const glm::vec3 across = glm::cross(d, std::abs(d.z) < 0.99f * length ? glm::vec3(0, 0, 1) : glm::vec3(1, 0, 0));
+    a.preferred_velocity = a.unstuck(d / length * speed, glm::normalize(across));
     a.reached_goal = false;
+}
+
+void VolumeCrowd::hold(Agent& a) {
+    if (!a.path.empty()) a.preferred_velocity = a.holding(a.path.back() - a.position, slow_down_radius);
 }
 
 glm::vec3 VolumeCrowd::select_velocity(int slot) {
     const Agent& a = agents_[std::size_t(slot)];
     gather_neighbours(
         slot, near_, [](const glm::vec3& v) { return v; }, [](const Agent&, const Agent&) { return false; });
-    const detail::Chooser<glm::vec3> self{a.preferred_velocity, a.velocity, a.max_speed, a.time_horizon};
+    float horizon = a.time_horizon;
+    if (!a.path.empty() && a.path_index + 1 >= int(a.path.size()))
+        horizon = a.closing_horizon(glm::length(a.path.back() - a.position), slow_down_radius);
+    const detail::Chooser<glm::vec3> self{a.preferred_velocity, a.velocity, a.max_speed, horizon};
     const int count = pattern_.fill(slot, a.max_speed, a.preferred_velocity, candidates_.data());
     return detail::choose_velocity(candidates_.data(), count, self, near_);
 }

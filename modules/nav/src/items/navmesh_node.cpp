@@ -5,6 +5,7 @@
 
 #include "com/reflection/bind.hpp"
 #include "items/item_support.hpp"
+#include "nav/crowd/search_workers.hpp"
 #include "nav/inputs/geometry.hpp"
 #include "nav/inputs/navmesh_config.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
@@ -41,6 +42,7 @@ void NavmeshNode::generate() {
             std::fputs("[NavmeshNode] no geometry linked — call geometry()->add_geometry() first\n", stderr);
             return;
         }
+        detail::retire_searches(pathfinder_.get());  // no crowd search may read it while it is rebuilt
         pathfinder_->generate(vertices, indices, settings);
         return;
     }
@@ -57,6 +59,7 @@ void NavmeshNode::generate() {
         std::fputs("[NavmeshNode] no geometry linked\n", stderr);
         return;
     }
+    detail::retire_searches(pathfinder_.get());
     pathfinder_->generate(vertices, indices, triangle_areas, area_flags, settings);
 }
 
@@ -95,6 +98,7 @@ void NavmeshNode::initialize() {
 }
 
 void NavmeshNode::release() {
+    detail::retire_searches(pathfinder_.get(), true);
     pathfinder_.reset();
     geometry_.reset();
     com::File::release();

@@ -5,6 +5,7 @@
 #include "com/reflection/bind.hpp"
 #include "items/item_support.hpp"
 #include "nav/inputs/geometry.hpp"
+#include "nav/crowd/search_workers.hpp"
 #include "nav/inputs/navmesh_config.hpp"
 #include "nav/voxel/voxel_agent.hpp"
 
@@ -31,6 +32,7 @@ void VolumeNode::generate() {
         std::fputs("[VolumeNode] no geometry linked\n", stderr);
         return;
     }
+    detail::retire_searches(agent_.get());  // no crowd search may read the grid while it is rebuilt
     agent_->build(vertices, indices, settings);
 }
 
@@ -60,6 +62,7 @@ void VolumeNode::initialize() {
 }
 
 void VolumeNode::release() {
+    detail::retire_searches(agent_.get(), true);
     agent_.reset();
     geometry_.reset();
     com::File::release();

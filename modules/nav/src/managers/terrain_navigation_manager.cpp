@@ -38,8 +38,10 @@ void TerrainNavigationManager::set_rvo_enabled(bool enabled) {
 }
 
 void TerrainNavigationManager::set_rvo_samples(int angles, int rings) {
-    if (const std::string problem = detail::ring_pattern_problem(angles, rings); !problem.empty())
+    if (const std::string problem = detail::ring_pattern_problem(angles, rings); !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
+        return;
+    }
     if (!crowd_) return;
     crowd_->angle_samples = angles;
     crowd_->ring_samples = rings;

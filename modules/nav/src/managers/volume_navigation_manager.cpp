@@ -28,8 +28,10 @@ VolumeAgentHandle* VolumeNavigationManager::add_agent(const std::string& name, c
 }
 
 void VolumeNavigationManager::set_rvo_samples(int latitudes, int longitudes, int radial) {
-    if (const std::string problem = detail::shell_pattern_problem(latitudes, longitudes, radial); !problem.empty())
+    if (const std::string problem = detail::shell_pattern_problem(latitudes, longitudes, radial); !problem.empty()) {
         std::fprintf(stderr, "%s\n", problem.c_str());
+        return;
+    }
     if (!crowd_) return;
     crowd_->latitude_samples = latitudes;
     crowd_->longitude_samples = longitudes;

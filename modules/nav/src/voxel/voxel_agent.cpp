@@ -143,11 +143,11 @@ std::vector<glm::vec3> VolumeAgent::find_path_smooth(const glm::vec3& start, con
     std::lock_guard<std::mutex> lock(volume_search_mutex);
     std::vector<glm::vec3> raw = jps_search(g, start, goal);
     if (raw.empty()) raw = astar_search(g, start, goal);
-    return smooth_voxel_path(g, raw);
+    return straighten_voxel_path(g, smooth_voxel_path(g, raw));
 }
 
 std::vector<glm::vec3> VolumeAgent::smooth_path(const std::vector<glm::vec3>& path) const {
-    return smooth_voxel_path(impl_->grid, path);
+    return straighten_voxel_path(impl_->grid, smooth_voxel_path(impl_->grid, path));
 }
 
 } // namespace nav

@@ -107,7 +107,23 @@ bool inside_box(const VoxelGrid& g, const glm::vec3& p) {
     return true;
 }
 
+// True when the segment a-b passes through free voxels only (the grid is already inflated by the
+// agent's radius, so such a segment keeps the agent clear of geometry).
+bool crosses_only_free(const VoxelGrid& g, const glm::vec3& a, const glm::vec3& b) {
+    if (!inside_box(g, a) || !inside_box(g, b)) return false;
+    return walk_segment(g, a, b, [&](const glm::ivec3& v) { return g.is_open(v); });
+}
+
 } // namespace
+
+std::vector<glm::vec3> straighten_voxel_path(const VoxelGrid& grid, const std::vector<glm::vec3>& path) {
+    if (path.size() <= 2) return path;
+    std::vector<glm::vec3> kept{path.front()};
+    for (std::size_t k = 1; k + 1 < path.size(); ++k)
+        if (!crosses_only_free(grid, kept.back(), path[k + 1])) kept.push_back(path[k]);
+    kept.push_back(path.back());
+    return kept;
+}
 
 bool VoxelGrid::line_of_sight(const VoxelCodeSet& corridor, const glm::vec3& a, const glm::vec3& b) const {
     const glm::vec3 d = b - a;

@@ -80,7 +80,10 @@ TEST(TimeToCollision, Table) {
         glm::vec2 rel, w;
         float radius, expected;
     } cases[] = {
-        {{1, 0}, {-1, 0}, 2.0f, 0.0f},      // overlapping now
+        {{1, 0}, {-1, 0}, 2.0f, 0.0f},      // overlapping now, deepening
+        {{1, 0}, {0, 0}, 2.0f, 0.0f},       // overlapping, standing
+        {{1, 0}, {0, 1}, 2.0f, 0.0f},       // overlapping, sliding along
+        {{1, 0}, {0.5f, 0}, 2.0f, never},   // overlapping, parting
         {{10, 0}, {0, 0}, 2.0f, never},     // no relative motion
         {{10, 0}, {1, 0}, 2.0f, never},     // moving apart
         {{10, 0}, {-2, 0}, 2.0f, 4.0f},     // head on
@@ -89,7 +92,8 @@ TEST(TimeToCollision, Table) {
     };
     for (const Case& c : cases) EXPECT_EQ(time_to_collision(c.rel, c.w, c.radius), c.expected) << c.rel.x << " " << c.w.x;
     // Spheres: one above the other counts by the full distance.
-    EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, 1), 1.2f), 0.0f);
+    EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, -1), 1.2f), 0.0f);
+    EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, 1), 1.2f), never);
     EXPECT_FLOAT_EQ(time_to_collision(glm::vec3(0, 0, 6), glm::vec3(0, 0, -1), 1.0f), 5.0f);
 }
 
@@ -129,6 +133,24 @@ TEST(ChooseVelocity, MatchesAnUnprunedSearch) {
     }
     EXPECT_EQ(detail::choose_velocity(cand.data(), count, self, near), expected);
     EXPECT_NE(expected, self.preferred);
+}
+
+// Overlapping a neighbour that stands ahead, the agent leaves the overlap instead of walking on
+// through it: only candidates that part the two escape the worst collision term.
+TEST(ChooseVelocity, AnOverlapIsLeftByAPartingCandidate) {
+    detail::RingPattern pattern;
+    pattern.configure(16, 3);
+    std::vector<glm::vec2> cand(detail::RingPattern::max_candidates);
+    const detail::Chooser<glm::vec2> self{{2, 0}, {0, 0}, 2.0f, 2.5f};
+    const int count = pattern.fill(0, 2.0f, self.preferred, cand.data());
+    detail::Neighbours<2> near;
+    const glm::vec2 rel(-0.3f, 0.1f);  // self minus the neighbour ahead
+    near.rel[0][0] = rel.x;
+    near.rel[1][0] = rel.y;
+    near.gap[0] = glm::dot(rel, rel) - 0.7f * 0.7f;
+    near.count = 1;
+    const glm::vec2 chosen = detail::choose_velocity(cand.data(), count, self, near);
+    EXPECT_GT(glm::dot(chosen, rel), 0.0f);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <system_error>
 
 #include "com/folder.hpp"
@@ -104,7 +105,7 @@ TEST(CrowdSearches, ThreadStartFailureLeavesNoSearchInFlight) {
     EXPECT_EQ(crowd.agent(s).pending, nullptr);
     EXPECT_EQ(crowd.searches_running(), 0);
     crowd.wait_for_pending_paths();  // returns
-    crowd.workers().starter = &detail::start_detached_thread;
+    crowd.workers().starter = nullptr;  // the crowd's own workers again
     EXPECT_TRUE(crowd.request_move(s, {3, 0, 0}));
     crowd.wait_for_pending_paths();
     crowd.update(0.01f);
@@ -132,6 +133,64 @@ TEST(CrowdSearches, RemovedAgentsSearchIsWaitedForBeforeTheNavmeshGoes) {
         // Long enough for a worker that was not waited for to wake and read the freed navmesh.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
+}
+
+// Retiring a target drops its queued searches and waits for its running ones; searches on other
+// targets go on.
+TEST(CrowdSearches, RetiringATargetDropsWhatIsQueuedAndWaitsForWhatRuns) {
+    detail::SearchWorkers workers;
+    const int n = 4 * detail::SearchWorkers::worker_count();
+    int target = 0, other = 0;
+    std::atomic<int> started{0}, inside{0}, finished{0};
+    const auto slow = [&](const glm::vec3& goal) {
+        ++started;
+        ++inside;
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        --inside;
+        ++finished;
+        return std::vector<glm::vec3>{glm::vec3(0.0f), goal};
+    };
+    std::vector<std::shared_ptr<PendingPath>> records(std::size_t(n + 1));
+    for (int i = 0; i < n; ++i) workers.launch(records[std::size_t(i)], {float(i), 0, 0}, &target, slow);
+    while (started.load() == 0) std::this_thread::yield();
+    detail::retire_searches(&target);
+    EXPECT_EQ(inside.load(), 0);
+    const int searched = finished.load();
+    EXPECT_GE(searched, 1);
+    EXPECT_LT(searched, n);
+    workers.launch(records[std::size_t(n)], {9, 9, 9}, &other, slow);
+    workers.wait_all();
+    EXPECT_EQ(workers.outstanding(), 0);
+    EXPECT_EQ(finished.load(), searched + 1);  // nothing dropped ran later
+    int with_path = 0;
+    for (const auto& record : records) {
+        ASSERT_TRUE(record->ready.load());
+        with_path += !record->path.empty();
+    }
+    EXPECT_EQ(with_path, searched + 1);
+    EXPECT_EQ(records[std::size_t(n)]->path.back(), glm::vec3(9, 9, 9));
+}
+
+// A removed agent's queued search never runs; the slot's next agent searches afresh.
+TEST(CrowdSearches, RemovedAgentsQueuedSearchIsDropped) {
+    auto ground = test::flat_ground(6.0f);
+    OpenTerrainCrowd crowd;
+    crowd.set_default_pathfinder(ground.get());
+    crowd.workers().starter = &test::late_start;
+    const int s = crowd.add_agent({-3, 0, 0}, AgentParams{});
+    ASSERT_TRUE(crowd.request_move(s, {3, 2, 0}));
+    const std::shared_ptr<PendingPath> record = crowd.agent(s).pending;
+    crowd.remove_agent(s);
+    EXPECT_EQ(crowd.agent(s).pending, nullptr);
+    crowd.wait_for_pending_paths();
+    EXPECT_TRUE(record->ready.load());
+    EXPECT_TRUE(record->path.empty());
+    crowd.workers().starter = nullptr;
+    ASSERT_EQ(crowd.add_agent({-3, 0, 0}, AgentParams{}), s);
+    ASSERT_TRUE(crowd.request_move(s, {3, 2, 0}));
+    crowd.wait_for_pending_paths();
+    crowd.update(0.01f);
+    EXPECT_FALSE(crowd.path(s).empty());
 }
 
 TEST(CrowdSearches, RequestDuringASearchIsAcceptedAndTheFirstGoalIsKept) {

@@ -9,12 +9,14 @@
 #include "nav/inputs/navmesh_config.hpp"
 #include "nav/managers/terrain_navigation_manager.hpp"
 #include "nav/managers/volume_navigation_manager.hpp"
+#include "crowd/crowd_fixtures.hpp"
 #include "nav_world.hpp"
 #include "utils/assumptions.hpp"
 
 namespace {
 
 using namespace nav::test;
+using nav::test::late_start;
 
 // Searches started so far; the counting start runs each search at once, on the calling thread.
 int searches_started = 0;
@@ -210,8 +212,98 @@ TEST_F(Managers, ErasedNavmeshAndManagerAreNotUsedThroughOldHandles) {
     a->request_move({1, 1, 0});
 }
 
+TEST_F(Managers, OutOfRangeSampleCountsAreRefusedAndNothingIsStored) {
+    nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
+    walkers->set_rvo_samples(8, 2);
+    flyers->set_rvo_samples(2, 5, 2);
+    struct Case {
+        std::function<void()> set;
+        const char* message;
+    } cases[] = {
+        {[&] { walkers->set_rvo_samples(0, 2); }, "[nav] Directions per ring must lie in 1..64; 0 given.\n"},
+        {[&] { walkers->set_rvo_samples(65, 2); }, "[nav] Directions per ring must lie in 1..64; 65 given.\n"},
+        {[&] { walkers->set_rvo_samples(8, 9); }, "[nav] Rings must lie in 1..8; 9 given.\n"},
+        {[&] { flyers->set_rvo_samples(13, 5, 2); }, "[nav] Latitudes must lie in 1..12; 13 given.\n"},
+        {[&] { flyers->set_rvo_samples(2, 0, 2); }, "[nav] Longitudes must lie in 1..32; 0 given.\n"},
+        {[&] { flyers->set_rvo_samples(2, 5, -1); }, "[nav] Shells must lie in 1..8; -1 given.\n"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        c.set();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
+        EXPECT_EQ(walkers->crowd()->angle_samples, 8);
+        EXPECT_EQ(walkers->crowd()->ring_samples, 2);
+        EXPECT_EQ(flyers->crowd()->latitude_samples, 2);
+        EXPECT_EQ(flyers->crowd()->longitude_samples, 5);
+        EXPECT_EQ(flyers->crowd()->radial_samples, 2);
+    }
+}
+
+// A handle whose agent was removed, kept outside the agents folder, and a handle whose slot was
+// freed under it and taken by another agent: both are refused, and neither reaches the slot's
+// new agent.
+template <class Manager, class Add> void expect_stale_handles_refused(Manager* manager, com::Folder* elsewhere, Add add) {
+    auto* old = add("old", glm::vec3(-4, -4, 0));
+    elsewhere->move_back(old);
+    manager->remove_agent(old);
+    EXPECT_EQ(old->agent_index, -1);
+    auto* next = add("next", glm::vec3(3, 3, 0));
+    ASSERT_EQ(next->agent_index, 0);
+    testing::internal::CaptureStderr();
+    old->request_move({-3, 3, 0});
+    EXPECT_EQ(old->position(), glm::vec3(0.0f));
+    manager->remove_agent(old);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[nav] Agent 'old' does not belong to this crowd; not moved.\n", 0), 0u);
+    EXPECT_TRUE(manager->crowd()->is_active(0));
+    EXPECT_FALSE(manager->targets().at(0).has_target);
+    EXPECT_EQ(next->position(), glm::vec3(3, 3, 0));
+
+    manager->crowd()->remove_agent(0);  // freed under the bound handle
+    auto* third = add("third", glm::vec3(2, -2, 0));
+    ASSERT_EQ(third->agent_index, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(next->position(), glm::vec3(0.0f));
+    next->request_move({1, 1, 0});
+    manager->remove_agent(next);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[nav] Agent 'next' does not belong to this crowd; no position.\n", 0), 0u);
+    EXPECT_TRUE(manager->crowd()->is_active(0));
+    EXPECT_FALSE(manager->targets().at(0).has_target);
+    EXPECT_EQ(third->position(), glm::vec3(2, -2, 0));
+    elsewhere->erase(old);
+}
+
+TEST_F(Managers, StaleHandlesAreRefusedAndReachNoOtherAgent) {
+    com::Folder* elsewhere = s->find<com::Folder>("pathfinding");
+    expect_stale_handles_refused(walkers, elsewhere, [&](const std::string& name, const glm::vec3& at) { return walker(name, at); });
+    nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
+    nav::VolumeNode* air = s->create_volume_nav("air");
+    expect_stale_handles_refused(flyers, elsewhere, [&](const std::string& name, const glm::vec3& at) {
+        return flyers->add_agent(name, at, air, nav::AgentParams{});
+    });
+}
+
+// Rebuilding or erasing a navmesh drops the searches queued on it and waits for the running
+// ones: a search held back past the rebuild never runs, on the new navmesh or the freed one.
+TEST_F(Managers, RegeneratedAndErasedNavmeshesRetireTheirSearches) {
+    for (const bool erase : {false, true}) {
+        walkers->crowd()->workers().starter = &late_start;
+        nav::TerrainAgentHandle* held = walker(erase ? "held_erased" : "held_rebuilt", {-4, 4, 0});
+        held->request_move({4, -4, 0});
+        walkers->crowd()->workers().starter = nullptr;
+        for (int i = 0; i < 16; ++i)
+            walker((erase ? "e" : "r") + std::to_string(i), {-5.0f + 0.6f * float(i), -5, 0})->request_move({5, 5, 0});
+        if (erase)
+            static_cast<com::Folder*>(s->locate({"graphs", "navmeshes"}))->erase("ground");
+        else
+            navmesh->generate();
+        walkers->crowd()->wait_for_pending_paths();
+        walkers->advance(0.01f);
+        EXPECT_TRUE(held->path().empty());
+    }
+}
+
 TEST_F(Managers, ReleaseWaitsForSearchesAndTakesTheFolders) {
-    walkers->crowd()->workers().starter = &nav::detail::start_detached_thread;
+    walkers->crowd()->workers().starter = nullptr;
     for (int i = 0; i < 8; ++i) walker("a" + std::to_string(i), {-5.0f + float(i), -5, 0})->request_move({5, 5, 0});
     static_cast<com::Folder*>(s->locate({"pathfinding", "terrain"}))->erase("manager");
     EXPECT_TRUE(static_cast<com::Folder*>(s->locate({"pathfinding", "terrain"}))->empty());

@@ -117,10 +117,39 @@ TEST(VoxelSmoothing, RandomPathsKeepEndsAndStayInFreeSpace) {
             EXPECT_EQ(smooth.front(), raw.front());
             EXPECT_EQ(smooth.back(), raw.back());
             expect_segments_in_free_space(g, smooth);
+            const std::vector<glm::vec3> straight = straighten_voxel_path(g, smooth);
+            EXPECT_LE(straight.size(), smooth.size());
+            EXPECT_EQ(straight.front(), raw.front());
+            EXPECT_EQ(straight.back(), raw.back());
+            expect_segments_in_free_space(g, straight);
             ++smoothed;
         }
     }
     EXPECT_GT(smoothed, 60);
+}
+
+// Searches across an empty box fly straight whatever corridor the jump points walked; one
+// round a wall keeps a corner and stays in free space.
+TEST(VoxelStraightening, OpenBoxPathsHaveNoCornerAndWallsKeepOne) {
+    VolumeAgent box;
+    box.build({-10, -10, -10, 10, 10, 10}, {0, 0, 0}, VolumeSettings{0.5f, 0.5f, 0.35f});
+    struct Case {
+        glm::vec3 start, goal;
+    } cases[] = {{{-9, -3, 2}, {9, 4, -1}}, {{-8, -8, -8}, {8, 8, 8}}, {{-9, 0.3f, 0}, {9, -0.3f, 0.1f}}, {{0, -9, 5}, {1, 9, -6}}};
+    for (const Case& c : cases) {
+        const std::vector<glm::vec3> raw = box.find_path(c.start, c.goal);
+        ASSERT_GE(raw.size(), 2u);
+        const std::vector<glm::vec3> path = box.find_path_smooth(c.start, c.goal);
+        ASSERT_EQ(path.size(), 2u) << c.start.x << " " << c.goal.x;
+        EXPECT_EQ(path.front(), raw.front());
+        EXPECT_EQ(path.back(), raw.back());
+    }
+    // A wall at x = 3 with one gap at y = 5: the straightened path keeps a corner by the gap.
+    const VoxelGrid g = make_grid(10, 10, 1, [](int x, int y, int) { return x != 3 || y == 5; });
+    const std::vector<glm::vec3> raw = astar_search(g, g.voxel_center(0, 0, 0), g.voxel_center(9, 0, 0));
+    const std::vector<glm::vec3> straight = straighten_voxel_path(g, smooth_voxel_path(g, raw));
+    EXPECT_GE(straight.size(), 3u);
+    expect_segments_in_free_space(g, straight);
 }
 
 const std::vector<float> square_vertices = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};

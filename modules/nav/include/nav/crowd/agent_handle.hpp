@@ -33,6 +33,9 @@ struct AgentHandle : public com::File {
     // Identity of the crowd whose slot this is (0: none), so that a crowd refuses handles of
     // another crowd, of another kind of crowd, or of a crowd that has since been replaced.
     std::uint64_t crowd_id = 0;
+    // The slot's generation when the handle was bound: a slot freed and taken again by another
+    // agent has moved on, and refuses the old handle.
+    std::uint32_t slot_generation = 0;
 };
 
 // A moving obstacle; its manager turns its movement into a velocity every round.

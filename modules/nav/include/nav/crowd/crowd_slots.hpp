@@ -1,6 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -28,13 +30,51 @@ struct AgentCore : AgentParams {
     bool active = false;
     bool reached_goal = true;  // the path is exhausted or was never given
     std::shared_ptr<PendingPath> pending;  // the search in flight, or finished and not collected
+    float stalled_for = 0.0f;  // seconds spent nearly standing while still on the way
 
-    // True (and the agent stands) when no corner is left; the follower of either crowd starts here.
+    // True (and the agent counts as arrived) when no corner is left; the follower of either
+    // crowd starts here and then holds the last point, if there is one.
     bool out_of_path() {
         if (!path.empty() && path_index < std::int32_t(path.size())) return false;
         preferred_velocity = glm::vec3(0.0f);
         reached_goal = true;
         return true;
+    }
+
+    // Speed on the last leg with `left` to go: the linear slow-down within `slow_radius`, and
+    // never more than the agent can still brake from before the end.
+    float approach_speed(float left, float slow_radius) const {
+        const float braking = std::sqrt(2.0f * max_acceleration * std::max(left, 0.0f));
+        return std::min({max_speed, max_speed * left / slow_radius, braking});
+    }
+
+    // Look-ahead of the avoidance with `left` to go on the last leg: contacts predicted after the
+    // agent would have covered it do not count, so that a neighbour resting beyond the goal does
+    // not hold the agent off its goal.
+    float closing_horizon(float left, float slow_radius) const {
+        const float time_left = left / std::max(approach_speed(left, slow_radius), 1e-3f);
+        return std::clamp(time_left, 0.1f, time_horizon);
+    }
+
+    // Agents that block each other symmetrically all find standing cheapest and would wait for
+    // ever; one that has nearly stood for a while on its way turns its preferred velocity half
+    // towards `right` (the same side for everyone), so that a jam starts to turn and loosens.
+    template <class V> V unstuck(const V& preferred, const V& right) const {
+        constexpr float patience = 0.5f;
+        if (stalled_for < patience) return preferred;
+        return glm::normalize(preferred + right * glm::length(preferred)) * glm::length(preferred);
+    }
+    void note_progress(float dt) {
+        const bool standing = glm::length(velocity) < 0.1f * max_speed;
+        stalled_for = standing && !reached_goal ? stalled_for + dt : 0.0f;
+    }
+
+    // Preferred velocity that holds an arrived agent on `offset` (goal minus position, in the
+    // crowd's components): back towards the goal when pushed off, none this close to it.
+    template <class V> V holding(const V& offset, float slow_radius) const {
+        constexpr float rest = 0.1f;
+        const float left = glm::length(offset);
+        return left <= rest ? V(0.0f) : offset * (approach_speed(left, slow_radius) / left);
     }
 };
 
@@ -66,29 +106,48 @@ public:
         return -1;
     }
 
-    // The slot's other fields stay until it is reused; its search keeps running and is still
-    // waited for.
+    // The slot's other fields stay until it is reused. A queued search of the slot is dropped;
+    // one already running finishes (it is still waited for) and its result is discarded. The
+    // slot's generation moves on, so handles bound to it no longer reach it.
     void remove_agent(int slot) {
-        if (Agent* a = find(slot)) a->active = false;
+        Agent* a = find_active(slot);
+        if (!a) return;
+        a->active = false;
+        workers_.drop(a->pending);
+        a->pending.reset();
+        ++generation_[std::size_t(slot)];
     }
 
-    // Frees the slot of a handle bound to this crowd; refuses (with a message) any other handle.
-    bool remove_agent(const AgentHandle& handle) {
-        if (!owns(handle)) {
-            std::fprintf(stderr, "[nav] Agent '%s' does not belong to this crowd; not removed.\n", handle.name().c_str());
-            return false;
-        }
+    // Frees the slot of a handle bound to this crowd and unbinds the handle; refuses (with a
+    // message) any other handle.
+    bool remove_agent(AgentHandle& handle) {
+        if (!serves(handle, "not removed")) return false;
         remove_agent(handle.agent_index);
+        unbind(handle);
         return true;
     }
 
-    // Binds a handle to a slot of this crowd.
+    // Binds a handle to an active slot of this crowd, as the slot's current agent.
     void bind(AgentHandle& handle, int slot) const {
         handle.agent_index = slot;
         handle.crowd_id = id_;
+        handle.slot_generation = find(slot) ? generation_[std::size_t(slot)] : 0;
     }
+    static void unbind(AgentHandle& handle) {
+        handle.agent_index = -1;
+        handle.crowd_id = 0;
+        handle.slot_generation = 0;
+    }
+    // True when the handle was bound to the agent that holds its slot now.
     bool owns(const AgentHandle& handle) const {
-        return handle.crowd_id == id_ && handle.agent_index >= 0 && handle.agent_index < slot_count;
+        const Agent* a = find(handle.agent_index);
+        return handle.crowd_id == id_ && a && a->active && handle.slot_generation == generation_[std::size_t(handle.agent_index)];
+    }
+    // owns, saying why a call through a handle that is not owned is refused ("[nav] Agent ...").
+    bool serves(const AgentHandle& handle, const char* refusal) const {
+        if (owns(handle)) return true;
+        std::fprintf(stderr, "[nav] Agent '%s' does not belong to this crowd; %s.\n", handle.name().c_str(), refusal);
+        return false;
     }
 
     glm::vec3 position(int slot) const { return find(slot) ? find(slot)->position : glm::vec3(0.0f); }
@@ -113,11 +172,11 @@ protected:
         return a && a->active ? a : nullptr;
     }
 
-    // Starts a search for the slot unless one is still running (which then continues for its
-    // old goal; the request counts as accepted).
-    bool start_search(Agent& a, const glm::vec3& goal, SearchWorkers::Search search) {
+    // Queues a search on `target` (what the search reads) for the slot unless one is still
+    // in flight (which then continues for its old goal; the request counts as accepted).
+    bool start_search(Agent& a, const glm::vec3& goal, const void* target, SearchWorkers::Search search) {
         if (in_flight(a.pending)) return true;
-        workers_.launch(a.pending, goal, std::move(search));
+        workers_.launch(a.pending, goal, target, std::move(search));
         return true;
     }
 
@@ -145,8 +204,12 @@ protected:
         new_velocities_.fill(glm::vec3(0.0f));
         for (int s = 0; s < slot_count; ++s)
             if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select(s);
-        for (int s = 0; s < slot_count; ++s)
-            if (agents_[std::size_t(s)].active) integrate(agents_[std::size_t(s)], new_velocities_[std::size_t(s)], dt);
+        for (int s = 0; s < slot_count; ++s) {
+            Agent& a = agents_[std::size_t(s)];
+            if (!a.active) continue;
+            integrate(a, new_velocities_[std::size_t(s)], dt);
+            a.note_progress(dt);
+        }
     }
 
     // The other active agents within the choosing agent's neighbour distance that `ignored`
@@ -174,10 +237,69 @@ protected:
         near.count = n;
     }
 
+    // After the move, overlapping pairs that `ignored` does not rule out are pushed apart along
+    // their centre line, each by half the overlap (and a little clearance), in at most three
+    // passes; no agent moves more than its radius in a round. `project` keeps the crowd's components (to the same vector
+    // type as `lift` takes back), and `place` answers where an agent pushed towards a position
+    // may stand (static geometry); it is asked only for pushed agents.
+    template <class Project, class Lift, class Ignored, class Place>
+    void separate(Project project, Lift lift, Ignored ignored, Place place) {
+        using V = decltype(project(glm::vec3(0.0f)));
+        constexpr int passes = 3;
+        // Parted pairs end this far clear of contact: touching ones could only move straight
+        // apart, while a gap lets them slide past each other.
+        constexpr float clearance = 0.02f;
+        int active[slot_count];
+        int count = 0;
+        for (int s = 0; s < slot_count; ++s)
+            if (agents_[std::size_t(s)].active) active[count++] = s;
+        bool pushed_any = false;
+        for (int pass = 0; pass < passes; ++pass) {
+            bool moved = false;
+            for (int i = 0; i < count; ++i) {
+                const Agent& a = agents_[std::size_t(active[i])];
+                for (int j = i + 1; j < count; ++j) {
+                    const Agent& b = agents_[std::size_t(active[j])];
+                    const float reach = a.radius + b.radius;
+                    glm::vec3& push_a = pushes_[std::size_t(active[i])];
+                    glm::vec3& push_b = pushes_[std::size_t(active[j])];
+                    const V rel = pushed_any ? project(a.position + push_a) - project(b.position + push_b)
+                                             : project(a.position) - project(b.position);
+                    const float d2 = glm::dot(rel, rel);
+                    if (d2 >= reach * reach || ignored(a, b)) continue;
+                    if (!pushed_any) {
+                        pushes_.fill(glm::vec3(0.0f));
+                        pushed_any = true;
+                    }
+                    const float d = std::sqrt(d2);
+                    V along(0.0f);
+                    along[0] = 1.0f;  // coincident centres part along the first axis
+                    if (d > 1e-6f) along = rel / d;
+                    const glm::vec3 half = lift(along * (0.5f * (reach + clearance - d)));
+                    push_a += half;
+                    push_b -= half;
+                    moved = true;
+                }
+            }
+            if (!moved) break;
+        }
+        if (!pushed_any) return;
+        for (int i = 0; i < count; ++i) {
+            Agent& a = agents_[std::size_t(active[i])];
+            glm::vec3 p = pushes_[std::size_t(active[i])];
+            const float length = glm::length(p);
+            if (length < 1e-7f) continue;
+            if (length > a.radius) p *= a.radius / length;
+            a.position = place(a, a.position + p);
+        }
+    }
+
     std::array<Agent, slot_count> agents_{};
 
 private:
     std::array<glm::vec3, slot_count> new_velocities_{};
+    std::array<glm::vec3, slot_count> pushes_{};
+    std::array<std::uint32_t, slot_count> generation_{};
     std::uint64_t id_;
     SearchWorkers workers_;
 };

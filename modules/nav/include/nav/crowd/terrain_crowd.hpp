@@ -38,6 +38,8 @@ class TerrainCrowd : public detail::CrowdSlots<detail::TerrainAgent> {
 public:
     using Agent = detail::TerrainAgent;
 
+    TerrainCrowd();
+
     bool rvo_enabled = true;
     std::int32_t angle_samples = 32;  // directions per ring, 1..64 when used
     std::int32_t ring_samples = 4;    // rings of speeds, 1..8 when used
@@ -59,6 +61,10 @@ public:
 
 private:
     void compute_preferred_velocity(Agent& a);
+    void hold(Agent& a);
+    // Where a pushed agent may stand: the navmesh point nearest to `to`, or where it was when
+    // no polygon it may enter is near.
+    glm::vec3 keep_on_navmesh(const Agent& a, const glm::vec3& to) const;
     glm::vec3 look_ahead_point(const Agent& a, float distance) const;
     glm::vec3 select_velocity(int slot);
     static void integrate(Agent& a, const glm::vec3& chosen, float dt);

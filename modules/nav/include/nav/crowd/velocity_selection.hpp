@@ -11,15 +11,16 @@
 namespace nav {
 
 // Smallest positive t with |rel + w t| = radius: the first contact of two discs (or spheres)
-// at relative position rel and relative velocity w. Zero when they overlap already; the
-// largest finite float when they never meet.
+// at relative position rel and relative velocity w. Zero when they overlap already and do not
+// move apart (an overlap that keeps or deepens is a collision now); the largest finite float
+// when they never meet, or overlap and separate.
 template <class V> float time_to_collision(const V& rel, const V& w, float radius) {
     constexpr float never = std::numeric_limits<float>::max();
     const float a = glm::dot(w, w);
-    if (a < 1e-8f) return never;
     const float c = glm::dot(rel, rel) - radius * radius;
-    if (c < 0.0f) return 0.0f;
     const float b = glm::dot(rel, w);
+    if (c < 0.0f) return b > 0.0f ? never : 0.0f;
+    if (a < 1e-8f) return never;
     const float disc = b * b - a * c;
     if (disc < 0.0f) return never;
     const float t = (-b - std::sqrt(disc)) / a;

@@ -27,6 +27,8 @@ class VolumeCrowd : public detail::CrowdSlots<detail::FlyingAgent> {
 public:
     using Agent = detail::FlyingAgent;
 
+    VolumeCrowd();
+
     std::int32_t latitude_samples = 3;   // 1..12 when used
     std::int32_t longitude_samples = 8;  // 1..32 when used
     std::int32_t radial_samples = 3;     // 1..8 when used
@@ -43,6 +45,9 @@ public:
 
 private:
     static void compute_preferred_velocity(Agent& a);
+    static void hold(Agent& a);
+    // Where a pushed agent may stand: `to` while it stays in free voxels, else where it was.
+    glm::vec3 keep_in_free_space(const Agent& a, const glm::vec3& to) const;
     glm::vec3 select_velocity(int slot);
     static void integrate(Agent& a, const glm::vec3& chosen, float dt);
 

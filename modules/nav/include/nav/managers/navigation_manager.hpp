@@ -93,19 +93,32 @@ template <class Manager> struct ManagedAgentHandle : public AgentHandle {
     void set_manager(Manager* manager) { manager_ = manager ? manager->ref() : com::ItemRef{}; }
 
     void request_move(const glm::vec3& target) override {
-        if (enabled && usable()) manager()->request_move(*this, target);
+        if (enabled && usable("not moved")) manager()->request_move(*this, target);
     }
-    glm::vec3 position() override { return usable() ? usable()->position(agent_index) : glm::vec3(0.0f); }
-    glm::vec3 velocity() override { return usable() ? usable()->velocity(agent_index) : glm::vec3(0.0f); }
-    bool reached_goal() override { return usable() && usable()->reached_goal(agent_index); }
-    std::vector<glm::vec3> path() override { return usable() ? usable()->path(agent_index) : std::vector<glm::vec3>{}; }
+    glm::vec3 position() override {
+        const auto* crowd = usable("no position");
+        return crowd ? crowd->position(agent_index) : glm::vec3(0.0f);
+    }
+    glm::vec3 velocity() override {
+        const auto* crowd = usable("no velocity");
+        return crowd ? crowd->velocity(agent_index) : glm::vec3(0.0f);
+    }
+    bool reached_goal() override {
+        const auto* crowd = usable("not at a goal");
+        return crowd && crowd->reached_goal(agent_index);
+    }
+    std::vector<glm::vec3> path() override {
+        const auto* crowd = usable("no path");
+        return crowd ? crowd->path(agent_index) : std::vector<glm::vec3>{};
+    }
 
 private:
-    // The crowd when this handle is bound to one of its slots.
-    auto* usable() const {
+    // The crowd when this handle is bound to its agent's slot; a crowd that does not serve the
+    // handle says so, with `refusal`.
+    auto* usable(const char* refusal) const {
         Manager* m = manager();
         auto* crowd = m ? m->crowd() : nullptr;
-        return crowd && crowd->owns(*this) ? crowd : nullptr;
+        return crowd && crowd->serves(*this, refusal) ? crowd : nullptr;
     }
 
     com::ItemRef manager_;

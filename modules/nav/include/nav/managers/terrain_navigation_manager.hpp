@@ -28,7 +28,7 @@ public:
     TerrainAgentHandle* add_agent(const std::string& name, const glm::vec3& position, NavmeshNode* navmesh,
                                   const AgentParams& params, const AreaCosts& area_costs = {});
     void set_rvo_enabled(bool enabled);
-    // Values outside 1..64 directions or 1..8 rings are reported; the crowd clamps them.
+    // Values outside 1..64 directions or 1..8 rings are reported and refused: nothing is stored.
     void set_rvo_samples(int angles, int rings);
 
     void register_functions() override;

@@ -26,8 +26,8 @@ public:
 
     VolumeAgentHandle* add_agent(const std::string& name, const glm::vec3& position, VolumeNode* volume,
                                  const AgentParams& params);
-    // Values outside 1..12 latitudes, 1..32 longitudes or 1..8 shells are reported; the crowd
-    // clamps them.
+    // Values outside 1..12 latitudes, 1..32 longitudes or 1..8 shells are reported and refused:
+    // nothing is stored.
     void set_rvo_samples(int latitudes, int longitudes, int radial);
 
     void register_functions() override;

@@ -45,8 +45,10 @@ public:
     // Jump-point search, with A* when it finds nothing.
     std::vector<glm::vec3> find_path(const glm::vec3& start, const glm::vec3& goal) const;
     std::vector<glm::vec3> find_path_astar(const glm::vec3& start, const glm::vec3& goal) const;
-    // find_path, smoothed, under volume_search_mutex.
+    // find_path, smoothed in its corridor and straightened through free space, under
+    // volume_search_mutex.
     std::vector<glm::vec3> find_path_smooth(const glm::vec3& start, const glm::vec3& goal) const;
+    // The smoothing and straightening of find_path_smooth.
     std::vector<glm::vec3> smooth_path(const std::vector<glm::vec3>& path) const;
 
 private:

@@ -12,6 +12,11 @@ namespace nav {
 // path's corridor. Keeps both end points; paths of up to two points come back unchanged.
 std::vector<glm::vec3> smooth_voxel_path(const VoxelGrid& grid, const std::vector<glm::vec3>& path);
 
+// Drops every corner whose neighbours (the last kept point and the next one) see each other
+// through free voxels only, so that open stretches become straight lines whatever corridor the
+// search walked. Keeps both end points; the segments stay in free space.
+std::vector<glm::vec3> straighten_voxel_path(const VoxelGrid& grid, const std::vector<glm::vec3>& path);
+
 // The free voxels of the path's points plus the free voxels its diagonal steps pass at their
 // edges and corners.
 VoxelCodeSet build_corridor(const VoxelGrid& grid, const std::vector<glm::vec3>& path);
