@@ -54,6 +54,12 @@ function(vorn_test_executable exe sources library extra_deps)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
   target_link_libraries(${exe} PRIVATE ${library} ${extra_deps} GTest::gtest GTest::gmock GTest::gtest_main)
   target_compile_definitions(${exe} PRIVATE VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # In sanitizer trees most of a test file's compile time goes to optimising its own test bodies
+  # (a minute at -O2, under half that at -O1; its headers parse in seconds). The code under test
+  # sits in the module libraries and keeps its optimisation.
+  if(VORN_SANITIZE OR VORN_TSAN)
+    target_compile_options(${exe} PRIVATE -O1)
+  endif()
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
