@@ -60,8 +60,12 @@ function(vorn_test_executable exe sources library extra_deps)
   if(VORN_SANITIZE OR VORN_TSAN)
     target_compile_options(${exe} PRIVATE -O1)
   endif()
+  target_compile_options(${exe} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/glm_printers.hpp)
+  # Names without the printed parameter (gtest shows a row struct as its raw bytes, addresses
+  # included), so every name stays the same from build to build.
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES TIMEOUT 600)
 endfunction()

@@ -2,12 +2,14 @@
 
 #include "lfs/index.hpp"
 
+#include <stdexcept>
 #include <string>
 
 #include "com/folder.hpp"
 #include "lfs/loader.hpp"
 #include "lfs/updater.hpp"
 #include "osi/run.hpp"
+#include "utils/assumptions.hpp"
 
 namespace lfs {
 
@@ -20,9 +22,16 @@ std::vector<std::uint8_t> read_now(const std::vector<std::string>& path)
 {
     Loader* loader = get_loader();
     if (!loader)
-        return {};
-    ResourceHandle* handle = loader->load_now(path);
-    return handle->state == ResourceHandle::LOADED ? handle->data : std::vector<std::uint8_t>{};
+        throw std::runtime_error("no loader is running.");
+    ResourceHandle* handle = nullptr;
+    try {
+        handle = loader->load_now(path);
+    } catch (const assumption_failure&) {
+        throw std::runtime_error(loader->refusal(path));
+    }
+    if (handle->state != ResourceHandle::LOADED)
+        throw std::runtime_error(handle->error_message);
+    return handle->data;
 }
 
 } // namespace

@@ -205,6 +205,28 @@ ResourceHandle* Loader::load(const std::vector<std::string>& path, bool to_front
     return load(path.back(), std::vector<std::string>(path.begin(), path.end() - 1), to_front);
 }
 
+std::string Loader::refusal(const std::vector<std::string>& path) const
+{
+    if (path.empty() || !std::all_of(path.begin(), path.end(), plain_name))
+        return "its path holds a name that could leave the data root.";
+    if (path.size() > max_path_names)
+        return "its path has more than " + std::to_string(max_path_names) + " names.";
+    const osi::Data* root = osi::get_data();
+    if (!root)
+        return "there is no data root.";
+    std::filesystem::path disk_path = root->path();
+    for (const std::string& part : path)
+        disk_path /= part;
+    std::error_code code;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(disk_path, code)))
+        return "it does not exist.";
+    if (!stays_under(disk_path, root->path()))
+        return "it leads out of the data root.";
+    if (!std::filesystem::exists(disk_path, code))
+        return "it is a link to nothing.";
+    return "it does not open for reading.";
+}
+
 ResourceHandle* Loader::load_now(const std::vector<std::string>& path)
 {
     ResourceHandle* handle = load(path, true);

@@ -137,3 +137,12 @@ TEST(Quaternions, NormalisingNoLengthGivesTheIdentity)
 }
 
 }  // namespace
+
+// Failure messages print glm values as their numbers.
+TEST(GlmPrinting, VectorsMatricesAndQuaternionsPrintAsNumbers)
+{
+    EXPECT_EQ(::testing::PrintToString(glm::vec3(1.5f, -2.0f, 0.0f)), "(1.5, -2, 0)");
+    EXPECT_EQ(::testing::PrintToString(glm::ivec2(3, 4)), "(3, 4)");
+    EXPECT_EQ(::testing::PrintToString(glm::mat2(1.0f)), "[(1, 0), (0, 1)]");
+    EXPECT_EQ(::testing::PrintToString(glm::quat(1.0f, 0.0f, 0.0f, 0.0f)), "quat(w 1, x 0, y 0, z 0)");
+}

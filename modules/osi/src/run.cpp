@@ -64,14 +64,22 @@ void set_icon(const Config& config)
 {
     if (config.icon.empty() || !file_reader)
         return;
+    std::string shown;
+    for (const std::string& name : config.icon)
+        shown += (shown.empty() ? "" : "/") + name;
+    const std::string prefix = "osi::run: The window icon '" + shown + "' ";
     std::vector<std::uint8_t> bytes;
     try {
         bytes = file_reader(config.icon);
-    } catch (const std::exception&) {
-        // A missing or unreadable icon is an empty byte list: the decoding below reports it.
-        bytes.clear();
+    } catch (const std::exception& e) {
+        throw std::runtime_error(prefix + "cannot be read: " + e.what());
     }
-    SDL_Surface* surface = png_bytes_to_sdl_surface(bytes);
+    SDL_Surface* surface = nullptr;
+    try {
+        surface = png_bytes_to_sdl_surface(bytes);
+    } catch (const std::runtime_error&) {
+        throw std::runtime_error(prefix + "is not a decodable picture.");
+    }
     SDL_SetWindowIcon(state.window, surface);
     SDL_DestroySurface(surface);
 }

@@ -119,6 +119,8 @@ void NavGenBenchmark::run_all() {
     report.open("nav_gen_benchmark").nest();
     report.open("navmesh_variants").nest();
     std::vector<glm::vec3> lines;
+    // A refused build leaves nothing to draw: no edges, no voxels.
+    int built = 0;
     for (const int v : navmesh_variants_) {
         const NavmeshGenVariant variant = navmesh_gen_variant(v);
         apply(*navmesh_, variant);
@@ -128,6 +130,7 @@ void NavGenBenchmark::run_all() {
         lines.clear();
         navmesh_->debug_lines(lines);
         const int edges = int(lines.size() / 2);
+        built += edges > 0;
         log_line("[nav_gen_bench] nm %2d/%d  cell=%.2f  radius=%.2f  simp=%.1f  gen=%.1f ms  edges=%d\n", v + 1,
                  navmesh_gen_variant_count, double(variant.cell_size), double(variant.agent_radius),
                  double(variant.max_simplification_error), double(gen_ms), edges);
@@ -148,6 +151,7 @@ void NavGenBenchmark::run_all() {
         const Clock::time_point before = Clock::now();
         volume_->generate();
         const float gen_ms = elapsed_ms(before);
+        built += !volume_->debug_lines().empty();
         log_line("[nav_gen_bench] vol %2d/%d  cell=%.2f  radius=%.2f  gen=%.1f ms\n", w + 1, volume_gen_variant_count,
                  double(variant.cell_size), double(variant.agent_radius), double(gen_ms));
         report.open("variant")
@@ -159,7 +163,11 @@ void NavGenBenchmark::run_all() {
     }
     report.close("volume_variants");
     report.close("nav_gen_benchmark");
-    end_run_after_report(close_report(report, tag, "[nav_gen_bench] nav_gen_benchmark.xml written.\n"));
+    const bool written = close_report(report, tag, "[nav_gen_bench] nav_gen_benchmark.xml written.\n");
+    const bool nothing_built = built == 0 && !(navmesh_variants_.empty() && volume_variants_.empty());
+    if (nothing_built)
+        log_line("[nav_gen_bench] FAILED: every build was refused, nothing was built.\n");
+    end_run_after_report(written && !nothing_built);
 }
 
 void NavGenBenchmark::stop() {

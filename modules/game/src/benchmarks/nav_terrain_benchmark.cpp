@@ -159,8 +159,16 @@ void NavTerrainBenchmark::write_report() {
     std::snprintf(line, sizeof line, "[nav_terrain] nav_terrain_benchmark.xml written (%d variants)\n",
                   int(results_.size()));
     const bool written = close_report(report, tag, line);
+    // A run whose every search came back empty measured nothing.
+    bool any_path = false;
+    for (const TerrainVariant& variant : results_)
+        for (const TerrainPathSample& sample : variant.paths)
+            any_path = any_path || sample.waypoints > 0;
+    const bool nothing_found = !results_.empty() && !any_path;
+    if (nothing_found)
+        log_line("[nav_terrain] FAILED: every build or query failed, no path was found.\n");
     state_ = State::idle;
-    if (!context_.visual) end_run_after_report(written);
+    if (!context_.visual) end_run_after_report(written && !nothing_found);
 }
 
 void NavTerrainBenchmark::set_up_visuals() {

@@ -3,6 +3,7 @@
 #include "game/shell/scene_factory.hpp"
 
 #include <array>
+#include <iostream>
 #include <utility>
 
 #include "game/benchmarks/crowd_benchmarks.hpp"
@@ -44,12 +45,18 @@ SceneFactory& factory()
 
 std::unique_ptr<Scene> make_scene_named(std::string_view benchmark)
 {
-    const Entry* chosen = &benchmarks.back();
+    const Entry* chosen = nullptr;
     for (const Entry& entry : benchmarks)
         if (entry.benchmark == benchmark) {
             chosen = &entry;
             break;
         }
+    if (!chosen) {
+        chosen = &benchmarks.back();
+        // No name chooses the default quietly; a name we do not know is most likely a typo.
+        if (!benchmark.empty())
+            std::cerr << "Warning: Unknown benchmark '" << benchmark << "'; running " << chosen->benchmark << ".\n";
+    }
     return chosen->maker ? chosen->maker() : nullptr;
 }
 

@@ -7,10 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <iterator>
+#include <limits>
 #include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -38,7 +45,8 @@ std::string slurp(const fs::path& path) {
 class Directory {
 public:
     // without_inputs holds only what the program itself needs at start (its icon).
-    enum Data { repository, without_inputs, meshes_only };
+    // non_finite_mesh holds the repository's inputs with one vertex of nav_test.glb made NaN.
+    enum Data { repository, without_inputs, meshes_only, non_finite_mesh };
 
     explicit Directory(Data data)
         : path_(fs::temp_directory_path() / ("vorn_e2e_" + std::to_string(::getpid()) + "_" +
@@ -52,6 +60,14 @@ public:
             fs::create_directory_symlink(source / "vorn", path_ / "data" / "vorn");
         }
         if (data == meshes_only) fs::create_directory_symlink(source / "meshes", path_ / "data" / "meshes");
+        if (data == non_finite_mesh) {
+            // Copies: a link out of the data root is refused by the loader.
+            fs::remove(path_ / "data" / "vorn");
+            fs::copy(source / "vorn", path_ / "data" / "vorn", fs::copy_options::recursive);
+            fs::copy_file(source / "navmesh_points.txt", path_ / "data" / "navmesh_points.txt");
+            fs::create_directories(path_ / "data" / "meshes");
+            write_with_a_nan_vertex(source / "meshes" / "nav_test.glb", path_ / "data" / "meshes" / "nav_test.glb");
+        }
     }
     ~Directory() { fs::remove_all(path_); }
     const fs::path& path() const { return path_; }
@@ -73,6 +89,27 @@ public:
     }
 
 private:
+    // The copy's first position attribute gets a NaN in vertex 1.
+    static void write_with_a_nan_vertex(const fs::path& from, const fs::path& to) {
+        std::ifstream in(from, std::ios::binary);
+        std::vector<char> glb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto word = [&](std::size_t at) {
+            std::uint32_t value = 0;
+            std::memcpy(&value, glb.data() + at, 4);
+            return value;
+        };
+        const std::uint32_t json_length = word(12);
+        const nlohmann::json gltf = nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + json_length);
+        const std::size_t bin = 20 + json_length + 8;
+        const auto& accessor = gltf["accessors"][gltf["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<int>()];
+        const auto& view = gltf["bufferViews"][accessor["bufferView"].get<int>()];
+        const std::size_t stride = view.value("byteStride", 12);
+        const std::size_t at = bin + view.value("byteOffset", 0) + accessor.value("byteOffset", 0) + stride;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        std::memcpy(glb.data() + at, &nan, 4);
+        std::ofstream(to, std::ios::binary).write(glb.data(), static_cast<std::streamsize>(glb.size()));
+    }
+
     fs::path path_;
 };
 
@@ -168,6 +205,27 @@ TEST(ProgramRuns, RunsThatCannotGoAheadEndAsFailed) {
         EXPECT_NE(run.code, 0) << c.arguments;
         EXPECT_NE(run.code, 124) << c.arguments << ": still running at the limit";
         EXPECT_NE(run.out.find(c.line), std::string::npos) << c.arguments << "\n" << run.out;
+    }
+}
+
+// A benchmark that could build or find nothing still writes what it has, then says so and ends
+// with the failure status.
+TEST(ProgramRuns, BenchmarksThatBuiltNothingEndAsFailed) {
+    const struct {
+        const char* arguments;
+        const char* report;
+        const char* line;
+    } cases[] = {
+        {"--benchmark nav_gen", "nav_gen_benchmark.xml", "[nav_gen_bench] FAILED: every build was refused, nothing was built.\n"},
+        {"--benchmark nav_terrain", "nav_terrain_benchmark.xml",
+         "[nav_terrain] FAILED: every build or query failed, no path was found.\n"},
+    };
+    for (const auto& c : cases) {
+        const Directory directory(Directory::non_finite_mesh);
+        const Outcome run = directory.run(c.arguments, c.report, 300);
+        EXPECT_EQ(run.code, 1) << c.arguments << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.line), std::string::npos) << c.arguments << "\n" << run.out;
+        EXPECT_FALSE(run.report.empty()) << c.arguments;
     }
 }
 

@@ -218,6 +218,13 @@ TEST(GameShell, SceneTableFallsBackToTheTerrainPathBenchmark)
     const std::string terrain = kind(gam::make_scene_named("nav_terrain"));
     for (const char* other : {"", "bogus", "AIR_RVO", "nav_terrain "})
         EXPECT_EQ(kind(gam::make_scene_named(other)), terrain) << other;
+    // An unknown name is named in one warning line first; no name at all warns of nothing.
+    for (const auto& [name, warning] : std::vector<std::pair<std::string, std::string>>{
+             {"bogus", "Warning: Unknown benchmark 'bogus'; running nav_terrain.\n"}, {"", ""}, {"nav_terrain", ""}}) {
+        testing::internal::CaptureStderr();
+        gam::make_scene_named(name);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), warning) << name;
+    }
     for (const char* named : {"air_rvo", "terrain_rvo", "nav_gen", "nav_path_scale"}) {
         const std::string chosen = kind(gam::make_scene_named(named));
         if (chosen != "none")

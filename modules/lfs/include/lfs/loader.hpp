@@ -51,6 +51,9 @@ struct Loader : public com::Library {
     ResourceHandle* load(const std::string& name, const std::vector<std::string>& folders, bool to_front);
     // The last name is the file, the ones before it the folders; the path must not be empty.
     ResourceHandle* load(const std::vector<std::string>& path, bool to_front);
+    // Why load refuses the path, in words: a bad name, a missing file, a way out of the data
+    // root, or a file that does not open.
+    std::string refusal(const std::vector<std::string>& path) const;
     // As load to the front, then waits while the handle is LOADING.
     ResourceHandle* load_now(const std::vector<std::string>& path);
     ResourceHandle* load_now(const std::string& name, const std::vector<std::string>& folders);

@@ -49,6 +49,7 @@ void set_input_event_sink(InputEventSink sink);
 
 // Reads a whole file below the data root (folder names, then the file name) and waits for it;
 // installed by the resource loading module at its boot. The run loop reads the icon with it.
+// A file that cannot be read throws a runtime error whose text says why.
 using FileReader = std::function<std::vector<std::uint8_t>(const std::vector<std::string>& path)>;
 void set_file_reader(FileReader reader);
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -306,7 +307,27 @@ TEST_F(RunLoop, FailedStartShutsDownWhatWasBooted)
              t.config.data_root = scratch / "no_icon";
              t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module()};
          },
-         "osi::run: Decoding png image from bytes has failed.",
+         "osi::run: The window icon 'vorn/icon/vorn_icon.png' cannot be read: it does not exist.",
+         {"boot sentinel", "boot osi", "boot lfs", "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}},
+        {"icon linked out of the data root",
+         [&](RunLoop& t) {
+             write_png(scratch / "elsewhere" / "icon.png", 4);
+             std::filesystem::create_directories(scratch / "linked" / "vorn" / "icon");
+             std::filesystem::create_symlink(scratch / "elsewhere" / "icon.png",
+                                             scratch / "linked" / "vorn" / "icon" / "vorn_icon.png");
+             t.config.data_root = scratch / "linked";
+             t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module()};
+         },
+         "osi::run: The window icon 'vorn/icon/vorn_icon.png' cannot be read: it leads out of the data root.",
+         {"boot sentinel", "boot osi", "boot lfs", "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}},
+        {"icon that is no picture",
+         [&](RunLoop& t) {
+             std::filesystem::create_directories(scratch / "text" / "vorn" / "icon");
+             std::ofstream(scratch / "text" / "vorn" / "icon" / "vorn_icon.png") << "not a picture";
+             t.config.data_root = scratch / "text";
+             t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module()};
+         },
+         "osi::run: The window icon 'vorn/icon/vorn_icon.png' is not a decodable picture.",
          {"boot sentinel", "boot osi", "boot lfs", "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}},
         {"icon without alpha",
          [&](RunLoop& t) {

@@ -117,6 +117,35 @@ TEST(SdlDevices, TouchesFindFreeSlotsAndATouchWithoutOneIsDropped)
     run(std::move(steps));
 }
 
+// SDL may announce a pad that is already connected (a second added event for one pad): the
+// connection stays as it is, one device, and nothing escapes the event pump.
+TEST(SdlDevices, APadAddedTwiceStaysOneDevice)
+{
+    SDL_JoystickID pad = 0;
+    osi::Gamepad* device = nullptr;
+    std::vector<Step> steps{
+        [&] {
+            pad = test::attach_virtual_gamepad();
+            ASSERT_NE(pad, 0u);
+        },
+        [] {},
+        [&] {
+            EXPECT_EQ(connected(), std::vector<std::string>{"gamepad_" + std::to_string(pad)});
+            device = device_named<osi::Gamepad>("gamepad_" + std::to_string(pad));
+            push(pad_event(SDL_EVENT_GAMEPAD_ADDED, pad));
+        },
+        [] {},
+        [&] {
+            EXPECT_EQ(connected(), std::vector<std::string>{"gamepad_" + std::to_string(pad)});
+            EXPECT_TRUE(disconnected().empty());
+            EXPECT_EQ(osi::SdlInputHandler::instance()->connected_gamepad(pad), device);
+            EXPECT_TRUE(test::detach_virtual_gamepad(pad));
+        },
+        [] {},
+    };
+    run(std::move(steps));
+}
+
 TEST(SdlDevices, OutsideEventsAboutDevicesAreIgnored)
 {
     std::vector<Step> steps{
