@@ -1,5 +1,7 @@
 #include "net/systems/interpolation_system.hpp"
 
+#include <algorithm>
+
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
@@ -237,6 +239,9 @@ void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string
 
 void InterpolationSystem::drop_destroyed_items()
 {
+    // Nothing to walk while every item lives (the common round, which must not allocate).
+    if (std::none_of(objects_.begin(), objects_.end(), [](const auto& e) { return e.second.item.get() != e.first; }))
+        return;
     std::erase_if(objects_, [](const auto& entry) { return entry.second.item.get() != entry.first; });
     if (com::Folder* mirror = mirror_.folder())
         for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
@@ -249,8 +254,6 @@ void InterpolationSystem::drop_destroyed_items()
 
 void InterpolationSystem::update(float dt)
 {
-    if (objects_.empty() && (!mirror_.folder() || mirror_.folder()->empty()))
-        return;
     drop_destroyed_items();
     for (auto& [item, object] : objects_)
         for (auto& [name, property] : object.properties) {
