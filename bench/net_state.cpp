@@ -13,6 +13,7 @@
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/socket/recording_socket.hpp"
+#include "net/systems/dead_reckoning_system.hpp"
 #include "net/systems/interpolation_system.hpp"
 #include "net/systems/lag_compensation_system.hpp"
 #include "net/systems/replication_system.hpp"
@@ -164,6 +165,31 @@ void BM_InterpolationRound(benchmark::State& state)
                                                        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// 1,000 items, each dead-reckoning a VEC3 (moved by a constant velocity): one round's update,
+// with a value arriving every few rounds.
+void BM_DeadReckoningRound(benchmark::State& state)
+{
+    Peer client("client", false);
+    auto* system = net::dead_reckoning_system();
+    const auto move = [](const ValuePtr& out, const ValuePtr& from, float dt) {
+        static_cast<ValueVEC3&>(*out).value = static_cast<const ValueVEC3&>(*from).value + glm::vec3(dt, 0.0f, 0.0f);
+    };
+    for (Body* body : client.items)
+        system->register_property(body, "set_position", move, 0.5f, true);
+    double time = 1.0;
+    for (Body* body : client.items)
+        system->receive_value(body, "set_position", time, make_value(glm::vec3(1.0f)));
+    for (int i = 0; i < 8; ++i)
+        system->update(1.0f / 60.0f);
+    const std::size_t before = allocation_counter::allocations.load();
+    for (auto _ : state)
+        system->update(1.0f / 120.0f);
+    state.counters["allocs_per_round"] =
+        static_cast<double>(allocation_counter::allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(item_count),
+                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 // 1,000 FLOAT-sized properties (the VEC3 of each item): one sample, then a rewind and a restore.
 void BM_LagCompensationSampleRewindRestore(benchmark::State& state)
 {
@@ -190,6 +216,7 @@ void BM_LagCompensationSampleRewindRestore(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_InterpolationRound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeadReckoningRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LagCompensationSampleRewindRestore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendUpdates)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceiveAndApply)->Unit(benchmark::kMicrosecond);

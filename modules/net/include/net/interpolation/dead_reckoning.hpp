@@ -11,6 +11,10 @@
 
 namespace net {
 
+// Copies `from`'s payload into `to` when both are of one class (true), reusing `to`'s object so
+// that a warm round allocates nothing for the fixed-size types.
+bool copy_payload(com::Reflection::Value& to, const com::Reflection::Value& from);
+
 class DeadReckoning {
 public:
     DeadReckoning(Extrapolator extrapolator, float max_extrapolation_time, bool interpolate_correction);
