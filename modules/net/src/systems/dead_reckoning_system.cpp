@@ -66,11 +66,7 @@ void DeadReckoningSystem::register_functions()
 
 DeadReckonedProperty* DeadReckoningSystem::find_property(const com::ContextItem* item, const std::string& name)
 {
-    auto found = objects_.find(item);
-    if (found == objects_.end() || found->second.item.get() != item)
-        return nullptr;
-    auto property = found->second.properties.find(name);
-    return property == found->second.properties.end() ? nullptr : &property->second;
+    return detail::find_named(objects_, item, name);
 }
 
 bool DeadReckoningSystem::has_property(const com::ContextItem* item, const std::string& property) const
@@ -114,12 +110,7 @@ void DeadReckoningSystem::register_property(com::ContextItem* item, const std::s
 
 void DeadReckoningSystem::remove_property(const com::ContextItem* item, const std::string& name)
 {
-    auto found = objects_.find(item);
-    if (found == objects_.end())
-        return;
-    found->second.properties.erase(name);
-    if (found->second.properties.empty())
-        objects_.erase(found);
+    detail::remove_named(objects_, item, name);
 }
 
 void DeadReckoningSystem::unregister_property(com::ContextItem* item, const std::string& name)
@@ -142,16 +133,8 @@ void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::strin
 
 void DeadReckoningSystem::drop_destroyed_items()
 {
-    if (std::none_of(objects_.begin(), objects_.end(), [](const auto& e) { return e.second.item.get() != e.first; }))
-        return;
-    std::erase_if(objects_, [](const auto& entry) { return entry.second.item.get() != entry.first; });
-    if (com::Folder* mirror = mirror_.folder())
-        for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
-            if (!detail::MirrorFolder::target_of(*item_folder))
-                for (com::File* file : std::vector<com::File*>(item_folder->files()))
-                    item_folder->erase(file);
-            mirror_.clean_up(item_folder, detail::holds<ContextExtrapolatedProperty>);
-        }
+    if (detail::drop_destroyed(objects_))
+        mirror_.drop_orphans(detail::holds<ContextExtrapolatedProperty>);
 }
 
 void DeadReckoningSystem::update(float dt)

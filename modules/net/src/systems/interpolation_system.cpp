@@ -78,11 +78,7 @@ void InterpolationSystem::register_functions()
 
 InterpolatedProperty* InterpolationSystem::find_property(const com::ContextItem* item, const std::string& name)
 {
-    auto found = objects_.find(item);
-    if (found == objects_.end() || found->second.item.get() != item)
-        return nullptr;
-    auto property = found->second.properties.find(name);
-    return property == found->second.properties.end() ? nullptr : &property->second;
+    return detail::find_named(objects_, item, name);
 }
 
 bool InterpolationSystem::has_property(const com::ContextItem* item, const std::string& property) const
@@ -117,12 +113,7 @@ void InterpolationSystem::register_property(com::ContextItem* item, const std::s
 
 void InterpolationSystem::remove_property(const com::ContextItem* item, const std::string& name)
 {
-    auto found = objects_.find(item);
-    if (found == objects_.end())
-        return;
-    found->second.properties.erase(name);
-    if (found->second.properties.empty())
-        objects_.erase(found);
+    detail::remove_named(objects_, item, name);
 }
 
 ContextInterpolatedProperty* InterpolationSystem::record_of(com::ContextItem* item, const std::string& name) const
@@ -190,17 +181,8 @@ void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string
 
 void InterpolationSystem::drop_destroyed_items()
 {
-    // Nothing to walk while every item lives (the common round, which must not allocate).
-    if (std::none_of(objects_.begin(), objects_.end(), [](const auto& e) { return e.second.item.get() != e.first; }))
-        return;
-    std::erase_if(objects_, [](const auto& entry) { return entry.second.item.get() != entry.first; });
-    if (com::Folder* mirror = mirror_.folder())
-        for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
-            if (!detail::MirrorFolder::target_of(*item_folder))
-                for (com::File* file : std::vector<com::File*>(item_folder->files()))
-                    item_folder->erase(file);
-            mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
-        }
+    if (detail::drop_destroyed(objects_))
+        mirror_.drop_orphans(detail::holds<ContextInterpolatedProperty>);
 }
 
 void InterpolationSystem::update(float dt)

@@ -206,21 +206,9 @@ void ReplicationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
 
 void ReplicationSystem::drop_destroyed_items()
 {
-    for (auto it = objects_.begin(); it != objects_.end();) {
-        if (it->second.item.get() == it->first) {
-            ++it;
-            continue;
-        }
-        it = objects_.erase(it);
-    }
-    // Records whose item is gone (their link lost its target) go too, and so do emptied ones.
-    if (com::Folder* mirror = mirror_.folder())
-        for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
-            if (!detail::MirrorFolder::target_of(*item_folder))
-                for (com::File* file : std::vector<com::File*>(item_folder->files()))
-                    item_folder->erase(file);
-            mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
-        }
+    detail::drop_destroyed(objects_);
+    // Emptied records (their last file erased) go as well, so the walk runs every step.
+    mirror_.drop_orphans(detail::holds<ContextReplicatedProperty>);
 }
 
 void ReplicationSystem::collect_updates(Object& object, std::vector<Update>& updates)
