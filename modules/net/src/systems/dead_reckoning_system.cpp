@@ -133,8 +133,9 @@ void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::strin
 
 void DeadReckoningSystem::drop_destroyed_items()
 {
-    if (detail::drop_destroyed(objects_))
+    if (detail::drop_destroyed(objects_) || records_changed_)
         mirror_.drop_orphans(detail::holds<ContextExtrapolatedProperty>);
+    records_changed_ = false;
 }
 
 void DeadReckoningSystem::update(float dt)
@@ -169,6 +170,7 @@ void DeadReckoningSystem::on_file_erase(com::Folder* item_folder, com::File* fil
     if (!record || !mirror_.owns(item_folder))
         return;
     mirror_.forget_own(file);
+    records_changed_ = true;
     if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
         remove_property(target, record->name());
 }

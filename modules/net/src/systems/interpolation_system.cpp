@@ -181,8 +181,9 @@ void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string
 
 void InterpolationSystem::drop_destroyed_items()
 {
-    if (detail::drop_destroyed(objects_))
+    if (detail::drop_destroyed(objects_) || records_changed_)
         mirror_.drop_orphans(detail::holds<ContextInterpolatedProperty>);
+    records_changed_ = false;
 }
 
 void InterpolationSystem::update(float dt)
@@ -242,6 +243,7 @@ void InterpolationSystem::on_file_erase(com::Folder* item_folder, com::File* fil
     if (!record || !mirror_.owns(item_folder))
         return;
     mirror_.forget_own(file);
+    records_changed_ = true;
     if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
         remove_property(target, record->name());
 }

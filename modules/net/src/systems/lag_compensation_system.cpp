@@ -144,6 +144,7 @@ void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* f
     if (!record || !mirror_.owns(item_folder))
         return;
     mirror_.forget_own(file);
+    records_changed_ = true;
     com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
     auto found = target ? objects_.find(target) : objects_.end();
     if (found == objects_.end())
@@ -157,8 +158,9 @@ void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* f
 
 std::unordered_map<const com::ContextItem*, LagCompensationSystem::Object>& LagCompensationSystem::live_objects()
 {
-    if (detail::drop_destroyed(objects_))
+    if (detail::drop_destroyed(objects_) || records_changed_)
         mirror_.drop_orphans(detail::holds<LagCompensatedProperty>);
+    records_changed_ = false;
     return objects_;
 }
 

@@ -199,6 +199,7 @@ void ReplicationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
     if (!record || !mirror_.owns(item_folder))
         return;
     mirror_.forget_own(file);
+    records_changed_ = true;
     if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder); target && object_of(target))
         remove_properties(target, context_id_table()->register_name(record->setter));
     // The file is still listed while its erase is told: an emptied record goes at the next step.
@@ -206,9 +207,9 @@ void ReplicationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
 
 void ReplicationSystem::drop_destroyed_items()
 {
-    detail::drop_destroyed(objects_);
-    // Emptied records (their last file erased) go as well, so the walk runs every step.
-    mirror_.drop_orphans(detail::holds<ContextReplicatedProperty>);
+    if (detail::drop_destroyed(objects_) || records_changed_)
+        mirror_.drop_orphans(detail::holds<ContextReplicatedProperty>);
+    records_changed_ = false;
 }
 
 void ReplicationSystem::collect_updates(Object& object, std::vector<Update>& updates)
