@@ -13,6 +13,9 @@
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/socket/recording_socket.hpp"
+#include "net/systems/dead_reckoning_system.hpp"
+#include "net/systems/interpolation_system.hpp"
+#include "net/systems/lag_compensation_system.hpp"
 #include "net/systems/replication_system.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
@@ -20,6 +23,8 @@
 #include "net_tree.hpp"
 
 using namespace com::Reflection;
+
+#include "allocation_counter.hpp"
 
 namespace {
 
@@ -130,8 +135,89 @@ void BM_ReceiveAndApply(benchmark::State& state)
     state.counters["applied_x"] = client.items.front()->position.x;
 }
 
+// 1,000 items, each playing back a VEC3 and a QUAT from snapshots: one round's update.
+void BM_InterpolationRound(benchmark::State& state)
+{
+    Peer client("client", false);
+    auto* system = net::interpolation_system();
+    double time = 1.0;
+    for (Body* body : client.items) {
+        system->register_property(body, "set_position", 0.1f);
+        system->register_property(body, "set_rotation", 0.1f);
+    }
+    const auto feed = [&] {
+        time += 1.0 / 30.0;
+        for (Body* body : client.items) {
+            system->add_snapshot(body, "set_position", time, make_value(glm::vec3(static_cast<float>(time))));
+            system->add_snapshot(body, "set_rotation", time, make_value(glm::quat(glm::vec3(0.0f, static_cast<float>(time), 0.0f))));
+        }
+    };
+    for (int i = 0; i < 8; ++i) {
+        feed();
+        system->update(1.0f / 60.0f);
+    }
+    const std::size_t before = allocation_counter::allocations.load();
+    for (auto _ : state)
+        system->update(1.0f / 120.0f);
+    state.counters["allocs_per_round"] =
+        static_cast<double>(allocation_counter::allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(item_count),
+                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// 1,000 items, each dead-reckoning a VEC3 (moved by a constant velocity): one round's update,
+// with a value arriving every few rounds.
+void BM_DeadReckoningRound(benchmark::State& state)
+{
+    Peer client("client", false);
+    auto* system = net::dead_reckoning_system();
+    const auto move = [](const ValuePtr& out, const ValuePtr& from, float dt) {
+        static_cast<ValueVEC3&>(*out).value = static_cast<const ValueVEC3&>(*from).value + glm::vec3(dt, 0.0f, 0.0f);
+    };
+    for (Body* body : client.items)
+        system->register_property(body, "set_position", move, 0.5f, true);
+    double time = 1.0;
+    for (Body* body : client.items)
+        system->receive_value(body, "set_position", time, make_value(glm::vec3(1.0f)));
+    for (int i = 0; i < 8; ++i)
+        system->update(1.0f / 60.0f);
+    const std::size_t before = allocation_counter::allocations.load();
+    for (auto _ : state)
+        system->update(1.0f / 120.0f);
+    state.counters["allocs_per_round"] =
+        static_cast<double>(allocation_counter::allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(item_count),
+                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// 1,000 FLOAT-sized properties (the VEC3 of each item): one sample, then a rewind and a restore.
+void BM_LagCompensationSampleRewindRestore(benchmark::State& state)
+{
+    Peer server("server", true);
+    auto* lag = net::lag_compensation_system();
+    for (Body* body : server.items)
+        lag->register_property(body, "get_position", "set_position");
+    osi::Timer* timer = osi::get_timer();
+    for (int i = 0; i < 30; ++i) {
+        timer->set_dt(1.0f / 30.0f);
+        timer->finish_round();
+        lag->sample();
+    }
+    for (auto _ : state) {
+        timer->set_dt(1.0f / 30.0f);
+        timer->finish_round();
+        lag->sample();
+        lag->trim();
+        lag->rewind(lag->rewind_time(0.1f, 0.05f), true);
+        lag->restore();
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_InterpolationRound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DeadReckoningRound)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LagCompensationSampleRewindRestore)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SendUpdates)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReceiveAndApply)->Unit(benchmark::kMicrosecond);
 

@@ -18,6 +18,7 @@ struct Pair {
     Pair()
     {
         server.set_bind_address("127.0.0.1");
+        client.set_bind_address("127.0.0.1");
         if (!server.start_server(0, 1) || !client.start_client("127.0.0.1", server.bound_port()))
             return;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

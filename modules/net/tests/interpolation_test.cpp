@@ -131,9 +131,16 @@ TEST_F(InterpolationTest, SystemCallsTheSetterEveryRoundAndFollowsItsItems)
     system->update(0.02f);
     EXPECT_FLOAT_EQ(gauge->levels.back(), 4.0f);
 
-    // Erasing the record unregisters; placing one beside the link registers again.
+    // Erasing the record unregisters (its emptied folder goes with the next round); placing one
+    // beside the link registers again.
     record->erase("set_level");
     EXPECT_FALSE(system->has_property(gauge, "set_level"));
+    system->update(0.02f);
+    EXPECT_FALSE(system->interpolated_folder()->find("gauge"));
+    system->register_property(gauge, "set_level", 0.1f);
+    record = system->interpolated_folder()->find<com::Folder>("gauge");
+    ASSERT_TRUE(record);
+    record->erase("set_level");
     record->push_back<net::ContextInterpolatedProperty>(std::string("set_level"), 0.2f);
     EXPECT_TRUE(system->has_property(gauge, "set_level"));
 

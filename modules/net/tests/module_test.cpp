@@ -36,7 +36,7 @@ TEST(NetModule, BootMakesTheTenItemsInOrderAndShutdownLeavesTheUpdaterFolder)
     EXPECT_EQ(names(*folder), (std::vector<std::string>{"config", "driver", "context_id_table.lib", "rpc_system.lib",
                                                         "replication_system.lib", "replicated", "interpolators.lib",
                                                         "interpolation_system", "interpolated", "dead_reckoning_system",
-                                                        "lag_compensation_system.lib", "lag_compensated",
+                                                        "dead_reckoned", "lag_compensation_system.lib", "lag_compensated",
                                                         "prediction_system.lib"}));
     auto* updaters_net = osi::get_updaters()->find<com::Folder>("net");
     ASSERT_TRUE(updaters_net);

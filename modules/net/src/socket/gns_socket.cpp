@@ -77,19 +77,23 @@ bool GNSSocket::create_host(bool server, int max_clients)
     library_->enet_held = true;
     std::size_t peers = 1;
     ENetAddress address{};
+    address.host = ENET_HOST_ANY;
+    if (!bind_address_.empty() && !parse_ipv4(bind_address_, address)) {
+        fmt::print(stderr, "[GNSSocket] Bind address '{}' is not a numeric IPv4 address\n", bind_address_);
+        release_host();
+        return false;
+    }
     if (server) {
         // One spare slot, so that a surplus client hears "Server full" instead of timing out.
         const std::size_t largest = ENET_PROTOCOL_MAXIMUM_PEER_ID;
         peers = max_clients >= 1 ? std::min<std::size_t>(static_cast<std::size_t>(max_clients) + 1, largest) : largest;
-        address.host = ENET_HOST_ANY;
-        if (!bind_address_.empty() && !parse_ipv4(bind_address_, address)) {
-            fmt::print(stderr, "[GNSSocket] Bind address '{}' is not a numeric IPv4 address\n", bind_address_);
-            release_host();
-            return false;
-        }
         address.port = static_cast<enet_uint16>(port_ & 0xFFFF);
+    } else {
+        address.port = 0;
     }
-    library_->host = enet_host_create(server ? &address : nullptr, peers, channel_count, 0, 0);
+    // A client binds only when told where (any free port there); else ENet picks.
+    const bool bind = server || !bind_address_.empty();
+    library_->host = enet_host_create(bind ? &address : nullptr, peers, channel_count, 0, 0);
     if (!library_->host) {
         release_host();
         return false;

@@ -1,59 +1,18 @@
 #include "net/systems/interpolation_system.hpp"
 
+#include <algorithm>
+
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
+#include "net/systems/reflected_adapters.hpp"
 
 namespace net {
 
 using namespace com::Reflection;
 
-namespace {
-
-// Calls an item's reflected "extrapolate" with (out, from, dt), the very value objects passed in.
-struct ReflectionExtrapolator {
-    explicit ReflectionExtrapolator(Function function_)
-        : function(std::move(function_)), arguments(3), parameter(std::make_shared<ValueFLOAT>())
-    {
-        arguments[2] = parameter;
-    }
-    void operator()(const ValuePtr& out, const ValuePtr& from, float dt)
-    {
-        arguments[0] = out;
-        arguments[1] = from;
-        parameter->value = dt;
-        if (function.call)
-            function.call(arguments);
-    }
-    Function function;
-    Arguments arguments;
-    std::shared_ptr<ValueFLOAT> parameter;
-};
-
-// The property's type: its setter's one parameter, NONE when it has no usable one.
-Type property_type(com::ContextItem& item, const std::string& name)
-{
-    auto& functions = item.functions();
-    auto found = functions.find(name);
-    if (found == functions.end() || found->second.returns || found->second.signature.size() != 1)
-        return Type::NONE;
-    const Type type = found->second.signature.front();
-    return type == Type::ANY ? Type::NONE : type;
-}
-
-// The reflected function `function` of the item at `path`, when its signature is the given one.
-const Function* adapter_function(com::ContextItem* item, const char* function, const std::vector<Type>& signature)
-{
-    if (!item)
-        return nullptr;
-    auto& functions = item->functions();
-    auto found = functions.find(function);
-    if (found == functions.end() || found->second.signature != signature)
-        return nullptr;
-    return &found->second;
-}
-
-} // namespace
+using detail::adapter_function;
+using detail::property_type;
 
 ContextInterpolatedProperty::ContextInterpolatedProperty(std::string name, float delay_, std::vector<std::string> extrapolator_path_,
                                                          float max_extrapolation_time_, std::vector<std::string> interpolator_path_)
@@ -96,24 +55,18 @@ void InterpolationSystem::release()
     RoundSystem::release();
 }
 
-com::ContextItem* InterpolationSystem::locate(const std::vector<std::string>& path) const
-{
-    com::Folder* root = com::root();
-    return root ? root->locate(path) : nullptr;
-}
-
 void InterpolationSystem::register_functions()
 {
     RoundSystem::register_functions();
     register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& name, float delay) {
-        register_property(locate(path), name, delay);
+        register_property(detail::locate_from_root(path), name, delay);
     }));
     register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
-        unregister_property(locate(path), name);
+        unregister_property(detail::locate_from_root(path), name);
     }));
     register_function(bind("set_interpolator", [this](const std::vector<std::string>& path, const std::string& name,
                                                       const std::vector<std::string>& interpolator) {
-        com::ContextItem* item = locate(path);
+        com::ContextItem* item = detail::locate_from_root(path);
         Interpolator made;
         if (!make_interpolator(item, name, interpolator, made))
             return;
@@ -125,11 +78,7 @@ void InterpolationSystem::register_functions()
 
 InterpolatedProperty* InterpolationSystem::find_property(const com::ContextItem* item, const std::string& name)
 {
-    auto found = objects_.find(item);
-    if (found == objects_.end() || found->second.item.get() != item)
-        return nullptr;
-    auto property = found->second.properties.find(name);
-    return property == found->second.properties.end() ? nullptr : &property->second;
+    return detail::find_named(objects_, item, name);
 }
 
 bool InterpolationSystem::has_property(const com::ContextItem* item, const std::string& property) const
@@ -164,12 +113,7 @@ void InterpolationSystem::register_property(com::ContextItem* item, const std::s
 
 void InterpolationSystem::remove_property(const com::ContextItem* item, const std::string& name)
 {
-    auto found = objects_.find(item);
-    if (found == objects_.end())
-        return;
-    found->second.properties.erase(name);
-    if (found->second.properties.empty())
-        objects_.erase(found);
+    detail::remove_named(objects_, item, name);
 }
 
 ContextInterpolatedProperty* InterpolationSystem::record_of(com::ContextItem* item, const std::string& name) const
@@ -237,20 +181,13 @@ void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string
 
 void InterpolationSystem::drop_destroyed_items()
 {
-    std::erase_if(objects_, [](const auto& entry) { return entry.second.item.get() != entry.first; });
-    if (com::Folder* mirror = mirror_.folder())
-        for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
-            if (!detail::MirrorFolder::target_of(*item_folder))
-                for (com::File* file : std::vector<com::File*>(item_folder->files()))
-                    item_folder->erase(file);
-            mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
-        }
+    if (detail::drop_destroyed(objects_) || records_changed_)
+        mirror_.drop_orphans(detail::holds<ContextInterpolatedProperty>);
+    records_changed_ = false;
 }
 
 void InterpolationSystem::update(float dt)
 {
-    if (objects_.empty() && (!mirror_.folder() || mirror_.folder()->empty()))
-        return;
     drop_destroyed_items();
     for (auto& [item, object] : objects_)
         for (auto& [name, property] : object.properties) {
@@ -268,7 +205,7 @@ bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::s
     const Type type = property_type(*item, name);
     if (type == Type::NONE)
         return false;
-    const Function* function = adapter_function(locate(path), "interpolate", {type, type, type, Type::FLOAT});
+    const Function* function = adapter_function(detail::locate_from_root(path), "interpolate", {type, type, type, Type::FLOAT});
     if (!function)
         return false;
     out = ReflectionInterpolator(*function);
@@ -278,16 +215,7 @@ bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::s
 bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
                                             Extrapolator& out)
 {
-    if (!item)
-        return false;
-    const Type type = property_type(*item, name);
-    if (type == Type::NONE)
-        return false;
-    const Function* function = adapter_function(locate(path), "extrapolate", {type, type, Type::FLOAT});
-    if (!function)
-        return false;
-    out = ReflectionExtrapolator(*function);
-    return true;
+    return detail::make_reflected_extrapolator(item, name, path, out);
 }
 
 void InterpolationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
@@ -315,6 +243,7 @@ void InterpolationSystem::on_file_erase(com::Folder* item_folder, com::File* fil
     if (!record || !mirror_.owns(item_folder))
         return;
     mirror_.forget_own(file);
+    records_changed_ = true;
     if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
         remove_property(target, record->name());
 }

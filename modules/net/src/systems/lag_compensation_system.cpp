@@ -144,6 +144,7 @@ void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* f
     if (!record || !mirror_.owns(item_folder))
         return;
     mirror_.forget_own(file);
+    records_changed_ = true;
     com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
     auto found = target ? objects_.find(target) : objects_.end();
     if (found == objects_.end())
@@ -157,17 +158,9 @@ void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* f
 
 std::unordered_map<const com::ContextItem*, LagCompensationSystem::Object>& LagCompensationSystem::live_objects()
 {
-    const bool any_gone = std::any_of(objects_.begin(), objects_.end(), [](const auto& e) { return e.second.item.get() != e.first; });
-    if (any_gone) {
-        std::erase_if(objects_, [](const auto& entry) { return entry.second.item.get() != entry.first; });
-        if (com::Folder* mirror = mirror_.folder())
-            for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders()))
-                if (!detail::MirrorFolder::target_of(*item_folder)) {
-                    for (com::File* file : std::vector<com::File*>(item_folder->files()))
-                        item_folder->erase(file);
-                    mirror_.clean_up(item_folder, detail::holds<LagCompensatedProperty>);
-                }
-    }
+    if (detail::drop_destroyed(objects_) || records_changed_)
+        mirror_.drop_orphans(detail::holds<LagCompensatedProperty>);
+    records_changed_ = false;
     return objects_;
 }
 

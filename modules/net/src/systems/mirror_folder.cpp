@@ -102,4 +102,17 @@ void MirrorFolder::clean_up(com::Folder* item_folder, const std::function<bool(c
     }
 }
 
+void MirrorFolder::drop_orphans(const std::function<bool(const com::Folder&)>& has_properties)
+{
+    com::Folder* mirror = folder();
+    if (!mirror || mirror->empty())
+        return;
+    for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
+        if (!target_of(*item_folder))
+            for (com::File* file : std::vector<com::File*>(item_folder->files()))
+                item_folder->erase(file);
+        clean_up(item_folder, has_properties);
+    }
+}
+
 } // namespace net::detail

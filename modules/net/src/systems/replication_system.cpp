@@ -199,6 +199,7 @@ void ReplicationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
     if (!record || !mirror_.owns(item_folder))
         return;
     mirror_.forget_own(file);
+    records_changed_ = true;
     if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder); target && object_of(target))
         remove_properties(target, context_id_table()->register_name(record->setter));
     // The file is still listed while its erase is told: an emptied record goes at the next step.
@@ -206,21 +207,9 @@ void ReplicationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
 
 void ReplicationSystem::drop_destroyed_items()
 {
-    for (auto it = objects_.begin(); it != objects_.end();) {
-        if (it->second.item.get() == it->first) {
-            ++it;
-            continue;
-        }
-        it = objects_.erase(it);
-    }
-    // Records whose item is gone (their link lost its target) go too, and so do emptied ones.
-    if (com::Folder* mirror = mirror_.folder())
-        for (com::Folder* item_folder : std::vector<com::Folder*>(mirror->subfolders())) {
-            if (!detail::MirrorFolder::target_of(*item_folder))
-                for (com::File* file : std::vector<com::File*>(item_folder->files()))
-                    item_folder->erase(file);
-            mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
-        }
+    if (detail::drop_destroyed(objects_) || records_changed_)
+        mirror_.drop_orphans(detail::holds<ContextReplicatedProperty>);
+    records_changed_ = false;
 }
 
 void ReplicationSystem::collect_updates(Object& object, std::vector<Update>& updates)

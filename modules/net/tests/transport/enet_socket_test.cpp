@@ -43,7 +43,7 @@ struct Server : ::testing::Test {
     std::unique_ptr<GNSSocket> client()
     {
         auto socket = std::make_unique<GNSSocket>();
-        socket->set_timeouts(net::testing::short_timeouts());
+        local_only(*socket);
         EXPECT_TRUE(socket->start_client("127.0.0.1", port));
         return socket;
     }
@@ -172,7 +172,7 @@ TEST(ClientSocket, AFailedConnectRunsTheStoppedCallbacksAndKeepsTheRole)
         port = probe.bound_port();
     }
     GNSSocket client;
-    client.set_timeouts(net::testing::short_timeouts());
+    local_only(client);
     Events events;
     events.watch(client);
     ASSERT_TRUE(client.start_client("127.0.0.1", port));
@@ -203,6 +203,8 @@ TEST(ClientSocket, TwoSocketsInOneProcessDoNotDisturbEachOther)
     ASSERT_TRUE(a.start_server(0, 0));
     ASSERT_TRUE(b.start_server(0, 0));
     GNSSocket ca, cb;
+    local_only(ca);
+    local_only(cb);
     ASSERT_TRUE(ca.start_client("127.0.0.1", a.bound_port()));
     ASSERT_TRUE(cb.start_client("127.0.0.1", b.bound_port()));
     ASSERT_TRUE(pump_until({&a, &b, &ca, &cb}, [&] {

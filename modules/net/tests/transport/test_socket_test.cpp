@@ -24,7 +24,7 @@ struct TestSocketPair : ::testing::Test {
         settings.loss = loss;
         server = std::make_unique<TestSocket>(settings, [this] { return now; }, 7);
         net::testing::local_only(*server);
-        client.set_timeouts(net::testing::short_timeouts());
+        net::testing::local_only(client);
         ASSERT_TRUE(server->start_server(0, 0));
         ASSERT_TRUE(client.start_client("127.0.0.1", server->bound_port()));
         ASSERT_TRUE(pump_until({server.get(), &client}, [&] { return client.state() == SocketState::running && !server->clients().empty(); }));

@@ -67,7 +67,8 @@ struct GNSSocket : ISocket {
     void update() override;
     int max_message_size() const override { return max_socket_message_size; }
 
-    // Taken at the next start (numeric IPv4; empty means any address).
+    // Taken at the next start (numeric IPv4): a server listens there, a client sends from a free
+    // port there. Empty: a server listens on any address, a client lets ENet choose.
     void set_bind_address(std::string address) { bind_address_ = std::move(address); }
     // Applied to every connection made after the call.
     void set_timeouts(const Timeouts& timeouts) { timeouts_ = timeouts; }

@@ -1,14 +1,41 @@
 #pragma once
 
-// Extrapolation of received values with a glide to corrections. Not built yet: its per-round
-// update does nothing.
+// Replicated properties shown by dead reckoning: each registered property (an item's setter)
+// has an extrapolator and a net::DeadReckoning, and every round the value to show goes through
+// the setter (the type's default value until the first value). Registrations are mirrored in
+// "dead_reckoned"; they follow their item and are dropped once it is destroyed. A setter
+// without a parameter type, or a property without an extrapolator, is refused.
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
+#include "com/file.hpp"
+#include "com/item_ref.hpp"
 #include "com/reflection/value.hpp"
+#include "net/interpolation/dead_reckoning.hpp"
+#include "net/systems/mirror_folder.hpp"
 #include "net/systems/round_system.hpp"
 
 namespace net {
+
+struct ContextExtrapolatedProperty : com::File {
+    ContextExtrapolatedProperty(std::string name, std::vector<std::string> extrapolator_path, float max_extrapolation_time,
+                                bool interpolate_correction);
+    ~ContextExtrapolatedProperty() noexcept(false) override;
+    void register_functions() override;
+    com::ContextItem* clone() override { return nullptr; }
+
+    std::vector<std::string> extrapolator_path;
+    float max_extrapolation_time;
+    bool interpolate_correction;
+};
+
+struct DeadReckonedProperty {
+    std::function<void(com::Reflection::Arguments&)> setter;
+    com::Reflection::Arguments arguments;
+    DeadReckoning dead_reckoning;
+};
 
 class DeadReckoningSystem : public detail::RoundSystem {
 public:
@@ -16,10 +43,41 @@ public:
     DeadReckoningSystem();
     ~DeadReckoningSystem() noexcept(false) override;
 
-    void update(float dt);
-    bool has_property(const com::ContextItem* item, const std::string& property) const;
+    void initialize() override;
+    void release() override;
+    void on_folder_inserted(com::Folder* folder, com::Folder* item) override;
+    void on_file_inserted(com::Folder* folder, com::File* item) override;
+    void on_file_erase(com::Folder* folder, com::File* item) override;
+    void register_functions() override;
+
+    void register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
+                           bool interpolate_correction);
+    void unregister_property(com::ContextItem* item, const std::string& name);
     void receive_value(com::ContextItem* item, const std::string& property, double server_time,
                        const com::Reflection::ValuePtr& value);
+    bool has_property(const com::ContextItem* item, const std::string& property) const;
+    DeadReckonedProperty* find_property(const com::ContextItem* item, const std::string& name);
+    void update(float dt);
+
+    std::size_t registered_items() const noexcept { return objects_.size(); }
+    com::Folder* dead_reckoned_folder() const { return mirror_.folder(); }
+
+private:
+    struct Object {
+        com::ItemRef item;
+        std::unordered_map<std::string, DeadReckonedProperty> properties;
+    };
+    bool add_property(com::ContextItem& item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
+                      bool interpolate_correction);
+    void register_with_record(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
+                              std::vector<std::string> path, float max_extrapolation_time, bool interpolate_correction);
+    void remove_property(const com::ContextItem* item, const std::string& name);
+    void drop_destroyed_items();
+
+    detail::MirrorFolder mirror_;
+    std::unordered_map<const com::ContextItem*, Object> objects_;
+    // A record file went: its folder may be empty now (it is still listed while its erase is told).
+    bool records_changed_ = false;
 };
 
 } // namespace net

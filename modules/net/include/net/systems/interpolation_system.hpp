@@ -81,10 +81,11 @@ private:
     void remove_property(const com::ContextItem* item, const std::string& name);
     ContextInterpolatedProperty* record_of(com::ContextItem* item, const std::string& name) const;
     void drop_destroyed_items();
-    com::ContextItem* locate(const std::vector<std::string>& path) const;
 
     detail::MirrorFolder mirror_;
     std::unordered_map<const com::ContextItem*, Object> objects_;
+    // A record file went: its folder may be empty now (it is still listed while its erase is told).
+    bool records_changed_ = false;
 };
 
 } // namespace net

@@ -86,6 +86,8 @@ private:
 
     detail::MirrorFolder mirror_;
     std::unordered_map<const com::ContextItem*, Object> objects_;
+    // A record file went: its folder may be empty now (it is still listed while its erase is told).
+    bool records_changed_ = false;
     bool rewound_ = false;
 };
 

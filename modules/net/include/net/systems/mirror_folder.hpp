@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "com/folder.hpp"
@@ -50,6 +51,9 @@ public:
     void on_folder_inserted(com::Folder* parent, com::Folder* item_folder);
     // Erases the link and then the item folder once `has_properties` says nothing is left in it.
     void clean_up(com::Folder* item_folder, const std::function<bool(const com::Folder&)>& has_properties);
+    // Erases the records of items that are gone (their link lost its target), then every item
+    // folder left without properties.
+    void drop_orphans(const std::function<bool(const com::Folder&)>& has_properties);
     // Whether the notification came from one of this mirror's item folders.
     bool owns(const com::Folder* item_folder) const;
 
@@ -67,6 +71,43 @@ template <typename Record> bool holds(const com::Folder& item_folder)
         if (dynamic_cast<const Record*>(item))
             return true;
     return false;
+}
+
+// Registrations by item, each holding its item weakly as `item`: drops those whose item is
+// gone and says whether there were any (the common case walks nothing and allocates nothing).
+template <typename Object> bool drop_destroyed(std::unordered_map<const com::ContextItem*, Object>& objects)
+{
+    const auto gone = [](const auto& entry) { return entry.second.item.get() != entry.first; };
+    bool any = false;
+    for (const auto& entry : objects)
+        any = any || gone(entry);
+    if (any)
+        std::erase_if(objects, gone);
+    return any;
+}
+
+// The property `name` of a live registration of `item` in a map of named properties, or null.
+template <typename Object>
+auto find_named(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item, const std::string& name)
+    -> decltype(&objects.begin()->second.properties.begin()->second)
+{
+    auto found = objects.find(item);
+    if (found == objects.end() || found->second.item.get() != item)
+        return nullptr;
+    auto property = found->second.properties.find(name);
+    return property == found->second.properties.end() ? nullptr : &property->second;
+}
+
+// Removes the property, and the item's entry once it has none left.
+template <typename Object>
+void remove_named(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item, const std::string& name)
+{
+    auto found = objects.find(item);
+    if (found == objects.end())
+        return;
+    found->second.properties.erase(name);
+    if (found->second.properties.empty())
+        objects.erase(found);
 }
 
 } // namespace net::detail

@@ -106,6 +106,8 @@ private:
 
     detail::MirrorFolder mirror_;
     std::unordered_map<const com::ContextItem*, Object> objects_;
+    // A record file went: its folder may be empty now (it is still listed while its erase is told).
+    bool records_changed_ = false;
     std::vector<std::uint8_t> send_buffer_;
     std::vector<Update> updates_;
     std::unordered_set<std::uint32_t> oversize_logged_;

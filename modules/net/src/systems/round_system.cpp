@@ -1,21 +1,10 @@
-// The systems whose work comes later: their names, places and the calls the driver makes.
+#include "net/systems/round_system.hpp"
 
 #include "com/folder.hpp"
 #include "com/link.hpp"
-#include "net/systems/dead_reckoning_system.hpp"
-#include "net/systems/prediction_system.hpp"
 #include "osi/index.hpp"
 
 namespace net {
-
-
-
-PredictionSystem::PredictionSystem() : com::Library(default_name()) {}
-PredictionSystem::~PredictionSystem() noexcept(false) = default;
-void PredictionSystem::fixed_step() {}
-void PredictionSystem::update(float) {}
-void PredictionSystem::on_prediction_message(int, wire::Reader&) {}
-bool PredictionSystem::is_registered(const com::ContextItem*) const { return false; }
 
 namespace detail {
 
@@ -55,12 +44,5 @@ void RoundSystem::release()
 }
 
 } // namespace detail
-
-
-DeadReckoningSystem::DeadReckoningSystem() : RoundSystem(default_name()) {}
-DeadReckoningSystem::~DeadReckoningSystem() noexcept(false) = default;
-void DeadReckoningSystem::update(float) {}
-bool DeadReckoningSystem::has_property(const com::ContextItem*, const std::string&) const { return false; }
-void DeadReckoningSystem::receive_value(com::ContextItem*, const std::string&, double, const com::Reflection::ValuePtr&) {}
 
 } // namespace net
