@@ -305,6 +305,9 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     const int x1 = std::min(hf.width - 1, cell_floor((tri.max.x - origin.x) * inverse_cell, hf.width - 1));
 
     const glm::vec3 in[3] = {a, b, c};
+    // How far a clip's crossing may stray by rounding, with a wide margin: a few units in the last
+    // place of the largest x.
+    const float rounding_room = 1e-4f * std::max({std::fabs(tri.min.x), std::fabs(tri.max.x), 1.0f});
     // A level triangle (floors, decks, slab tops) interpolates its one height everywhere: every
     // clipped corner keeps it exactly while the clip parameters stay finite, which coordinates
     // well inside the float range guarantee.
@@ -353,7 +356,12 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
             const float* cell_ys = row_y;
             int m = n;
             float span_min, span_max;
-            if (level) {
+            if (level && row_min_x < column_x && column_x + cell < row_max_x && cell > rounding_room) {
+                // A column strictly inside the row's x range keeps an area unclipped: the row has
+                // corners beyond both planes, so each clip keeps a corner and adds two crossings,
+                // and the crossings lie within rounding of the first plane, far inside the second.
+                span_min = span_max = a.y;
+            } else if (level) {
                 // Every clip of a level triangle keeps its height: only whether the cell keeps an
                 // area matters.
                 if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {

@@ -138,6 +138,10 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
         {{{0.1f, 0.0f, 0.1f}, {2.9f, 4.0f, 0.1f}, {0.1f, 2.0f, 2.9f}}},       // many cells, sloped
         {{{1.0f, 0.5f, 1.0f}, {1.0f, 3.5f, 1.0f}, {1.0f, 0.5f, 2.0f}}},       // vertical, on a plane
         {{{-0.9f, 1.0f, 0.0f}, {2.9f, 1.01f, 0.02f}, {1.0f, 1.02f, 0.03f}}},  // sliver along a row
+        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}}},       // level tile halves on
+        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 2.0f}}},       // the cell planes
+        {{{-0.95f, 2.0f, -0.95f}, {2.95f, 2.0f, -0.9f}, {2.9f, 2.0f, 2.95f}}},  // level, across the grid
+        {{{0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f}, {2.5f, 1.0f, 2.5f}}},       // level, no area
     };
     // And a deterministic spread of arbitrary ones.
     std::uint32_t seed = 12345u;
