@@ -436,33 +436,52 @@ void rasterize_triangles(Heightfield& hf, const float* vertices, std::size_t ver
     }
 }
 
-void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
+void Heightfield::sort_pool_by_column() {
     // Rasterisation leaves each column's spans scattered over the pool in triangle order. The
-    // filters and the compact heightfield walk the columns in order, so the pool is rebuilt here
-    // in column order (dropping the recycled spans) while the first filter runs over it.
-    std::vector<HeightSpan> pool;
-    pool.reserve(span_pool.size());
+    // filters and the compact heightfield walk the columns in order, so the pool is permuted in
+    // place into column order, recycled spans last and then dropped: a copy of the pool would
+    // double the build's largest allocation at its peak, a position per span does not.
+    const std::size_t total = span_pool.size();
+    std::vector<std::uint32_t> position(total, null_span);
+    std::uint32_t linked = 0;
     for (std::uint32_t& head : columns) {
+        std::uint32_t i = head;
+        if (i != null_span) head = linked;
+        for (; i != null_span; i = span_pool[i].next) position[i] = linked++;
+    }
+    std::uint32_t unlinked = linked;
+    for (std::uint32_t& p : position)
+        if (p == null_span) p = unlinked++;
+    for (HeightSpan& s : span_pool)
+        if (s.next != null_span) s.next = position[s.next];
+    // Each swap puts one span at its final place.
+    for (std::size_t i = 0; i < total; ++i)
+        while (position[i] != i) {
+            const std::uint32_t target = position[i];
+            std::swap(span_pool[i], span_pool[target]);
+            std::swap(position[i], position[target]);
+        }
+    span_pool.resize(linked);
+    free_list_ = null_span;
+    // Only rasterising adds spans; the column tops come back should more be added.
+    std::vector<std::uint32_t>().swap(column_tops_);
+}
+
+void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
+    sort_pool_by_column();
+    for (std::uint32_t head : columns) {
         bool previous_walkable = false;
         std::uint8_t previous_area = 0;
         int previous_top = 0;
-        std::uint32_t i = head;
-        if (i != null_span) head = std::uint32_t(pool.size());
-        while (i != null_span) {
-            HeightSpan s = span_pool[i];
+        for (std::uint32_t i = head; i != null_span; i = span_pool[i].next) {
+            HeightSpan& s = span_pool[i];
             const bool walkable = s.area != 0;
             if (!walkable && previous_walkable && int(s.top) - previous_top <= walkable_climb) s.area = previous_area;
             previous_walkable = walkable;
             previous_area = s.area;
             previous_top = s.top;
-            i = s.next;
-            s.next = i == null_span ? null_span : std::uint32_t(pool.size() + 1);
-            pool.push_back(s);
         }
     }
-    span_pool.swap(pool);
-    free_list_ = null_span;
-    column_tops_.assign(columns.size(), null_span);
 }
 
 namespace {
@@ -526,6 +545,8 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                         if (std::min(ceiling, gap_top(n)) - std::max(floor, neighbour_floor) >= walkable_height)
                             lowest = std::min(lowest, neighbour_floor - floor);
                     }
+                    // One drop decides; the cursors left behind stay valid for the floors above.
+                    if (lowest < -walkable_climb) break;
                 }
                 if (lowest < -walkable_climb) s.area = 0;
             }
