@@ -545,8 +545,6 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                         if (std::min(ceiling, gap_top(n)) - std::max(floor, neighbour_floor) >= walkable_height)
                             lowest = std::min(lowest, neighbour_floor - floor);
                     }
-                    // One drop decides; the cursors left behind stay valid for the floors above.
-                    if (lowest < -walkable_climb) break;
                 }
                 if (lowest < -walkable_climb) s.area = 0;
             }
