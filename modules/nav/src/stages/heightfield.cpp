@@ -438,33 +438,27 @@ void rasterize_triangles(Heightfield& hf, const float* vertices, std::size_t ver
 
 void Heightfield::sort_pool_by_column() {
     // Rasterisation leaves each column's spans scattered over the pool in triangle order. The
-    // filters and the compact heightfield walk the columns in order, so the pool is permuted in
-    // place into column order, recycled spans last and then dropped: a copy of the pool would
-    // double the build's largest allocation at its peak, a position per span does not.
-    const std::size_t total = span_pool.size();
-    std::vector<std::uint32_t> position(total, null_span);
-    std::uint32_t linked = 0;
-    for (std::uint32_t& head : columns) {
-        std::uint32_t i = head;
-        if (i != null_span) head = linked;
-        for (; i != null_span; i = span_pool[i].next) position[i] = linked++;
-    }
-    std::uint32_t unlinked = linked;
-    for (std::uint32_t& p : position)
-        if (p == null_span) p = unlinked++;
-    for (HeightSpan& s : span_pool)
-        if (s.next != null_span) s.next = position[s.next];
-    // Each swap puts one span at its final place.
-    for (std::size_t i = 0; i < total; ++i)
-        while (position[i] != i) {
-            const std::uint32_t target = position[i];
-            std::swap(span_pool[i], span_pool[target]);
-            std::swap(position[i], position[target]);
-        }
-    span_pool.resize(linked);
-    free_list_ = null_span;
+    // filters and the compact heightfield walk the columns in order, so the linked spans are
+    // copied into a pool of their own in column order; the recycled ones are dropped. A copy
+    // reads the old pool once and writes the new one in order, which costs far less time than
+    // permuting the pool in place, for one more pool held while it runs.
     // Only rasterising adds spans; the column tops come back should more be added.
     std::vector<std::uint32_t>().swap(column_tops_);
+    std::vector<HeightSpan> pool;
+    pool.reserve(span_count());
+    for (std::uint32_t& head : columns) {
+        std::uint32_t i = head;
+        if (i != null_span) head = std::uint32_t(pool.size());
+        while (i != null_span) {
+            HeightSpan s = span_pool[i];
+            i = s.next;
+            s.next = i == null_span ? null_span : std::uint32_t(pool.size() + 1);
+            pool.push_back(s);
+        }
+    }
+    // The rasterising pool with its reserved room goes before the next stage adds its own.
+    span_pool.swap(pool);
+    free_list_ = null_span;
 }
 
 void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {

@@ -78,7 +78,7 @@ public:
 
 private:
     std::uint32_t free_list_ = null_span;
-    // Puts the linked spans in column order at the front of the pool and drops the rest.
+    // Rebuilds the pool with only the linked spans, in column order.
     void sort_pool_by_column();
     // Per column its highest span, or null_span when not known: floors above floors are mostly
     // added bottom up, and a span above the highest one needs no walk up the column.
