@@ -445,7 +445,7 @@ void Heightfield::sort_pool_by_column() {
     // Only rasterising adds spans; the column tops come back should more be added.
     std::vector<std::uint32_t>().swap(column_tops_);
     std::vector<HeightSpan> pool;
-    pool.reserve(span_count());
+    pool.reserve(span_pool.size());
     for (std::uint32_t& head : columns) {
         std::uint32_t i = head;
         if (i != null_span) head = std::uint32_t(pool.size());
