@@ -305,6 +305,9 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     const int x1 = std::min(hf.width - 1, cell_floor((tri.max.x - origin.x) * inverse_cell, hf.width - 1));
 
     const glm::vec3 in[3] = {a, b, c};
+    // How far a clip's crossing may stray by rounding, with a wide margin: a few units in the last
+    // place of the largest x.
+    const float rounding_room = 1e-4f * std::max({std::fabs(tri.min.x), std::fabs(tri.max.x), 1.0f});
     // A level triangle (floors, decks, slab tops) interpolates its one height everywhere: every
     // clipped corner keeps it exactly while the clip parameters stay finite, which coordinates
     // well inside the float range guarantee.
@@ -353,7 +356,12 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
             const float* cell_ys = row_y;
             int m = n;
             float span_min, span_max;
-            if (level) {
+            if (level && row_min_x < column_x && column_x + cell < row_max_x && cell > rounding_room) {
+                // A column strictly inside the row's x range keeps an area unclipped: the row has
+                // corners beyond both planes, so each clip keeps a corner and adds two crossings,
+                // and the crossings lie within rounding of the first plane, far inside the second.
+                span_min = span_max = a.y;
+            } else if (level) {
                 // Every clip of a level triangle keeps its height: only whether the cell keeps an
                 // area matters.
                 if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {
@@ -428,33 +436,46 @@ void rasterize_triangles(Heightfield& hf, const float* vertices, std::size_t ver
     }
 }
 
-void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
+void Heightfield::sort_pool_by_column() {
     // Rasterisation leaves each column's spans scattered over the pool in triangle order. The
-    // filters and the compact heightfield walk the columns in order, so the pool is rebuilt here
-    // in column order (dropping the recycled spans) while the first filter runs over it.
+    // filters and the compact heightfield walk the columns in order, so the linked spans are
+    // copied into a pool of their own in column order; the recycled ones are dropped. A copy
+    // reads the old pool once and writes the new one in order, which costs far less time than
+    // permuting the pool in place, for one more pool held while it runs.
+    // Only rasterising adds spans; the column tops come back should more be added.
+    std::vector<std::uint32_t>().swap(column_tops_);
     std::vector<HeightSpan> pool;
     pool.reserve(span_pool.size());
     for (std::uint32_t& head : columns) {
-        bool previous_walkable = false;
-        std::uint8_t previous_area = 0;
-        int previous_top = 0;
         std::uint32_t i = head;
         if (i != null_span) head = std::uint32_t(pool.size());
         while (i != null_span) {
             HeightSpan s = span_pool[i];
-            const bool walkable = s.area != 0;
-            if (!walkable && previous_walkable && int(s.top) - previous_top <= walkable_climb) s.area = previous_area;
-            previous_walkable = walkable;
-            previous_area = s.area;
-            previous_top = s.top;
             i = s.next;
             s.next = i == null_span ? null_span : std::uint32_t(pool.size() + 1);
             pool.push_back(s);
         }
     }
+    // The rasterising pool with its reserved room goes before the next stage adds its own.
     span_pool.swap(pool);
     free_list_ = null_span;
-    column_tops_.assign(columns.size(), null_span);
+}
+
+void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
+    sort_pool_by_column();
+    for (std::uint32_t head : columns) {
+        bool previous_walkable = false;
+        std::uint8_t previous_area = 0;
+        int previous_top = 0;
+        for (std::uint32_t i = head; i != null_span; i = span_pool[i].next) {
+            HeightSpan& s = span_pool[i];
+            const bool walkable = s.area != 0;
+            if (!walkable && previous_walkable && int(s.top) - previous_top <= walkable_climb) s.area = previous_area;
+            previous_walkable = walkable;
+            previous_area = s.area;
+            previous_top = s.top;
+        }
+    }
 }
 
 namespace {

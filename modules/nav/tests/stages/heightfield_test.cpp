@@ -138,6 +138,10 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
         {{{0.1f, 0.0f, 0.1f}, {2.9f, 4.0f, 0.1f}, {0.1f, 2.0f, 2.9f}}},       // many cells, sloped
         {{{1.0f, 0.5f, 1.0f}, {1.0f, 3.5f, 1.0f}, {1.0f, 0.5f, 2.0f}}},       // vertical, on a plane
         {{{-0.9f, 1.0f, 0.0f}, {2.9f, 1.01f, 0.02f}, {1.0f, 1.02f, 0.03f}}},  // sliver along a row
+        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}}},       // level tile halves on
+        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 2.0f}}},       // the cell planes
+        {{{-0.95f, 2.0f, -0.95f}, {2.95f, 2.0f, -0.9f}, {2.9f, 2.0f, 2.95f}}},  // level, across the grid
+        {{{0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f}, {2.5f, 1.0f, 2.5f}}},       // level, no area
     };
     // And a deterministic spread of arbitrary ones.
     std::uint32_t seed = 12345u;
@@ -264,6 +268,39 @@ TEST(Heightfield, LiftStopsAfterOneUnwalkableSpan) {
     hf.add_span(0, 0, 14, 16, 0, 0);
     hf.lift_climbable_spans(4);
     EXPECT_EQ(column(hf, 0, 0), (std::vector<SpanValue>{{0, 10, 63}, {11, 13, 63}, {14, 16, 0}}));
+}
+
+TEST(Heightfield, FirstFilterPutsThePoolInColumnOrderAndKeepsEveryColumn) {
+    // Spans arrive scattered over the columns and many merge, so the pool holds recycled spans
+    // between linked ones; the filter keeps every column as it was (no span here can be lifted)
+    // and leaves exactly the linked spans, column by column, bottom to top.
+    nav_stages_test::Numbers numbers(777u);
+    nav::Heightfield hf = unit_grid(5, 4);
+    hf.reserve_spans(400);
+    for (int k = 0; k < 300; ++k) {
+        const int bottom = numbers.below(200);
+        hf.add_span(numbers.below(5), numbers.below(4), std::uint16_t(bottom), std::uint16_t(bottom + 1 + numbers.below(6)),
+                    63, 1);
+    }
+    // Two columns merge into one span each, which leaves their other spans recycled and unused.
+    hf.add_span(0, 0, 0, 300, 0, 1);
+    hf.add_span(3, 1, 0, 300, 0, 1);
+    std::vector<std::vector<SpanValue>> before;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 5; ++x) before.push_back(column(hf, x, z));
+    ASSERT_GT(hf.span_pool.size(), hf.span_count());
+    hf.lift_climbable_spans(0);
+    std::uint32_t expected_index = 0;
+    for (int z = 0; z < 4; ++z)
+        for (int x = 0; x < 5; ++x) {
+            EXPECT_EQ(column(hf, x, z), before[std::size_t(x + z * 5)]) << x << "," << z;
+            for (const nav::HeightSpan* s = hf.first_span(x, z); s; s = hf.next_span(*s))
+                EXPECT_EQ(std::uint32_t(s - hf.span_pool.data()), expected_index++);
+        }
+    EXPECT_EQ(hf.span_pool.size(), hf.span_count());
+    // Spans added after the filter still merge into their columns.
+    hf.add_span(2, 2, 0, 500, 63, 1);
+    EXPECT_EQ(column(hf, 2, 2), (std::vector<SpanValue>{{0, 500, 63}}));
 }
 
 TEST(Heightfield, LedgeFilterClearsGridEdgesAndDropsUnlessAtHeightZero) {

@@ -43,8 +43,12 @@ public:
     Heightfield(const GridBox& bounds, float cell_size, float cell_height, std::int32_t width, std::int32_t height);
 
     // Room for this many spans in the pool, so that rasterising does not copy it as it grows;
-    // pages of the room that no span reaches are never touched.
-    void reserve_spans(std::size_t spans) { span_pool.reserve(spans); }
+    // pages of the room that no span reaches are never touched. An empty pool gives up its
+    // default room first, so that the two are never held at once.
+    void reserve_spans(std::size_t spans) {
+        if (span_pool.empty()) std::vector<HeightSpan>().swap(span_pool);
+        span_pool.reserve(spans);
+    }
     // Creates a zeroed span in the pool and returns its pool index (may reallocate the pool).
     std::uint32_t new_span();
     // Inserts [bottom, top] into column (x, z), merging every span it overlaps or touches.
@@ -74,6 +78,8 @@ public:
 
 private:
     std::uint32_t free_list_ = null_span;
+    // Rebuilds the pool with only the linked spans, in column order.
+    void sort_pool_by_column();
     // Per column its highest span, or null_span when not known: floors above floors are mostly
     // added bottom up, and a span above the highest one needs no walk up the column.
     std::vector<std::uint32_t> column_tops_;
