@@ -2,6 +2,8 @@
 
 #include "gfx/shader.hpp"
 
+#include "osi/gl.hpp"
+
 namespace gfx {
 
 Shader::Shader(std::string name, lighting lighting_mode) : com::File(std::move(name)), lighting_mode(lighting_mode) {}
@@ -20,6 +22,15 @@ void Shader::invalidate()
 {
     program.reset();
     notify_content_changed();
+}
+
+bool Shader::program_is_current() const
+{
+    if (program == nullptr || program->get_program() == 0)
+        return false;
+    GLint current = 0;
+    GL_INVARIANT(glGetIntegerv, GL_CURRENT_PROGRAM, &current);
+    return static_cast<GLuint>(current) == program->get_program();
 }
 
 const std::string& Shader::version_header()

@@ -77,8 +77,10 @@ void TextShader::on_content_changed(com::File* file)
                 node->generate_texture();
         }
         ASSUMPTION(owned);
-        if (get_program() != nullptr)
-            activate();
+        // Activating would make this program current behind the drawing shader's back; while
+        // another one draws, the next activation binds the new texture.
+        if (program_is_current())
+            activate_textures();
         return;
     }
     case lfs::ResourceHandle::ERROR: throw std::runtime_error("error loading file: " + handle->error_message);

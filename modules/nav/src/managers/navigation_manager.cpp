@@ -67,7 +67,12 @@ DynamicObstacleHandle* NavigationManager<Crowd, Source>::add_obstacle(const std:
 template <class Crowd, class Source>
 void NavigationManager<Crowd, Source>::remove_obstacle(DynamicObstacleHandle* obstacle) {
     com::Folder* obstacles = obstacles_folder();
-    if (obstacle && obstacles && obstacle->folder() == obstacles) obstacles->erase(obstacle);
+    if (!obstacle) return;
+    if (!obstacles || obstacle->folder() != obstacles) {
+        std::fprintf(stderr, "[nav] Obstacle '%s' does not belong to this manager; not removed.\n", obstacle->name().c_str());
+        return;
+    }
+    obstacles->erase(obstacle);
 }
 
 template <class Crowd, class Source>

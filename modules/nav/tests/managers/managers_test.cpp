@@ -121,6 +121,21 @@ TEST_F(Managers, ObstaclesMeasureTheirVelocityEveryRound) {
     EXPECT_TRUE(walkers->obstacles_folder()->empty());
 }
 
+// An obstacle moved out of the manager's folder is neither measured nor removed by it.
+TEST_F(Managers, ObstaclesOutsideTheFolderAreRefused) {
+    nav::DynamicObstacleHandle* o = walkers->add_obstacle("o", {0, 0, 0}, 1.0f);
+    com::Folder* elsewhere = s->find<com::Folder>("pathfinding");
+    elsewhere->move_back(o);
+    o->set_position({1, 0, 0});
+    walkers->advance(0.5f);
+    EXPECT_EQ(o->velocity(), glm::vec3(0.0f));
+    testing::internal::CaptureStderr();
+    walkers->remove_obstacle(o);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[nav] Obstacle 'o' does not belong to this manager; not removed.\n");
+    EXPECT_EQ(o->folder(), elsewhere);
+    elsewhere->erase(o);
+}
+
 TEST_F(Managers, AreaCostsResolveAgainstTheSceneTable) {
     s->register_area("a");
     s->register_area("b");

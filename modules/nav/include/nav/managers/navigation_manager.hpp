@@ -49,6 +49,7 @@ public:
     // message) a handle this manager's crowd did not bind.
     void remove_agent(AgentHandle* handle);
     DynamicObstacleHandle* add_obstacle(const std::string& name, const glm::vec3& position, float radius);
+    // Erases an obstacle of this manager's folder; refuses (with a message) any other.
     void remove_obstacle(DynamicObstacleHandle* obstacle);
 
     // For the handles: a request through the handle of `slot`. The slot is aimed at its item
