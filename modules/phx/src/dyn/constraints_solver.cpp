@@ -101,8 +101,11 @@ void ConstraintsSolver::solve(double dt)
         }
         return it->second;
     };
-    // The free motion with the weight that the integrator adds in this step.
+    // The free motion with the weight that the integrator adds in this step. A sleeping body is
+    // not integrated in this step: it stands still and takes no share of an impulse.
     auto free_motion = [h](RigidBody* body) {
+        if (body->is_sleeping())
+            return LinearAngular();
         LinearAngular load = body->forces();
         if (!body->is_static())
             load.linear += body->weight();
@@ -117,8 +120,9 @@ void ConstraintsSolver::solve(double dt)
         row.jb = jacobians_b_[i];
         row.a = slot_of(a);
         row.b = slot_of(b);
-        row.wa = a->mass_matrix().apply_inverse(row.ja);
-        row.wb = b->mass_matrix().apply_inverse(row.jb);
+        // A sleeping body acts as immovable for this step, since it is not integrated.
+        row.wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(row.ja);
+        row.wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(row.jb);
         biases_[i] = h * biases_[i] - (row.ja.dot(free_motion(a)) + row.jb.dot(free_motion(b)));
         row.rhs = biases_[i];
         accelerations_[row.a] += row.wa * lambdas_[i];

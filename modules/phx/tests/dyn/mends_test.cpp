@@ -236,3 +236,29 @@ TEST_F(Mends, CollidersWithoutABodyTakeNoPart)
 
 }  // namespace
 }  // namespace phx::test
+
+namespace phx::test {
+namespace {
+
+using SleepingSupport = DynWorld;
+
+// A sleeping body is not integrated, so the solver must not let it take a share of an impulse:
+// an awake body resting on it would otherwise sink into it step after step.
+TEST_F(SleepingSupport, AnAwakeBodyRestsOnASleepingOne)
+{
+    box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
+    RigidBody* lower = box("lower", glm::vec3(0, 0.5f, 0), glm::vec3(0.5f), 1.0f);
+    for (int i = 0; i < 200 && !lower->is_sleeping(); ++i)
+        step();
+    ASSERT_TRUE(lower->is_sleeping());
+    RigidBody* upper = box("upper", glm::vec3(0, 1.5f, 0), glm::vec3(0.5f), 1.0f);
+    step();
+    upper->set_can_sleep(false);
+    for (int i = 0; i < 300; ++i) {
+        step();
+        ASSERT_GT(upper->position().y, lower->position().y + 1.0f - 0.025f) << i;
+    }
+}
+
+}  // namespace
+}  // namespace phx::test

@@ -3,6 +3,7 @@
 // Projected Gauss-Seidel over bounded constraint rows on the acceleration level, warm-started
 // from the multipliers of the rows' previous step. The free motion of every body includes the
 // weight that the integrator adds in the same step, so a resting contact holds its body still.
+// A sleeping body, which the step does not integrate, counts as immovable.
 
 #include <cstdint>
 #include <functional>
