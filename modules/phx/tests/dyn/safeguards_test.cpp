@@ -61,12 +61,12 @@ TEST_F(Refusals, BadInputChangesNothing)
     EXPECT_TRUE(still->is_static());
 }
 
-using Mends = DynWorld;
+using Safeguards = DynWorld;
 
 // A body thrown at 1e30 m/s and a collider frame moved to a pose that is not finite leave every
 // other body finite: the first flies off, the second is taken out of collision until its pose
 // is finite again.
-TEST_F(Mends, WildBodiesLeaveTheOthersFinite)
+TEST_F(Safeguards, WildBodiesLeaveTheOthersFinite)
 {
     box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
     std::vector<RigidBody*> calm;
@@ -89,7 +89,7 @@ TEST_F(Mends, WildBodiesLeaveTheOthersFinite)
     EXPECT_FALSE(BodySystem::collider_of(ghost->body_folder())->has_finite_boxes());
 }
 
-TEST_F(Mends, GravitySetOnAPreparedBodyActsNextStep)
+TEST_F(Safeguards, GravitySetOnAPreparedBodyActsNextStep)
 {
     RigidBody* body = box("floating", glm::vec3(0, 10, 0), glm::vec3(0.5f), 2.0f, nullptr, glm::vec3(0));
     step();
@@ -100,7 +100,7 @@ TEST_F(Mends, GravitySetOnAPreparedBodyActsNextStep)
     EXPECT_LT(body->velocity().linear.y, -0.1f);
 }
 
-TEST_F(Mends, PartsFollowTheirMaterialLink)
+TEST_F(Safeguards, PartsFollowTheirMaterialLink)
 {
     RigidBody* body = box("body", glm::vec3(0), glm::vec3(0.5f), 1.0f);
     step();
@@ -122,7 +122,7 @@ TEST_F(Mends, PartsFollowTheirMaterialLink)
     EXPECT_EQ(BodySystem::rigid_body_part(piece)->material(), dyn::Material::default_material());
 }
 
-TEST_F(Mends, CopiesAndGroupsCheckBeforeTheyChange)
+TEST_F(Safeguards, CopiesAndGroupsCheckBeforeTheyChange)
 {
     BodySystem* system = get_body_system();
     RigidBody* body = box("crate", glm::vec3(0), glm::vec3(0.5f), 1.0f);
@@ -147,7 +147,7 @@ TEST_F(Mends, CopiesAndGroupsCheckBeforeTheyChange)
     EXPECT_NEAR(BodySystem::rigid_body(first)->position().x, x + 5.0f, 1e-5f);
 }
 
-TEST_F(Mends, DistanceJointHoldsItsDistance)
+TEST_F(Safeguards, DistanceJointHoldsItsDistance)
 {
     RigidBody* a = box("a", glm::vec3(0, 5, 0), glm::vec3(0.2f), 0.0f);
     RigidBody* b = box("b", glm::vec3(1.5f, 5, 0), glm::vec3(0.2f), 1.0f, nullptr, glm::vec3(0));
@@ -161,7 +161,7 @@ TEST_F(Mends, DistanceJointHoldsItsDistance)
     EXPECT_NEAR(glm::distance(glm::vec3(0, 5, 0), b->position()), 1.0f, 0.02f);
 }
 
-TEST_F(Mends, HingeInARotatedGroupUsesWorldRotations)
+TEST_F(Safeguards, HingeInARotatedGroupUsesWorldRotations)
 {
     BodySystem* system = get_body_system();
     com::Folder* group = system->create_group({"turned"}, world);
@@ -194,7 +194,7 @@ TEST_F(Mends, HingeInARotatedGroupUsesWorldRotations)
     EXPECT_LT(lowest, anchor.y - 1.5f);
 }
 
-TEST_F(Mends, ErasedJointsHearNothingAndWorldsRegisterAgain)
+TEST_F(Safeguards, ErasedJointsHearNothingAndWorldsRegisterAgain)
 {
     RigidBody* a = box("a", glm::vec3(0, 5, 0), glm::vec3(0.2f), 0.0f);
     RigidBody* b = box("b", glm::vec3(1, 5, 0), glm::vec3(0.2f), 1.0f);
@@ -220,7 +220,7 @@ TEST_F(Mends, ErasedJointsHearNothingAndWorldsRegisterAgain)
     EXPECT_EQ(simulator->rigid_bodies(world).size(), 2u);
 }
 
-TEST_F(Mends, CollidersWithoutABodyTakeNoPart)
+TEST_F(Safeguards, CollidersWithoutABodyTakeNoPart)
 {
     box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
     RigidBody* crate = box("crate", glm::vec3(0, 0.5f, 0), glm::vec3(0.5f), 1.0f);
