@@ -62,27 +62,6 @@ std::uint64_t ConstraintsSolver::add_friction(RigidBody* a, RigidBody* b, const 
     return push(a, b, jacobian_a, jacobian_b, 0.0f, bounds, previous_id);
 }
 
-void ConstraintsSolver::clamp(std::size_t i, float& lo, float& hi) const
-{
-    const Bounds& bounds = bounds_[i];
-    switch (bounds.kind) {
-    case BoundKind::FIXED:
-        lo = bounds.lower;
-        hi = bounds.upper;
-        break;
-    case BoundKind::FUNCTION:
-        lo = lower_bounds_[bounds.row](lambdas_);
-        hi = upper_bounds_[bounds.row](lambdas_);
-        break;
-    case BoundKind::FRICTION: {
-        const float limit = bounds.upper * lambdas_[bounds.row];
-        lo = -limit;
-        hi = limit;
-        break;
-    }
-    }
-}
-
 void ConstraintsSolver::solve(double dt)
 {
     previous_lambdas_.clear();
@@ -127,6 +106,12 @@ void ConstraintsSolver::solve(double dt)
         row.rhs = biases_[i];
         accelerations_[row.a] += row.wa * lambdas_[i];
         accelerations_[row.b] += row.wb * lambdas_[i];
+        row.lambda = lambdas_[i];
+        const Bounds& bounds = bounds_[i];
+        row.normal = bounds.kind == BoundKind::FRICTION ? static_cast<std::int32_t>(bounds.row) : -1;
+        row.function = bounds.kind == BoundKind::FUNCTION ? static_cast<std::int32_t>(bounds.row) : -1;
+        row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
+        row.upper = bounds.upper;
         const float diagonal = row.ja.dot(row.wa) + row.jb.dot(row.wb);
         // A row that no body can answer keeps its multiplier, clamped.
         row.inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
@@ -136,20 +121,31 @@ void ConstraintsSolver::solve(double dt)
     statistics_.max_lambda_change = 0.0f;
     statistics_.max_change_delta = 0.0f;
     statistics_.time_a = statistics_.time_b = 0.0;
+    const bool has_functions = !lower_bounds_.empty();
     float previous = 0.0f;
     do {
         float largest = 0.0f;
         for (std::size_t i = 0; i < n; ++i) {
-            const Packed& row = packed_[i];
+            Packed& row = packed_[i];
             LinearAngular& acc_a = accelerations_[row.a];
             LinearAngular& acc_b = accelerations_[row.b];
             const float delta = (row.rhs - row.ja.dot(acc_a) - row.jb.dot(acc_b)) * row.inverse_diagonal;
-            float lo = 0.0f, hi = 0.0f;
-            clamp(i, lo, hi);
-            const float next = std::max(lo, std::min(hi, lambdas_[i] + delta));
-            const float change = next - lambdas_[i];
+            float lo = row.lower, hi = row.upper;
+            if (row.normal >= 0) {
+                const float limit = row.upper * packed_[static_cast<std::size_t>(row.normal)].lambda;
+                lo = -limit;
+                hi = limit;
+            } else if (row.function >= 0) {
+                // Bound functions read the multipliers of this sweep so far.
+                lo = lower_bounds_[static_cast<std::size_t>(row.function)](lambdas_);
+                hi = upper_bounds_[static_cast<std::size_t>(row.function)](lambdas_);
+            }
+            const float next = std::max(lo, std::min(hi, row.lambda + delta));
+            const float change = next - row.lambda;
             largest = std::max(largest, std::abs(change));
-            lambdas_[i] = next;
+            row.lambda = next;
+            if (has_functions)
+                lambdas_[i] = next;
             acc_a += row.wa * change;
             acc_b += row.wb * change;
         }
@@ -158,6 +154,8 @@ void ConstraintsSolver::solve(double dt)
         statistics_.max_change_delta = std::abs(largest - previous);
         previous = largest;
     } while (!should_stop());
+    for (std::size_t i = 0; i < n; ++i)
+        lambdas_[i] = packed_[i].lambda;
     for (std::size_t k = 0; k < slot_bodies_.size(); ++k)
         slot_bodies_[k]->constraint_accelerations() = accelerations_[k];
     statistics_.total_iterations += statistics_.iterations;

@@ -72,7 +72,6 @@ private:
     };
     std::uint64_t push(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
                        float bias, const Bounds& bounds, std::uint64_t previous_id);
-    void clamp(std::size_t i, float& lo, float& hi) const;
     void clear_rows();
 
     Statistics statistics_;
@@ -92,7 +91,12 @@ private:
         LinearAngular ja, jb, wa, wb;
         float rhs = 0.0f;
         float inverse_diagonal = 0.0f;
+        float lambda = 0.0f;
+        float lower = 0.0f, upper = 0.0f;
         std::uint32_t a = 0, b = 0;
+        // The row whose multiplier bounds this one (friction), or the bound functions; -1 if none.
+        std::int32_t normal = -1;
+        std::int32_t function = -1;
     };
     std::vector<Packed> packed_;
     std::vector<LinearAngular> accelerations_;
