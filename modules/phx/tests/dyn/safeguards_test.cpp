@@ -89,6 +89,31 @@ TEST_F(Safeguards, WildBodiesLeaveTheOthersFinite)
     EXPECT_FALSE(BodySystem::collider_of(ghost->body_folder())->has_finite_boxes());
 }
 
+TEST_F(Safeguards, APartMovedWithinItsBodyRepreparesIt)
+{
+    BodySystem* system = get_body_system();
+    com::Folder* twin = system->create_body_without_part({"twin"}, world);
+    std::vector<com::Folder*> parts;
+    for (float x : {-1.0f, 1.0f}) {
+        parts.push_back(system->create_part(twin, x < 0 ? "left" : "right", 1.0f, material));
+        BodySystem::frame_of(parts.back())->set_origin(glm::vec3(x, 0, 0));
+        system->create_box_collider(parts.back(), glm::vec3(0.5f), 0);
+    }
+    RigidBody* body = BodySystem::rigid_body(twin);
+    step();
+    EXPECT_NEAR(body->position().x, 0.0f, 1e-5f);
+    // Moving the body itself changes no part.
+    body->set_velocity(dyn::LinearAngular(glm::vec3(1, 0, 0), glm::vec3(0)));
+    step();
+    EXPECT_TRUE(body->is_prepared());
+    const float x = body->position().x;
+    // Moving one part by 2 within the body moves the centre of mass by 1.
+    com::Frame* right = BodySystem::frame_of(parts[1]);
+    right->set_origin(right->origin() + glm::vec3(2, 0, 0));
+    ASSERT_TRUE(body->prepare());
+    EXPECT_NEAR(body->position().x, x + 1.0f, 1e-4f);
+}
+
 TEST_F(Safeguards, GravitySetOnAPreparedBodyActsNextStep)
 {
     RigidBody* body = box("floating", glm::vec3(0, 10, 0), glm::vec3(0.5f), 2.0f, nullptr, glm::vec3(0));
