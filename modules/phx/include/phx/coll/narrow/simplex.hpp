@@ -5,6 +5,7 @@
 // Fixed size and copyable, so that it can live in the per-pair cache.
 
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
@@ -13,11 +14,8 @@
 
 #include <glm/glm.hpp>
 
+#include "math/geometry/shape.hpp"
 #include "utils/assumptions.hpp"
-
-namespace geometry {
-class Shape;
-}
 
 namespace phx::coll {
 
@@ -54,7 +52,17 @@ public:
     }
 
     /// Puts the vertex in front with weight 1; the others move back with their weights.
-    void push_back(const SimplexVertex& vertex);
+    void push_back(const SimplexVertex& vertex)
+    {
+        ASSUMPTION(size <= 3);
+        for (std::size_t i = size; i > 0; --i) {
+            vertices[i] = vertices[i - 1];
+            barycentric[i] = barycentric[i - 1];
+        }
+        vertices[0] = vertex;
+        barycentric[0] = 1.0f;
+        ++size;
+    }
     void clear() { size = 0; }
     /// Keeps the listed vertices (indices not below size are skipped) in the listed order.
     void keep(std::initializer_list<std::size_t> indices);
@@ -66,6 +74,8 @@ public:
     void process_line(glm::vec3& direction);
     void process_triangle(glm::vec3& direction);
     void process_tetrahedron(glm::vec3& direction);
+    /// The reduction for the current size.
+    void reduce_towards_origin(glm::vec3& direction);
     /// The direction for the current size without reducing; sizes 1 to 3.
     void find_new_search_direction(glm::vec3& direction) const;
 
@@ -93,25 +103,50 @@ public:
     std::size_t iterations = 0;
     std::array<float, 4> barycentric{0.0f, 0.0f, 0.0f, 0.0f};
     float closest_distance2 = std::numeric_limits<float>::max();
+
+private:
+    // keep's two ways: vertices that only move down, and any other order through a copy.
+    void move_down(const std::size_t* picked, std::size_t count);
+    void reorder(const std::size_t* picked, std::size_t count);
 };
 
 namespace detail {
 
 /// A collider's support function with its placement read once per query: the shape's support
-/// along the direction turned into the collider's axes, placed back in the world.
+/// along the direction turned into the collider's axes, placed back in the world. Boxes, the
+/// common case, skip the shape's virtual call and use their axes scaled by the half extents:
+/// R (+-h) is +-(R h) exactly, so the sum is the same as through the rotation.
 class SupportMap {
 public:
     explicit SupportMap(const Collider* collider);
-    glm::vec3 operator()(const glm::vec3& d) const;
+    glm::vec3 operator()(const glm::vec3& d) const
+    {
+        const glm::vec3 local(glm::dot(rotation_[0], d), glm::dot(rotation_[1], d), glm::dot(rotation_[2], d));
+        if (!is_box_)
+            return rotation_ * shape_->support(local) + position_;
+        const glm::vec3 x = local.x < 0.0f ? -box_axes_[0] : box_axes_[0];
+        const glm::vec3 y = local.y < 0.0f ? -box_axes_[1] : box_axes_[1];
+        const glm::vec3 z = local.z < 0.0f ? -box_axes_[2] : box_axes_[2];
+        return x + y + z + position_;
+    }
 
 private:
     const geometry::Shape* shape_;
+    bool is_box_ = false;
     glm::mat3 rotation_;
     glm::vec3 position_;
+    glm::vec3 box_axes_[3];  // axis j scaled by half extent j
 };
 
 /// Unit v, or the fallback when v has no usable length.
-glm::vec3 normalise_or(const glm::vec3& v, const glm::vec3& fallback);
+inline glm::vec3 normalise_or(const glm::vec3& v, const glm::vec3& fallback)
+{
+    const float length2 = glm::dot(v, v);
+    // Also false for NaN and for an infinite length.
+    if (!(length2 > 0.0f && length2 <= std::numeric_limits<float>::max()))
+        return fallback;
+    return v * (1.0f / std::sqrt(length2));
+}
 
 }  // namespace detail
 
