@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "phx/dyn/rigid_body.hpp"
@@ -62,13 +63,50 @@ std::uint64_t ConstraintsSolver::add_friction(RigidBody* a, RigidBody* b, const 
     return push(a, b, jacobian_a, jacobian_b, 0.0f, bounds, previous_id);
 }
 
-void ConstraintsSolver::solve(double dt)
+namespace {
+
+// Four float lanes; the compiler maps them to the target's vector registers.
+typedef float Lane4 __attribute__((vector_size(16)));
+
+Lane4 load(const float* p)
 {
-    previous_lambdas_.clear();
-    const std::size_t n = bodies_a_.size();
-    if (n == 0)
-        return;
+    Lane4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+void store(float* p, Lane4 v) { std::memcpy(p, &v, sizeof v); }
+
+void put(float* out, const LinearAngular& x)
+{
+    const float lanes[8] = {x.linear.x, x.linear.y, x.linear.z, 0.0f, x.angular.x, x.angular.y, x.angular.z, 0.0f};
+    std::memcpy(out, lanes, sizeof lanes);
+}
+
+LinearAngular get(const float* in) { return {glm::vec3(in[0], in[1], in[2]), glm::vec3(in[4], in[5], in[6])}; }
+
+// J_a . u_a + J_b . u_b for eight-lane rows, summed across the lanes once.
+float row_dot(const float* ja, const float* ua, const float* jb, const float* ub)
+{
+    const Lane4 s = (load(ja) * load(ua) + load(ja + 4) * load(ua + 4)) +
+                    (load(jb) * load(ub) + load(jb + 4) * load(ub + 4));
+    const Lane4 half = s + Lane4{s[2], s[3], s[2], s[3]};
+    return half[0] + half[1];
+}
+
+// y += x * k over eight lanes.
+void add_scaled8(float* y, const float* x, float k)
+{
+    store(y, load(y) + load(x) * k);
+    store(y + 4, load(y + 4) + load(x + 4) * k);
+}
+
+}  // namespace
+
+void ConstraintsSolver::pack(double dt)
+{
     const float h = static_cast<float>(1.0 / dt);
+    const std::size_t n = bodies_a_.size();
     slots_.clear();
     slot_bodies_.clear();
     accelerations_.clear();
@@ -76,7 +114,7 @@ void ConstraintsSolver::solve(double dt)
         auto [it, added] = slots_.try_emplace(body, static_cast<std::uint32_t>(slot_bodies_.size()));
         if (added) {
             slot_bodies_.push_back(body);
-            accelerations_.push_back(body->constraint_accelerations());
+            put(accelerations_.emplace_back().v, body->constraint_accelerations());
         }
         return it->second;
     };
@@ -95,27 +133,76 @@ void ConstraintsSolver::solve(double dt)
         RigidBody* a = bodies_a_[i];
         RigidBody* b = bodies_b_[i];
         Packed& row = packed_[i];
-        row.ja = jacobians_a_[i];
-        row.jb = jacobians_b_[i];
+        const LinearAngular& ja = jacobians_a_[i];
+        const LinearAngular& jb = jacobians_b_[i];
+        // A sleeping body acts as immovable for this step, since it is not integrated.
+        const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
+        const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
+        put(row.ja, ja);
+        put(row.jb, jb);
+        put(row.wa, wa);
+        put(row.wb, wb);
         row.a = slot_of(a);
         row.b = slot_of(b);
-        // A sleeping body acts as immovable for this step, since it is not integrated.
-        row.wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(row.ja);
-        row.wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(row.jb);
-        biases_[i] = h * biases_[i] - (row.ja.dot(free_motion(a)) + row.jb.dot(free_motion(b)));
+        biases_[i] = h * biases_[i] - (ja.dot(free_motion(a)) + jb.dot(free_motion(b)));
         row.rhs = biases_[i];
-        accelerations_[row.a] += row.wa * lambdas_[i];
-        accelerations_[row.b] += row.wb * lambdas_[i];
         row.lambda = lambdas_[i];
+        add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
+        add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
         const Bounds& bounds = bounds_[i];
-        row.normal = bounds.kind == BoundKind::FRICTION ? static_cast<std::int32_t>(bounds.row) : -1;
-        row.function = bounds.kind == BoundKind::FUNCTION ? static_cast<std::int32_t>(bounds.row) : -1;
+        row.bound = bounds.kind == BoundKind::FRICTION   ? static_cast<std::int32_t>(bounds.row)
+                    : bounds.kind == BoundKind::FUNCTION ? -2 - static_cast<std::int32_t>(bounds.row)
+                                                         : -1;
         row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
         row.upper = bounds.upper;
-        const float diagonal = row.ja.dot(row.wa) + row.jb.dot(row.wb);
+        const float diagonal = ja.dot(wa) + jb.dot(wb);
         // A row that no body can answer keeps its multiplier, clamped.
         row.inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
     }
+}
+
+template <bool has_functions>
+float ConstraintsSolver::sweep()
+{
+    const std::size_t n = packed_.size();
+    Packed* rows = packed_.data();
+    Acceleration* acc = accelerations_.data();
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        Packed& row = rows[i];
+        float* acc_a = acc[row.a].v;
+        float* acc_b = acc[row.b].v;
+        const float delta = (row.rhs - row_dot(row.ja, acc_a, row.jb, acc_b)) * row.inverse_diagonal;
+        float lo = row.lower, hi = row.upper;
+        if (row.bound >= 0) {
+            const float limit = row.upper * rows[row.bound].lambda;
+            lo = -limit;
+            hi = limit;
+        } else if (has_functions && row.bound <= -2) {
+            // Bound functions read the multipliers of this sweep so far.
+            const auto f = static_cast<std::size_t>(-2 - row.bound);
+            lo = lower_bounds_[f](lambdas_);
+            hi = upper_bounds_[f](lambdas_);
+        }
+        const float next = std::max(lo, std::min(hi, row.lambda + delta));
+        const float change = next - row.lambda;
+        largest = std::max(largest, std::abs(change));
+        row.lambda = next;
+        if constexpr (has_functions)
+            lambdas_[i] = next;
+        add_scaled8(acc_a, row.wa, change);
+        add_scaled8(acc_b, row.wb, change);
+    }
+    return largest;
+}
+
+void ConstraintsSolver::solve(double dt)
+{
+    previous_lambdas_.clear();
+    const std::size_t n = bodies_a_.size();
+    if (n == 0)
+        return;
+    pack(dt);
     statistics_.constraints = n;
     statistics_.iterations = 0;
     statistics_.max_lambda_change = 0.0f;
@@ -124,31 +211,7 @@ void ConstraintsSolver::solve(double dt)
     const bool has_functions = !lower_bounds_.empty();
     float previous = 0.0f;
     do {
-        float largest = 0.0f;
-        for (std::size_t i = 0; i < n; ++i) {
-            Packed& row = packed_[i];
-            LinearAngular& acc_a = accelerations_[row.a];
-            LinearAngular& acc_b = accelerations_[row.b];
-            const float delta = (row.rhs - row.ja.dot(acc_a) - row.jb.dot(acc_b)) * row.inverse_diagonal;
-            float lo = row.lower, hi = row.upper;
-            if (row.normal >= 0) {
-                const float limit = row.upper * packed_[static_cast<std::size_t>(row.normal)].lambda;
-                lo = -limit;
-                hi = limit;
-            } else if (row.function >= 0) {
-                // Bound functions read the multipliers of this sweep so far.
-                lo = lower_bounds_[static_cast<std::size_t>(row.function)](lambdas_);
-                hi = upper_bounds_[static_cast<std::size_t>(row.function)](lambdas_);
-            }
-            const float next = std::max(lo, std::min(hi, row.lambda + delta));
-            const float change = next - row.lambda;
-            largest = std::max(largest, std::abs(change));
-            row.lambda = next;
-            if (has_functions)
-                lambdas_[i] = next;
-            acc_a += row.wa * change;
-            acc_b += row.wb * change;
-        }
+        const float largest = has_functions ? sweep<true>() : sweep<false>();
         ++statistics_.iterations;
         statistics_.max_lambda_change = largest;
         statistics_.max_change_delta = std::abs(largest - previous);
@@ -157,7 +220,7 @@ void ConstraintsSolver::solve(double dt)
     for (std::size_t i = 0; i < n; ++i)
         lambdas_[i] = packed_[i].lambda;
     for (std::size_t k = 0; k < slot_bodies_.size(); ++k)
-        slot_bodies_[k]->constraint_accelerations() = accelerations_[k];
+        slot_bodies_[k]->constraint_accelerations() = get(accelerations_[k].v);
     statistics_.total_iterations += statistics_.iterations;
 }
 

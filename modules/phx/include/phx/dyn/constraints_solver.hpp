@@ -73,6 +73,11 @@ private:
     std::uint64_t push(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
                        float bias, const Bounds& bounds, std::uint64_t previous_id);
     void clear_rows();
+    // Lays the rows out for the sweeps and adds the warm start to the bodies' accelerations.
+    void pack(double dt);
+    // One Gauss-Seidel pass over the packed rows; the largest change of a multiplier.
+    template <bool has_functions>
+    float sweep();
 
     Statistics statistics_;
     std::vector<RigidBody*> bodies_a_;
@@ -86,20 +91,24 @@ private:
     std::vector<ConstraintBound> lower_bounds_;
     std::vector<ConstraintBound> upper_bounds_;
     // Scratch of one solve, packed for the sweeps: each row with its bodies' slots in a dense
-    // array of accelerations.
-    struct Packed {
-        LinearAngular ja, jb, wa, wb;
+    // array of accelerations. Vectors are stored as (x, y, z, 0) quadruples, linear then angular,
+    // so that a sweep works on four lanes at a time.
+    struct alignas(16) Packed {
+        float ja[8], jb[8], wa[8], wb[8];
         float rhs = 0.0f;
         float inverse_diagonal = 0.0f;
         float lambda = 0.0f;
         float lower = 0.0f, upper = 0.0f;
         std::uint32_t a = 0, b = 0;
-        // The row whose multiplier bounds this one (friction), or the bound functions; -1 if none.
-        std::int32_t normal = -1;
-        std::int32_t function = -1;
+        // >= 0: the row whose multiplier bounds this one (friction); <= -2: bound functions
+        // number -2 - bound; -1: fixed bounds.
+        std::int32_t bound = -1;
+    };
+    struct alignas(32) Acceleration {
+        float v[8];
     };
     std::vector<Packed> packed_;
-    std::vector<LinearAngular> accelerations_;
+    std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
     std::unordered_map<RigidBody*, std::uint32_t> slots_;
     std::uint64_t max_iterations_;
