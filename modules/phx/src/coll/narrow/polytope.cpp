@@ -56,8 +56,7 @@ Polytope::FacePlane Polytope::plane_of(const Face& f) const
     if (!(length > 1e-12f) || !std::isfinite(length))
         return {glm::vec3(0.0f), 0.0f};
     n /= length;
-    if (glm::dot(n, p0 - interior_) < 0.0f)
-        n = -n;
+    n = detail::negated_if(n, glm::dot(n, p0 - interior_) < 0.0f);
     return {n, glm::dot(n, p0)};
 }
 

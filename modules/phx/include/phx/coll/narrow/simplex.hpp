@@ -5,6 +5,7 @@
 // Fixed size and copyable, so that it can live in the per-pair cache.
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -112,6 +113,15 @@ private:
 
 namespace detail {
 
+/// -v when negate holds, else v, by flipping sign bits: the signs met along random directions
+/// are what a branch would mispredict.
+inline glm::vec3 negated_if(const glm::vec3& v, bool negate)
+{
+    const std::uint32_t flip = static_cast<std::uint32_t>(negate) << 31;
+    auto apply = [flip](float c) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(c) ^ flip); };
+    return glm::vec3(apply(v.x), apply(v.y), apply(v.z));
+}
+
 /// A collider's support function with its placement read once per query: the shape's support
 /// along the direction turned into the collider's axes, placed back in the world. Boxes, the
 /// common case, skip the shape's virtual call and use their axes scaled by the half extents:
@@ -124,9 +134,9 @@ public:
         const glm::vec3 local(glm::dot(rotation_[0], d), glm::dot(rotation_[1], d), glm::dot(rotation_[2], d));
         if (!is_box_)
             return rotation_ * shape_->support(local) + position_;
-        const glm::vec3 x = local.x < 0.0f ? -box_axes_[0] : box_axes_[0];
-        const glm::vec3 y = local.y < 0.0f ? -box_axes_[1] : box_axes_[1];
-        const glm::vec3 z = local.z < 0.0f ? -box_axes_[2] : box_axes_[2];
+        const glm::vec3 x = negated_if(box_axes_[0], local.x < 0.0f);
+        const glm::vec3 y = negated_if(box_axes_[1], local.y < 0.0f);
+        const glm::vec3 z = negated_if(box_axes_[2], local.z < 0.0f);
         return x + y + z + position_;
     }
 
