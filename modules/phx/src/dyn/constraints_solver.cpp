@@ -1,6 +1,7 @@
 #include "phx/dyn/constraints_solver.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <ostream>
@@ -107,16 +108,19 @@ void ConstraintsSolver::pack(double dt)
 {
     const float h = static_cast<float>(1.0 / dt);
     const std::size_t n = bodies_a_.size();
-    slots_.clear();
     slot_bodies_.clear();
     accelerations_.clear();
-    auto slot_of = [this](RigidBody* body) {
-        auto [it, added] = slots_.try_emplace(body, static_cast<std::uint32_t>(slot_bodies_.size()));
-        if (added) {
+    // Every solve of every solver has a mark of its own, so a body's slot from an earlier solve
+    // is never taken for one of this solve.
+    static std::atomic<std::uint64_t> last_mark{0};
+    const std::uint64_t mark = ++last_mark;
+    auto slot_of = [this, mark](RigidBody* body) {
+        if (body->solve_mark() != mark) {
+            body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
             slot_bodies_.push_back(body);
             put(accelerations_.emplace_back().v, body->constraint_accelerations());
         }
-        return it->second;
+        return body->solve_slot();
     };
     // The free motion with the weight that the integrator adds in this step. A sleeping body is
     // not integrated in this step: it stands still and takes no share of an impulse.

@@ -110,7 +110,6 @@ private:
     std::vector<Packed> packed_;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
-    std::unordered_map<RigidBody*, std::uint32_t> slots_;
     std::uint64_t max_iterations_;
     float tolerance_;
     float third_;
