@@ -19,8 +19,13 @@ SupportMap::SupportMap(const Collider* collider) : shape_(collider->shape())
     if (collider->kind() == BOX) {
         is_box_ = true;
         const glm::vec3& h = static_cast<const geometry::Box*>(shape_)->half_extents();
-        for (int j = 0; j < 3; ++j)
-            box_axes_[j] = rotation_[j] * h[j];
+        for (int k = 0; k < 3; ++k)
+            rows_[k] = Lanes{rotation_[0][k], rotation_[1][k], rotation_[2][k], 0.0f};
+        for (int j = 0; j < 3; ++j) {
+            const glm::vec3 axis = rotation_[j] * h[j];
+            box_axes_[j] = Lanes{axis.x, axis.y, axis.z, 0.0f};
+        }
+        lanes_position_ = Lanes{position_.x, position_.y, position_.z, 0.0f};
     }
 }
 

@@ -123,29 +123,49 @@ inline glm::vec3 negated_if(const glm::vec3& v, bool negate)
 }
 
 /// A collider's support function with its placement read once per query: the shape's support
-/// along the direction turned into the collider's axes, placed back in the world. Boxes, the
-/// common case, skip the shape's virtual call and use their axes scaled by the half extents:
-/// R (+-h) is +-(R h) exactly, so the sum is the same as through the rotation.
+/// along the direction turned into the collider's axes, placed back in the world.
+///
+/// Boxes, the common case, skip the shape's virtual call and work on four lanes at once: the
+/// three dot products with the axes as one sum of columns of the transposed rotation, then the
+/// axes scaled by the half extents, their signs flipped where the direction points against them
+/// (R (+-h) is +-(R h) exactly). Each lane does the scalar operations in the scalar order, so
+/// the point is the one the rotation gives, bit for bit.
 class SupportMap {
 public:
     explicit SupportMap(const Collider* collider);
     glm::vec3 operator()(const glm::vec3& d) const
     {
-        const glm::vec3 local(glm::dot(rotation_[0], d), glm::dot(rotation_[1], d), glm::dot(rotation_[2], d));
-        if (!is_box_)
+        if (!is_box_) {
+            const glm::vec3 local(glm::dot(rotation_[0], d), glm::dot(rotation_[1], d), glm::dot(rotation_[2], d));
             return rotation_ * shape_->support(local) + position_;
-        const glm::vec3 x = negated_if(box_axes_[0], local.x < 0.0f);
-        const glm::vec3 y = negated_if(box_axes_[1], local.y < 0.0f);
-        const glm::vec3 z = negated_if(box_axes_[2], local.z < 0.0f);
-        return x + y + z + position_;
+        }
+        const Lanes local = rows_[0] * d.x + rows_[1] * d.y + rows_[2] * d.z;
+        const Lanes p = flipped(box_axes_[0], local[0] < 0.0f) + flipped(box_axes_[1], local[1] < 0.0f) +
+                        flipped(box_axes_[2], local[2] < 0.0f) + lanes_position_;
+        return glm::vec3(p[0], p[1], p[2]);
     }
 
 private:
+    using Lanes = float __attribute__((vector_size(16)));
+    using Bits = std::uint32_t __attribute__((vector_size(16)));
+
+    // -v when negate holds, by its sign bits: the signs met along random directions are what a
+    // branch would mispredict.
+    static Lanes flipped(const Lanes& v, bool negate)
+    {
+        const Bits flip = Bits{} + (static_cast<std::uint32_t>(negate) << 31);
+        return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) ^ flip);
+    }
+
     const geometry::Shape* shape_;
     bool is_box_ = false;
     glm::mat3 rotation_;
     glm::vec3 position_;
-    glm::vec3 box_axes_[3];  // axis j scaled by half extent j
+    // Boxes: rows_[k] holds component k of the three axes, box_axes_[j] axis j scaled by half
+    // extent j; the fourth lanes are 0.
+    Lanes rows_[3];
+    Lanes box_axes_[3];
+    Lanes lanes_position_;
 };
 
 /// Unit v, or the fallback when v has no usable length.
