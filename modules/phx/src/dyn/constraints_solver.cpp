@@ -86,11 +86,9 @@ void put(float* out, const LinearAngular& x)
 
 LinearAngular get(const float* in) { return {glm::vec3(in[0], in[1], in[2]), glm::vec3(in[4], in[5], in[6])}; }
 
-// J_a . u_a + J_b . u_b for eight-lane rows, summed across the lanes once.
-float row_dot(const float* ja, const float* ua, const float* jb, const float* ub)
+// The sum across the lanes.
+float lane_sum(Lane4 s)
 {
-    const Lane4 s = (load(ja) * load(ua) + load(ja + 4) * load(ua + 4)) +
-                    (load(jb) * load(ub) + load(jb + 4) * load(ub + 4));
     const Lane4 half = s + Lane4{s[2], s[3], s[2], s[3]};
     return half[0] + half[1];
 }
@@ -176,7 +174,12 @@ float ConstraintsSolver::sweep()
         Packed& row = rows[i];
         float* acc_a = acc[row.a].v;
         float* acc_b = acc[row.b].v;
-        const float delta = (row.rhs - row_dot(row.ja, acc_a, row.jb, acc_b)) * row.inverse_diagonal;
+        // Each body's accelerations are read once; a row on one body alone rereads them below.
+        const Lane4 a0 = load(acc_a), a1 = load(acc_a + 4);
+        const Lane4 b0 = load(acc_b), b1 = load(acc_b + 4);
+        const float jv = lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) +
+                                  (load(row.jb) * b0 + load(row.jb + 4) * b1));
+        const float delta = (row.rhs - jv) * row.inverse_diagonal;
         float lo = row.lower, hi = row.upper;
         if (row.bound >= 0) {
             const float limit = row.upper * rows[row.bound].lambda;
@@ -194,8 +197,14 @@ float ConstraintsSolver::sweep()
         row.lambda = next;
         if constexpr (has_functions)
             lambdas_[i] = next;
-        add_scaled8(acc_a, row.wa, change);
-        add_scaled8(acc_b, row.wb, change);
+        store(acc_a, a0 + load(row.wa) * change);
+        store(acc_a + 4, a1 + load(row.wa + 4) * change);
+        if (acc_a == acc_b) {
+            add_scaled8(acc_b, row.wb, change);
+        } else {
+            store(acc_b, b0 + load(row.wb) * change);
+            store(acc_b + 4, b1 + load(row.wb + 4) * change);
+        }
     }
     return largest;
 }
