@@ -43,6 +43,24 @@ glm::vec3 unit_or_else(const glm::vec3& v, Fallback fallback)
     return u != glm::vec3(0.0f) ? u : normalise_or(fallback(), glm::vec3(0.0f));
 }
 
+// M (p, 1) on four lanes, in the steps of the scalar product: (m0 x + m1 y) + (m2 z + m3 1).
+class Placement {
+public:
+    explicit Placement(const glm::mat4& m)
+    {
+        for (int k = 0; k < 4; ++k)
+            columns_[k] = detail::Lanes{m[k].x, m[k].y, m[k].z, m[k].w};
+    }
+    glm::vec3 operator()(const glm::vec3& p) const
+    {
+        const detail::Lanes r = (columns_[0] * p.x + columns_[1] * p.y) + (columns_[2] * p.z + columns_[3] * 1.0f);
+        return glm::vec3(r[0], r[1], r[2]);
+    }
+
+private:
+    detail::Lanes columns_[4];
+};
+
 }  // namespace
 
 void Simplex::keep(std::initializer_list<std::size_t> indices)
@@ -251,12 +269,12 @@ bool Simplex::closer_to_origin()
 
 void Simplex::to_local()
 {
-    const glm::mat4& in_a = collider_a->frame()->in();
-    const glm::mat4& in_b = collider_b->frame()->in();
+    const Placement in_a(collider_a->frame()->in());
+    const Placement in_b(collider_b->frame()->in());
     for (std::size_t i = 0; i < size; ++i) {
         SimplexVertex& v = vertices[i];
-        v.local_point_a = glm::vec3(in_a * glm::vec4(v.point_a, 1.0f));
-        v.local_point_b = glm::vec3(in_b * glm::vec4(v.point_b, 1.0f));
+        v.local_point_a = in_a(v.point_a);
+        v.local_point_b = in_b(v.point_b);
     }
 }
 
@@ -270,12 +288,12 @@ void Simplex::restore(const std::optional<Simplex>& cached)
     size = cached->size;
     max_iterations = cached->max_iterations;
     barycentric = cached->barycentric;
-    const glm::mat4& out_a = collider_a->frame()->out();
-    const glm::mat4& out_b = collider_b->frame()->out();
+    const Placement out_a(collider_a->frame()->out());
+    const Placement out_b(collider_b->frame()->out());
     for (std::size_t i = 0; i < size; ++i) {
         SimplexVertex& v = vertices[i];
-        v.point_a = glm::vec3(out_a * glm::vec4(v.local_point_a, 1.0f));
-        v.point_b = glm::vec3(out_b * glm::vec4(v.local_point_b, 1.0f));
+        v.point_a = out_a(v.local_point_a);
+        v.point_b = out_b(v.local_point_b);
         v.w = v.point_a - v.point_b;
     }
 }

@@ -122,6 +122,10 @@ inline glm::vec3 negated_if(const glm::vec3& v, bool negate)
     return glm::vec3(apply(v.x), apply(v.y), apply(v.z));
 }
 
+/// Four floats worked on at once, and their bits.
+using Lanes = float __attribute__((vector_size(16)));
+using Bits = std::uint32_t __attribute__((vector_size(16)));
+
 /// A collider's support function with its placement read once per query: the shape's support
 /// along the direction turned into the collider's axes, placed back in the world.
 ///
@@ -146,9 +150,6 @@ public:
     }
 
 private:
-    using Lanes = float __attribute__((vector_size(16)));
-    using Bits = std::uint32_t __attribute__((vector_size(16)));
-
     // -v when negate holds, by its sign bits: the signs met along random directions are what a
     // branch would mispredict.
     static Lanes flipped(const Lanes& v, bool negate)
