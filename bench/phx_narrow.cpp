@@ -11,6 +11,7 @@
 // - detect on a resting cube of 12 x 12 x 12 unit boxes on a ground box (ms, pairs, contacts),
 //   and 10,000 random rays into it (us per ray).
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <cstdio>
 #include <functional>
@@ -242,9 +243,8 @@ float axis_reference(const BoxPose& a, const BoxPose& b)
     return best;
 }
 
-void random_box_pairs(com::Folder* world)
+void random_box_pairs(com::Folder* world, int total)
 {
-    constexpr int total = 100000;
     // Placed and queried a thousand at a time, so that the timing measures the routines
     // rather than misses on a hundred thousand scattered tree items.
     constexpr int chunk = 1000;
@@ -361,17 +361,26 @@ void resting_cube(com::Folder* root)
 
 }  // namespace
 
-int main()
+// Arguments, for profiling one workload on a reduced run: [workload [random box pairs]], the
+// workload being primitives, hulls, random_boxes or cube.
+int main(int argc, char** argv)
 {
+    const std::string only = argc > 1 ? argv[1] : "";
+    const int box_pairs = argc > 2 ? std::max(1000, std::atoi(argv[2])) / 1000 * 1000 : 100000;
+    auto wanted = [&](const char* name) { return only.empty() || only == name; };
     auto* root = new com::Folder("root");
     com::set_root(root);
     phx::boot(root);
     auto* world = root->push_back<com::Folder>(std::string("pairs"));
-    primitive_pairs(world);
-    hull_pairs(world);
-    random_box_pairs(world);
+    if (wanted("primitives"))
+        primitive_pairs(world);
+    if (wanted("hulls"))
+        hull_pairs(world);
+    if (wanted("random_boxes"))
+        random_box_pairs(world, box_pairs);
     root->erase(world);
-    resting_cube(root);
+    if (wanted("cube"))
+        resting_cube(root);
     phx::shutdown(root);
     root->clear();
     com::set_root(nullptr);

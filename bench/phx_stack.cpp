@@ -4,9 +4,12 @@
 // Four cases per size: the solver's default stop test or 50 fixed sweeps, with sleeping as the
 // bodies have it or disabled. One line per case: median ms per step, mean sweeps per step, the
 // drop of the top box of the middle column after 5 s and the largest drop in the top layer (mm),
-// and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12).
+// and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12);
+// for profiling, --steps N runs fewer steps and --awake runs only 50 fixed sweeps, sleeping disabled;
+// --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps).
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -24,7 +27,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int steps = 300;
+int steps = 300;
+std::uint64_t fixed_sweeps_count = 50;
 constexpr double dt = 1.0 / 60.0;
 
 struct Result {
@@ -65,6 +69,8 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
             }
     phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
     simulator->constraints_solver(world).set_fixed_iterations(fixed_sweeps);
+    if (fixed_sweeps)
+        simulator->constraints_solver(world).set_max_iterations(fixed_sweeps_count);
     simulator->set_bodies_can_sleep(world, sleeping);
     // The first step prepares every body; the heights are taken after it.
     simulator->step(world, dt);
@@ -101,8 +107,18 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
 int main(int argc, char** argv)
 {
     std::vector<int> sizes;
-    for (int a = 1; a < argc; ++a)
-        sizes.push_back(std::max(1, std::atoi(argv[a])));
+    bool awake_only = false;
+    for (int a = 1; a < argc; ++a) {
+        const std::string arg = argv[a];
+        if (arg == "--awake")
+            awake_only = true;
+        else if (arg == "--sweeps" && a + 1 < argc)
+            fixed_sweeps_count = std::uint64_t(std::max(1, std::atoi(argv[++a])));
+        else if (arg == "--steps" && a + 1 < argc)
+            steps = std::max(2, std::atoi(argv[++a]));
+        else
+            sizes.push_back(std::max(1, std::atoi(argv[a])));
+    }
     if (sizes.empty())
         sizes = {4, 8, 12};
     auto* root = new com::Folder("root");
@@ -111,10 +127,13 @@ int main(int argc, char** argv)
     for (int n : sizes)
         for (bool fixed : {false, true})
             for (bool sleeping : {true, false}) {
+                if (awake_only && (!fixed || sleeping))
+                    continue;
                 const Result r = run(root, n, fixed, sleeping);
+                const std::string solver = fixed ? "fixed" + std::to_string(fixed_sweeps_count) : "default";
                 std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f mean_sweeps=%.1f "
                             "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
-                            n * n * n, fixed ? "fixed50" : "default", sleeping ? "on" : "off", r.median_ms,
+                            n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms,
                             r.mean_sweeps, r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
                 std::fflush(stdout);
             }

@@ -1,7 +1,9 @@
 #include "phx/dyn/constraints_solver.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstring>
 #include <ostream>
 
 #include "phx/dyn/rigid_body.hpp"
@@ -62,47 +64,67 @@ std::uint64_t ConstraintsSolver::add_friction(RigidBody* a, RigidBody* b, const 
     return push(a, b, jacobian_a, jacobian_b, 0.0f, bounds, previous_id);
 }
 
-void ConstraintsSolver::clamp(std::size_t i, float& lo, float& hi) const
+namespace {
+
+// Four float lanes; the compiler maps them to the target's vector registers.
+typedef float Lane4 __attribute__((vector_size(16)));
+
+Lane4 load(const float* p)
 {
-    const Bounds& bounds = bounds_[i];
-    switch (bounds.kind) {
-    case BoundKind::FIXED:
-        lo = bounds.lower;
-        hi = bounds.upper;
-        break;
-    case BoundKind::FUNCTION:
-        lo = lower_bounds_[bounds.row](lambdas_);
-        hi = upper_bounds_[bounds.row](lambdas_);
-        break;
-    case BoundKind::FRICTION: {
-        const float limit = bounds.upper * lambdas_[bounds.row];
-        lo = -limit;
-        hi = limit;
-        break;
-    }
-    }
+    Lane4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
 }
 
-void ConstraintsSolver::solve(double dt)
+void store(float* p, Lane4 v) { std::memcpy(p, &v, sizeof v); }
+
+void put(float* out, const LinearAngular& x)
 {
-    previous_lambdas_.clear();
-    const std::size_t n = bodies_a_.size();
-    if (n == 0)
-        return;
+    const float lanes[8] = {x.linear.x, x.linear.y, x.linear.z, 0.0f, x.angular.x, x.angular.y, x.angular.z, 0.0f};
+    std::memcpy(out, lanes, sizeof lanes);
+}
+
+LinearAngular get(const float* in) { return {glm::vec3(in[0], in[1], in[2]), glm::vec3(in[4], in[5], in[6])}; }
+
+// The sum across the lanes.
+float lane_sum(Lane4 s)
+{
+    const Lane4 half = s + Lane4{s[2], s[3], s[2], s[3]};
+    return half[0] + half[1];
+}
+
+// y += x * k over eight lanes.
+void add_scaled8(float* y, const float* x, float k)
+{
+    store(y, load(y) + load(x) * k);
+    store(y + 4, load(y + 4) + load(x + 4) * k);
+}
+
+}  // namespace
+
+void ConstraintsSolver::pack(double dt)
+{
     const float h = static_cast<float>(1.0 / dt);
-    slots_.clear();
+    const std::size_t n = bodies_a_.size();
     slot_bodies_.clear();
     accelerations_.clear();
-    auto slot_of = [this](RigidBody* body) {
-        auto [it, added] = slots_.try_emplace(body, static_cast<std::uint32_t>(slot_bodies_.size()));
-        if (added) {
+    // Every solve of every solver has a mark of its own, so a body's slot from an earlier solve
+    // is never taken for one of this solve.
+    static std::atomic<std::uint64_t> last_mark{0};
+    const std::uint64_t mark = ++last_mark;
+    auto slot_of = [this, mark](RigidBody* body) {
+        if (body->solve_mark() != mark) {
+            body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
             slot_bodies_.push_back(body);
-            accelerations_.push_back(body->constraint_accelerations());
+            put(accelerations_.emplace_back().v, body->constraint_accelerations());
         }
-        return it->second;
+        return body->solve_slot();
     };
-    // The free motion with the weight that the integrator adds in this step.
+    // The free motion with the weight that the integrator adds in this step. A sleeping body is
+    // not integrated in this step: it stands still and takes no share of an impulse.
     auto free_motion = [h](RigidBody* body) {
+        if (body->is_sleeping())
+            return LinearAngular();
         LinearAngular load = body->forces();
         if (!body->is_static())
             load.linear += body->weight();
@@ -113,49 +135,105 @@ void ConstraintsSolver::solve(double dt)
         RigidBody* a = bodies_a_[i];
         RigidBody* b = bodies_b_[i];
         Packed& row = packed_[i];
-        row.ja = jacobians_a_[i];
-        row.jb = jacobians_b_[i];
+        const LinearAngular& ja = jacobians_a_[i];
+        const LinearAngular& jb = jacobians_b_[i];
+        // A sleeping body acts as immovable for this step, since it is not integrated.
+        const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
+        const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
+        put(row.ja, ja);
+        put(row.jb, jb);
+        put(row.wa, wa);
+        put(row.wb, wb);
         row.a = slot_of(a);
         row.b = slot_of(b);
-        row.wa = a->mass_matrix().apply_inverse(row.ja);
-        row.wb = b->mass_matrix().apply_inverse(row.jb);
-        biases_[i] = h * biases_[i] - (row.ja.dot(free_motion(a)) + row.jb.dot(free_motion(b)));
+        biases_[i] = h * biases_[i] - (ja.dot(free_motion(a)) + jb.dot(free_motion(b)));
         row.rhs = biases_[i];
-        accelerations_[row.a] += row.wa * lambdas_[i];
-        accelerations_[row.b] += row.wb * lambdas_[i];
-        const float diagonal = row.ja.dot(row.wa) + row.jb.dot(row.wb);
+        row.lambda = lambdas_[i];
+        add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
+        add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
+        const Bounds& bounds = bounds_[i];
+        row.bound = bounds.kind == BoundKind::FRICTION   ? static_cast<std::int32_t>(bounds.row)
+                    : bounds.kind == BoundKind::FUNCTION ? -2 - static_cast<std::int32_t>(bounds.row)
+                                                         : -1;
+        row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
+        row.upper = bounds.upper;
+        const float diagonal = ja.dot(wa) + jb.dot(wb);
         // A row that no body can answer keeps its multiplier, clamped.
         row.inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
     }
+}
+
+template <bool has_functions>
+float ConstraintsSolver::sweep()
+{
+    const std::size_t n = packed_.size();
+    Packed* rows = packed_.data();
+    Acceleration* acc = accelerations_.data();
+    float largest = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        Packed& row = rows[i];
+        float* acc_a = acc[row.a].v;
+        float* acc_b = acc[row.b].v;
+        // Each body's accelerations are read once; a row on one body alone rereads them below.
+        const Lane4 a0 = load(acc_a), a1 = load(acc_a + 4);
+        const Lane4 b0 = load(acc_b), b1 = load(acc_b + 4);
+        const float jv = lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) +
+                                  (load(row.jb) * b0 + load(row.jb + 4) * b1));
+        const float delta = (row.rhs - jv) * row.inverse_diagonal;
+        float lo = row.lower, hi = row.upper;
+        if (row.bound >= 0) {
+            const float limit = row.upper * rows[row.bound].lambda;
+            lo = -limit;
+            hi = limit;
+        } else if (has_functions && row.bound <= -2) {
+            // Bound functions read the multipliers of this sweep so far.
+            const auto f = static_cast<std::size_t>(-2 - row.bound);
+            lo = lower_bounds_[f](lambdas_);
+            hi = upper_bounds_[f](lambdas_);
+        }
+        const float next = std::max(lo, std::min(hi, row.lambda + delta));
+        const float change = next - row.lambda;
+        largest = std::max(largest, std::abs(change));
+        row.lambda = next;
+        if constexpr (has_functions)
+            lambdas_[i] = next;
+        store(acc_a, a0 + load(row.wa) * change);
+        store(acc_a + 4, a1 + load(row.wa + 4) * change);
+        if (acc_a == acc_b) {
+            add_scaled8(acc_b, row.wb, change);
+        } else {
+            store(acc_b, b0 + load(row.wb) * change);
+            store(acc_b + 4, b1 + load(row.wb + 4) * change);
+        }
+    }
+    return largest;
+}
+
+void ConstraintsSolver::solve(double dt)
+{
+    previous_lambdas_.clear();
+    const std::size_t n = bodies_a_.size();
+    if (n == 0)
+        return;
+    pack(dt);
     statistics_.constraints = n;
     statistics_.iterations = 0;
     statistics_.max_lambda_change = 0.0f;
     statistics_.max_change_delta = 0.0f;
     statistics_.time_a = statistics_.time_b = 0.0;
+    const bool has_functions = !lower_bounds_.empty();
     float previous = 0.0f;
     do {
-        float largest = 0.0f;
-        for (std::size_t i = 0; i < n; ++i) {
-            const Packed& row = packed_[i];
-            LinearAngular& acc_a = accelerations_[row.a];
-            LinearAngular& acc_b = accelerations_[row.b];
-            const float delta = (row.rhs - row.ja.dot(acc_a) - row.jb.dot(acc_b)) * row.inverse_diagonal;
-            float lo = 0.0f, hi = 0.0f;
-            clamp(i, lo, hi);
-            const float next = std::max(lo, std::min(hi, lambdas_[i] + delta));
-            const float change = next - lambdas_[i];
-            largest = std::max(largest, std::abs(change));
-            lambdas_[i] = next;
-            acc_a += row.wa * change;
-            acc_b += row.wb * change;
-        }
+        const float largest = has_functions ? sweep<true>() : sweep<false>();
         ++statistics_.iterations;
         statistics_.max_lambda_change = largest;
         statistics_.max_change_delta = std::abs(largest - previous);
         previous = largest;
     } while (!should_stop());
+    for (std::size_t i = 0; i < n; ++i)
+        lambdas_[i] = packed_[i].lambda;
     for (std::size_t k = 0; k < slot_bodies_.size(); ++k)
-        slot_bodies_[k]->constraint_accelerations() = accelerations_[k];
+        slot_bodies_[k]->constraint_accelerations() = get(accelerations_[k].v);
     statistics_.total_iterations += statistics_.iterations;
 }
 

@@ -117,10 +117,23 @@ void RigidBodyPart::on_link_erase(com::Folder*, com::Link* link)
         unset_material();
 }
 
-void RigidBodyPart::on_content_changed(com::File*)
+void RigidBodyPart::on_content_changed(com::File* file)
 {
-    // The part frame follows the body frame every step: its motion is no change of the part.
-    // A part moved within its body is taken into account when the parts change next.
+    if (file == nullptr || file != static_cast<com::File*>(frame_))
+        return;
+    // The part frame follows the body frame every step; only a change of its own placement
+    // within the body changes the part.
+    const frame3& local = frame_->frame();
+    if (local.origin == placement_.origin && local.rotation == placement_.rotation)
+        return;
+    // A placement that is not finite is no mass distribution: the body keeps the last one.
+    const float values[7] = {local.origin.x,   local.origin.y,   local.origin.z,  local.rotation.w,
+                             local.rotation.x, local.rotation.y, local.rotation.z};
+    for (float value : values)
+        if (!std::isfinite(value))
+            return;
+    placement_ = local;
+    notify_content_changed();
 }
 
 void RigidBodyPart::on_target_changed(com::Link* link)
@@ -164,6 +177,7 @@ void RigidBodyPart::set_frame(com::Frame* frame)
     ASSUMPTION(frame_ == nullptr);
     ASSUMPTION(frame != nullptr);
     frame_ = frame;
+    placement_ = frame->frame();
     frame_->register_on_content_changed(this);
     frame_->register_on_erase(this);
     notify_content_changed();
@@ -265,6 +279,7 @@ void RigidBodyPart::rebase_frame(const com::Frame& body_frame)
     const glm::vec3 origin = glm::vec3(body_frame.in() * glm::vec4(p, 1.0f));
     const glm::quat rotation = glm::normalize(glm::quat_cast(glm::mat3(body_frame.in()) * glm::mat3_cast(q)));
     part->set_frame(frame3(origin, rotation));
+    placement_ = part->frame();
     part->register_on_content_changed(this);
 }
 

@@ -258,11 +258,14 @@ void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const c
         return;
     std::uint64_t ha = a->item_index(s.all->id());
     std::uint64_t hb = b->item_index(s.all->id());
-    coll::CollisionInfo copy = info;
+    // Only a pair seen from b's side is copied, into storage kept across steps.
+    const coll::CollisionInfo* seen = &info;
     if (hb < ha) {
         std::swap(ha, hb);
         std::swap(a, b);
-        copy.swap();
+        swapped_ = info;
+        swapped_.swap();
+        seen = &swapped_;
     }
     const WorldState::BodyPair pair(ha, hb);
     auto it = s.pair_to_manifold.find(pair);
@@ -273,7 +276,7 @@ void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const c
     } else {
         id = it->second;
     }
-    s.manifolds->at(id).update(copy.contacts);
+    s.manifolds->at(id).update(seen->contacts);
     a->manifold_ids().insert(id);
     b->manifold_ids().insert(id);
 }
@@ -283,6 +286,9 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
     ASSUMPTION(has_world(world));
     WorldState& s = worlds_.at(world);
     emptied_.clear();
+    pair_materials_ = PairMaterials();
+    const Timer* timer = get_timer();
+    const float time_step = timer ? timer->time_step() : 1.0f / 60.0f;
     s.manifolds->for_each([&](ContactManifold& manifold) {
         RigidBody* a = nullptr;
         RigidBody* b = nullptr;
@@ -305,20 +311,33 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
         if (a->is_sleeping() && b->is_sleeping())
             return;
         for (int i = 0; i < manifold.count; ++i)
-            insert_contact_constraint(world, s, manifold.contacts[i], a, b);
+            insert_contact_constraint(s, time_step, manifold.contacts[i], a, b);
     });
     remove_manifolds(world, emptied_);
 }
 
-void RigidBodySimulator::insert_contact_constraint(com::Folder*, WorldState& s, coll::Contact& contact, RigidBody* a,
-                                                   RigidBody* b)
+const RigidBodySimulator::PairMaterials& RigidBodySimulator::pair_materials(const coll::Contact& contact)
 {
-    const Material* ma = role(contact.collider_a).material;
-    const Material* mb = role(contact.collider_b).material;
-    const float e = Material::combined_restitution(ma, mb);
+    PairMaterials& m = pair_materials_;
+    if (m.a != contact.collider_a || m.b != contact.collider_b) {
+        const Material* ma = role(contact.collider_a).material;
+        const Material* mb = role(contact.collider_b).material;
+        m.a = contact.collider_a;
+        m.b = contact.collider_b;
+        m.restitution = Material::combined_restitution(ma, mb);
+        m.static_friction = Material::combined_static_friction(ma, mb);
+        m.dynamic_friction = Material::combined_dynamic_friction(ma, mb);
+    }
+    return m;
+}
+
+void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact,
+                                                   RigidBody* a, RigidBody* b)
+{
+    const PairMaterials& materials = pair_materials(contact);
+    const float e = materials.restitution;
     const float beta = s.contact_bias_factor;
-    const Timer* timer = get_timer();
-    const float step = timer ? timer->time_step() : 1.0f / 60.0f;
+    const float step = time_step;
 
     const glm::vec3 n = contact.normal;
     const glm::vec3 ra = contact.point_a - a->position();
@@ -333,8 +352,8 @@ void RigidBodySimulator::insert_contact_constraint(com::Folder*, WorldState& s, 
 
     const auto [t1, t2] = tangent_basis(n);
     const float mu = glm::length(a->tangential_velocity(*b, contact.point_a, n)) > 0.001f
-                         ? Material::combined_dynamic_friction(ma, mb)
-                         : Material::combined_static_friction(ma, mb);
+                         ? materials.dynamic_friction
+                         : materials.static_friction;
     const std::uint64_t row1 = solver.add_friction(a, b, LinearAngular(-t1, -glm::cross(ra, t1)),
                                                    LinearAngular(t1, glm::cross(rb, t1)), mu, normal_row,
                                                    contact.tangent1_constraint_id);

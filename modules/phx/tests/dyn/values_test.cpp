@@ -205,6 +205,14 @@ TEST_F(Bodies, SolverRowAndWarmStart)
     solver.solve(0.01);
     EXPECT_EQ(solver.statistics().iterations, 1u);
     EXPECT_NEAR(solver.lambda(again), 100.0f, 1e-3f);
+    solver.apply();
+    // Bounds given as functions of the multipliers clamp the row.
+    moving->set_velocity(dyn::LinearAngular(glm::vec3(0, -1, 0), glm::vec3(0)));
+    const std::uint64_t capped = solver.add(
+        moving, ground, up, dyn::LinearAngular(), 0.0f, [](const std::vector<float>&) { return 0.0f; },
+        [](const std::vector<float>&) { return 30.0f; }, dyn::no_row);
+    solver.solve(0.01);
+    EXPECT_EQ(solver.lambda(capped), 30.0f);
 }
 
 TEST_F(Bodies, IntegratorsFirstSteps)

@@ -3,6 +3,7 @@
 // Projected Gauss-Seidel over bounded constraint rows on the acceleration level, warm-started
 // from the multipliers of the rows' previous step. The free motion of every body includes the
 // weight that the integrator adds in the same step, so a resting contact holds its body still.
+// A sleeping body, which the step does not integrate, counts as immovable.
 
 #include <cstdint>
 #include <functional>
@@ -71,8 +72,12 @@ private:
     };
     std::uint64_t push(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
                        float bias, const Bounds& bounds, std::uint64_t previous_id);
-    void clamp(std::size_t i, float& lo, float& hi) const;
     void clear_rows();
+    // Lays the rows out for the sweeps and adds the warm start to the bodies' accelerations.
+    void pack(double dt);
+    // One Gauss-Seidel pass over the packed rows; the largest change of a multiplier.
+    template <bool has_functions>
+    float sweep();
 
     Statistics statistics_;
     std::vector<RigidBody*> bodies_a_;
@@ -86,17 +91,25 @@ private:
     std::vector<ConstraintBound> lower_bounds_;
     std::vector<ConstraintBound> upper_bounds_;
     // Scratch of one solve, packed for the sweeps: each row with its bodies' slots in a dense
-    // array of accelerations.
-    struct Packed {
-        LinearAngular ja, jb, wa, wb;
+    // array of accelerations. Vectors are stored as (x, y, z, 0) quadruples, linear then angular,
+    // so that a sweep works on four lanes at a time.
+    struct alignas(16) Packed {
+        float ja[8], jb[8], wa[8], wb[8];
         float rhs = 0.0f;
         float inverse_diagonal = 0.0f;
+        float lambda = 0.0f;
+        float lower = 0.0f, upper = 0.0f;
         std::uint32_t a = 0, b = 0;
+        // >= 0: the row whose multiplier bounds this one (friction); <= -2: bound functions
+        // number -2 - bound; -1: fixed bounds.
+        std::int32_t bound = -1;
+    };
+    struct alignas(32) Acceleration {
+        float v[8];
     };
     std::vector<Packed> packed_;
-    std::vector<LinearAngular> accelerations_;
+    std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
-    std::unordered_map<RigidBody*, std::uint32_t> slots_;
     std::uint64_t max_iterations_;
     float tolerance_;
     float third_;

@@ -112,12 +112,22 @@ public:
     void set_world(com::Folder* world) { world_ = world; }
     std::unordered_set<std::uint64_t>& manifold_ids() { return manifold_ids_; }
     utils::FileCache<RigidBodyPart>* parts() const { return parts_; }
+    // The body's place among the bodies of one solve, valid while `solve_mark` matches that solve.
+    std::uint64_t solve_mark() const { return solve_mark_; }
+    std::uint32_t solve_slot() const { return solve_slot_; }
+    void set_solve_slot(std::uint64_t mark, std::uint32_t slot)
+    {
+        solve_mark_ = mark;
+        solve_slot_ = slot;
+    }
 
 private:
     void compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const;
     void parts_changed();
 
     LinearAngular constraint_accelerations_;
+    std::uint64_t solve_mark_ = 0;
+    std::uint32_t solve_slot_ = 0;
     float sleep_threshold_ = 0.05f;
     std::int32_t steps_to_sleep_ = 5;
     float sleep_bias_ = 0.8f;

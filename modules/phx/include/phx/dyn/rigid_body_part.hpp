@@ -8,6 +8,7 @@
 #include <string>
 
 #include "com/file.hpp"
+#include "math/math.hpp"
 #include "phx/dyn/mass.hpp"
 #include "utils/storage.hpp"
 
@@ -82,6 +83,8 @@ private:
     com::Link* material_link_ = nullptr;
     std::optional<InertiaTensor> inertia_tensor_;
     Mass mass_;
+    // The part frame's own placement as last seen, to tell its moves from the body's.
+    frame3 placement_;
 };
 
 }  // namespace phx::dyn

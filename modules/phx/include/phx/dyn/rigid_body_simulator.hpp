@@ -108,7 +108,17 @@ private:
     void drop(com::Folder* world);
     void on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info);
     void insert_contacts_constraints(com::Folder* world);
-    void insert_contact_constraint(com::Folder* world, WorldState& s, coll::Contact& contact, RigidBody* a,
+    // The combined coefficients of a contact's two colliders.
+    struct PairMaterials {
+        const coll::Collider* a = nullptr;
+        const coll::Collider* b = nullptr;
+        float restitution = 0.0f;
+        float static_friction = 0.0f;
+        float dynamic_friction = 0.0f;
+    };
+    // The contacts of a manifold nearly always share their colliders: combined once for them.
+    const PairMaterials& pair_materials(const coll::Contact& contact);
+    void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a,
                                    RigidBody* b);
     void on_body_removed(com::Folder* world, RigidBody* body);
 
@@ -123,6 +133,8 @@ private:
     std::unordered_map<const coll::Collider*, ColliderRole> roles_;
     std::uint64_t steps_ = 0;
     std::vector<std::uint64_t> emptied_;
+    PairMaterials pair_materials_;
+    coll::CollisionInfo swapped_;
 };
 
 // The target separating speed of a contact: restitution of the approach speed plus the position

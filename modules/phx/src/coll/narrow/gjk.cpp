@@ -53,20 +53,7 @@ bool GJK::step(Simplex& s, SupportPoint& sa, SupportPoint& sb)
         s.keep({2, 1, 0});
     }
     glm::vec3 d(0.0f);
-    switch (s.size) {
-    case 1:
-        s.process_point(d);
-        break;
-    case 2:
-        s.process_line(d);
-        break;
-    case 3:
-        s.process_triangle(d);
-        break;
-    default:
-        s.process_tetrahedron(d);
-        break;
-    }
+    s.reduce_towards_origin(d);
     if (s.size == 4) {
         s.to_local();
         return false;

@@ -23,6 +23,29 @@ struct Edge {
     int count;
 };
 
+template <std::size_t N>
+void count_edge(detail::FixedList<Edge, N>& edges, std::size_t e0, std::size_t e1)
+{
+    const Edge key{std::min(e0, e1), std::max(e0, e1), 1};
+    for (Edge& e : edges) {
+        if (e.from == key.from && e.to == key.to) {
+            ++e.count;
+            return;
+        }
+    }
+    edges.push_back(key);
+}
+
+// Closer than the progress tolerance; the root is taken only for the few points near enough.
+bool near_point(const glm::vec3& p, const glm::vec3& w)
+{
+    const glm::vec3 d = p - w;
+    const float d2 = glm::dot(d, d);
+    if (!(d2 < 4.0f * progress_tolerance * progress_tolerance))
+        return false;
+    return std::sqrt(d2) < progress_tolerance;
+}
+
 }  // namespace
 
 Polytope::FacePlane Polytope::plane_of(const Face& f) const
@@ -33,8 +56,7 @@ Polytope::FacePlane Polytope::plane_of(const Face& f) const
     if (!(length > 1e-12f) || !std::isfinite(length))
         return {glm::vec3(0.0f), 0.0f};
     n /= length;
-    if (glm::dot(n, p0 - interior_) < 0.0f)
-        n = -n;
+    n = detail::negated_if(n, glm::dot(n, p0 - interior_) < 0.0f);
     return {n, glm::dot(n, p0)};
 }
 
@@ -60,19 +82,33 @@ void Polytope::start(const Simplex& simplex)
 
 void Polytope::pick_closest()
 {
+    float best = forget_closest();
+    for (std::size_t i = 0; i < faces.size(); ++i)
+        consider(i, best);
+    take_closest();
+}
+
+float Polytope::forget_closest()
+{
     has_closest_ = false;
-    float best = std::numeric_limits<float>::max();
     closest_face = 0;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const auto& [n, d] = normals[i];
-        if (n == glm::vec3(0.0f))
-            continue;  // degenerate: never the closest
-        if (d < best) {
-            best = d;
-            closest_face = i;
-            has_closest_ = true;
-        }
+    return std::numeric_limits<float>::max();
+}
+
+void Polytope::consider(std::size_t face, float& best)
+{
+    const auto& [n, d] = normals[face];
+    if (n == glm::vec3(0.0f))
+        return;  // degenerate: never the closest
+    if (d < best) {
+        best = d;
+        closest_face = face;
+        has_closest_ = true;
     }
+}
+
+void Polytope::take_closest()
+{
     if (has_closest_) {
         normal = normals[closest_face].normal;
         distance = normals[closest_face].distance;
@@ -97,7 +133,7 @@ bool Polytope::expand()
     if (!finite(w))
         return false;
     for (const glm::vec3& p : points)
-        if (glm::distance(p, w) < progress_tolerance)
+        if (near_point(p, w))
             return false;
     if (std::abs(glm::dot(w, normal) - distance) < progress_tolerance)
         return false;
@@ -105,50 +141,53 @@ bool Polytope::expand()
         return false;
 
     // Faces that see w go; their edges seen once form the horizon.
-    detail::FixedList<Face, max_faces> kept;
-    detail::FixedList<FacePlane, max_faces> kept_planes;
+    bool sees[max_faces];
+    std::size_t kept = 0;
     detail::FixedList<Edge, 3 * max_faces> edges;
     for (std::size_t i = 0; i < faces.size(); ++i) {
         const auto& [n, d] = normals[i];
         bool degenerate = n == glm::vec3(0.0f);
-        if (degenerate || glm::dot(n, w) - d <= progress_tolerance) {
-            kept.push_back(faces[i]);
-            kept_planes.push_back(normals[i]);
+        sees[i] = !degenerate && glm::dot(n, w) - d > progress_tolerance;
+        if (!sees[i]) {
+            ++kept;
             continue;
         }
-        for (int j = 0; j < 3; ++j) {
-            std::size_t e0 = faces[i][j];
-            std::size_t e1 = faces[i][(j + 1) % 3];
-            Edge key{std::min(e0, e1), std::max(e0, e1), 1};
-            bool found = false;
-            for (std::size_t k = 0; k < edges.size() && !found; ++k) {
-                if (edges[k].from == key.from && edges[k].to == key.to) {
-                    ++edges[k].count;
-                    found = true;
-                }
-            }
-            if (!found)
-                edges.push_back(key);
-        }
+        for (int j = 0; j < 3; ++j)
+            count_edge(edges, faces[i][j], faces[i][(j + 1) % 3]);
     }
+    std::size_t horizon = 0;
+    for (const Edge& e : edges)
+        horizon += e.count == 1;
     std::size_t index = points.size();
     points.push_back(w);
     supports.push_back({a, b});
-    std::size_t added = 0;
+    if (horizon == 0 || kept + horizon > max_faces)
+        return false;
+    // The kept faces close up in place, in their order, and the new ones follow; the closest
+    // face is picked on the way, the first of equal ones as over the whole list.
+    float best = forget_closest();
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < faces.size(); ++i) {
+        if (sees[i])
+            continue;
+        if (next != i) {
+            faces[next] = faces[i];
+            normals[next] = normals[i];
+        }
+        consider(next++, best);
+    }
+    faces.resize(next);
+    normals.resize(next);
     for (const Edge& e : edges) {
         if (e.count != 1)
             continue;
         Face f{e.from, e.to, index};
-        if (!kept.push_back(f) || !kept_planes.push_back(plane_of(f)))
-            return false;
-        ++added;
+        faces.push_back(f);
+        normals.push_back(plane_of(f));
+        consider(faces.size() - 1, best);
     }
-    if (added == 0)
-        return false;
-    faces = kept;
-    normals = kept_planes;
+    take_closest();
     ++steps;
-    pick_closest();
     return true;
 }
 
@@ -171,7 +210,11 @@ bool Polytope::collision_info(CollisionInfo& out) const
     if (!finite(on_a) || !finite(on_b) || !finite(local_a) || !finite(local_b) || !finite(normal) ||
         !std::isfinite(depth))
         return false;
-    out = CollisionInfo(collider_a, collider_b);
+    // Reset in place: the contact list keeps its storage from one query to the next.
+    out.collider_a = collider_a;
+    out.collider_b = collider_b;
+    out.contacts.clear();
+    out.features = {nullptr, nullptr};
     out.add_contact(on_a, on_b, local_a, local_b, normal, depth);
     return true;
 }

@@ -16,59 +16,109 @@ SupportMap::SupportMap(const Collider* collider) : shape_(collider->shape())
     const basis3& basis = frame->basis_in_world_space();
     rotation_ = glm::mat3(basis.x, basis.y, basis.z);
     position_ = frame->position_in_world_space();
-}
-
-glm::vec3 SupportMap::operator()(const glm::vec3& d) const
-{
-    const glm::vec3 local(glm::dot(rotation_[0], d), glm::dot(rotation_[1], d), glm::dot(rotation_[2], d));
-    return rotation_ * shape_->support(local) + position_;
-}
-
-glm::vec3 normalise_or(const glm::vec3& v, const glm::vec3& fallback)
-{
-    const float length2 = glm::dot(v, v);
-    // Also false for NaN and for an infinite length.
-    if (!(length2 > 0.0f && length2 <= std::numeric_limits<float>::max()))
-        return fallback;
-    return v * (1.0f / std::sqrt(length2));
+    if (collider->kind() == BOX) {
+        is_box_ = true;
+        const glm::vec3& h = static_cast<const geometry::Box*>(shape_)->half_extents();
+        for (int k = 0; k < 3; ++k)
+            rows_[k] = Lanes{rotation_[0][k], rotation_[1][k], rotation_[2][k], 0.0f};
+        for (int j = 0; j < 3; ++j) {
+            const glm::vec3 axis = rotation_[j] * h[j];
+            box_axes_[j] = Lanes{axis.x, axis.y, axis.z, 0.0f};
+        }
+        lanes_position_ = Lanes{position_.x, position_.y, position_.z, 0.0f};
+    }
 }
 
 }  // namespace detail
 
 using detail::normalise_or;
 
-void Simplex::push_back(const SimplexVertex& vertex)
+namespace {
+
+// Unit v; else the unit form of the fallback, which is only worked out then; else zero.
+template <typename Fallback>
+glm::vec3 unit_or_else(const glm::vec3& v, Fallback fallback)
 {
-    ASSUMPTION(size <= 3);
-    for (std::size_t i = 3; i > 0; --i) {
-        vertices[i] = vertices[i - 1];
-        barycentric[i] = barycentric[i - 1];
-    }
-    vertices[0] = vertex;
-    barycentric[0] = 1.0f;
-    ++size;
+    const glm::vec3 u = normalise_or(v, glm::vec3(0.0f));
+    return u != glm::vec3(0.0f) ? u : normalise_or(fallback(), glm::vec3(0.0f));
 }
+
+// M (p, 1) on four lanes, in the steps of the scalar product: (m0 x + m1 y) + (m2 z + m3 1).
+class Placement {
+public:
+    explicit Placement(const glm::mat4& m)
+    {
+        for (int k = 0; k < 4; ++k)
+            columns_[k] = detail::Lanes{m[k].x, m[k].y, m[k].z, m[k].w};
+    }
+    glm::vec3 operator()(const glm::vec3& p) const
+    {
+        const detail::Lanes r = (columns_[0] * p.x + columns_[1] * p.y) + (columns_[2] * p.z + columns_[3] * 1.0f);
+        return glm::vec3(r[0], r[1], r[2]);
+    }
+
+private:
+    detail::Lanes columns_[4];
+};
+
+}  // namespace
 
 void Simplex::keep(std::initializer_list<std::size_t> indices)
 {
     std::size_t picked[4];
     std::size_t count = 0;
-    for (std::size_t index : indices)
-        if (index < size && count < 4)
+    bool in_place = true;  // each kept vertex moves down or stays: nothing needs copying aside
+    for (std::size_t index : indices) {
+        if (index < size && count < 4) {
+            in_place = in_place && index >= count && (count == 0 || index > picked[count - 1]);
             picked[count++] = index;
-    SimplexVertex kept[4];
-    float weights[4];
-    for (std::size_t k = 0; k < count; ++k) {
-        kept[k] = vertices[picked[k]];
-        weights[k] = barycentric[picked[k]];
+        }
     }
-    for (std::size_t k = 0; k < count; ++k) {
-        vertices[k] = kept[k];
-        barycentric[k] = weights[k];
-    }
+    if (in_place)
+        move_down(picked, count);
+    else
+        reorder(picked, count);
     for (std::size_t k = count; k < 4; ++k)
         barycentric[k] = 0.0f;
     size = count;
+}
+
+void Simplex::move_down(const std::size_t* picked, std::size_t count)
+{
+    for (std::size_t k = 0; k < count; ++k) {
+        if (picked[k] != k) {
+            vertices[k] = vertices[picked[k]];
+            barycentric[k] = barycentric[picked[k]];
+        }
+    }
+}
+
+void Simplex::reorder(const std::size_t* picked, std::size_t count)
+{
+    const std::array<SimplexVertex, 4> old = vertices;
+    const std::array<float, 4> weights = barycentric;
+    for (std::size_t k = 0; k < count; ++k) {
+        vertices[k] = old[picked[k]];
+        barycentric[k] = weights[picked[k]];
+    }
+}
+
+void Simplex::reduce_towards_origin(glm::vec3& direction)
+{
+    switch (size) {
+    case 1:
+        process_point(direction);
+        break;
+    case 2:
+        process_line(direction);
+        break;
+    case 3:
+        process_triangle(direction);
+        break;
+    default:
+        process_tetrahedron(direction);
+        break;
+    }
 }
 
 void Simplex::process_point(glm::vec3& direction) { direction = glm::vec3(-1.0f, 0.0f, 0.0f); }
@@ -91,7 +141,7 @@ void Simplex::process_line(glm::vec3& direction)
     }
     // With the origin on the segment's line any perpendicular leads out of it.
     glm::vec3 perpendicular = glm::cross(glm::cross(ab, ao), ab);
-    direction = normalise_or(perpendicular, normalise_or(geometry::orthogonal(ab), glm::vec3(0.0f)));
+    direction = unit_or_else(perpendicular, [&] { return geometry::orthogonal(ab); });
     barycentric[0] = v / (u + v);
     barycentric[1] = u / (u + v);
 }
@@ -118,7 +168,7 @@ void Simplex::process_triangle(glm::vec3& direction)
             // Towards the origin from the edge, not only within the triangle's plane, which
             // misses an origin off that plane and lets the loop circle.
             glm::vec3 towards = glm::cross(glm::cross(ac, ao), ac);
-            direction = normalise_or(towards, normalise_or(glm::cross(n, ac), glm::vec3(0.0f)));
+            direction = unit_or_else(towards, [&] { return glm::cross(n, ac); });
         } else {
             keep({0, 1});
             process_line(direction);
@@ -219,11 +269,12 @@ bool Simplex::closer_to_origin()
 
 void Simplex::to_local()
 {
-    const com::Frame* frame_a = collider_a->frame();
-    const com::Frame* frame_b = collider_b->frame();
-    for (SimplexVertex& v : vertices) {
-        v.local_point_a = frame_a->transform_position_in(v.point_a);
-        v.local_point_b = frame_b->transform_position_in(v.point_b);
+    const Placement in_a(collider_a->frame()->in());
+    const Placement in_b(collider_b->frame()->in());
+    for (std::size_t i = 0; i < size; ++i) {
+        SimplexVertex& v = vertices[i];
+        v.local_point_a = in_a(v.point_a);
+        v.local_point_b = in_b(v.point_b);
     }
 }
 
@@ -237,12 +288,12 @@ void Simplex::restore(const std::optional<Simplex>& cached)
     size = cached->size;
     max_iterations = cached->max_iterations;
     barycentric = cached->barycentric;
-    const com::Frame* frame_a = collider_a->frame();
-    const com::Frame* frame_b = collider_b->frame();
+    const Placement out_a(collider_a->frame()->out());
+    const Placement out_b(collider_b->frame()->out());
     for (std::size_t i = 0; i < size; ++i) {
         SimplexVertex& v = vertices[i];
-        v.point_a = frame_a->transform_position_out(v.local_point_a);
-        v.point_b = frame_b->transform_position_out(v.local_point_b);
+        v.point_a = out_a(v.local_point_a);
+        v.point_b = out_b(v.local_point_b);
         v.w = v.point_a - v.point_b;
     }
 }

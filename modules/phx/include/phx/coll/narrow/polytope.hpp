@@ -41,11 +41,15 @@ public:
         return true;
     }
     void clear() { count_ = 0; }
+    /// Drops the elements from n on; n must not exceed the size.
+    void resize(std::size_t n) { count_ = n < count_ ? n : count_; }
     std::size_t size() const { return count_; }
     bool empty() const { return count_ == 0; }
     static constexpr std::size_t capacity() { return N; }
     T& operator[](std::size_t i) { return items_[i]; }
     const T& operator[](std::size_t i) const { return items_[i]; }
+    T* begin() { return items_; }
+    T* end() { return items_ + count_; }
     const T* begin() const { return items_; }
     const T* end() const { return items_ + count_; }
 
@@ -105,6 +109,10 @@ private:
     detail::SupportMap support_a_;
     detail::SupportMap support_b_;
     void pick_closest();
+    // pick_closest in parts, so that expand can offer the faces as it lays them out.
+    float forget_closest();
+    void consider(std::size_t face, float& best);
+    void take_closest();
 
     // A point strictly inside the polytope: faces are oriented away from it, so a face through
     // the origin (touching shapes) still faces outwards.

@@ -61,12 +61,12 @@ TEST_F(Refusals, BadInputChangesNothing)
     EXPECT_TRUE(still->is_static());
 }
 
-using Mends = DynWorld;
+using Safeguards = DynWorld;
 
 // A body thrown at 1e30 m/s and a collider frame moved to a pose that is not finite leave every
 // other body finite: the first flies off, the second is taken out of collision until its pose
 // is finite again.
-TEST_F(Mends, WildBodiesLeaveTheOthersFinite)
+TEST_F(Safeguards, WildBodiesLeaveTheOthersFinite)
 {
     box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
     std::vector<RigidBody*> calm;
@@ -89,7 +89,32 @@ TEST_F(Mends, WildBodiesLeaveTheOthersFinite)
     EXPECT_FALSE(BodySystem::collider_of(ghost->body_folder())->has_finite_boxes());
 }
 
-TEST_F(Mends, GravitySetOnAPreparedBodyActsNextStep)
+TEST_F(Safeguards, APartMovedWithinItsBodyRepreparesIt)
+{
+    BodySystem* system = get_body_system();
+    com::Folder* twin = system->create_body_without_part({"twin"}, world);
+    std::vector<com::Folder*> parts;
+    for (float x : {-1.0f, 1.0f}) {
+        parts.push_back(system->create_part(twin, x < 0 ? "left" : "right", 1.0f, material));
+        BodySystem::frame_of(parts.back())->set_origin(glm::vec3(x, 0, 0));
+        system->create_box_collider(parts.back(), glm::vec3(0.5f), 0);
+    }
+    RigidBody* body = BodySystem::rigid_body(twin);
+    step();
+    EXPECT_NEAR(body->position().x, 0.0f, 1e-5f);
+    // Moving the body itself changes no part.
+    body->set_velocity(dyn::LinearAngular(glm::vec3(1, 0, 0), glm::vec3(0)));
+    step();
+    EXPECT_TRUE(body->is_prepared());
+    const float x = body->position().x;
+    // Moving one part by 2 within the body moves the centre of mass by 1.
+    com::Frame* right = BodySystem::frame_of(parts[1]);
+    right->set_origin(right->origin() + glm::vec3(2, 0, 0));
+    ASSERT_TRUE(body->prepare());
+    EXPECT_NEAR(body->position().x, x + 1.0f, 1e-4f);
+}
+
+TEST_F(Safeguards, GravitySetOnAPreparedBodyActsNextStep)
 {
     RigidBody* body = box("floating", glm::vec3(0, 10, 0), glm::vec3(0.5f), 2.0f, nullptr, glm::vec3(0));
     step();
@@ -100,7 +125,7 @@ TEST_F(Mends, GravitySetOnAPreparedBodyActsNextStep)
     EXPECT_LT(body->velocity().linear.y, -0.1f);
 }
 
-TEST_F(Mends, PartsFollowTheirMaterialLink)
+TEST_F(Safeguards, PartsFollowTheirMaterialLink)
 {
     RigidBody* body = box("body", glm::vec3(0), glm::vec3(0.5f), 1.0f);
     step();
@@ -122,7 +147,7 @@ TEST_F(Mends, PartsFollowTheirMaterialLink)
     EXPECT_EQ(BodySystem::rigid_body_part(piece)->material(), dyn::Material::default_material());
 }
 
-TEST_F(Mends, CopiesAndGroupsCheckBeforeTheyChange)
+TEST_F(Safeguards, CopiesAndGroupsCheckBeforeTheyChange)
 {
     BodySystem* system = get_body_system();
     RigidBody* body = box("crate", glm::vec3(0), glm::vec3(0.5f), 1.0f);
@@ -147,7 +172,7 @@ TEST_F(Mends, CopiesAndGroupsCheckBeforeTheyChange)
     EXPECT_NEAR(BodySystem::rigid_body(first)->position().x, x + 5.0f, 1e-5f);
 }
 
-TEST_F(Mends, DistanceJointHoldsItsDistance)
+TEST_F(Safeguards, DistanceJointHoldsItsDistance)
 {
     RigidBody* a = box("a", glm::vec3(0, 5, 0), glm::vec3(0.2f), 0.0f);
     RigidBody* b = box("b", glm::vec3(1.5f, 5, 0), glm::vec3(0.2f), 1.0f, nullptr, glm::vec3(0));
@@ -161,7 +186,7 @@ TEST_F(Mends, DistanceJointHoldsItsDistance)
     EXPECT_NEAR(glm::distance(glm::vec3(0, 5, 0), b->position()), 1.0f, 0.02f);
 }
 
-TEST_F(Mends, HingeInARotatedGroupUsesWorldRotations)
+TEST_F(Safeguards, HingeInARotatedGroupUsesWorldRotations)
 {
     BodySystem* system = get_body_system();
     com::Folder* group = system->create_group({"turned"}, world);
@@ -194,7 +219,7 @@ TEST_F(Mends, HingeInARotatedGroupUsesWorldRotations)
     EXPECT_LT(lowest, anchor.y - 1.5f);
 }
 
-TEST_F(Mends, ErasedJointsHearNothingAndWorldsRegisterAgain)
+TEST_F(Safeguards, ErasedJointsHearNothingAndWorldsRegisterAgain)
 {
     RigidBody* a = box("a", glm::vec3(0, 5, 0), glm::vec3(0.2f), 0.0f);
     RigidBody* b = box("b", glm::vec3(1, 5, 0), glm::vec3(0.2f), 1.0f);
@@ -220,7 +245,7 @@ TEST_F(Mends, ErasedJointsHearNothingAndWorldsRegisterAgain)
     EXPECT_EQ(simulator->rigid_bodies(world).size(), 2u);
 }
 
-TEST_F(Mends, CollidersWithoutABodyTakeNoPart)
+TEST_F(Safeguards, CollidersWithoutABodyTakeNoPart)
 {
     box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
     RigidBody* crate = box("crate", glm::vec3(0, 0.5f, 0), glm::vec3(0.5f), 1.0f);
@@ -232,6 +257,32 @@ TEST_F(Mends, CollidersWithoutABodyTakeNoPart)
     step(60);
     EXPECT_NEAR(crate->position().y, 0.5f, 0.02f);
     EXPECT_NEAR(crate->position().x, 0.0f, 0.01f);
+}
+
+}  // namespace
+}  // namespace phx::test
+
+namespace phx::test {
+namespace {
+
+using SleepingSupport = DynWorld;
+
+// A sleeping body is not integrated, so the solver must not let it take a share of an impulse:
+// an awake body resting on it would otherwise sink into it step after step.
+TEST_F(SleepingSupport, AnAwakeBodyRestsOnASleepingOne)
+{
+    box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
+    RigidBody* lower = box("lower", glm::vec3(0, 0.5f, 0), glm::vec3(0.5f), 1.0f);
+    for (int i = 0; i < 200 && !lower->is_sleeping(); ++i)
+        step();
+    ASSERT_TRUE(lower->is_sleeping());
+    RigidBody* upper = box("upper", glm::vec3(0, 1.5f, 0), glm::vec3(0.5f), 1.0f);
+    step();
+    upper->set_can_sleep(false);
+    for (int i = 0; i < 300; ++i) {
+        step();
+        ASSERT_GT(upper->position().y, lower->position().y + 1.0f - 0.025f) << i;
+    }
 }
 
 }  // namespace
