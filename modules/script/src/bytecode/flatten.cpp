@@ -3,6 +3,7 @@
 // unboxed, then the records.
 
 #include <optional>
+#include <utility>
 
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
@@ -25,26 +26,18 @@ struct Shape {
     std::vector<Role> roles;
 };
 
+constexpr std::pair<Opcode, FlatKind> int_kinds[] = {
+    {Opcode::ADD_INT, FlatKind::add}, {Opcode::SUB_INT, FlatKind::sub}, {Opcode::MUL_INT, FlatKind::mul},
+    {Opcode::LT_INT, FlatKind::lt},   {Opcode::LE_INT, FlatKind::le},   {Opcode::GT_INT, FlatKind::gt},
+    {Opcode::GE_INT, FlatKind::ge},
+};
+
 std::optional<FlatKind> int_kind(Opcode opcode)
 {
-    switch (opcode) {
-    case Opcode::ADD_INT:
-        return FlatKind::add;
-    case Opcode::SUB_INT:
-        return FlatKind::sub;
-    case Opcode::MUL_INT:
-        return FlatKind::mul;
-    case Opcode::LT_INT:
-        return FlatKind::lt;
-    case Opcode::LE_INT:
-        return FlatKind::le;
-    case Opcode::GT_INT:
-        return FlatKind::gt;
-    case Opcode::GE_INT:
-        return FlatKind::ge;
-    default:
-        return std::nullopt;
-    }
+    for (const auto& [code, kind] : int_kinds)
+        if (code == opcode)
+            return kind;
+    return std::nullopt;
 }
 
 bool is_ordering(FlatKind kind) { return kind >= FlatKind::lt; }

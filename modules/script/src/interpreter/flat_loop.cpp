@@ -67,6 +67,13 @@ template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
     return true;
 }
 
+// Writes the record's position into the frame, for whatever reads it next.
+inline void hold_position(CallFrame& frame, const FlatInstruction& record)
+{
+    frame.block = record.block;
+    frame.instruction = record.index;
+}
+
 bool is_bool(const ValuePtr& value) { return Interpreter::is_exactly<ValueBOOL>(value); }
 
 // The boxed slot behind a scalar slot: a local's, or past them a parameter's.
@@ -228,10 +235,15 @@ void Interpreter::return_flat(CallFrame& frame)
 
 bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& record)
 {
+    const Instruction& instruction = *record.source;
+    // Only an instruction the loop runs itself can name an unboxed slot (one of those whose
+    // operand was not what the form expects), and RET reads the result without naming it.
+    // Their handlers see and leave the slots boxed.
+    if (record.code == FlatCode::handler && instruction.opcode != Opcode::RET)
+        return run_handler(current, instruction);
     CallFrame& frame = *current;
     const FlatFunction& flat = *frame.flat;
     spill(frame, flat, values_);
-    const Instruction& instruction = *record.source;
     const bool ended = run_handler(current, instruction);
     // The frame is gone only when the handler returned from it; a call leaves it below.
     if (!ended && instruction.opcode != Opcode::RET)
@@ -241,36 +253,36 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
 
 Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruction*& pending)
 {
+    // Every int form in code order, as X(kind, Op, Result, boxed destination, left, right).
+#define VORN_SCR_PAIRS_(X, kind, Op, Result, in_box)  \
+    X(kind, Op, Result, in_box, scalar, scalar)       \
+    X(kind, Op, Result, in_box, scalar, constant)     \
+    X(kind, Op, Result, in_box, scalar, boxed)        \
+    X(kind, Op, Result, in_box, constant, scalar)     \
+    X(kind, Op, Result, in_box, constant, constant)   \
+    X(kind, Op, Result, in_box, constant, boxed)      \
+    X(kind, Op, Result, in_box, boxed, scalar)        \
+    X(kind, Op, Result, in_box, boxed, constant)      \
+    X(kind, Op, Result, in_box, boxed, boxed)
+#define VORN_SCR_DESTINATIONS_(X, kind, Op, Result) \
+    VORN_SCR_PAIRS_(X, kind, Op, Result, false)     \
+    VORN_SCR_PAIRS_(X, kind, Op, Result, true)
+#define VORN_SCR_EACH_FORM_(X)                                          \
+    VORN_SCR_DESTINATIONS_(X, add, detail::Add, ValueINT)               \
+    VORN_SCR_DESTINATIONS_(X, sub, detail::Sub, ValueINT)               \
+    VORN_SCR_DESTINATIONS_(X, mul, detail::Mul, ValueINT)               \
+    VORN_SCR_DESTINATIONS_(X, lt, Ordered<std::less<>>, ValueBOOL)       \
+    VORN_SCR_DESTINATIONS_(X, le, Ordered<std::less_equal<>>, ValueBOOL) \
+    VORN_SCR_DESTINATIONS_(X, gt, Ordered<std::greater<>>, ValueBOOL)    \
+    VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL)
+
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
-#define VORN_SCR_LABELS_(kind, Op, Result, in_box)          \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, scalar, scalar)     \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, scalar, constant)   \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, scalar, boxed)      \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, constant, scalar)   \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, constant, constant) \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, constant, boxed)    \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, boxed, scalar)      \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, boxed, constant)    \
-    VORN_SCR_LABEL_(kind, Op, Result, in_box, boxed, boxed)
-#define VORN_SCR_KIND_LABELS_(kind, Op, Result)    \
-    VORN_SCR_LABELS_(kind, Op, Result, false) \
-    VORN_SCR_LABELS_(kind, Op, Result, true)
-#define VORN_SCR_KINDS_(X)                           \
-    X(add, detail::Add, ValueINT)                    \
-    X(sub, detail::Sub, ValueINT)                    \
-    X(mul, detail::Mul, ValueINT)                    \
-    X(lt, Ordered<std::less<>>, ValueBOOL)           \
-    X(le, Ordered<std::less_equal<>>, ValueBOOL)     \
-    X(gt, Ordered<std::greater<>>, ValueBOOL)        \
-    X(ge, Ordered<std::greater_equal<>>, ValueBOOL)
     static const void* const targets[] = {
         &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
-        VORN_SCR_KINDS_(VORN_SCR_KIND_LABELS_)};
+        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_)};
     static_assert(std::size(targets) ==
                   static_cast<std::size_t>(FlatCode::int_forms) + flat_kind_count * int_form_count);
-#undef VORN_SCR_KIND_LABELS_
-#undef VORN_SCR_LABELS_
 #undef VORN_SCR_LABEL_
 #define VORN_SCR_NEXT_() goto* targets[static_cast<std::uint16_t>(record->code)]
 
@@ -298,24 +310,11 @@ enter:
         goto handler;                                                                            \
     ++record;                                                                                    \
     VORN_SCR_NEXT_();
-#define VORN_SCR_FORMS_(kind, Op, Result, in_box)                 \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, scalar, scalar)     \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, scalar, constant)   \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, scalar, boxed)      \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, constant, scalar)   \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, constant, constant) \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, constant, boxed)    \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, boxed, scalar)      \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, boxed, constant)    \
-    VORN_SCR_FORM_(kind, Op, Result, in_box, boxed, boxed)
-#define VORN_SCR_KIND_FORMS_(kind, Op, Result) \
-    VORN_SCR_FORMS_(kind, Op, Result, false)   \
-    VORN_SCR_FORMS_(kind, Op, Result, true)
-    VORN_SCR_KINDS_(VORN_SCR_KIND_FORMS_)
-#undef VORN_SCR_KIND_FORMS_
-#undef VORN_SCR_FORMS_
+    VORN_SCR_EACH_FORM_(VORN_SCR_FORM_)
 #undef VORN_SCR_FORM_
-#undef VORN_SCR_KINDS_
+#undef VORN_SCR_EACH_FORM_
+#undef VORN_SCR_DESTINATIONS_
+#undef VORN_SCR_PAIRS_
 
 nop:
     ++record;
@@ -348,8 +347,7 @@ jump:
     VORN_SCR_NEXT_();
 
 call_local:
-    frame->block = record->block;
-    frame->instruction = record->index;
+    hold_position(*frame, *record);
     if (!call_flat(*frame, *record, slots))
         goto handler;
     // The callee runs the caller's script, alive since nothing but this call ran.
@@ -360,8 +358,7 @@ call_local:
     goto enter;
 
 ret:
-    frame->block = record->block;
-    frame->instruction = record->index;
+    hold_position(*frame, *record);
     return_flat(*frame);
     {
         const bool ends = frames_.size() == 1 || frame->entered_from_native;
@@ -377,8 +374,7 @@ ret:
     goto enter;
 
 handler:
-    frame->block = record->block;
-    frame->instruction = record->index;
+    hold_position(*frame, *record);
     pending = record;
     return Leave::handler;
 #undef VORN_SCR_NEXT_

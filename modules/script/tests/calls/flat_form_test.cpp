@@ -55,6 +55,21 @@ TEST_P(FlatForm, AResultReplacesASharedSlotAndFillsAnUnsharedOne)
     EXPECT_EQ(int_of(s.statics()[1]), 2);
 }
 
+TEST_P(FlatForm, ARetWithOperandsStillReturnsTheUnboxedResult)
+{
+    // RET ignores its operands and reads the result itself, which "three" only ever writes
+    // with an int sum.
+    Script& s = script("s", program(R"(["int",3],["int",0],["string","three"])", "",
+                                    function("main", true, R"("int")", "", R"([["CALL_LOCAL","cp",2,0,[1,1]],["RET","",[1,2]]])") +
+                                        "," +
+                                        function("three", true, R"("int")", R"("int")",
+                                                 R"([["ADD_INT","pcc",0,0,1,[2,1]],["RET","l",0,[2,2]]])")));
+    Arguments result{make_value(std::int32_t{0})};
+    call(s, "main", result);
+    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    EXPECT_EQ(int_of(result[0]), 3);
+}
+
 TEST_P(FlatForm, ACalleeReloadedBetweenTwoCallsIsTheNewOne)
 {
     // main keeps running its first load; CALL_LOCAL finds "helper" in the script as it is now.
