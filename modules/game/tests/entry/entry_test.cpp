@@ -184,37 +184,26 @@ TEST(GameConfig, TheProgramsRunConfiguration)
     EXPECT_EQ(config->cpu_yield_ms, 1u);
     EXPECT_EQ(config->skipped_rounds, 10u);
     EXPECT_EQ(config->engine_modules.size(), 9u); // osi, lfs, com, gfx, scr, phx, anim, net, audio
-    {
-        // anim after scr: its boot makes its folder, its shutdown takes it.
-        com::Folder root("root");
-        com::set_root(&root);
-        config->engine_modules[6].boot(&root);
-        EXPECT_NE(root.find("anim"), nullptr);
-        config->engine_modules[6].shutdown(&root);
-        EXPECT_TRUE(root.empty());
-        com::set_root(nullptr);
-    }
-    // The application modules: nav, whose boot makes its folder and shutdown takes it, then
-    // the game, which needs a running engine (its run is tested with the shell).
-    ASSERT_EQ(config->app_modules.size(), 2u);
-    com::Folder root("root");
-    com::set_root(&root);
-    config->app_modules[0].boot(&root);
-    EXPECT_NE(root.find("nav"), nullptr);
-    config->app_modules[0].shutdown(&root);
-    EXPECT_TRUE(root.empty());
-    // phx, headless, comes after scr.
-    config->engine_modules[5].boot(&root);
-    EXPECT_NE(root.find("phx"), nullptr);
-    config->engine_modules[5].shutdown(&root);
-    EXPECT_TRUE(root.empty());
-    // Audio is the last engine module: its boot opens the device and makes "audio".
+    ASSERT_EQ(config->app_modules.size(), 2u);    // nav, game
+    // The modules that boot without a running engine make their folder and take it at shutdown;
+    // net needs osi's updaters and the game a running engine (both are run with the shell).
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     ASSERT_TRUE(sdl3::SDL_Init(sdl3::SDL_INIT_AUDIO));
-    config->engine_modules.back().boot(&root);
-    EXPECT_NE(root.find("audio"), nullptr);
-    config->engine_modules.back().shutdown(&root);
-    EXPECT_TRUE(root.empty());
+    const struct {
+        const osi::Module& module;
+        const char* folder;
+    } headless[] = {{config->engine_modules[5], "phx"},
+                    {config->engine_modules[6], "anim"},
+                    {config->engine_modules[8], "audio"},
+                    {config->app_modules[0], "nav"}};
+    for (const auto& [module, folder] : headless) {
+        com::Folder root("root");
+        com::set_root(&root);
+        module.boot(&root);
+        EXPECT_NE(root.find(folder), nullptr) << folder;
+        module.shutdown(&root);
+        EXPECT_TRUE(root.empty()) << folder;
+        com::set_root(nullptr);
+    }
     sdl3::SDL_QuitSubSystem(sdl3::SDL_INIT_AUDIO);
-    com::set_root(nullptr);
 }
