@@ -80,16 +80,6 @@ void ShaderGraph::activate_textures()
             node->activate(unit++);
 }
 
-bool ShaderGraph::program_is_current() const
-{
-    const detail::ShaderGL* program = get_program();
-    if (program == nullptr || program->get_program() == 0)
-        return false;
-    GLint current = 0;
-    GL_INVARIANT(glGetIntegerv, GL_CURRENT_PROGRAM, &current);
-    return static_cast<GLuint>(current) == program->get_program();
-}
-
 void ShaderGraph::on_content_changed(com::File* file)
 {
     auto* changed = dynamic_cast<lfs::ResourceHandle*>(file);

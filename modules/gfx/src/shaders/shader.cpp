@@ -2,6 +2,10 @@
 
 #include "gfx/shader.hpp"
 
+#include <epoxy/gl.h>
+
+#include "osi/gl.hpp"
+
 namespace gfx {
 
 Shader::Shader(std::string name, lighting lighting_mode) : com::File(std::move(name)), lighting_mode(lighting_mode) {}
@@ -14,6 +18,15 @@ void Shader::build_program(const std::string& vertex_text, const std::string& fr
     program.reset();
     program = std::make_unique<detail::ShaderGL>();
     program->compile(vertex_text, fragment_text);
+}
+
+bool Shader::program_is_current() const
+{
+    if (program == nullptr || program->get_program() == 0)
+        return false;
+    GLint current = 0;
+    GL_INVARIANT(glGetIntegerv, GL_CURRENT_PROGRAM, &current);
+    return static_cast<GLuint>(current) == program->get_program();
 }
 
 void Shader::invalidate()

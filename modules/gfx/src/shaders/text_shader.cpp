@@ -77,8 +77,10 @@ void TextShader::on_content_changed(com::File* file)
                 node->generate_texture();
         }
         ASSUMPTION(owned);
-        if (get_program() != nullptr)
-            activate();
+        // Activating here would make this program current behind the drawing shader's back, and
+        // that shader's next uploads would land in this one; the next activation binds it.
+        if (program_is_current())
+            activate_textures();
         return;
     }
     case lfs::ResourceHandle::ERROR: throw std::runtime_error("error loading file: " + handle->error_message);

@@ -2,12 +2,14 @@
 // texel, bound to their units; bad files and late arrivals leave GL as it was.
 
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gfx/text_shader.hpp"
 #include "gl_testing/environment.hpp"
 #include "gl_testing/framebuffer.hpp"
 #include "graph_testing.hpp"
@@ -313,6 +315,34 @@ TEST(ShaderGraphTexture, ALateTextureLeavesAnotherShadersDrawAlone)
     // The next activation binds it.
     build_and_activate(textured.graph);
     EXPECT_EQ(quad_pixel(0, 0), glm::u8vec4(0, 255, 0, 255));
+}
+
+TEST(ShaderGraphTexture, ALateTextureOfATextShaderLeavesTheDrawingShaderAlone)
+{
+    write_png("late_text.png", 1, 1, 3, {0, 0, 255});
+    gfx::TextShader text("late_text", gfx::Shader::UNLIT,
+                         "#version 420 core\nlayout(location = 0) in vec3 position;\n"
+                         "void main() { gl_Position = vec4(position, 1.0); }\n",
+                         "#version 420 core\nuniform sampler2D s0;\nout vec4 colour;\n"
+                         "void main() { colour = texture(s0, vec2(0.5)); }\n");
+    auto* node = text.add_texture(std::make_unique<Graph::TextureNode>(std::vector<std::string>{"late_text.png"},
+                                                                       DataType::VEC4, "s0"));
+    text.build();
+    Graph other("drawing", gfx::Shader::UNLIT);
+    feed_master(other);
+    build_and_activate(other);
+    const glm::u8vec4 drawn = quad_pixel(0, 0);
+    const GlState state;
+    ASSERT_TRUE(gl_testing::run_updaters_until_loaded(*node->get_handle()));
+    EXPECT_NE(node->texture, 0u);
+    EXPECT_EQ(static_cast<GLuint>(gl_integer(GL_CURRENT_PROGRAM)), program_name(other));
+    state.expect_unchanged();
+    // The drawing shader still draws its own picture.
+    EXPECT_EQ(quad_pixel(0, 0), drawn);
+
+    // The next activation binds it.
+    text.activate();
+    EXPECT_EQ(quad_pixel(0, 0), glm::u8vec4(0, 0, 255, 255));
 }
 
 TEST(ShaderGraphTexture, ALateTextureIsBoundAtOnceWhileItsGraphDraws)

@@ -130,8 +130,6 @@ private:
     bool holds(const Node* node) const;
     // Ends the graph's subscription to the node's file unless another node still waits for it.
     void leave_file_of(const TextureNode* node);
-    // Whether the graph's program is the one GL draws with now.
-    bool program_is_current() const;
 };
 
 } // namespace gfx
