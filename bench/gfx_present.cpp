@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,15 +139,7 @@ void frame(Renderer::PresentMode mode, com::Folder* collection)
 // The GL calls of one more frame, after the timed ones have resolved every entry point.
 template <typename Frame> void count_gl_calls(benchmark::State& state, const Frame& one_frame)
 {
-    const gl_testing::GlCallCount count;
-    gl_testing::GlCallCount::each([](int, std::int64_t) {});
-    one_frame();
-    state.counters["gl_calls_per_frame"] = static_cast<double>(count.calls());
-    if (std::getenv("VORN_GL_CALLS") != nullptr)
-        gl_testing::GlCallCount::each([](int entry, std::int64_t calls) {
-            if (calls != 0)
-                fmt::print("entry {} calls {}\n", entry, calls);
-        });
+    state.counters["gl_calls_per_frame"] = static_cast<double>(gl_testing::GlCallCount::of(one_frame));
 }
 
 void BM_forward_objects(benchmark::State& state)

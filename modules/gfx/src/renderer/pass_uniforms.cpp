@@ -12,6 +12,7 @@ namespace gfx::detail {
 void PassUniforms::begin(const glm::mat4& view_, const glm::mat4& projection_, const glm::vec3& camera_position_)
 {
     active = true;
+    last_material = nullptr;
     ticks = static_cast<std::int32_t>(sdl3::SDL_GetTicks());
     view = &view_;
     projection = projection_;
@@ -22,6 +23,7 @@ void PassUniforms::begin(const glm::mat4& view_, const glm::mat4& projection_, c
 void PassUniforms::end() noexcept
 {
     active = false;
+    last_material = nullptr;
     view = nullptr;
     programs.clear();
 }

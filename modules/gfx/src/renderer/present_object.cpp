@@ -58,7 +58,10 @@ void Renderer::present_object(com::Folder* object, const CameraData* camera, com
     }
     Material* material = layout->get_material();
     ASSUMPTION(material != nullptr);
-    material_system()->set_active_material(material);
+    if (!pass_uniforms.holds_material(material)) {
+        material_system()->set_active_material(material);
+        pass_uniforms.note_material(material);
+    }
     Shader* shader = material->get_shader();
     ASSUMPTION(shader != nullptr);
     pass_uniforms.upload_frame_values(*shader, *camera->view, camera->projection, camera->camera_position);

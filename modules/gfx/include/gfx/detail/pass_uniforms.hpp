@@ -15,8 +15,9 @@ class Folder;
 }
 
 namespace gfx {
+class Material;
 class Shader;
-}
+} // namespace gfx
 
 namespace gfx::detail {
 
@@ -26,6 +27,11 @@ class PassUniforms {
 public:
     void begin(const glm::mat4& view, const glm::mat4& projection, const glm::vec3& camera_position);
     void end() noexcept;
+
+    // Whether the material was the last one activated in this pass: nothing but the pass itself
+    // activates another until it ends.
+    bool holds_material(const Material* material) const noexcept { return active && material == last_material; }
+    void note_material(const Material* material) noexcept { last_material = material; }
 
     void upload_frame_values(Shader& shader, const glm::mat4& view, const glm::mat4& projection,
                              const glm::vec3& camera_position);
@@ -49,6 +55,7 @@ private:
     Held& first_use(Shader& shader, Held& record);
 
     bool active = false;
+    const Material* last_material = nullptr;
     std::int32_t ticks = 0;
     const glm::mat4* view = nullptr;
     glm::mat4 projection{1.0f};

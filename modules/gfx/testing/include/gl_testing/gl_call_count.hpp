@@ -18,11 +18,9 @@ inline std::int64_t gl_calls = 0;
 template <auto* Entry, typename F> struct Forwarder;
 template <auto* Entry, typename R, typename... A> struct Forwarder<Entry, R(EPOXY_CALLSPEC*)(A...)> {
     static inline R(EPOXY_CALLSPEC* real)(A...) = nullptr;
-    static inline std::int64_t own = 0;
     static R EPOXY_CALLSPEC call(A... args)
     {
         ++gl_calls;
-        ++own;
         return real(args...);
     }
     static void install()
@@ -36,13 +34,6 @@ template <auto* Entry, typename R, typename... A> struct Forwarder<Entry, R(EPOX
 template <auto*... Entries> struct CountedEntries {
     static void install() { (Forwarder<Entries, std::remove_reference_t<decltype(*Entries)>>::install(), ...); }
     static void remove() { (Forwarder<Entries, std::remove_reference_t<decltype(*Entries)>>::remove(), ...); }
-    template <typename Sink> static void each(Sink&& sink)
-    {
-        int position = 0;
-        ((sink(position++, Forwarder<Entries, std::remove_reference_t<decltype(*Entries)>>::own),
-          Forwarder<Entries, std::remove_reference_t<decltype(*Entries)>>::own = 0),
-         ...);
-    }
 };
 
 // What the renderer, the shaders, the buffers and the UI call while drawing.
@@ -69,8 +60,13 @@ public:
     GlCallCount& operator=(const GlCallCount&) = delete;
 
     std::int64_t calls() const noexcept { return detail::gl_calls; }
-    // Calls per entry point, by its position in the counted list, since the last asking.
-    template <typename Sink> static void each(Sink&& sink) { detail::FrameEntries::each(sink); }
+    // The calls one run of `frame` makes.
+    template <typename Frame> static std::int64_t of(const Frame& frame)
+    {
+        const GlCallCount count;
+        frame();
+        return count.calls();
+    }
 };
 
 } // namespace gl_testing
