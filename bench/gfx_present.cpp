@@ -35,6 +35,7 @@
 #include "gfx/shader_graph/shader_graph.hpp"
 #include "gfx/shader_graph/source_nodes.hpp"
 #include "gfx/shader_system.hpp"
+#include "gl_testing/gl_call_count.hpp"
 #include "gl_testing/headless_run.hpp"
 #include "osi/gl.hpp"
 #include "osi/sdl3.hpp"
@@ -135,6 +136,12 @@ void frame(Renderer::PresentMode mode, com::Folder* collection)
     renderer.present_collection(collection, mode);
 }
 
+// The GL calls of one more frame, after the timed ones have resolved every entry point.
+template <typename Frame> void count_gl_calls(benchmark::State& state, const Frame& one_frame)
+{
+    state.counters["gl_calls_per_frame"] = static_cast<double>(gl_testing::GlCallCount::of(one_frame));
+}
+
 void BM_forward_objects(benchmark::State& state)
 {
     Scene scene;
@@ -142,10 +149,13 @@ void BM_forward_objects(benchmark::State& state)
     gfx::Buffer* buffer = cube();
     for (std::int64_t i = 0; i < state.range(0); ++i)
         scene.add_object(material, buffer, 1, i);
-    for (auto _ : state) {
+    const auto one_frame = [&] {
         frame(Renderer::FORWARD, scene.collection);
         glFinish();
-    }
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
     state.counters["objects"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_forward_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
@@ -155,10 +165,13 @@ void BM_forward_frame_links(benchmark::State& state)
 {
     Scene scene;
     scene.add_object(lit_material(), cube(), state.range(0), 0);
-    for (auto _ : state) {
+    const auto one_frame = [&] {
         frame(Renderer::FORWARD, scene.collection);
         glFinish();
-    }
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
 }
 BENCHMARK(BM_forward_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
@@ -167,10 +180,13 @@ void BM_transparent_frame_links(benchmark::State& state)
 {
     Scene scene;
     scene.add_object(lit_material(), cube(), state.range(0), 0);
-    for (auto _ : state) {
+    const auto one_frame = [&] {
         frame(Renderer::TRANSPARENT, scene.collection);
         glFinish();
-    }
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
 }
 BENCHMARK(BM_transparent_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
@@ -194,11 +210,14 @@ void BM_deferred_lighting(benchmark::State& state)
         gfx::object_system()->insert_light(first, light);
     }
     const std::vector<com::Folder*> lights = {gfx::ObjectSystem::get_lights(first)};
-    for (auto _ : state) {
+    const auto one_frame = [&] {
         frame(Renderer::DEFERRED, scene.collection);
         gfx::renderer()->lighting_pass(lights, gfx::ShaderGraph::PHONG);
         glFinish();
-    }
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
     Scene::objects().clear();
     gfx::light_system()->get_lights_folder()->erase("bench_present");
 }
@@ -206,7 +225,8 @@ BENCHMARK(BM_deferred_lighting)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kM
     ->ReportAggregatesOnly(true);
 
 // The FORWARD frame by hand: the same calls per object, found once, without walks or checks.
-void BM_baseline_objects(benchmark::State& state)
+// With frame uniforms once, the program, camera, time and light counts go up once a frame.
+void baseline(benchmark::State& state, bool frame_uniforms_once)
 {
     Scene scene;
     gfx::Material* material = lit_material();
@@ -229,22 +249,28 @@ void BM_baseline_objects(benchmark::State& state)
     const com::Frame* camera = gfx::camera_system()->get_active_frame();
     const glm::mat4 projection_matrix = gfx::camera_system()->get_active_camera()->matrix_projection();
     const auto index_count = static_cast<GLsizei>(buffer->get_indices()->size());
-    for (auto _ : state) {
+    const auto program_state = [&] {
+        glUseProgram(program);
+        glUniform3f(color, 0.8f, 0.4f, 0.2f);
+        glUniformMatrix4fv(view, 1, GL_FALSE, glm::value_ptr(camera->in()));
+        glUniformMatrix4fv(projection, 1, GL_FALSE, glm::value_ptr(projection_matrix));
+        glUniform3fv(camera_pos, 1, glm::value_ptr(camera->position_in_world_space()));
+        const auto ticks = static_cast<GLint>(sdl3::SDL_GetTicks());
+        glUniform1i(time_vert, ticks);
+        glUniform1i(time_frag, ticks);
+        glUniform1i(ambients, 0);
+        glUniform1i(directionals, 0);
+        glUniform1i(points, 0);
+        glBindVertexArray(vertex_array);
+    };
+    const auto one_frame = [&] {
         gfx::renderer()->clear_render_buffers(false);
         glEnable(GL_DEPTH_TEST);
+        if (frame_uniforms_once)
+            program_state();
         for (const com::Frame* f : frames) {
-            glUseProgram(program);
-            glUniform3f(color, 0.8f, 0.4f, 0.2f);
-            glUniformMatrix4fv(view, 1, GL_FALSE, glm::value_ptr(camera->in()));
-            glUniformMatrix4fv(projection, 1, GL_FALSE, glm::value_ptr(projection_matrix));
-            glUniform3fv(camera_pos, 1, glm::value_ptr(camera->position_in_world_space()));
-            const auto ticks = static_cast<GLint>(sdl3::SDL_GetTicks());
-            glUniform1i(time_vert, ticks);
-            glUniform1i(time_frag, ticks);
-            glUniform1i(ambients, 0);
-            glUniform1i(directionals, 0);
-            glUniform1i(points, 0);
-            glBindVertexArray(vertex_array);
+            if (!frame_uniforms_once)
+                program_state();
             const glm::mat4& m = f->out();
             const glm::mat4 n = glm::transpose(glm::inverse(m));
             glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(m));
@@ -252,9 +278,17 @@ void BM_baseline_objects(benchmark::State& state)
             glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, nullptr);
         }
         glFinish();
-    }
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
 }
+void BM_baseline_objects(benchmark::State& state) { baseline(state, false); }
 BENCHMARK(BM_baseline_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_baseline_frame_uniforms_once(benchmark::State& state) { baseline(state, true); }
+BENCHMARK(BM_baseline_frame_uniforms_once)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
 
 // Counts glGetError calls while it lives.

@@ -23,6 +23,7 @@
 #include "gfx/ui/font_loader.hpp"
 #include "gfx/ui/text/static_text.hpp"
 #include "gfx/ui/ui_system.hpp"
+#include "gl_testing/gl_call_count.hpp"
 #include "gl_testing/headless_run.hpp"
 #include "osi/gl.hpp"
 #include "osi/index.hpp"
@@ -99,15 +100,50 @@ void BM_update_scene(benchmark::State& state)
 }
 BENCHMARK(BM_update_scene)->Unit(benchmark::kMicrosecond);
 
+// The GL calls of one more frame, after the timed ones have resolved every entry point.
+template <typename Frame> void count_gl_calls(benchmark::State& state, const Frame& one_frame)
+{
+    state.counters["gl_calls_per_frame"] = static_cast<double>(gl_testing::GlCallCount::of(one_frame));
+}
+
 void BM_present_scene(benchmark::State& state)
 {
     com::Folder* scene = panel_scene();
-    for (auto _ : state) {
+    const auto one_frame = [scene] {
         ui().present_scene(scene, true, 1.0f);
         glFinish();
-    }
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
 }
 BENCHMARK(BM_present_scene)->Unit(benchmark::kMillisecond);
+
+// One cell's anchor moves between every two frames.
+void BM_present_scene_after_one_change(benchmark::State& state)
+{
+    com::Folder* scene = panel_scene();
+    auto* panel = layer_of(scene)->find<gfx::UiElement>("panel_0");
+    gfx::UiElement* cell = nullptr;
+    for (com::Folder* side : {panel->get_background(), panel->get_foreground()})
+        for (std::size_t i = 0; cell == nullptr && side != nullptr && i < side->subfolders().size(); ++i)
+            cell = dynamic_cast<gfx::UiElement*>(side->subfolders()[i]);
+    if (cell == nullptr) {
+        state.SkipWithError("no cell in the first panel");
+        return;
+    }
+    bool moved = false;
+    const auto one_frame = [&] {
+        moved = !moved;
+        gfx::UiElement::set_anchor(cell->get_transform(), 0.0f, moved ? 0.05f : 0.0f, 0.9f, 0.9f);
+        ui().present_scene(scene, true, 1.0f);
+        glFinish();
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
+}
+BENCHMARK(BM_present_scene_after_one_change)->Unit(benchmark::kMillisecond);
 
 void BM_build_static_texts(benchmark::State& state)
 {

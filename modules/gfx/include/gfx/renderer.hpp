@@ -10,7 +10,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include <glm/vec3.hpp>
 
 #include "com/library.hpp"
+#include "gfx/detail/pass_uniforms.hpp"
 
 namespace com {
 class Folder;
@@ -28,6 +31,13 @@ class Frame;
 namespace gfx {
 
 class Buffer;
+class Shader;
+
+namespace detail {
+struct CollectionLayout;
+struct ObjectLayout;
+class LayoutWatcher;
+} // namespace detail
 
 class Renderer : public com::Library {
 public:
@@ -59,7 +69,8 @@ public:
     void register_functions() override;
 
     // Drawing. The collection must be "objects" or lie below it; a camera frame and a viewport
-    // must be active. Leaves the depth test on and the mode's framebuffer bound.
+    // must be active. Leaves the depth test on and the mode's framebuffer bound. What the walk
+    // finds is kept per collection until a folder or link it came from changes.
     void present_collection(com::Folder* collection, PresentMode mode);
     // One object: with a frame once there, else once per link of its "frames".
     virtual void present_object(com::Folder* object, const CameraData* camera, com::Frame* frame);
@@ -100,10 +111,12 @@ public:
     std::size_t get_bone_limit() const noexcept { return bone_limit; }
 
 protected:
-    void present_folder(com::Folder* folder, const CameraData* camera);
+    void present_walk(const detail::CollectionLayout& layout, const CameraData* camera);
     void present_transparent(com::Folder* collection, const CameraData* camera);
 
 private:
+    const detail::CollectionLayout& collection_layout(com::Folder* collection,
+                                                      std::shared_ptr<const detail::CollectionLayout>& keep);
     void light_volumes_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void quad_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void make_attachments(std::int32_t width, std::int32_t height);
@@ -117,6 +130,13 @@ private:
     Buffer* empty_buffer = nullptr;
     Buffer* light_sphere = nullptr;
     std::size_t bone_limit = 0;
+
+    // Layouts of the collections drawn since the tree last changed under them.
+    std::unordered_map<const com::Folder*, std::shared_ptr<const detail::CollectionLayout>> layouts;
+    std::unique_ptr<detail::LayoutWatcher> watcher;
+    // The layout of the object the walk hands to present_object right now.
+    const detail::ObjectLayout* walked_object = nullptr;
+    detail::PassUniforms pass_uniforms;
 };
 
 } // namespace gfx

@@ -63,7 +63,8 @@ public:
     lighting get_lighting() const noexcept { return lighting_mode; }
     // Null before the first build and after invalidate; a failed build leaves an empty one.
     detail::ShaderGL* get_program() const noexcept { return program.get(); }
-    // Whether this shader's program is the one GL draws with now.
+    // Whether a linked program of this shader is the one GL draws with now: images that arrive
+    // late are bound at once only then, never by making the program current behind another's back.
     bool program_is_current() const;
 
     // Replaces the program by one compiled from the two texts; the old one is deleted first.

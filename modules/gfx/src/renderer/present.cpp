@@ -11,6 +11,7 @@
 #include "com/link.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/camera_system.hpp"
+#include "gfx/detail/draw_layout.hpp"
 #include "gfx/index.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/renderer.hpp"
@@ -23,9 +24,6 @@ namespace gfx {
 namespace {
 
 const std::string frames_name = "frames";
-
-// Children that hold no drawable folders of their own.
-bool passed_over(const com::Folder& child) { return child.name() == "uniforms" || child.name() == "lights"; }
 
 // glScissor takes signed sizes: larger counts are clamped rather than wrapped to negative.
 GLint scissor_value(unsigned int value) { return static_cast<GLint>(std::min<unsigned int>(value, INT_MAX)); }
@@ -54,31 +52,55 @@ void Renderer::present_collection(com::Folder* collection, PresentMode mode)
                             camera_frame->position_in_world_space()};
     GL_ASSUMED(glBindFramebuffer, GL_FRAMEBUFFER, framebuffer);
     GL_ASSUMED(glEnable, static_cast<GLenum>(GL_DEPTH_TEST));
-    if (mode == TRANSPARENT)
-        present_transparent(collection, &camera);
-    else
-        present_folder(collection, &camera);
+    pass_uniforms.begin(*camera.view, camera.projection, camera.camera_position);
+    try {
+        if (mode == TRANSPARENT) {
+            present_transparent(collection, &camera);
+        } else {
+            std::shared_ptr<const detail::CollectionLayout> keep;
+            present_walk(collection_layout(collection, keep), &camera);
+        }
+    } catch (...) {
+        pass_uniforms.end();
+        throw;
+    }
+    pass_uniforms.end();
 }
 
-void Renderer::present_folder(com::Folder* folder, const CameraData* camera)
+const detail::CollectionLayout& Renderer::collection_layout(com::Folder* collection,
+                                                             std::shared_ptr<const detail::CollectionLayout>& keep)
 {
-    // Most folders hold no files at all: no name lookup for them.
-    const ObjectSystem::ScissorFile* scissor =
-        folder->files().empty() ? nullptr : ObjectSystem::get_scissor_file(folder);
-    if (scissor != nullptr) {
-        const glm::uvec4& r = scissor->get();
-        glScissor(scissor_value(r.x), scissor_value(r.y), scissor_value(r.z), scissor_value(r.w));
-    }
-    // By index into the folder's own list: a change while drawing re-makes it without leaving
-    // a dangling walk.
-    for (std::size_t i = 0; i < folder->subfolders().size(); ++i) {
-        com::Folder* child = folder->subfolders()[i];
-        if (passed_over(*child))
+    auto& slot = layouts[collection];
+    if (!slot)
+        slot = std::make_shared<const detail::CollectionLayout>(detail::resolve_collection(collection, *watcher));
+    // Held by the caller: a change while drawing drops the cached one, not the one being walked.
+    keep = slot;
+    return *keep;
+}
+
+void Renderer::present_walk(const detail::CollectionLayout& layout, const CameraData* camera)
+{
+    for (const detail::WalkStep& step : layout.steps) {
+        if (step.kind == detail::WalkStep::SCISSOR) {
+            // Erased since (by a draw's side effect): what the tree now holds decides from the next frame.
+            if (const auto* scissor = static_cast<const ObjectSystem::ScissorFile*>(step.scissor.get())) {
+                const glm::uvec4& r = scissor->get();
+                glScissor(scissor_value(r.x), scissor_value(r.y), scissor_value(r.z), scissor_value(r.w));
+            }
             continue;
-        if (child->name() == frames_name)
+        }
+        const detail::ObjectLayout& object = layout.objects[step.object];
+        auto* folder = static_cast<com::Folder*>(object.object.get());
+        if (folder == nullptr)
+            continue;
+        walked_object = &object;
+        try {
             present_object(folder, camera, nullptr);
-        else
-            present_folder(child, camera);
+        } catch (...) {
+            walked_object = nullptr;
+            throw;
+        }
+        walked_object = nullptr;
     }
 }
 
@@ -86,7 +108,7 @@ void Renderer::gather_objects(DrawList& out, com::Folder* collection)
 {
     for (std::size_t i = 0; i < collection->subfolders().size(); ++i) {
         com::Folder* child = collection->subfolders()[i];
-        if (passed_over(*child))
+        if (detail::passed_over(*child))
             continue;
         if (child->name() != frames_name) {
             gather_objects(out, child);

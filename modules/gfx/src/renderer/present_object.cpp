@@ -1,12 +1,11 @@
 // One render object: its material and camera, time and lights, its mesh, the skinning of each
 // frame link and one draw per frame.
 
-#include <glm/matrix.hpp>
-
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "com/link.hpp"
 #include "com/math_file.hpp"
+#include "gfx/detail/draw_layout.hpp"
 #include "gfx/buffer.hpp"
 #include "gfx/buffer_system.hpp"
 #include "gfx/index.hpp"
@@ -16,7 +15,6 @@
 #include "gfx/renderer.hpp"
 #include "gfx/shader.hpp"
 #include "osi/gl.hpp"
-#include "osi/sdl3.hpp"
 
 namespace gfx {
 
@@ -36,10 +34,8 @@ GLenum gl_mode(Buffer::PrimitiveType type)
     }
 }
 
-void draw_frame(Shader& shader, const Buffer& buffer, const com::Frame& frame)
+void draw_buffer(const Buffer& buffer)
 {
-    const glm::mat4& model = frame.out();
-    shader.set_model_uniforms(model, glm::transpose(glm::inverse(model)));
     const GLenum mode = gl_mode(buffer.get_primitive_type());
     if (const Buffer::Indices* indices = buffer.get_indices())
         GL_ASSUMED(glDrawElements, mode, static_cast<GLsizei>(indices->size()), static_cast<GLenum>(GL_UNSIGNED_INT),
@@ -53,47 +49,60 @@ void draw_frame(Shader& shader, const Buffer& buffer, const com::Frame& frame)
 
 void Renderer::present_object(com::Folder* object, const CameraData* camera, com::Frame* frame)
 {
-    Material* material = ObjectSystem::get_material(object);
+    // Outside a walk (or for one frame of a sorted list) the object is resolved here and now.
+    detail::ObjectLayout resolved;
+    const detail::ObjectLayout* layout = walked_object;
+    if (layout == nullptr || layout->object.get() != object) {
+        resolved = detail::resolve_object(object, frame == nullptr, nullptr);
+        layout = &resolved;
+    }
+    Material* material = layout->get_material();
     ASSUMPTION(material != nullptr);
-    material_system()->set_active_material(material);
+    if (!pass_uniforms.holds_material(material)) {
+        material_system()->set_active_material(material);
+        pass_uniforms.note_material(material);
+    }
     Shader* shader = material->get_shader();
     ASSUMPTION(shader != nullptr);
-    shader->set_camera_uniforms(*camera->view, camera->projection, camera->camera_position);
-    shader->set_time(static_cast<std::int32_t>(sdl3::SDL_GetTicks()));
+    pass_uniforms.upload_frame_values(*shader, *camera->view, camera->projection, camera->camera_position);
     if (shader->get_lighting() == Shader::LIT) {
-        const com::Folder* lights = ObjectSystem::get_lights(object);
+        const com::Folder* lights = layout->get_lights();
         ASSUMPTION(lights != nullptr);
-        shader->set_lights(lights);
+        pass_uniforms.upload_lights(*shader, lights);
     }
-    Buffer* buffer = ObjectSystem::get_buffer(object);
+    Buffer* buffer = layout->get_buffer();
     ASSUMPTION(buffer != nullptr);
     buffer_system()->set_active_buffer(buffer);
 
     if (frame != nullptr) {
-        draw_frame(*shader, *buffer, *frame);
+        pass_uniforms.upload_model(*shader, frame->out());
+        draw_buffer(*buffer);
         return;
     }
     // Without a "frames" folder there is no instance to draw.
-    com::Folder* frames = ObjectSystem::get_frames(object);
-    if (frames == nullptr)
+    if (!layout->has_frames)
         return;
-    com::Folder* skeleton = ObjectSystem::get_skeleton(object);
+    com::Folder* skeleton = layout->get_skeleton();
     if (skeleton != nullptr)
         if (const auto* inverse_binds = skeleton->find<com::MathFile<BoneMatrices>>(inverse_bind_name))
             buffer->update_inverse_bind_matrices(inverse_binds->get());
     // Kept across the frame links: joints a later link does not write keep the earlier poses.
     BoneMatrices bones;
-    bones.reserve(100);
-    for (std::size_t i = 0; i < frames->links().size(); ++i) {
-        com::Link* link = frames->links()[i];
-        auto* link_frame = dynamic_cast<com::Frame*>(link->target());
+    if (skeleton != nullptr)
+        bones.reserve(100);
+    for (const detail::FrameDraw& draw : layout->draws) {
+        // Erased by a draw's side effect: the next frame's walk no longer has it.
+        if (draw.link.expired())
+            continue;
+        com::Frame* link_frame = draw.get_frame();
         INVARIANT(link_frame != nullptr);
-        com::Folder* instance = skeleton ? ObjectSystem::get_instance_skeleton(link) : nullptr;
+        com::Folder* instance = skeleton ? draw.get_instance_skeleton() : nullptr;
         if (instance != nullptr) {
             gather_joint_matrices(bones, instance, skeleton, link_frame, bone_limit);
             buffer->update_bone_matrices(bones);
         }
-        draw_frame(*shader, *buffer, *link_frame);
+        pass_uniforms.upload_model(*shader, link_frame->out());
+        draw_buffer(*buffer);
     }
 }
 

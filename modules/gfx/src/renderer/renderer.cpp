@@ -3,6 +3,8 @@
 #include "gfx/buffer.hpp"
 #include "gfx/buffer_generators.hpp"
 #include "gfx/buffer_system.hpp"
+#include "gfx/detail/draw_layout.hpp"
+#include "gfx/detail/layout_watcher.hpp"
 #include "gfx/index.hpp"
 #include "osi/gl.hpp"
 
@@ -22,7 +24,8 @@ std::size_t bones_per_uniform_block()
 
 } // namespace
 
-Renderer::Renderer() : com::Library(item_name())
+Renderer::Renderer()
+    : com::Library(item_name()), watcher(std::make_unique<detail::LayoutWatcher>([this] { layouts.clear(); }))
 {
     GL_ASSUMED(glGenFramebuffers, 1, &gbuffer_framebuffer);
     GL_ASSUMED(glBindFramebuffer, GL_FRAMEBUFFER, gbuffer_framebuffer);
@@ -33,6 +36,8 @@ Renderer::Renderer() : com::Library(item_name())
 
 Renderer::~Renderer() noexcept(false)
 {
+    watcher->leave_all();
+    layouts.clear();
     GL_ASSUMED(glDeleteFramebuffers, 1, &gbuffer_framebuffer);
     for (const GLuint& texture : gbuffer_textures)
         GL_ASSUMED(glDeleteTextures, 1, &texture);
@@ -48,6 +53,8 @@ void Renderer::initialize()
 
 void Renderer::release()
 {
+    watcher->leave_all();
+    layouts.clear();
     if (empty_buffer != nullptr)
         buffer_system()->erase_buffer(empty_buffer);
     empty_buffer = nullptr;

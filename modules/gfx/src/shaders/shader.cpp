@@ -2,6 +2,8 @@
 
 #include "gfx/shader.hpp"
 
+#include <epoxy/gl.h>
+
 #include "osi/gl.hpp"
 
 namespace gfx {
@@ -18,12 +20,6 @@ void Shader::build_program(const std::string& vertex_text, const std::string& fr
     program->compile(vertex_text, fragment_text);
 }
 
-void Shader::invalidate()
-{
-    program.reset();
-    notify_content_changed();
-}
-
 bool Shader::program_is_current() const
 {
     if (program == nullptr || program->get_program() == 0)
@@ -31,6 +27,12 @@ bool Shader::program_is_current() const
     GLint current = 0;
     GL_INVARIANT(glGetIntegerv, GL_CURRENT_PROGRAM, &current);
     return static_cast<GLuint>(current) == program->get_program();
+}
+
+void Shader::invalidate()
+{
+    program.reset();
+    notify_content_changed();
 }
 
 const std::string& Shader::version_header()

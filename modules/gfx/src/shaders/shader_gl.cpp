@@ -192,6 +192,11 @@ bool ShaderGL::has_uniform(const std::string& name) const
     return location != -1;
 }
 
+std::int32_t ShaderGL::find_location(const std::string& name) const
+{
+    return has_uniform(name) ? known_location(name) : -1;
+}
+
 std::int32_t ShaderGL::known_location(const std::string& name) const
 {
     if (const auto known = locations.find(name); known != locations.end() && known->second != -1)

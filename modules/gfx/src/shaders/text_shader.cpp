@@ -77,8 +77,8 @@ void TextShader::on_content_changed(com::File* file)
                 node->generate_texture();
         }
         ASSUMPTION(owned);
-        // Activating would make this program current behind the drawing shader's back; while
-        // another one draws, the next activation binds the new texture.
+        // Activating here would make this program current behind the drawing shader's back, and
+        // that shader's next uploads would land in this one; the next activation binds it.
         if (program_is_current())
             activate_textures();
         return;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "com/link.hpp"
 #include "gfx/index.hpp"
 #include "gfx/light_system.hpp"
 #include "gfx/object_system.hpp"
@@ -136,3 +138,62 @@ INSTANTIATE_TEST_SUITE_P(Models, PresentDeferred,
                          [](const auto& info) { return info.param == gfx::ShaderGraph::PHONG ? "Phong" : "Pbr"; });
 
 } // namespace
+
+// What the previous frame resolved is not what the next one draws once the tree changed.
+class PresentAfterAChange : public Present {
+protected:
+    void frame()
+    {
+        gfx::renderer()->clear_render_buffers(false);
+        gfx::renderer()->present_collection(&objects(), Renderer::FORWARD);
+    }
+    glm::vec3 left() const { return window_color(centre().x - window_size().x * 2 / 10, centre().y); }
+    glm::vec3 right() const { return window_color(centre().x + window_size().x * 2 / 10, centre().y); }
+};
+
+TEST_F(PresentAfterAChange, ErasedAndRetargetedFrameLinksAreDrawnFromTheNewTree)
+{
+    com::Folder* a = object({"a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}, {2.0f, 0.0f, -5.0f}});
+    com::Folder* frames = gfx::ObjectSystem::get_frames(a);
+    frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), {1, 0, 0});
+
+    frames->erase(frames->links().back());
+    frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), background);
+
+    // The remaining link now points at a frame on the right.
+    com::Link* kept = frames->links().front();
+    com::Frame* moved = make_frame("moved", {2.0f, 0.0f, -5.0f});
+    kept->set_target(moved);
+    frame();
+    expect_color(left(), background);
+    expect_color(right(), {1, 0, 0});
+}
+
+TEST_F(PresentAfterAChange, MaterialsObjectsAndCollectionsChangedBetweenFramesAreDrawnFromTheNewTree)
+{
+    com::Folder* a = object({"group", "a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    frame();
+    expect_color(left(), {1, 0, 0});
+
+    gfx::object_system()->set_material(a, unlit("blue", {0, 0, 1}));
+    frame();
+    expect_color(left(), {0, 0, 1});
+
+    object({"group", "b"}, unlit("green", {0, 1, 0}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    frame();
+    expect_color(left(), {0, 0, 1});
+    expect_color(right(), {0, 1, 0});
+
+    objects().find<com::Folder>("group")->erase("a");
+    frame();
+    expect_color(left(), background);
+    expect_color(right(), {0, 1, 0});
+
+    objects().erase("group");
+    frame();
+    expect_color(right(), background);
+}

@@ -317,31 +317,32 @@ TEST(ShaderGraphTexture, ALateTextureLeavesAnotherShadersDrawAlone)
     EXPECT_EQ(quad_pixel(0, 0), glm::u8vec4(0, 255, 0, 255));
 }
 
-// Text shaders take a late image the same way: the drawing shader stays current, so its next
-// upload reaches its own program, and the text shader binds the image when it next draws.
-TEST(ShaderGraphTexture, ALateTextShaderImageLeavesTheDrawingShadersUploadsAlone)
+TEST(ShaderGraphTexture, ALateTextureOfATextShaderLeavesTheDrawingShaderAlone)
 {
-    const std::string vertex = "#version 420 core\nlayout(location = 0) in vec3 position;\n"
-                               "void main() { gl_Position = vec4(position, 1.0); }\n";
-    write_png("text_late.png", 1, 1, 3, {0, 0, 255});
-    gfx::TextShader text("text", gfx::Shader::UNLIT, vertex,
+    write_png("late_text.png", 1, 1, 3, {0, 0, 255});
+    gfx::TextShader text("late_text", gfx::Shader::UNLIT,
+                         "#version 420 core\nlayout(location = 0) in vec3 position;\n"
+                         "void main() { gl_Position = vec4(position, 1.0); }\n",
                          "#version 420 core\nuniform sampler2D s0;\nout vec4 colour;\n"
                          "void main() { colour = texture(s0, vec2(0.5)); }\n");
+    auto* node = text.add_texture(std::make_unique<Graph::TextureNode>(std::vector<std::string>{"late_text.png"},
+                                                                       DataType::VEC4, "s0"));
     text.build();
-    Graph::TextureNode* image =
-        text.add_texture(std::make_unique<Graph::TextureNode>(std::vector<std::string>{"text_late.png"}, DataType::VEC4, "s0"));
-    gfx::TextShader tint("tint", gfx::Shader::UNLIT, vertex,
-                         "#version 420 core\nuniform vec4 tint;\nout vec4 colour;\nvoid main() { colour = tint; }\n");
-    tint.build();
-    tint.activate();
-    ASSERT_EQ(image->texture, 0u);
-    ASSERT_TRUE(gl_testing::run_updaters_until_loaded(*image->get_handle()));
-    EXPECT_NE(image->texture, 0u);
-    EXPECT_EQ(static_cast<GLuint>(gl_integer(GL_CURRENT_PROGRAM)), tint.get_program()->get_program());
-    tint.set_uniform("tint", glm::vec4(1.0f, 1.0f, 0.0f, 1.0f));
-    EXPECT_EQ(quad_pixel(0, 0), glm::u8vec4(255, 255, 0, 255));
+    Graph other("drawing", gfx::Shader::UNLIT);
+    feed_master(other);
+    build_and_activate(other);
+    const glm::u8vec4 drawn = quad_pixel(0, 0);
+    const GlState state;
+    ASSERT_TRUE(gl_testing::run_updaters_until_loaded(*node->get_handle()));
+    EXPECT_NE(node->texture, 0u);
+    EXPECT_EQ(static_cast<GLuint>(gl_integer(GL_CURRENT_PROGRAM)), program_name(other));
+    state.expect_unchanged();
+    // The drawing shader still draws its own picture.
+    EXPECT_EQ(quad_pixel(0, 0), drawn);
+
+    // The next activation binds it.
     text.activate();
-    EXPECT_EQ(quad_pixel(1, 1), glm::u8vec4(0, 0, 255, 255));
+    EXPECT_EQ(quad_pixel(0, 0), glm::u8vec4(0, 0, 255, 255));
 }
 
 TEST(ShaderGraphTexture, ALateTextureIsBoundAtOnceWhileItsGraphDraws)

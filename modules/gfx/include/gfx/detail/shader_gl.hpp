@@ -56,6 +56,8 @@ public:
     // Locations are asked of the driver once per name and program; they stay fixed until the
     // program goes.
     bool has_uniform(const std::string& name) const;
+    // The location of an active uniform, -1 when the program has none of that name.
+    std::int32_t find_location(const std::string& name) const;
     template <typename T> void set_uniform(const std::string& name, const T& value) const
     {
         detail::set_uniform(known_location(name), value);

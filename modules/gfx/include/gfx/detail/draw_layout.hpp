@@ -1,0 +1,75 @@
+#pragma once
+
+// What a walk over a collection resolves once: in walk order, the scissor files it sets and the
+// render objects it draws, each with its material, buffer, lights, skeleton and frame links.
+// Items are held weakly; kinds were checked when resolving, so drawing casts without asking.
+
+#include <cstddef>
+#include <vector>
+
+#include "com/item_ref.hpp"
+
+namespace com {
+class Folder;
+class Frame;
+class Link;
+} // namespace com
+
+namespace gfx {
+class Buffer;
+class Material;
+} // namespace gfx
+
+namespace gfx::detail {
+
+class LayoutWatcher;
+
+struct FrameDraw {
+    com::ItemRef link;
+    // Empty when the link's target is not a frame.
+    com::ItemRef frame;
+    com::ItemRef instance_skeleton;
+
+    com::Frame* get_frame() const;
+    com::Folder* get_instance_skeleton() const;
+};
+
+struct ObjectLayout {
+    com::ItemRef object;
+    com::ItemRef material;
+    com::ItemRef buffer;
+    com::ItemRef lights;
+    com::ItemRef skeleton;
+    bool has_frames = false;
+    std::vector<FrameDraw> draws;
+
+    Material* get_material() const;
+    Buffer* get_buffer() const;
+    com::Folder* get_lights() const;
+    com::Folder* get_skeleton() const;
+};
+
+struct WalkStep {
+    enum Kind { SCISSOR, OBJECT } kind;
+    // The scissor file, or the index into `objects`.
+    com::ItemRef scissor;
+    std::size_t object = 0;
+};
+
+struct CollectionLayout {
+    std::vector<WalkStep> steps;
+    std::vector<ObjectLayout> objects;
+};
+
+// Children of a collection that hold no drawable folders of their own.
+bool passed_over(const com::Folder& child);
+
+// One object as the draw needs it; its frame links only when asked for. A watcher, when given,
+// is told every folder and link the result depends on.
+ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutWatcher* watcher);
+// The walk of a collection: scissors on entering a folder that holds one, an object at the
+// position of its "frames" child, every other child folder in turn except "uniforms" and
+// "lights".
+CollectionLayout resolve_collection(com::Folder* collection, LayoutWatcher& watcher);
+
+} // namespace gfx::detail

@@ -1,0 +1,109 @@
+#include "gfx/detail/draw_layout.hpp"
+
+#include <string>
+
+#include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "com/link.hpp"
+#include "gfx/buffer.hpp"
+#include "gfx/detail/layout_watcher.hpp"
+#include "gfx/material.hpp"
+#include "gfx/object_system.hpp"
+
+namespace gfx::detail {
+
+namespace {
+
+const std::string frames_name = "frames";
+const std::string skeletons_name = "skeletons";
+
+com::ItemRef ref_of(const com::ContextItem* item) { return item ? item->ref() : com::ItemRef(); }
+
+// Every link of the folder: re-targeting any of them may change what the object draws.
+void watch_links(com::Folder* folder, LayoutWatcher* watcher)
+{
+    if (folder == nullptr || watcher == nullptr)
+        return;
+    watcher->watch_folder(folder);
+    for (com::Link* link : folder->links())
+        watcher->watch_target(link);
+}
+
+void resolve_frames(ObjectLayout& layout, com::Folder* object, com::Folder* frames, LayoutWatcher* watcher)
+{
+    watch_links(frames, watcher);
+    com::Folder* skeleton = layout.get_skeleton();
+    if (skeleton != nullptr && watcher != nullptr) {
+        watch_links(object->find<com::Folder>(skeletons_name), watcher);
+        watcher->watch_folder(skeleton);
+    }
+    layout.draws.reserve(frames->links().size());
+    for (com::Link* link : frames->links()) {
+        FrameDraw draw;
+        draw.link = link->ref();
+        draw.frame = ref_of(dynamic_cast<com::Frame*>(link->target()));
+        if (skeleton != nullptr)
+            draw.instance_skeleton = ref_of(ObjectSystem::get_instance_skeleton(link));
+        layout.draws.push_back(std::move(draw));
+    }
+}
+
+void resolve_folder(CollectionLayout& out, com::Folder* folder, LayoutWatcher& watcher)
+{
+    watcher.watch_folder(folder);
+    // Most folders hold no files at all: no name lookup for them.
+    if (!folder->files().empty())
+        if (const ObjectSystem::ScissorFile* scissor = ObjectSystem::get_scissor_file(folder))
+            out.steps.push_back({WalkStep::SCISSOR, scissor->ref(), 0});
+    for (com::Folder* child : folder->subfolders()) {
+        if (passed_over(*child))
+            continue;
+        if (child->name() == frames_name) {
+            out.steps.push_back({WalkStep::OBJECT, {}, out.objects.size()});
+            out.objects.push_back(resolve_object(folder, true, &watcher));
+        } else {
+            resolve_folder(out, child, watcher);
+        }
+    }
+}
+
+} // namespace
+
+bool passed_over(const com::Folder& child) { return child.name() == "uniforms" || child.name() == "lights"; }
+
+com::Frame* FrameDraw::get_frame() const { return static_cast<com::Frame*>(frame.get()); }
+com::Folder* FrameDraw::get_instance_skeleton() const { return static_cast<com::Folder*>(instance_skeleton.get()); }
+
+Material* ObjectLayout::get_material() const { return static_cast<Material*>(material.get()); }
+Buffer* ObjectLayout::get_buffer() const { return static_cast<Buffer*>(buffer.get()); }
+com::Folder* ObjectLayout::get_lights() const { return static_cast<com::Folder*>(lights.get()); }
+com::Folder* ObjectLayout::get_skeleton() const { return static_cast<com::Folder*>(skeleton.get()); }
+
+ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutWatcher* watcher)
+{
+    ObjectLayout layout;
+    layout.object = object->ref();
+    layout.material = ref_of(ObjectSystem::get_material(object));
+    layout.buffer = ref_of(ObjectSystem::get_buffer(object));
+    layout.lights = ref_of(ObjectSystem::get_lights(object));
+    layout.skeleton = ref_of(ObjectSystem::get_skeleton(object));
+    watch_links(object, watcher);
+    if (!with_frames)
+        return layout;
+    com::Folder* frames = ObjectSystem::get_frames(object);
+    layout.has_frames = frames != nullptr;
+    if (frames != nullptr)
+        resolve_frames(layout, object, frames, watcher);
+    return layout;
+}
+
+CollectionLayout resolve_collection(com::Folder* collection, LayoutWatcher& watcher)
+{
+    CollectionLayout out;
+    // Erasing the collection when empty tells no folder we watch.
+    watcher.watch_erase(collection);
+    resolve_folder(out, collection, watcher);
+    return out;
+}
+
+} // namespace gfx::detail
