@@ -152,14 +152,19 @@ void ConstraintsSolver::pack(double dt)
         // A sleeping body acts as immovable for this step, since it is not integrated.
         const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
         const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
-        put(row.ja, ja);
-        put(row.jb, jb);
+        const float diagonal = ja.dot(wa) + jb.dot(wb);
+        // A row that no body can answer keeps its multiplier, clamped.
+        const float inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
+        // The sweep reads the Jacobian and the target divided by the diagonal: one product
+        // less on the chain from one row to the next.
+        put(row.ja, ja * inverse_diagonal);
+        put(row.jb, jb * inverse_diagonal);
         put(row.wa, wa);
         put(row.wb, wb);
         row.a = slot_of(a);
         row.b = slot_of(b);
         biases_[i] = h * biases_[i] - (ja.dot(free_motion(a)) + jb.dot(free_motion(b)));
-        row.rhs = biases_[i];
+        row.rhs = biases_[i] * inverse_diagonal;
         row.lambda = lambdas_[i];
         add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
         add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
@@ -169,9 +174,6 @@ void ConstraintsSolver::pack(double dt)
                                                          : -1;
         row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
         row.upper = bounds.upper;
-        const float diagonal = ja.dot(wa) + jb.dot(wb);
-        // A row that no body can answer keeps its multiplier, clamped.
-        row.inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
     }
 }
 
@@ -191,7 +193,8 @@ float ConstraintsSolver::sweep()
         const Lane4 b0 = load(acc_b), b1 = load(acc_b + 4);
         const float jv = lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) +
                                   (load(row.jb) * b0 + load(row.jb + 4) * b1));
-        const float delta = (row.rhs - jv) * row.inverse_diagonal;
+        // The unclamped multiplier; its first sum does not wait for the accelerations.
+        const float wanted = (row.rhs + row.lambda) - jv;
         float lo = row.lower, hi = row.upper;
         if (row.bound >= 0) {
             const float limit = row.upper * rows[row.bound].lambda;
@@ -203,7 +206,7 @@ float ConstraintsSolver::sweep()
             lo = lower_bounds_[f](lambdas_);
             hi = upper_bounds_[f](lambdas_);
         }
-        const float next = std::max(lo, std::min(hi, row.lambda + delta));
+        const float next = std::max(lo, std::min(hi, wanted));
         const float change = next - row.lambda;
         largest = std::max(largest, std::abs(change));
         row.lambda = next;

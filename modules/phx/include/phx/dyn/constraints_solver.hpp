@@ -100,8 +100,8 @@ private:
     // so that a sweep works on four lanes at a time.
     struct alignas(16) Packed {
         float ja[8], jb[8], wa[8], wb[8];
+        // Jacobians (ja, jb) and target (rhs) divided by the row's diagonal.
         float rhs = 0.0f;
-        float inverse_diagonal = 0.0f;
         float lambda = 0.0f;
         float lower = 0.0f, upper = 0.0f;
         std::uint32_t a = 0, b = 0;
