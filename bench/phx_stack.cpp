@@ -6,7 +6,8 @@
 // drop of the top box of the middle column after 5 s and the largest drop in the top layer (mm),
 // and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12);
 // for profiling, --steps N runs fewer steps and --awake runs only 50 fixed sweeps, sleeping disabled;
-// --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps).
+// --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps) and --streams N has
+// the solver sweep its rows as N interleaved streams.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -29,6 +30,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 int steps = 300;
 std::uint64_t fixed_sweeps_count = 50;
+std::uint32_t streams = 1;
 constexpr double dt = 1.0 / 60.0;
 
 struct Result {
@@ -72,6 +74,7 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     if (fixed_sweeps)
         simulator->constraints_solver(world).set_max_iterations(fixed_sweeps_count);
     simulator->set_bodies_can_sleep(world, sleeping);
+    simulator->constraints_solver(world).set_streams(streams);
     // The first step prepares every body; the heights are taken after it.
     simulator->step(world, dt);
     const float top_start = float(n) - 0.5f;
@@ -114,6 +117,8 @@ int main(int argc, char** argv)
             awake_only = true;
         else if (arg == "--sweeps" && a + 1 < argc)
             fixed_sweeps_count = std::uint64_t(std::max(1, std::atoi(argv[++a])));
+        else if (arg == "--streams" && a + 1 < argc)
+            streams = std::uint32_t(std::max(1, std::atoi(argv[++a])));
         else if (arg == "--steps" && a + 1 < argc)
             steps = std::max(2, std::atoi(argv[++a]));
         else
@@ -130,7 +135,9 @@ int main(int argc, char** argv)
                 if (awake_only && (!fixed || sleeping))
                     continue;
                 const Result r = run(root, n, fixed, sleeping);
-                const std::string solver = fixed ? "fixed" + std::to_string(fixed_sweeps_count) : "default";
+                std::string solver = fixed ? "fixed" + std::to_string(fixed_sweeps_count) : "default";
+                if (streams > 1)
+                    solver += "_streams" + std::to_string(streams);
                 std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f mean_sweeps=%.1f "
                             "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
                             n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms,

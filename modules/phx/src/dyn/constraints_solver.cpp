@@ -131,35 +131,49 @@ void ConstraintsSolver::pack(double dt)
         return body->velocity() * h + body->mass_matrix().apply_inverse(load);
     };
     packed_.resize(n);
+    // With several streams, rows are swept in the order 0, m, 2m, .., 1, m + 1, .. (m the rows
+    // per stream), so that neighbouring rows rarely share a body and can overlap in the processor.
+    order_.resize(n);
+    position_.resize(n);
+    const std::size_t streams = std::max<std::size_t>(1, std::min<std::size_t>(streams_, n));
+    const std::size_t per_stream = (n + streams - 1) / streams;
+    for (std::size_t j = 0, p = 0; j < per_stream; ++j)
+        for (std::size_t k = 0; k < streams; ++k)
+            if (const std::size_t i = k * per_stream + j; i < n) {
+                order_[p] = static_cast<std::uint32_t>(i);
+                position_[i] = static_cast<std::uint32_t>(p++);
+            }
     for (std::size_t i = 0; i < n; ++i) {
         RigidBody* a = bodies_a_[i];
         RigidBody* b = bodies_b_[i];
-        Packed& row = packed_[i];
+        Packed& row = packed_[position_[i]];
         const LinearAngular& ja = jacobians_a_[i];
         const LinearAngular& jb = jacobians_b_[i];
         // A sleeping body acts as immovable for this step, since it is not integrated.
         const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
         const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
-        put(row.ja, ja);
-        put(row.jb, jb);
+        const float diagonal = ja.dot(wa) + jb.dot(wb);
+        // A row that no body can answer keeps its multiplier, clamped.
+        const float inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
+        // The sweep reads the Jacobian and the target divided by the diagonal: one product
+        // less on the chain from one row to the next.
+        put(row.ja, ja * inverse_diagonal);
+        put(row.jb, jb * inverse_diagonal);
         put(row.wa, wa);
         put(row.wb, wb);
         row.a = slot_of(a);
         row.b = slot_of(b);
         biases_[i] = h * biases_[i] - (ja.dot(free_motion(a)) + jb.dot(free_motion(b)));
-        row.rhs = biases_[i];
+        row.rhs = biases_[i] * inverse_diagonal;
         row.lambda = lambdas_[i];
         add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
         add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
         const Bounds& bounds = bounds_[i];
-        row.bound = bounds.kind == BoundKind::FRICTION   ? static_cast<std::int32_t>(bounds.row)
+        row.bound = bounds.kind == BoundKind::FRICTION   ? static_cast<std::int32_t>(position_[bounds.row])
                     : bounds.kind == BoundKind::FUNCTION ? -2 - static_cast<std::int32_t>(bounds.row)
                                                          : -1;
         row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
         row.upper = bounds.upper;
-        const float diagonal = ja.dot(wa) + jb.dot(wb);
-        // A row that no body can answer keeps its multiplier, clamped.
-        row.inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
     }
 }
 
@@ -179,7 +193,8 @@ float ConstraintsSolver::sweep()
         const Lane4 b0 = load(acc_b), b1 = load(acc_b + 4);
         const float jv = lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) +
                                   (load(row.jb) * b0 + load(row.jb + 4) * b1));
-        const float delta = (row.rhs - jv) * row.inverse_diagonal;
+        // The unclamped multiplier; its first sum does not wait for the accelerations.
+        const float wanted = (row.rhs + row.lambda) - jv;
         float lo = row.lower, hi = row.upper;
         if (row.bound >= 0) {
             const float limit = row.upper * rows[row.bound].lambda;
@@ -191,12 +206,12 @@ float ConstraintsSolver::sweep()
             lo = lower_bounds_[f](lambdas_);
             hi = upper_bounds_[f](lambdas_);
         }
-        const float next = std::max(lo, std::min(hi, row.lambda + delta));
+        const float next = std::max(lo, std::min(hi, wanted));
         const float change = next - row.lambda;
         largest = std::max(largest, std::abs(change));
         row.lambda = next;
         if constexpr (has_functions)
-            lambdas_[i] = next;
+            lambdas_[order_[i]] = next;
         store(acc_a, a0 + load(row.wa) * change);
         store(acc_a + 4, a1 + load(row.wa + 4) * change);
         if (acc_a == acc_b) {
@@ -231,7 +246,7 @@ void ConstraintsSolver::solve(double dt)
         previous = largest;
     } while (!should_stop());
     for (std::size_t i = 0; i < n; ++i)
-        lambdas_[i] = packed_[i].lambda;
+        lambdas_[order_[i]] = packed_[i].lambda;
     for (std::size_t k = 0; k < slot_bodies_.size(); ++k)
         slot_bodies_[k]->constraint_accelerations() = get(accelerations_[k].v);
     statistics_.total_iterations += statistics_.iterations;

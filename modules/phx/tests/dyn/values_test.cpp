@@ -215,6 +215,58 @@ TEST_F(Bodies, SolverRowAndWarmStart)
     EXPECT_EQ(solver.lambda(capped), 30.0f);
 }
 
+// Rows of bodies that share nothing but a static ground have the same multipliers in any sweep
+// order: interleaved streams must map friction bounds, bound functions and results back to
+// each row's own place.
+TEST_F(Bodies, SolverStreamsKeepEachRowsResult)
+{
+    RigidBody* ground = box("ground", glm::vec3(0, -5, 0), glm::vec3(0.5f), 0.0f);
+    std::vector<RigidBody*> movers;
+    for (int i = 0; i < 3; ++i) {
+        movers.push_back(box("mover" + std::to_string(i), glm::vec3(3.0f * float(i), 0, 0), glm::vec3(0.5f), 1.0f,
+                             nullptr, glm::vec3(0)));
+        ASSERT_TRUE(movers.back()->prepare());
+    }
+    ASSERT_TRUE(ground->prepare());
+    const dyn::LinearAngular up(glm::vec3(0, 1, 0), glm::vec3(0));
+    const dyn::LinearAngular side(glm::vec3(1, 0, 0), glm::vec3(0));
+    auto solve = [&](std::uint32_t streams) {
+        for (int i = 0; i < 3; ++i)
+            movers[std::size_t(i)]->set_velocity(
+                dyn::LinearAngular(glm::vec3(1.0f + float(i), -1.0f - float(i), 0), glm::vec3(0)));
+        dyn::ConstraintsSolver solver;
+        solver.set_streams(streams);
+        std::vector<std::uint64_t> rows;
+        for (RigidBody* mover : movers) {
+            const std::uint64_t normal = solver.add(mover, ground, up, dyn::LinearAngular(), 0.0f, 0.0f,
+                                                    std::numeric_limits<float>::max(), dyn::no_row);
+            rows.push_back(normal);
+            rows.push_back(solver.add_friction(mover, ground, side, dyn::LinearAngular(), 0.5f, normal, dyn::no_row));
+        }
+        // A bound function reading the first body's normal row by its own id.
+        const std::uint64_t first = rows[0];
+        rows.push_back(solver.add(
+            movers[0], ground, dyn::LinearAngular(glm::vec3(0, 0, 1), glm::vec3(0)), dyn::LinearAngular(), 1.0f,
+            [first](const std::vector<float>& l) { return -0.1f * l[first]; },
+            [first](const std::vector<float>& l) { return 0.1f * l[first]; }, dyn::no_row));
+        solver.solve(0.01);
+        std::vector<float> lambdas;
+        for (std::uint64_t row : rows)
+            lambdas.push_back(solver.lambda(row));
+        solver.apply();
+        return lambdas;
+    };
+    const std::vector<float> in_order = solve(1);
+    EXPECT_NEAR(in_order[0], 100.0f, 1e-3f);
+    EXPECT_NEAR(in_order[1], -50.0f, 1e-3f);  // clamped at 0.5 of the normal row
+    EXPECT_NEAR(in_order[6], 10.0f, 1e-3f);   // clamped at 0.1 of the first normal row
+    for (std::uint32_t streams : {2u, 3u, 7u, 100u}) {
+        const std::vector<float> interleaved = solve(streams);
+        for (std::size_t i = 0; i < in_order.size(); ++i)
+            EXPECT_NEAR(interleaved[i], in_order[i], 1e-4f) << streams << " " << i;
+    }
+}
+
 TEST_F(Bodies, IntegratorsFirstSteps)
 {
     struct Case {

@@ -5,6 +5,7 @@
 // weight that the integrator adds in the same step, so a resting contact holds its body still.
 // A sleeping body, which the step does not integrate, counts as immovable.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <iosfwd>
@@ -54,6 +55,10 @@ public:
     // A fixed number of sweeps: the tolerance tests are skipped. Off by default.
     void set_fixed_iterations(bool fixed) { fixed_iterations_ = fixed; }
     void set_max_iterations(std::uint64_t n) { max_iterations_ = n; }
+    // Sweeps the rows as this many interleaved streams instead of in the order they were added
+    // (1, the default): the same Gauss-Seidel sweep in another order, which the processor can
+    // overlap. Changes the results within the solver's tolerance.
+    void set_streams(std::uint32_t streams) { streams_ = std::max<std::uint32_t>(1, streams); }
     std::uint64_t max_iterations() const { return max_iterations_; }
     float tolerance() const { return tolerance_; }
     const Statistics& statistics() const { return statistics_; }
@@ -95,8 +100,8 @@ private:
     // so that a sweep works on four lanes at a time.
     struct alignas(16) Packed {
         float ja[8], jb[8], wa[8], wb[8];
+        // Jacobians (ja, jb) and target (rhs) divided by the row's diagonal.
         float rhs = 0.0f;
-        float inverse_diagonal = 0.0f;
         float lambda = 0.0f;
         float lower = 0.0f, upper = 0.0f;
         std::uint32_t a = 0, b = 0;
@@ -108,6 +113,10 @@ private:
         float v[8];
     };
     std::vector<Packed> packed_;
+    // The row swept at each place, and each row's place.
+    std::vector<std::uint32_t> order_;
+    std::vector<std::uint32_t> position_;
+    std::uint32_t streams_ = 1;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
     std::uint64_t max_iterations_;
