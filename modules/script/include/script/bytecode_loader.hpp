@@ -3,6 +3,7 @@
 // function as a reflected function of the script.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -14,6 +15,7 @@
 #include "com/reflection/type.hpp"
 #include "com/reflection/value.hpp"
 #include "script/instruction.hpp"
+#include "script/interpreter.hpp"
 
 namespace scr {
 
@@ -35,6 +37,9 @@ public:
 
     /// Fills the script from the text or throws; what was stored before a failure stays.
     void load(const std::string& text, Script& script);
+
+    /// Texts whose loading would take more bytes than this are refused before they are parsed.
+    std::uint64_t memory_quota = Interpreter::default_memory_quota;
 
     /// The script of the last load.
     Script* target = nullptr;
@@ -62,5 +67,9 @@ private:
 
 /// Refuses text whose arrays and objects nest deeper than `limit` (strings are skipped).
 void check_nesting(const std::string& text, std::size_t limit);
+
+/// An upper estimate of the bytes loading the text takes (the reader's tree, then the values
+/// built from it), counted before anything is parsed.
+std::uint64_t estimate_loaded_bytes(const std::string& text);
 
 }  // namespace scr

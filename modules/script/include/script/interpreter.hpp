@@ -62,9 +62,43 @@ public:
     /// result slot. Script errors end the activation and are reported, never thrown.
     void execute(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args);
 
-    /// Limits the frame changes (jumps, branches, calls) of each activation entered from outside;
-    /// past it the activation ends with an error. 0, the default, sets no limit.
-    void set_step_budget(std::uint64_t steps) noexcept { step_budget_ = steps; }
+    /// Work units each activation entered from outside may spend: every instruction costs one,
+    /// and the deep operations one per element they visit. Past it the activation ends with a
+    /// script error. Generous by default, so no sound round of a game comes near it.
+    static constexpr std::uint64_t default_budget = 100'000'000;
+    /// 0 sets no limit.
+    void set_budget(std::uint64_t units) noexcept { budget_ = units; }
+    std::uint64_t budget() const noexcept { return budget_; }
+
+    /// Charges work of the running activation (the deep operations' elements); throws the
+    /// budget's error when it is spent.
+    void charge(std::uint64_t units)
+    {
+        if (units >= budget_left_) [[unlikely]]
+            throw_budget_exhausted();
+        budget_left_ -= units;
+    }
+    /// Bytes each activation entered from outside may add to what its values hold (arrays,
+    /// strings, byte strings, objects); a growth past it is refused, before it allocates, with a
+    /// script error. 0 sets no limit.
+    static constexpr std::uint64_t default_memory_quota = std::uint64_t{256} << 20;
+    void set_memory_quota(std::uint64_t bytes) noexcept { memory_quota_ = bytes; }
+    std::uint64_t memory_quota() const noexcept { return memory_quota_; }
+
+    /// Charges a growth of the running activation's values by `bytes`; throws the quota's error
+    /// when it would pass it.
+    void charge_memory(std::uint64_t bytes)
+    {
+        if (bytes > memory_left_) [[unlikely]]
+            throw_memory_exhausted(bytes);
+        memory_left_ -= bytes;
+    }
+    /// What one new element costs: its pointer and a small value object behind it.
+    static constexpr std::uint64_t element_bytes = 64;
+
+    /// The interpreter whose activation runs on this thread, for work charged by code that is
+    /// handed no interpreter; null outside any.
+    static Interpreter* running() noexcept;
 
     /// Whether the loop runs prepared functions in their flat form (the default) or every
     /// instruction through its handler; both behave alike, so either is the other's reference.
@@ -191,6 +225,8 @@ public:
 
     /// The lines of the last traceback reported (also when no log was there to show them).
     const std::vector<std::string>& last_traceback() const noexcept { return last_traceback_; }
+    /// Forgets the last traceback, so a reader can tell whether the next activations fail.
+    void clear_last_traceback() noexcept { last_traceback_.clear(); }
 
     // Instruction handlers. Each family declares its members in its own fragment; the dispatch
     // table (src/dispatch) maps opcodes to them.
@@ -262,16 +298,17 @@ private:
             throw_destroyed();
     }
     [[noreturn]] static void throw_destroyed();
-    /// Counts one frame change against the step budget.
-    void count_step()
+    /// Charges the instruction about to run.
+    [[gnu::always_inline]] void charge_instruction()
     {
-        if (step_budget_ != 0) [[unlikely]] {
-            if (steps_left_ == 0)
-                throw_budget_exhausted();
-            --steps_left_;
-        }
+        if (budget_left_ == 0) [[unlikely]]
+            throw_budget_exhausted();
+        --budget_left_;
     }
-    [[noreturn]] static void throw_budget_exhausted();
+    [[noreturn]] void throw_budget_exhausted() const;
+    [[noreturn]] void throw_memory_exhausted(std::uint64_t bytes) const;
+    /// The name the back frame's script keeps its function under.
+    std::string running_function_name() const;
     [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
 
     std::list<CallFrame> frames_;
@@ -280,9 +317,12 @@ private:
     /// Spares put back by pop_flat_frame since the stack was last empty.
     std::size_t spares_holding_ = 0;
     ValuePool values_;
-    std::uint64_t step_budget_ = 0;
+    std::uint64_t budget_ = default_budget;
     bool flat_forms_ = true;
-    std::uint64_t steps_left_ = 0;
+    /// Units the running activation has left; an unlimited budget starts it at the maximum.
+    std::uint64_t budget_left_ = 0;
+    std::uint64_t memory_quota_ = default_memory_quota;
+    std::uint64_t memory_left_ = 0;
     std::vector<std::string> last_traceback_;
 };
 

@@ -284,7 +284,13 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     static_assert(std::size(targets) ==
                   static_cast<std::size_t>(FlatCode::int_forms) + flat_kind_count * int_form_count);
 #undef VORN_SCR_LABEL_
-#define VORN_SCR_NEXT_() goto* targets[static_cast<std::uint16_t>(record->code)]
+    // Every instruction dispatched spends one unit of the budget, kept in a local while the
+    // loop runs and written back wherever anything else may read or spend it.
+#define VORN_SCR_NEXT_()           \
+    if (left == 0) [[unlikely]]    \
+        goto exhausted;            \
+    --left;                        \
+    goto* targets[static_cast<std::uint16_t>(record->code)]
 
     CallFrame* frame = nullptr;
     const FlatInstruction* code = nullptr;
@@ -292,8 +298,10 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     std::int32_t* scalars = nullptr;
     ValuePtr* slots[4] = {};
     bool condition = false;
+    std::uint64_t left = 0;
 
 enter:
+    left = budget_left_;
     frame = current;
     code = frame->flat->code.data();
     record = code + frame->flat->block_starts[frame->block] + frame->instruction;
@@ -335,30 +343,29 @@ branch:
     record = code + record->operands[condition ? 2 : 1].index;
     frame->block = record->block;
     frame->instruction = 0;
-    count_step();
     VORN_SCR_NEXT_();
 
 jump:
     record = code + record->operands[0].index;
     frame->block = record->block;
     frame->instruction = 0;
-    count_step();
     check_alive(*frame);
     VORN_SCR_NEXT_();
 
 call_local:
     hold_position(*frame, *record);
+    budget_left_ = left;
     if (!call_flat(*frame, *record, slots))
         goto handler;
     // The callee runs the caller's script, alive since nothing but this call ran.
     current = &frames_.back();
-    count_step();
     if (!runs_flat(*current))
         return Leave::moved;
     goto enter;
 
 ret:
     hold_position(*frame, *record);
+    budget_left_ = left;
     return_flat(*frame);
     {
         const bool ends = frames_.size() == 1 || frame->entered_from_native;
@@ -374,9 +381,16 @@ ret:
     goto enter;
 
 handler:
+    // The handler path charges the instruction itself.
     hold_position(*frame, *record);
+    budget_left_ = left + 1;
     pending = record;
     return Leave::handler;
+
+exhausted:
+    hold_position(*frame, *record);
+    budget_left_ = 0;
+    throw_budget_exhausted();
 #undef VORN_SCR_NEXT_
 }
 

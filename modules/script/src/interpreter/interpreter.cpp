@@ -1,7 +1,10 @@
 #include "script/interpreter.hpp"
 
+#include <limits>
 #include <stdexcept>
 #include <utility>
+
+#include <fmt/format.h>
 
 #include "dispatch/dispatch_table.hpp"
 #include "script/flat_code.hpp"
@@ -20,7 +23,13 @@ void throw_unreachable() { UNREACHABLE(); }
 
 }  // namespace detail
 
-Interpreter::Interpreter(std::string name) : com::Library(std::move(name)) {}
+// Outside an activation (a handler run on its own) nothing is charged.
+constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
+
+Interpreter::Interpreter(std::string name)
+    : com::Library(std::move(name)), budget_left_(unlimited), memory_left_(unlimited)
+{
+}
 
 Interpreter::~Interpreter() noexcept(false) = default;
 
@@ -151,10 +160,34 @@ void Interpreter::release_spare_references() noexcept
     }
 }
 
+namespace {
+
+thread_local Interpreter* running_interpreter = nullptr;
+
+// Makes the interpreter the running one for the activation, and the former one again after.
+class RunningScope {
+public:
+    explicit RunningScope(Interpreter& interpreter) noexcept : former_(std::exchange(running_interpreter, &interpreter)) {}
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+    ~RunningScope() { running_interpreter = former_; }
+
+private:
+    Interpreter* former_;
+};
+
+}  // namespace
+
+Interpreter* Interpreter::running() noexcept { return running_interpreter; }
+
 void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args)
 {
-    if (frames_.empty())
-        steps_left_ = step_budget_;
+    // A native that enters the interpreter again spends the budget of the activation it runs in.
+    if (frames_.empty()) {
+        budget_left_ = budget_ == 0 ? unlimited : budget_;
+        memory_left_ = memory_quota_ == 0 ? unlimited : memory_quota_;
+    }
+    const RunningScope scope(*this);
     CallFrame& frame = push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true);
     frame.params.assign(args.begin(), args.end());
     if (frames_.size() > max_recursion_depth) {
@@ -163,13 +196,37 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
         return;
     }
     run();
-    if (frames_.empty())
+    if (frames_.empty()) {
         release_spare_references();
+        budget_left_ = unlimited;
+        memory_left_ = unlimited;
+    }
 }
 
 void Interpreter::throw_destroyed() { throw ExecutionFailure("The script of this function was destroyed while it ran"); }
 
-void Interpreter::throw_budget_exhausted() { throw ExecutionFailure("Step budget exhausted"); }
+std::string Interpreter::running_function_name() const
+{
+    if (frames_.empty() || !frames_.back().item)
+        return "?";
+    const CallFrame& frame = frames_.back();
+    for (const auto& [key, function] : std::as_const(*frame.item).bytecode_functions())
+        if (function == frame.bytecode)
+            return key;
+    return "?";
+}
+
+// The back frame is the one that spent the last unit or asked for the growth.
+void Interpreter::throw_budget_exhausted() const
+{
+    throw ExecutionFailure(fmt::format("Budget of {} work units exhausted in {}", budget_, running_function_name()));
+}
+
+void Interpreter::throw_memory_exhausted(std::uint64_t bytes) const
+{
+    throw ExecutionFailure(fmt::format("Memory quota of {} bytes exhausted in {}: {} more bytes refused", memory_quota_,
+                                       running_function_name(), bytes));
+}
 
 void Interpreter::run()
 {
@@ -200,6 +257,7 @@ void Interpreter::run()
 bool Interpreter::run_handler(CallFrame*& frame, const Instruction& instruction)
 {
     using detail::Flow;
+    charge_instruction();
     if (instruction.required_params > frame->params.size()) [[unlikely]]
         raise_fault(*frame, instruction);
     // Only handlers can push or pop frames or run native code that might destroy the script, so
@@ -210,8 +268,6 @@ bool Interpreter::run_handler(CallFrame*& frame, const Instruction& instruction)
     frame = &frames_.back();
     if (flow == Flow::next)
         ++frame->instruction;
-    else
-        count_step();
     check_alive(*frame);
     return false;
 }

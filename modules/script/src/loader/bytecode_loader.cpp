@@ -79,6 +79,10 @@ void BytecodeLoader::load(const std::string& text, Script& script)
 {
     target = &script;
     check_nesting(text, max_nesting);
+    const std::uint64_t estimate = estimate_loaded_bytes(text);
+    if (memory_quota != 0 && estimate > memory_quota)
+        throw BytecodeLoaderException(
+            fmt::format("Bytecode would take about {} bytes to load, past the memory quota of {}", estimate, memory_quota));
     Node tree;
     std::istringstream stream(text);
     boost::property_tree::read_json(stream, tree);

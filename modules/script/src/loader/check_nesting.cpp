@@ -4,9 +4,11 @@
 
 namespace scr {
 
-void check_nesting(const std::string& text, std::size_t limit)
+namespace {
+
+// Calls `visit` with every character of the text outside its strings.
+template <typename Visit> void for_each_outside_strings(const std::string& text, Visit visit)
 {
-    std::size_t depth = 0;
     bool in_string = false;
     bool escaped = false;
     for (const char c : text) {
@@ -19,15 +21,39 @@ void check_nesting(const std::string& text, std::size_t limit)
                 in_string = false;
             continue;
         }
-        if (c == '"') {
+        if (c == '"')
             in_string = true;
-        } else if (c == '[' || c == '{') {
+        else
+            visit(c);
+    }
+}
+
+}  // namespace
+
+void check_nesting(const std::string& text, std::size_t limit)
+{
+    std::size_t depth = 0;
+    for_each_outside_strings(text, [&](char c) {
+        if (c == '[' || c == '{') {
             if (++depth > limit)
                 throw BytecodeLoaderException(fmt::format("Bytecode nests arrays and objects deeper than {} levels", limit));
         } else if ((c == ']' || c == '}') && depth > 0) {
             --depth;
         }
-    }
+    });
+}
+
+std::uint64_t estimate_loaded_bytes(const std::string& text)
+{
+    // Every value of the text starts at its opening bracket or after a separator; each becomes
+    // a node of the reader's tree, then an object of ours.
+    constexpr std::uint64_t bytes_per_value = 192;
+    std::uint64_t values = 0;
+    for_each_outside_strings(text, [&](char c) {
+        if (c == '[' || c == '{' || c == ',' || c == ':')
+            ++values;
+    });
+    return text.size() + values * bytes_per_value;
 }
 
 }  // namespace scr

@@ -91,7 +91,7 @@ TEST_F(DataScripts, FailuresEndTheCallWithATraceback)
     const std::string constants = R"(["string","push"],["string","pop"],["int",3])";
     const std::vector<std::pair<std::string, std::string>> cases{
         {R"(["CALL_ANY","pclp",0,0,1,0,[1,2]],["EQ_ANY","lpp",2,0,0,[1,3]])",
-         "(1, 3): RECURSION ERROR: Cannot compare a container that contains itself."},
+         "(1, 2): RECURSION ERROR: Cannot put a container into itself."},
         {R"(["CALL_ANY","lcl",0,1,1,[2,1]])", "(2, 1): INDEX ERROR: Can't pop from an empty array."},
         {R"(["POP","l",0,[2,2]])", "(2, 2): INDEX ERROR: Can't pop from an empty array."},
         {R"(["LT_ANY","lll",2,2,2,[3,1]])", "(3, 1): TYPE ERROR: Can't compare bool and bool."},

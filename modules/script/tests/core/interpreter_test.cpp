@@ -71,14 +71,14 @@ TEST_F(Interpreter, EntryBeyondTheDepthLimitRunsNothing)
     EXPECT_EQ(h.interpreter().depth(), 2u);
 }
 
-TEST_F(Interpreter, TheStepBudgetEndsAnEndlessLoop)
+TEST_F(Interpreter, TheWorkBudgetEndsAnEndlessLoop)
 {
-    h.interpreter().set_step_budget(1000);
+    h.interpreter().set_budget(1000);
     auto f = h.function({{h.instruction(Opcode::JUMP, "b", {0}, {2, 2})}});
     Arguments args;
     h.run(f, args);
     ASSERT_EQ(h.traceback().size(), 1u);
-    EXPECT_EQ(h.traceback()[0], "(2, 2): ERROR: Step budget exhausted");
+    EXPECT_EQ(h.traceback()[0], "(2, 2): ERROR: Budget of 1000 work units exhausted in ?");
 }
 
 TEST_F(Interpreter, CallLinesNameWhatTheyCanAndPlaceholdersOtherwise)

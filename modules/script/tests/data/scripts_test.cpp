@@ -122,7 +122,8 @@ TEST_F(ScriptTree, ErrorsEndAsTracebacks)
 }
 
 // An array made to hold itself can't be deep-copied: a script error, and the run goes on.
-TEST_F(ScriptTree, DeepCopyOfACycleIsAScriptError)
+// The script cannot make the cycle: the element write that would is refused.
+TEST_F(ScriptTree, AStaticThatWouldHoldItselfIsAScriptError)
 {
     scr::Script& script = load(R"({
       "constants": [["int", 0]],
@@ -139,12 +140,10 @@ TEST_F(ScriptTree, DeepCopyOfACycleIsAScriptError)
     Arguments args;
     invoke(script.functions(), "cycle", args);
     ASSERT_FALSE(traceback().empty());
-    EXPECT_EQ(traceback().front(), "(4, 3): RECURSION ERROR: Cannot deep copy a container that contains itself.");
-    // The static holds itself; break the ring so that it can be released.
-    auto& ring = static_cast<ValueARRAY&>(*script.statics()[0]);
-    ASSERT_EQ(ring.value.size(), 1u);
-    EXPECT_EQ(ring.value[0].get(), &ring);
-    ring.value.clear();
+    EXPECT_EQ(traceback().front(), "(3, 1): RECURSION ERROR: Cannot put a container into itself.");
+    auto& refused = static_cast<ValueARRAY&>(*script.statics()[0]);
+    ASSERT_EQ(refused.value.size(), 1u);
+    EXPECT_NE(refused.value[0].get(), &refused);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +30,23 @@ TEST(DamagedInput, TheSeedLoadsAndRuns)
     sandbox.run_all();
     EXPECT_TRUE(sandbox.interpreter().last_traceback().empty())
         << sandbox.interpreter().last_traceback().front();
+}
+
+// Each handler family has a seed of its own; all but the one that probes the limits run clean.
+TEST(DamagedInput, TheFamilySeedsLoadAndRunToTheirEnd)
+{
+    const char* const families[] = {"calls", "elements", "methods", "equality", "ordering", "casts", "containers", "vectors"};
+    for (const char* family : families) {
+        SCOPED_TRACE(family);
+        std::ifstream file(std::string(VORN_SOURCE_DIR "/fuzz/corpus/script_bytecode/") + family + ".json");
+        std::stringstream text;
+        text << file.rdbuf();
+        ASSERT_FALSE(text.str().empty());
+        scr::testing::Sandbox sandbox;
+        ASSERT_TRUE(sandbox.load(text.str()));
+        sandbox.run_all();
+        EXPECT_TRUE(sandbox.interpreter().last_traceback().empty()) << sandbox.interpreter().last_traceback().front();
+    }
 }
 
 TEST(DamagedInput, ConstantsWithoutConstantFormAreRefused)

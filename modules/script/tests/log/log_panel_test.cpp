@@ -1,6 +1,7 @@
 // The script log and console on the real driver: the toggle keys through SDL events and real
 // rounds, the viewports, the text buffer, tracebacks into the log, and the panel read back.
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "com/reflection/function.hpp"
 #include "gfx/index.hpp"
 #include "gfx/ui/text/static_text.hpp"
 #include "gfx/viewport.hpp"
@@ -23,6 +25,7 @@
 #include "script/interpreter.hpp"
 #include "script/logger.hpp"
 #include "script/module.hpp"
+#include "script/script.hpp"
 #include "utils/log.hpp"
 
 namespace {
@@ -185,6 +188,41 @@ TEST_F(LogPanel, TracebacksLogAtMostTwoHundredLines)
     EXPECT_EQ(lines.front(), "line 0");
     EXPECT_EQ(lines[1], "--line 1");
     EXPECT_EQ(lines.back(), "--line 199");
+}
+
+// The program's limits (work budget, no self-holding container, memory quota) end the
+// activation that passes them with its error in the log; the rounds go on.
+TEST_F(LogPanel, AScriptPastItsLimitsIsEndedInTheLogAndTheRoundsGoOn)
+{
+    auto* interpreter = com::root()->find<com::Folder>("scr")->find<scr::Interpreter>("interpreter.lib");
+    ASSERT_NE(interpreter, nullptr);
+    EXPECT_EQ(interpreter->budget(), scr::Interpreter::default_budget);
+    const std::string text =
+        R"({"static":[],"functions":[)"
+        R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)"
+        R"({"name":"spin","returns":false,"params":[],"locals":[],"code":[[["JUMP","b",0,[4,2]]]]},)"
+        R"({"name":"grow","returns":false,"params":[],"locals":["array"],"code":[[["NEW_ARRAY","l",0,[5,1]],)"
+        R"(["PUSH","ll",0,0,[5,2]],["RET","",[5,3]]]]},)"
+        R"({"name":"fill","returns":false,"params":[],"locals":["array"],"code":[[["NEW_ARRAY","l",0,[6,1]],)"
+        R"(["JUMP","b",1,[6,1]]],[["PUSH","lc",0,0,[6,2]],["JUMP","b",1,[6,3]]]]}],"constants":[["int",1]]})";
+    auto* script = com::root()->push_back<scr::Script>(std::string("limited"), text);
+    interpreter->set_budget(100000);
+    interpreter->set_memory_quota(1000);
+    for (const char* name : {"spin", "grow", "fill"}) {
+        com::Reflection::Arguments args;
+        com::Reflection::invoke(script->functions(), name, args);
+    }
+    interpreter->set_budget(scr::Interpreter::default_budget);
+    interpreter->set_memory_quota(scr::Interpreter::default_memory_quota);
+    const auto& lines = logger().lines();
+    for (const char* expected : {"(4, 2): ERROR: Budget of 100000 work units exhausted in spin",
+                                 "(5, 2): RECURSION ERROR: Cannot put a container into itself.",
+                                 "(6, 2): ERROR: Memory quota of 1000 bytes exhausted in fill: 16 more bytes refused"})
+        EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected;
+    round();
+    round();
+    EXPECT_EQ(interpreter->depth(), 0u);
+    com::root()->erase(script);
 }
 
 // Text from outside must not break the log, whatever it holds.

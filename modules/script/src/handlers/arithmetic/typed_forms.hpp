@@ -12,6 +12,7 @@
 #include "handlers/arithmetic/forms.hpp"
 #include "handlers/arithmetic/value_types.hpp"
 #include "script/interpreter.hpp"
+#include "values/growth.hpp"
 
 namespace scr::detail {
 
@@ -27,8 +28,11 @@ payload_of_t<R> compute_payload(const payload_of_t<A>& a, const payload_of_t<B>&
 {
     if constexpr (std::is_same_v<Op, Product>)
         return a * b;
-    else if constexpr (std::is_same_v<Op, Concat>)
+    else if constexpr (std::is_same_v<Op, Concat>) {
+        // ADD_ANY of two strings: the copy costs its length.
+        charge_growth(a.size() + b.size(), a.size() + b.size());
         return a + b;
+    }
     else
         return elementwise<Op, payload_of_t<R>>(a, b);
 }
@@ -63,6 +67,9 @@ template <typename Op, Opcode Code, Type R, Type A, Type B> struct TypedForm {
             // Strings get a new value: sharers of the former one keep their text.
             const auto& left = interpreter.operand<value_of_t<A>>(frame, instruction, 1).value;
             const auto& right = interpreter.operand<value_of_t<B>>(frame, instruction, 2).value;
+            // Growth by doubling must not escape the budget or the quota: the copy costs its length.
+            interpreter.charge(left.size() + right.size());
+            interpreter.charge_memory(left.size() + right.size());
             interpreter.set_value(frame, instruction, 0, std::make_shared<value_of_t<R>>(left + right));
         } else {
             auto& destination = interpreter.destination<value_of_t<R>>(frame, instruction, 0);

@@ -12,6 +12,7 @@ void Interpreter::execute_NEW_ARRAY(CallFrame& frame, const Instruction& instruc
 {
     const Operands operands{*this, frame, instruction};
     std::vector<ValuePtr> elements;
+    charge_memory(operands.count() * element_bytes);
     elements.reserve(operands.count() > 1 ? operands.count() - 1 : 0);
     for (std::size_t i = 1; i < operands.count(); ++i)
         elements.push_back(detail::delivered(operands.descriptor(i), operands.value(i)));
@@ -26,6 +27,8 @@ void Interpreter::execute_NEW_ARRAY_RANGE(CallFrame& frame, const Instruction& i
     const std::int32_t step = operands.read<ValueINT>(3).value;
     const bool inclusive = operands.read<ValueBOOL>(4).value;
     const std::int64_t length = detail::range_length(start, end, step, inclusive);
+    charge(static_cast<std::uint64_t>(length));
+    charge_memory(static_cast<std::uint64_t>(length) * element_bytes);
     std::vector<ValuePtr> elements;
     elements.reserve(static_cast<std::size_t>(length));
     std::int64_t counter = start;
@@ -39,6 +42,7 @@ void Interpreter::execute_NEW_OBJECT(CallFrame& frame, const Instruction& instru
     const Operands operands{*this, frame, instruction};
     if (operands.count() % 2 == 0)
         throw InvalidInstructionError("NEW_OBJECT: a key has no value.");
+    charge_memory(operands.count() * element_bytes);
     ValueOBJECT::payload_type members;
     for (std::size_t key = 1; key + 1 < operands.count(); key += 2) {
         detail::require(operands.value(key), "The object key is none.");

@@ -4,6 +4,7 @@
 #include "handlers/containers/container_queries.hpp"
 #include "handlers/containers/unary_in_place.hpp"
 #include "handlers/conventions.hpp"
+#include "values/cycle_check.hpp"
 
 namespace scr {
 
@@ -49,6 +50,8 @@ void Interpreter::execute_PUSH(CallFrame& frame, const Instruction& instruction)
     // The slot's own object goes in, not a copy, and a none operand appends a none element.
     Operands operands{*this, frame, instruction};
     ValueARRAY& array = operands.in_place<ValueARRAY>(0);
+    detail::refuse_cycle(operands.value(0), operands.value(1));
+    charge_memory(sizeof(ValuePtr));
     array.value.push_back(operands.value(1));
 }
 
@@ -64,6 +67,7 @@ void Interpreter::execute_KEYS(CallFrame& frame, const Instruction& instruction)
     Operands operands{*this, frame, instruction};
     ValueARRAY& names = operands.in_place<ValueARRAY>(0);
     const ValueOBJECT& object = operands.read<ValueOBJECT>(1);
+    charge_memory(object.value.size() * element_bytes);
     names.value.clear();
     detail::append_member_names(object, names.value);
 }

@@ -1,7 +1,11 @@
 // Assignment: typed copies into the destination's own object, and the three slot-replacing
 // forms (a copy, the same object, a deep copy).
 
+#include <type_traits>
+
 #include "handlers/conventions.hpp"
+#include "values/cycle_check.hpp"
+#include "values/deep_copy.hpp"
 
 namespace scr {
 
@@ -16,8 +20,16 @@ template <typename V> void copy_payload(Operands operands)
 {
     V& destination = operands.in_place<V>(0);
     const V& source = operands.read<V>(1);
-    if (&destination != &source)
-        destination.value = source.value;
+    if (&destination == &source)
+        return;
+    // The destination takes the source's elements: none of them may hold it.
+    if constexpr (std::is_same_v<V, ValueARRAY> || std::is_same_v<V, ValueOBJECT>) {
+        detail::refuse_cycle(operands.value(0), operands.value(1));
+        operands.interpreter().charge_memory(source.value.size() * Interpreter::element_bytes);
+    } else if constexpr (std::is_same_v<V, ValueSTRING> || std::is_same_v<V, ValueBYTES>) {
+        operands.interpreter().charge_memory(source.value.size());
+    }
+    destination.value = source.value;
 }
 
 }  // namespace
@@ -66,8 +78,7 @@ void Interpreter::execute_COPY_DEEP(CallFrame& frame, const Instruction& instruc
 {
     // A container that holds itself is refused by deep_copy with a RecursionError.
     const Operands operands{*this, frame, instruction};
-    const ValuePtr& source = operands.value(1);
-    operands.store(0, source ? source->deep_copy() : nullptr);
+    operands.store(0, detail::deep_copy(operands.value(1)));
 }
 
 }  // namespace scr

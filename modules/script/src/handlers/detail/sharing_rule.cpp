@@ -1,4 +1,5 @@
 #include "handlers/conventions.hpp"
+#include "values/deep_copy.hpp"
 
 namespace scr::detail {
 
@@ -7,7 +8,7 @@ ValuePtr delivered(Descriptor from, const ValuePtr& value)
     if (!value)
         return nullptr;
     if (from == Descriptor::CONSTANT)
-        return value->deep_copy();
+        return deep_copy(value);
     if (com::is_reference_type(value->type()))
         return value;
     return value->copy();

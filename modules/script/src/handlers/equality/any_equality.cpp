@@ -77,19 +77,33 @@ bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b, detail::Equ
     case Type::ITEM:
         return same<ValueITEM>(a, b);
     case Type::ARRAY:
-        return equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard);
     case Type::OBJECT:
-        return equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard);
+        return equal_containers(a, b, guard);
     default:
         // uint, vec4i, the unsigned vectors and mat2x2 have no script equality.
         UNREACHABLE();
     }
 }
 
+bool Interpreter::equal_containers(const ValuePtr& a, const ValuePtr& b, detail::EqualityGuard& guard)
+{
+    // Only a container held by more than one pointer can be met again in one comparison.
+    const bool shared = a.use_count() > 1 || b.use_count() > 1;
+    if (shared && guard.known_equal(*a, *b))
+        return true;
+    const bool equal = a->type() == Type::ARRAY
+                           ? equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard)
+                           : equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard);
+    if (equal && shared)
+        guard.remember_equal(*a, *b);
+    return equal;
+}
+
 bool Interpreter::equal_arrays(const ValueARRAY& a, const ValueARRAY& b, detail::EqualityGuard& guard)
 {
     if (a.value.size() != b.value.size())
         return false;
+    charge(a.value.size());
     const auto scope = guard.enter(a, b);
     for (std::size_t i = 0; i < a.value.size(); ++i)
         if (!equal_values(a.value[i], b.value[i], guard))
@@ -101,6 +115,7 @@ bool Interpreter::equal_objects(const ValueOBJECT& a, const ValueOBJECT& b, deta
 {
     if (a.value.size() != b.value.size())
         return false;
+    charge(a.value.size());
     const auto scope = guard.enter(a, b);
     for (const auto& [name, member] : a.value) {
         const auto found = b.value.find(name);

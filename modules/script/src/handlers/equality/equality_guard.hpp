@@ -3,8 +3,12 @@
 // The deep comparison keeps the container pairs it is inside of: meeting an open pair again
 // means a cycle, and nesting past a fixed depth would exhaust the native stack. Both end the
 // comparison with a RecursionError, which the interpreter reports as a script error.
+// Pairs found equal are remembered, so shared substructure is compared once and the
+// comparison stays linear in the distinct pairs (any unequal pair ends it at once).
 
 #include <cstddef>
+#include <functional>
+#include <unordered_set>
 #include <utility>
 
 #include <boost/container/small_vector.hpp>
@@ -34,9 +38,26 @@ public:
 
     std::size_t depth() const noexcept { return open_.size(); }
 
+    /// Whether the pair was found equal earlier in this comparison.
+    bool known_equal(const com::Reflection::Value& a, const com::Reflection::Value& b) const
+    {
+        return !equal_.empty() && equal_.contains({&a, &b});
+    }
+    void remember_equal(const com::Reflection::Value& a, const com::Reflection::Value& b) { equal_.insert({&a, &b}); }
+
 private:
+    using Pair = std::pair<const com::Reflection::Value*, const com::Reflection::Value*>;
+    struct PairHash {
+        std::size_t operator()(const Pair& pair) const noexcept
+        {
+            const std::hash<const void*> hash;
+            return hash(pair.first) * 31u ^ hash(pair.second);
+        }
+    };
+
     // Most data nests shallowly: the pairs fit inline and a comparison allocates nothing.
     boost::container::small_vector<std::pair<const com::Reflection::Value*, const com::Reflection::Value*>, 16> open_;
+    std::unordered_set<Pair, PairHash> equal_;
 };
 
 }  // namespace scr::detail

@@ -8,6 +8,7 @@
 #include "handlers/containers/container_queries.hpp"
 #include "handlers/containers/vector_math.hpp"
 #include "handlers/conventions.hpp"
+#include "values/cycle_check.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {
@@ -222,6 +223,8 @@ void Interpreter::execute_PUSH_ANY(CallFrame& frame, const Instruction& instruct
     if (instance->type() != Type::ARRAY)
         refuse(instance, "{} doesn't have method push(any).");
     operands.require_writable(instance_operand);
+    detail::refuse_cycle(instance, element);
+    charge_memory(sizeof(ValuePtr));
     static_cast<ValueARRAY&>(*instance).value.push_back(element);
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "script/interpreter.hpp"
+
 namespace scr::detail {
 
 inline std::strong_ordering byte_order(const unsigned char* a, std::size_t size_a, const unsigned char* b, std::size_t size_b)
@@ -21,14 +23,23 @@ inline std::strong_ordering byte_order(const unsigned char* a, std::size_t size_
     return size_a <=> size_b;
 }
 
+// Long texts are compared byte by byte: the bytes visited are charged to the budget.
+inline void charge_bytes(std::size_t a, std::size_t b)
+{
+    if (Interpreter* running = Interpreter::running())
+        running->charge(a < b ? a : b);
+}
+
 inline std::strong_ordering order_of(const std::string& a, const std::string& b)
 {
+    charge_bytes(a.size(), b.size());
     return byte_order(reinterpret_cast<const unsigned char*>(a.data()), a.size(),
                       reinterpret_cast<const unsigned char*>(b.data()), b.size());
 }
 
 inline std::strong_ordering order_of(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b)
 {
+    charge_bytes(a.size(), b.size());
     return byte_order(a.data(), a.size(), b.data(), b.size());
 }
 

@@ -23,13 +23,13 @@ namespace scr::testing {
 
 class Sandbox {
 public:
-    explicit Sandbox(std::uint64_t step_budget = 10000)
+    explicit Sandbox(std::uint64_t budget = 100000)
     {
         com::set_root(root_.get());
         reset_module_items();
         auto* folder = root_->push_back<com::Folder>(std::string("scr"));
         interpreter_ = folder->push_back<Interpreter>();
-        interpreter_->set_step_budget(step_budget);
+        interpreter_->set_budget(budget);
         folder->push_back<BytecodeLoader>();
         world_ = root_->push_back<com::Folder>(std::string("world"));
     }
