@@ -45,6 +45,8 @@ public:
 
     std::vector<SentPacket> sent;
     std::vector<int> kicked;
+    // What ping reports for a connected peer.
+    float ping_seconds = 0.0f;
 
 private:
     SocketRole role_ = SocketRole::none;
