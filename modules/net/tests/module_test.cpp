@@ -37,7 +37,7 @@ TEST(NetModule, BootMakesTheTenItemsInOrderAndShutdownLeavesTheUpdaterFolder)
                                                         "replication_system.lib", "replicated", "interpolators.lib",
                                                         "interpolation_system", "interpolated", "dead_reckoning_system",
                                                         "dead_reckoned", "lag_compensation_system.lib", "lag_compensated",
-                                                        "prediction_system.lib"}));
+                                                        "prediction_system.lib", "predicted"}));
     auto* updaters_net = osi::get_updaters()->find<com::Folder>("net");
     ASSERT_TRUE(updaters_net);
     EXPECT_EQ(names(*updaters_net),
