@@ -1,5 +1,7 @@
 // Replicated state: the server's send of 1,000 items (a VEC3 and a QUAT each) with all of them
-// changing and with none changing, and the client's receive and apply of the same.
+// changing and with none changing, and the client's receive and apply of the same; the rounds
+// of interpolation and dead reckoning; lag compensation; and one predicted item's
+// reconciliation with a full history replayed.
 
 #include <benchmark/benchmark.h>
 
@@ -12,10 +14,12 @@
 #include "net/context_id_table.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
+#include "net/serialized_value.hpp"
 #include "net/socket/recording_socket.hpp"
 #include "net/systems/dead_reckoning_system.hpp"
 #include "net/systems/interpolation_system.hpp"
 #include "net/systems/lag_compensation_system.hpp"
+#include "net/systems/prediction_system.hpp"
 #include "net/systems/replication_system.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
@@ -213,8 +217,74 @@ void BM_LagCompensationSampleRewindRestore(benchmark::State& state)
     }
 }
 
+// A predicted item on a client: a VEC3 state moved by a VEC3 input.
+struct Pawn : com::File {
+    Pawn() : com::File("pawn") {}
+    void register_functions() override
+    {
+        com::File::register_functions();
+        const auto add = [this](const char* name, auto body) {
+            Function function;
+            function.name = name;
+            function.signature = {Type::VEC3};
+            function.call = [body](Arguments& arguments) { body(slot_value<ValueVEC3>(arguments, 0)); };
+            register_function(function);
+        };
+        add("gather_input", [](glm::vec3& input) { input = glm::vec3(1.0f, 0.0f, 0.5f); });
+        add("simulate", [this](glm::vec3& input) { position += input; });
+        add("get_state", [this](glm::vec3& state) { state = position; });
+        add("set_state", [this](glm::vec3& state) { position = state; });
+    }
+    ContextItem* clone() override { return nullptr; }
+    glm::vec3 position{0.0f};
+};
+
+// A server state that misses the prediction for the oldest of the 32 records kept: the state
+// is put into the item and every later record is replayed. The history is refilled untimed.
+void BM_PredictionReconcileReplay(benchmark::State& state)
+{
+    Peer client("client", false);
+    auto* prediction = net::prediction_system();
+    auto* pawn = client.root->push_back<Pawn>();
+    prediction->register_object(pawn, 0.01f);
+    const std::vector<std::uint8_t> tick{3, 3, 10, 0, 0, 0};
+    net::wire::Reader tick_reader(tick);
+    tick_reader.u8();
+    prediction->on_prediction_message(0, tick_reader);
+    const std::uint32_t object_id = net::context_id_table()->register_path(pawn->path(client.root));
+    const auto refill = [&] {
+        for (std::size_t i = 0; i < net::PredictionSystem::max_history; ++i) {
+            prediction->update(0.0f);
+            prediction->fixed_step();
+        }
+        client.driver->flush();
+        client.socket->sent.clear();
+    };
+    std::vector<std::uint8_t> message;
+    std::size_t replayed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        refill();
+        const auto& history = prediction->client_object(pawn)->history;
+        replayed += history.size() - 1;
+        message = {3, 2};
+        net::wire::Writer writer(message);
+        writer.u32(history.front().tick);
+        writer.u32(object_id);
+        writer.u8(1);
+        net::serialize_value(writer, make_value(glm::vec3(0.0f, 1.0f, 0.0f)));
+        net::wire::Reader reader(message);
+        reader.u8();
+        state.ResumeTiming();
+        prediction->on_prediction_message(0, reader);
+    }
+    state.counters["replayed_records"] = static_cast<double>(replayed) / static_cast<double>(state.iterations());
+    state.counters["history_after"] = static_cast<double>(prediction->client_object(pawn)->history.size());
+}
+
 } // namespace
 
+BENCHMARK(BM_PredictionReconcileReplay)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InterpolationRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeadReckoningRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LagCompensationSampleRewindRestore)->Unit(benchmark::kMicrosecond);
