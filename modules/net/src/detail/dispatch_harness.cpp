@@ -3,11 +3,13 @@
 #include <fmt/format.h>
 
 #include "com/folder.hpp"
+#include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
 #include "net/context_id_table.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/rpc_system.hpp"
+#include "net/systems/prediction_system.hpp"
 #include "net/socket/recording_socket.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
@@ -35,6 +37,31 @@ struct Sum : com::File {
     }
     ContextItem* clone() override { return nullptr; }
     long long total = 0;
+};
+
+// A predicted item for the fuzzed prediction messages: its state a VEC3 moved by a VEC3 input,
+// owned by the server's first client.
+struct Pawn : com::File {
+    Pawn() : com::File("pawn") {}
+    void register_functions() override
+    {
+        using namespace com::Reflection;
+        com::File::register_functions();
+        const auto add = [this](const char* name, void (*body)(Pawn&, glm::vec3&)) {
+            Function function;
+            function.name = name;
+            function.signature = {Type::VEC3};
+            function.call = [this, body](Arguments& arguments) { body(*this, slot_value<ValueVEC3>(arguments, 0)); };
+            register_function(function);
+        };
+        add("gather_input", [](Pawn&, glm::vec3& input) { input = glm::vec3(1.0f); });
+        add("simulate", [](Pawn& pawn, glm::vec3& input) { pawn.position += input; });
+        add("get_state", [](Pawn& pawn, glm::vec3& state) { state = pawn.position; });
+        add("set_state", [](Pawn& pawn, glm::vec3& state) { pawn.position = state; });
+        register_function(com::Reflection::bind("owner", []() { return std::uint32_t{1}; }));
+    }
+    ContextItem* clone() override { return nullptr; }
+    glm::vec3 position{0.0f};
 };
 
 } // namespace
@@ -68,6 +95,8 @@ struct DispatchHarness::Side {
             socket->inject(0, {1, 0, 5, 0, 0, 0, 8, 1, 0, 0, 0});
         }
         driver->next_fixed_step();
+        pawn = root->push_back<Pawn>();
+        net::prediction_system()->register_object(pawn, PredictionSystem::default_threshold);
         socket->sent.clear();
         base_paths = net::context_id_table()->path_count();
         base_names = net::context_id_table()->name_count();
@@ -84,6 +113,7 @@ struct DispatchHarness::Side {
     com::Folder* root = nullptr;
     Driver* driver = nullptr;
     RecordingSocket* socket = nullptr;
+    Pawn* pawn = nullptr;
     std::size_t base_paths = 0;
     std::size_t base_names = 0;
 };
@@ -133,6 +163,13 @@ std::string DispatchHarness::check() const
         const std::size_t bound = side == server_.get() ? 2 * ContextIdTable::client_id_entries : std::size_t{1} << 22;
         if (table->path_count() > side->base_paths + bound || table->name_count() > side->base_names + bound)
             return fmt::format("id tables grew to {} paths and {} names", table->path_count(), table->name_count());
+        PredictionSystem* prediction = net::prediction_system();
+        if (!prediction->is_registered(side->pawn))
+            return "the predicted item lost its registration";
+        if (const auto* object = prediction->server_object(side->pawn); object && object->queue.inputs.size() > PredictionSystem::input_window)
+            return fmt::format("{} inputs queued", object->queue.inputs.size());
+        if (const auto* object = prediction->client_object(side->pawn); object && object->history.size() > PredictionSystem::max_history)
+            return fmt::format("{} records kept", object->history.size());
     }
     return {};
 }

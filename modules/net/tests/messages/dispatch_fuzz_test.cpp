@@ -12,7 +12,9 @@ using net::testing::Bytes;
 using net::testing::packet;
 
 // Valid inputs to mutate: a greeting with tables and welcome (to the client), a ready, id
-// messages and remote calls (to the server), selector byte first.
+// messages and remote calls (to the server), replication, and prediction's input (to the
+// server, from the owner and from another client), state and tick (to the client), selector
+// byte first.
 std::vector<Bytes> recorded_inputs()
 {
     auto with = [](std::uint8_t selector, const Bytes& bytes) {
@@ -37,6 +39,28 @@ std::vector<Bytes> recorded_inputs()
     values.u32(net::ContextIdTable::name_id("add"));
     values.u8(2);
     values.i32(9);
+    const auto pawn = net::ContextIdTable::path_id(std::vector<std::string>{"pawn"});
+    const auto vec3 = [](net::wire::Writer& w, float x) {
+        w.u8(12);
+        for (float v : {x, 0.0f, 1.0f})
+            w.f32(v);
+    };
+    Bytes input{3, 1};
+    net::wire::Writer inputs(input);
+    inputs.u32(pawn);
+    inputs.u8(3);
+    for (std::uint32_t tick = 1; tick <= 3; ++tick) {
+        inputs.u32(tick);
+        inputs.u8(1);
+        vec3(inputs, 1.0f);
+    }
+    Bytes state{3, 2};
+    net::wire::Writer states(state);
+    states.u32(35);
+    states.u32(pawn);
+    states.u8(1);
+    vec3(states, 4.0f);
+    const Bytes tick{3, 3, 30, 0, 0, 0};
     const Bytes paths = net::ContextIdTable::write_path_ids(5, {{"target"}, {"net", "driver"}}).at(0);
     const Bytes names = net::ContextIdTable::write_name_ids(7, {"add", "owner"}).at(0);
     return {
@@ -47,6 +71,10 @@ std::vector<Bytes> recorded_inputs()
         with(1, packet({call})),
         with(1, packet({replication, replication})),
         with(0, packet({replication})),
+        with(0, packet({input, input})),
+        with(2, packet({input})),
+        with(1, packet({tick, state})),
+        with(1, packet({state, tick, state})),
     };
 }
 

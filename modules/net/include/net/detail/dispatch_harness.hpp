@@ -3,7 +3,8 @@
 // Hostile packets into the receive path of a server driver and of a client driver, each in a
 // small tree of its own with a recording socket: the fuzz test and the fuzz target share it.
 // The server has two ready clients and an item whose "add" peers may call; the client has
-// completed its handshake.
+// completed its handshake. Both have a predicted item "pawn" (VEC3 state and input) owned by
+// the server's first client.
 //
 // Input layout: one selector byte (bit 0: to the client instead of the server; bit 1: from the
 // server's second client), then the packet.
