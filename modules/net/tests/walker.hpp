@@ -6,6 +6,7 @@
 // order.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,8 @@ struct Walker : com::File {
             add("simulate", {Type::VEC3}, [this](Arguments& a) {
                 position += slot_value<ValueVEC3>(a, 0);
                 ++simulations;
+                if (on_simulate)
+                    on_simulate();
             });
         if (offers.get_state)
             add("get_state", {Type::VEC3}, [this](Arguments& a) { slot_value<ValueVEC3>(a, 0) = position; });
@@ -68,6 +71,8 @@ struct Walker : com::File {
     int simulations = 0;
     std::vector<glm::vec3> set_states;
     std::vector<std::string> calls;
+    // Runs after each simulation (for items that change the tree from their own step).
+    std::function<void()> on_simulate;
 };
 
 } // namespace net::testing

@@ -2,6 +2,7 @@
 // server's input queue and states, the tick broadcast, and the client's steps, tick sync,
 // smoothing and reconciliation.
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -267,6 +268,51 @@ TEST_F(PredictionTest, RegistrationsGoWithTheirErasedItems)
         auto* fresh = tree.root()->push_back<Walker>(server ? "fs" : "fc");
         EXPECT_FALSE(prediction.is_registered(fresh));
         tree.root()->erase(fresh);
+    }
+}
+
+TEST_F(PredictionTest, AnItemMayEraseOthersAndUnregisterItselfFromItsOwnStep)
+{
+    for (bool server : {false, true}) {
+        if (server) {
+            driver.socket().stop();
+            serve();
+            ready_client();
+        } else {
+            connect_as_client();
+            deliver(0, tick_message(7));
+        }
+        auto* folder = tree.root()->push_back<com::Folder>(server ? "s" : "c");
+        std::vector<Walker*> walkers;
+        for (int i = 0; i < 4; ++i) {
+            walkers.push_back(folder->push_back<Walker>("w" + std::to_string(i)));
+            prediction.register_object(walkers.back(), 0.01f);
+            const auto id = net::ContextIdTable::path_id(walkers.back()->path(tree.root()));
+            if (server)
+                receive(1, packet({input_message(id, {{prediction.step, {vec3(1)}}})}));
+        }
+        // Whichever runs first takes every other one with it.
+        for (Walker* walker : walkers)
+            walker->on_simulate = [this, folder, walker, &walkers] {
+                for (Walker*& other : walkers)
+                    if (other && other != walker) {
+                        folder->erase(other);
+                        other = nullptr;
+                    }
+                prediction.unregister_object(walker);
+            };
+        for (int i = 0; i < 3; ++i) {
+            prediction.update(1.0f / 30.0f);
+            driver.next_fixed_step();
+        }
+        EXPECT_EQ(std::count(walkers.begin(), walkers.end(), nullptr), 3);
+        for (Walker* walker : walkers)
+            if (walker) {
+                EXPECT_FALSE(prediction.is_registered(walker));
+                EXPECT_EQ(walker->simulations, server ? 2 : 1); // the server had taken a first input
+            }
+        EXPECT_TRUE(prediction.predicted_folder()->empty());
+        tree.root()->erase(folder);
     }
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "com/folder.hpp"
 #include "com/item_ref.hpp"
@@ -84,6 +85,23 @@ template <typename Object> bool drop_destroyed(std::unordered_map<const com::Con
     if (any)
         std::erase_if(objects, gone);
     return any;
+}
+
+// Calls `visit` with every live registration in map order, over a list of the keys taken
+// first: what a visited item's own functions erase or add meanwhile does not break the walk,
+// and an entry erased before its turn is skipped. `keys` is the caller's, kept to stay warm.
+template <typename Object, typename Visit>
+void for_each_live(std::unordered_map<const com::ContextItem*, Object>& objects, std::vector<const com::ContextItem*>& keys,
+                   Visit&& visit)
+{
+    keys.clear();
+    for (const auto& entry : objects)
+        keys.push_back(entry.first);
+    for (const com::ContextItem* key : keys) {
+        auto found = objects.find(key);
+        if (found != objects.end() && found->second.item.get() == key)
+            visit(found->second);
+    }
 }
 
 // The property `name` of a live registration of `item` in a map of named properties, or null.

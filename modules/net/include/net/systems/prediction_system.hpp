@@ -94,7 +94,7 @@ public:
     public:
         explicit ServerSide(PredictionSystem& system) : system_(system) {}
         void add(com::ContextItem& item);
-        bool remove(const com::ContextItem* item) { return objects_.erase(item) > 0; }
+        void remove(const com::ContextItem* item) { forget(objects_, item); }
         bool contains(const com::ContextItem* item) const;
         ServerObject* find(const com::ContextItem* item);
         void fixed_step();
@@ -110,13 +110,15 @@ public:
 
         PredictionSystem& system_;
         std::unordered_map<const com::ContextItem*, ServerObject> objects_;
+        // The items of one pass: an item's own functions may erase others meanwhile.
+        std::vector<const com::ContextItem*> pass_;
     };
 
     class ClientSide {
     public:
         explicit ClientSide(PredictionSystem& system) : system_(system) {}
         void add(com::ContextItem& item, float threshold);
-        bool remove(const com::ContextItem* item) { return objects_.erase(item) > 0; }
+        void remove(const com::ContextItem* item) { forget(objects_, item); }
         bool contains(const com::ContextItem* item) const;
         ClientObject* find(const com::ContextItem* item);
         void step();
@@ -135,10 +137,20 @@ public:
         static void replace_state(ClientObject& object, com::Reflection::Arguments& server);
         PredictionSystem& system_;
         std::unordered_map<const com::ContextItem*, ClientObject> objects_;
+        // The items of one pass: an item's own functions may erase others meanwhile.
+        std::vector<const com::ContextItem*> pass_;
     };
 
     PredictionSystem();
     ~PredictionSystem() noexcept(false) override;
+
+    // An entry leaves its table at the next step or round: an item's own function may
+    // unregister an item that is being stepped right then.
+    template <typename Object> static void forget(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item)
+    {
+        if (auto found = objects.find(item); found != objects.end())
+            found->second.item.reset();
+    }
 
     void initialize() override;
     void release() override;

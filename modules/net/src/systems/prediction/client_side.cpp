@@ -85,8 +85,7 @@ void PredictionSystem::ClientSide::step()
 {
     if (!system_.synced)
         return;
-    for (auto& [key, object] : objects_)
-        system_.send_input(object);
+    detail::for_each_live(objects_, pass_, [this](ClientObject& object) { system_.send_input(object); });
 }
 
 void PredictionSystem::send_input(ClientObject& object)
@@ -116,7 +115,11 @@ void PredictionSystem::send_input(ClientObject& object)
         object.history.pop_front();
     object.history.push_back(std::move(record));
 
-    ClientSide::write_input_message(send_buffer_, object.item->path(com::root()), object.history);
+    // The item may have gone with its own call.
+    com::ContextItem* item = object.item.get();
+    if (!item)
+        return;
+    ClientSide::write_input_message(send_buffer_, item->path(com::root()), object.history);
     driver()->send(0, send_buffer_, false, false, 0);
 }
 
@@ -146,9 +149,9 @@ void PredictionSystem::ClientSide::smooth(float dt)
     system_.smoothing_time += dt;
     const float alpha = std::min(system_.smoothing_time / config()->get_update_interval(), 1.0f);
     Interpolators* registry = interpolators();
-    for (auto& [key, object] : objects_) {
+    detail::for_each_live(objects_, pass_, [alpha, registry](ClientObject& object) {
         if (object.previous_state.empty() || object.current_state.empty())
-            continue;
+            return;
         const std::size_t n = std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
         for (std::size_t i = 0; i < n; ++i) {
             const ValuePtr& current = object.current_state[i];
@@ -162,7 +165,7 @@ void PredictionSystem::ClientSide::smooth(float dt)
                 object.smoothed_state[i] = current->deep_copy();
         }
         invoke(object.set_state, object.smoothed_state);
-    }
+    });
 }
 
 void PredictionSystem::on_tick(int sender, wire::Reader& reader)

@@ -99,19 +99,21 @@ bool PredictionSystem::ServerSide::take_input(ServerObject& object, std::uint32_
 
 void PredictionSystem::ServerSide::simulate_objects()
 {
-    for (auto& [key, object] : objects_) {
+    detail::for_each_live(objects_, pass_, [this](ServerObject& object) {
         InputQueue& queue = object.queue;
         if (queue.inputs.empty() && queue.last_input.empty())
-            continue;
+            return;
         const std::uint32_t tick = queue.last_tick + 1;
         if (take_input(object, tick)) {
             invoke(object.simulate, object.input);
             invoke(object.get_state, object.state);
-            send_state(object.owner, object.item->path(com::root()), tick, object.state);
+            // The item may have gone with its own call.
+            if (com::ContextItem* item = object.item.get())
+                send_state(object.owner, item->path(com::root()), tick, object.state);
         }
         queue.last_tick = tick;
         queue.inputs.erase(queue.inputs.begin(), queue.inputs.upper_bound(tick));
-    }
+    });
 }
 
 void PredictionSystem::ServerSide::send_state(std::uint32_t owner, const std::vector<std::string>& path, std::uint32_t tick,
