@@ -76,6 +76,18 @@ inline std::vector<Bytes> messages_of(const Bytes& bytes)
     return messages;
 }
 
+// The messages of one type that the recorded packets carried to `peer`.
+inline std::vector<Bytes> messages_to(const RecordingSocket& socket, int peer, std::uint8_t type)
+{
+    std::vector<Bytes> found;
+    for (const auto& sent : socket.sent)
+        if (sent.peer == peer)
+            for (auto& message : messages_of(sent.bytes))
+                if (!message.empty() && message[0] == type)
+                    found.push_back(std::move(message));
+    return found;
+}
+
 struct DriverTest : ::testing::Test {
     NetTree tree;
     Driver& driver = *net::driver();

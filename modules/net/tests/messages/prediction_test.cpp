@@ -102,11 +102,8 @@ struct PredictionTest : DriverTest {
     std::vector<Decoded> sent_to(int peer)
     {
         std::vector<Decoded> found;
-        for (const auto& sent : socket->sent)
-            if (sent.peer == peer)
-                for (auto& message : messages_of(sent.bytes))
-                    if (message[0] == 3)
-                        found.push_back(decode(message));
+        for (const auto& message : messages_to(*socket, peer, 3))
+            found.push_back(decode(message));
         return found;
     }
     Walker* server_walker()
@@ -149,6 +146,37 @@ struct PredictionTest : DriverTest {
         prediction.update(0.0f);
         steps(n);
         return walker;
+    }
+    // Rounds of one step each.
+    void rounds(int n)
+    {
+        for (int i = 0; i < n; ++i) {
+            prediction.update(1.0f / 30.0f);
+            driver.next_fixed_step();
+        }
+    }
+    // A server with its client, or a synced client (the socket restarted), and `n` walkers
+    // registered in `folder`, each moving (on a server: given a first input).
+    std::vector<Walker*> registered_walkers(bool server, com::Folder& folder, int n)
+    {
+        driver.socket().stop();
+        if (server) {
+            serve();
+            ready_client();
+        } else {
+            connect_as_client();
+            deliver(0, tick_message(7));
+        }
+        std::vector<Walker*> walkers;
+        for (int i = 0; i < n; ++i) {
+            walkers.push_back(folder.push_back<Walker>("w" + std::to_string(i)));
+            walkers.back()->command = glm::vec3(1, 0, 0);
+            prediction.register_object(walkers.back(), 0.01f);
+            const auto id = net::ContextIdTable::path_id(walkers.back()->path(tree.root()));
+            if (server)
+                receive(1, packet({input_message(id, {{prediction.step, {vec3(1)}}})}));
+        }
+        return walkers;
     }
     // A client synced at `tick` (ping 0: the target is tick + 4) with a walker stepped `n` times.
     Walker* client_walker(std::uint32_t tick, int n)
@@ -229,40 +257,15 @@ TEST_F(PredictionTest, RegistrationsGoWithTheirErasedItems)
 {
     // A client table and a server table, each stepping items that are then erased.
     for (bool server : {false, true}) {
-        if (server) {
-            driver.socket().stop();
-            serve();
-            ready_client();
-        } else {
-            connect_as_client();
-            receive(0, packet({tick_message(7)}));
-        }
         auto* folder = tree.root()->push_back<com::Folder>(server ? "s" : "c");
-        std::vector<Walker*> walkers;
-        for (int i = 0; i < 3; ++i) {
-            walkers.push_back(folder->push_back<Walker>("w" + std::to_string(i)));
-            walkers.back()->command = glm::vec3(1, 0, 0);
-            prediction.register_object(walkers.back(), 0.01f);
-            const auto id = net::ContextIdTable::path_id(walkers.back()->path(tree.root()));
-            if (server)
-                receive(1, packet({input_message(id, {{prediction.step, {vec3(1)}}})}));
-        }
-        for (int i = 0; i < 2; ++i) {
-            prediction.update(1.0f / 30.0f);
-            driver.next_fixed_step();
-        }
+        std::vector<Walker*> walkers = registered_walkers(server, *folder, 3);
+        rounds(2);
         EXPECT_GT(walkers[0]->simulations, 0);
         folder->erase(walkers[0]);
-        for (int i = 0; i < 2; ++i) {
-            prediction.update(1.0f / 30.0f);
-            driver.next_fixed_step();
-        }
+        rounds(2);
         EXPECT_EQ(prediction.predicted_folder()->items().size(), 2u);
         tree.root()->erase(folder);
-        for (int i = 0; i < 3; ++i) {
-            prediction.update(1.0f / 30.0f);
-            driver.next_fixed_step();
-        }
+        rounds(3);
         EXPECT_TRUE(prediction.predicted_folder()->empty());
         // A new item at a freed address is not taken for the old registration.
         auto* fresh = tree.root()->push_back<Walker>(server ? "fs" : "fc");
@@ -274,23 +277,8 @@ TEST_F(PredictionTest, RegistrationsGoWithTheirErasedItems)
 TEST_F(PredictionTest, AnItemMayEraseOthersAndUnregisterItselfFromItsOwnStep)
 {
     for (bool server : {false, true}) {
-        if (server) {
-            driver.socket().stop();
-            serve();
-            ready_client();
-        } else {
-            connect_as_client();
-            deliver(0, tick_message(7));
-        }
         auto* folder = tree.root()->push_back<com::Folder>(server ? "s" : "c");
-        std::vector<Walker*> walkers;
-        for (int i = 0; i < 4; ++i) {
-            walkers.push_back(folder->push_back<Walker>("w" + std::to_string(i)));
-            prediction.register_object(walkers.back(), 0.01f);
-            const auto id = net::ContextIdTable::path_id(walkers.back()->path(tree.root()));
-            if (server)
-                receive(1, packet({input_message(id, {{prediction.step, {vec3(1)}}})}));
-        }
+        std::vector<Walker*> walkers = registered_walkers(server, *folder, 4);
         // Whichever runs first takes every other one with it.
         for (Walker* walker : walkers)
             walker->on_simulate = [this, folder, walker, &walkers] {
@@ -301,10 +289,7 @@ TEST_F(PredictionTest, AnItemMayEraseOthersAndUnregisterItselfFromItsOwnStep)
                     }
                 prediction.unregister_object(walker);
             };
-        for (int i = 0; i < 3; ++i) {
-            prediction.update(1.0f / 30.0f);
-            driver.next_fixed_step();
-        }
+        rounds(3);
         EXPECT_EQ(std::count(walkers.begin(), walkers.end(), nullptr), 3);
         for (Walker* walker : walkers)
             if (walker) {

@@ -41,16 +41,7 @@ struct ReplicationTest : DriverTest {
     net::ReplicationSystem& replication = *net::replication_system();
 
     // The replication messages the last step sent to `peer`.
-    std::vector<Bytes> replication_messages(int peer)
-    {
-        std::vector<Bytes> found;
-        for (const auto& sent : socket->sent)
-            if (sent.peer == peer)
-                for (auto& message : messages_of(sent.bytes))
-                    if (message[0] == 2)
-                        found.push_back(message);
-        return found;
-    }
+    std::vector<Bytes> replication_messages(int peer) { return messages_to(*socket, peer, 2); }
     // (object id, property count) of every object entry of a message; checks its count field.
     static std::vector<std::pair<std::uint32_t, int>> objects_of(const Bytes& message)
     {

@@ -87,6 +87,13 @@ template <typename Object> bool drop_destroyed(std::unordered_map<const com::Con
     return any;
 }
 
+// The registration of `item` when it is live, or null.
+template <typename Map> auto find_live(Map& objects, const com::ContextItem* item) -> decltype(&objects.begin()->second)
+{
+    auto found = objects.find(item);
+    return found != objects.end() && found->second.item.get() == item ? &found->second : nullptr;
+}
+
 // Calls `visit` with every live registration in map order, over a list of the keys taken
 // first: what a visited item's own functions erase or add meanwhile does not break the walk,
 // and an entry erased before its turn is skipped. `keys` is the caller's, kept to stay warm.

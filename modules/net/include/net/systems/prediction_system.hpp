@@ -34,6 +34,7 @@
 #include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
+#include "net/systems/mirror_folder.hpp"
 #include "net/wire/reader.hpp"
 
 namespace net {
@@ -95,7 +96,7 @@ public:
         explicit ServerSide(PredictionSystem& system) : system_(system) {}
         void add(com::ContextItem& item);
         void remove(const com::ContextItem* item) { forget(objects_, item); }
-        bool contains(const com::ContextItem* item) const;
+        bool contains(const com::ContextItem* item) const { return detail::find_live(objects_, item) != nullptr; }
         ServerObject* find(const com::ContextItem* item);
         void fixed_step();
         bool drop_destroyed();
@@ -119,7 +120,7 @@ public:
         explicit ClientSide(PredictionSystem& system) : system_(system) {}
         void add(com::ContextItem& item, float threshold);
         void remove(const com::ContextItem* item) { forget(objects_, item); }
-        bool contains(const com::ContextItem* item) const;
+        bool contains(const com::ContextItem* item) const { return detail::find_live(objects_, item) != nullptr; }
         ClientObject* find(const com::ContextItem* item);
         void step();
         void smooth(float dt);

@@ -47,16 +47,9 @@ bool same_layout(const Arguments& own, const Arguments& received)
 
 } // namespace
 
-bool PredictionSystem::ClientSide::contains(const com::ContextItem* item) const
-{
-    auto found = objects_.find(item);
-    return found != objects_.end() && found->second.item.get() == item;
-}
-
 PredictionSystem::ClientObject* PredictionSystem::ClientSide::find(const com::ContextItem* item)
 {
-    auto found = objects_.find(item);
-    return found != objects_.end() && found->second.item.get() == item ? &found->second : nullptr;
+    return detail::find_live(objects_, item);
 }
 
 bool PredictionSystem::ClientSide::drop_destroyed() { return detail::drop_destroyed(objects_); }

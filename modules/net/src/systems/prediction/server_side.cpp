@@ -16,16 +16,9 @@ namespace net {
 
 using namespace com::Reflection;
 
-bool PredictionSystem::ServerSide::contains(const com::ContextItem* item) const
-{
-    auto found = objects_.find(item);
-    return found != objects_.end() && found->second.item.get() == item;
-}
-
 PredictionSystem::ServerObject* PredictionSystem::ServerSide::find(const com::ContextItem* item)
 {
-    auto found = objects_.find(item);
-    return found != objects_.end() && found->second.item.get() == item ? &found->second : nullptr;
+    return detail::find_live(objects_, item);
 }
 
 bool PredictionSystem::ServerSide::drop_destroyed() { return detail::drop_destroyed(objects_); }
