@@ -301,6 +301,20 @@ TEST_F(PredictionTest, AnItemMayEraseOthersAndUnregisterItselfFromItsOwnStep)
     }
 }
 
+TEST_F(PredictionTest, AnItemErasingItselfInItsOwnCallIsCalledNoMore)
+{
+    // Its other functions are bound to it: after "simulate" erased it, nothing of it is called.
+    for (bool server : {false, true}) {
+        auto* folder = tree.root()->push_back<com::Folder>(server ? "s" : "c");
+        Walker* walker = registered_walkers(server, *folder, 1).front();
+        walker->on_simulate = [folder, walker] { folder->erase(walker); };
+        rounds(3);
+        EXPECT_TRUE(folder->empty());
+        EXPECT_TRUE(prediction.predicted_folder()->empty());
+        tree.root()->erase(folder);
+    }
+}
+
 TEST_F(PredictionTest, TheServerSimulatesOneTickPerStepFromItsQueue)
 {
     Walker* walker = server_walker();

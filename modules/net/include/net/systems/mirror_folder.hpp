@@ -19,6 +19,7 @@
 #include "com/folder.hpp"
 #include "com/item_ref.hpp"
 #include "com/link.hpp"
+#include "com/reflection/function.hpp"
 
 namespace net::detail {
 
@@ -109,6 +110,15 @@ void for_each_live(std::unordered_map<const com::ContextItem*, Object>& objects,
         if (found != objects.end() && found->second.item.get() == key)
             visit(found->second);
     }
+}
+
+// Calls a registered item's copied function only while the item lives: the copies are bound
+// to it, and one of its own calls may have erased it.
+template <typename Object>
+void call_if_live(const Object& object, const com::Reflection::Function& function, com::Reflection::Arguments& arguments)
+{
+    if (object.item.get())
+        com::Reflection::invoke(function, arguments);
 }
 
 // The property `name` of a live registration of `item` in a map of named properties, or null.

@@ -84,17 +84,17 @@ void PredictionSystem::ClientSide::step()
 void PredictionSystem::send_input(ClientObject& object)
 {
     if (object.current_state.empty()) {
-        invoke(object.get_state, object.scratch_state);
+        detail::call_if_live(object, object.get_state, object.scratch_state);
         object.previous_state = std::move(object.scratch_state);
     } else {
         // The item shows a blend: back to its last prediction before stepping on from it.
-        invoke(object.set_state, object.current_state);
+        detail::call_if_live(object, object.set_state, object.current_state);
         std::swap(object.previous_state, object.current_state);
     }
     object.scratch_state = make_default_arguments(object.get_state);
-    invoke(object.gather_input, object.input);
-    invoke(object.simulate, object.input);
-    invoke(object.get_state, object.scratch_state);
+    detail::call_if_live(object, object.gather_input, object.input);
+    detail::call_if_live(object, object.simulate, object.input);
+    detail::call_if_live(object, object.get_state, object.scratch_state);
     object.current_state = std::move(object.scratch_state);
     object.scratch_state = make_default_arguments(object.get_state);
     smoothing_time = 0.0f;
@@ -157,7 +157,7 @@ void PredictionSystem::ClientSide::smooth(float dt)
             else
                 object.smoothed_state[i] = current->deep_copy();
         }
-        invoke(object.set_state, object.smoothed_state);
+        detail::call_if_live(object, object.set_state, object.smoothed_state);
     });
 }
 
@@ -223,7 +223,7 @@ void PredictionSystem::on_state(int sender, wire::Reader& reader)
 
 void PredictionSystem::ClientSide::replace_state(ClientObject& object, Arguments& server)
 {
-    invoke(object.set_state, server);
+    detail::call_if_live(object, object.set_state, server);
     object.history.clear();
     object.current_state = deep_copies(server);
     object.previous_state = deep_copies(server);
@@ -245,10 +245,10 @@ void PredictionSystem::ClientSide::reconcile(ClientObject& object, std::uint32_t
     const auto kept = found + 1;
     if (mispredicted) {
         object.previous_state = object.current_state;
-        invoke(object.set_state, server);
+        detail::call_if_live(object, object.set_state, server);
         for (auto replay = kept; replay != history.end(); ++replay) {
-            invoke(object.simulate, replay->inputs);
-            invoke(object.get_state, replay->state);
+            detail::call_if_live(object, object.simulate, replay->inputs);
+            detail::call_if_live(object, object.get_state, replay->state);
         }
     }
     history.erase(history.begin(), kept);

@@ -98,8 +98,8 @@ void PredictionSystem::ServerSide::simulate_objects()
             return;
         const std::uint32_t tick = queue.last_tick + 1;
         if (take_input(object, tick)) {
-            invoke(object.simulate, object.input);
-            invoke(object.get_state, object.state);
+            detail::call_if_live(object, object.simulate, object.input);
+            detail::call_if_live(object, object.get_state, object.state);
             // The item may have gone with its own call.
             if (com::ContextItem* item = object.item.get())
                 send_state(object.owner, item->path(com::root()), tick, object.state);
