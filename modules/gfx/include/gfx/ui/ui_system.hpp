@@ -127,10 +127,12 @@ public:
     void set_state(UiElement* element, std::int32_t value);
     bool has_objects(const com::ContextItem* item) const;
 
-    // Drawing.
+    // Drawing. present_scene lays out only what changed since the scene was last presented;
+    // update_scene lays out every element.
     void present_scene(com::Folder* scene, bool scissor, float line_width);
     void present_active_scene(bool scissor, float line_width);
     void update_scene(com::Folder* scene);
+    void update_changed(com::Folder* scene);
 
     // Element insertion: idempotent by class and name. Every check runs before anything is
     // created or re-linked.
@@ -201,6 +203,25 @@ private:
     const com::Frame& item_frame(const com::ContextItem* item) const;
     void clear_pointer_targets(const UiElement* element);
 
+    // What every element's layout reads beyond its own items: when it differs from the last
+    // present of the scene, the whole scene is laid out again.
+    struct SceneInputs {
+        SceneView view;
+        glm::mat4 scene_frame;
+        glm::uvec2 window_size;
+        glm::vec2 pixel_size;
+        glm::vec2 viewport_size;
+    };
+    struct LaidOutScene {
+        com::ItemRef scene;
+        SceneInputs inputs;
+    };
+    SceneInputs scene_inputs(com::Folder* scene, const SceneView& view) const;
+    void place_scene(com::Folder* scene);
+    void lay_out_marked(com::Folder* scene, const SceneView& view);
+    bool laid_out_with_enclosing(const UiElement* element, const com::Folder* scene, bool& reached) const;
+    void settle_marks(const com::Folder* scene);
+
     com::Folder* scenes = nullptr;
 
 protected:
@@ -217,6 +238,8 @@ private:
     Material* pressed_material = nullptr;
     Material* rect_material = nullptr;
     com::Frame* root_frame = nullptr;
+    std::vector<LaidOutScene> laid_out_scenes;
+    std::uint64_t layout_pass = 0;
 };
 
 } // namespace gfx

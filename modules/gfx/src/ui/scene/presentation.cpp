@@ -12,14 +12,21 @@
 
 namespace gfx {
 
-void UiSystem::update_scene(com::Folder* scene)
+void UiSystem::place_scene(com::Folder* scene)
 {
     if (const Camera* camera = get_scene_camera(scene)) {
         // Only a scene attached to its camera's frame follows the camera's rectangle and near plane.
         if (get_scene_frame_parent(scene) == camera_system()->get_frame(camera->folder()))
             place_scene_frame(scene, *camera);
     }
+}
+
+void UiSystem::update_scene(com::Folder* scene)
+{
+    place_scene(scene);
+    ++layout_pass;
     refresh_below(scene, scene_view(scene));
+    settle_marks(scene);
 }
 
 void UiSystem::refresh_below(com::Folder* folder, const SceneView& view)
@@ -38,6 +45,7 @@ void UiSystem::refresh_below(com::Folder* folder, const SceneView& view)
 // pieces, which hold no elements.
 void UiSystem::refresh_sides(UiElement* element, const SceneView& view)
 {
+    element->laid_out_in_pass = layout_pass;
     refresh_element(element, view);
     for (com::Folder* side : {element->get_background(), element->get_foreground()})
         for (std::size_t i = 0; side != nullptr && i < side->subfolders().size(); ++i)
@@ -53,7 +61,7 @@ void UiSystem::present_scene(com::Folder* scene, bool scissor, float line_width)
     if (collection == nullptr)
         return;
     ASSUMPTION(lies_in_scenes(scene));
-    update_scene(scene);
+    update_changed(scene);
 
     viewport_system()->set_active_viewport(get_scene_viewport(scene));
     if (const Camera* camera = get_scene_camera(scene))

@@ -15,6 +15,7 @@
 #include "gfx/viewport_system.hpp"
 #include "osi/index.hpp"
 #include "osi/window.hpp"
+#include "../elements/layout_queue.hpp"
 
 namespace gfx {
 
@@ -50,6 +51,8 @@ void UiSystem::release()
     }
     scenes = nullptr;
     root_frame = nullptr;
+    laid_out_scenes.clear();
+    std::erase_if(detail::layout_queue(), [](const com::ItemRef& entry) { return entry.expired(); });
     hovered = pressed = focused = com::ItemRef{};
     active_scene = com::ItemRef{};
     com::Library::release();
