@@ -165,8 +165,8 @@ BENCHMARK(BM_present_scene_after_one_change)->Unit(benchmark::kMillisecond);
 
 // The scene's drawing as plain GL from arrays filled once: the state around the scene, the
 // camera and time once per program, a material's values when it changes, and per object its
-// clip box, vertex array, model matrix and draw, each checked call followed by glGetError as
-// the engine's rule has it.
+// clip box (when it differs), vertex array, model matrix and draw, each checked call followed
+// by glGetError as the engine's rule has it.
 class HandLoop {
 public:
     explicit HandLoop(com::Folder* scene)
@@ -195,7 +195,6 @@ public:
 
     void draw() const
     {
-        checked(glViewport, viewport_low.x, viewport_low.y, viewport_size.x, viewport_size.y);
         checked(glDepthMask, static_cast<GLboolean>(GL_FALSE));
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, viewport_size.x, viewport_size.y);
@@ -208,17 +207,32 @@ public:
         checked(glBindFramebuffer, static_cast<GLenum>(GL_FRAMEBUFFER), 0u);
         checked(glEnable, static_cast<GLenum>(GL_DEPTH_TEST));
 
+        const glm::uvec4* pending_clip = nullptr;
+        glm::uvec4 clip(0u);
+        bool clip_known = false;
+        // A clip box goes to GL before a draw, and only when it differs from the one in effect.
+        const auto flush_clip = [&] {
+            if (pending_clip == nullptr)
+                return;
+            if (!clip_known || *pending_clip != clip)
+                glScissor(static_cast<GLint>(pending_clip->x), static_cast<GLint>(pending_clip->y),
+                          static_cast<GLint>(pending_clip->z), static_cast<GLint>(pending_clip->w));
+            clip = *pending_clip;
+            clip_known = true;
+            pending_clip = nullptr;
+        };
         const Material* material = nullptr;
-        GLuint program = 0;
+        // Bound programs outlive the frame: the first one is often still bound from the last.
+        GLuint& program = bound_program;
         GLuint vertex_array = 0;
         std::vector<GLuint> started;
         const glm::mat4* model = nullptr;
         for (const Step& step : steps) {
             if (step.material == nullptr) {
-                glScissor(static_cast<GLint>(step.scissor.x), static_cast<GLint>(step.scissor.y),
-                          static_cast<GLint>(step.scissor.z), static_cast<GLint>(step.scissor.w));
+                pending_clip = &step.scissor;
                 continue;
             }
+            flush_clip();
             if (step.material != material) {
                 material = step.material;
                 if (material->program != program) {
@@ -247,6 +261,7 @@ public:
             checked(glDrawElements, static_cast<GLenum>(GL_TRIANGLES), step.count, static_cast<GLenum>(GL_UNSIGNED_INT),
                     nullptr);
         }
+        flush_clip();
         checked(glDepthMask, static_cast<GLboolean>(GL_TRUE));
         checked(glDisable, static_cast<GLenum>(GL_BLEND));
         glDisable(GL_SCISSOR_TEST);
@@ -346,6 +361,7 @@ private:
     glm::mat4 view{1.0f};
     glm::mat4 projection{1.0f};
     glm::vec3 camera_position{0.0f};
+    mutable GLuint bound_program = 0;
     bool unsupported = false;
 };
 

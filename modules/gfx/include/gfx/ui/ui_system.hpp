@@ -7,6 +7,7 @@
 // coordinates (-1 to 1, y up).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,6 +34,10 @@ template <typename... Args> inline constexpr bool starts_with_folder = false;
 template <typename First, typename... Rest>
 inline constexpr bool starts_with_folder<First, Rest...> = std::is_convertible_v<First, com::Folder*>;
 } // namespace detail
+
+namespace detail {
+class SceneDrawing;
+}
 
 class Camera;
 class Viewport;
@@ -133,6 +138,13 @@ public:
     void present_active_scene(bool scissor, float line_width);
     void update_scene(com::Folder* scene);
     void update_changed(com::Folder* scene);
+    // Batched (the default), a scene draws from steps kept per collection that join runs of
+    // draws sharing material, model and clip box; otherwise through the renderer's walk. Both
+    // make the same picture.
+    void set_batched_drawing(bool batched) noexcept { batched_drawing = batched; }
+    bool get_batched_drawing() const noexcept { return batched_drawing; }
+    // How many runs of the scene's draws were joined into one when its steps were last made.
+    std::size_t get_joined_runs(com::Folder* scene) const;
 
     // Element insertion: idempotent by class and name. Every check runs before anything is
     // created or re-linked.
@@ -221,6 +233,8 @@ private:
     void lay_out_marked(com::Folder* scene, const SceneView& view);
     bool laid_out_with_enclosing(const UiElement* element, const com::Folder* scene, bool& reached) const;
     void settle_marks(const com::Folder* scene);
+    void draw_collection(com::Folder* collection);
+    detail::SceneDrawing& drawing_of(com::Folder* collection);
 
     com::Folder* scenes = nullptr;
 
@@ -240,6 +254,8 @@ private:
     com::Frame* root_frame = nullptr;
     std::vector<LaidOutScene> laid_out_scenes;
     std::uint64_t layout_pass = 0;
+    std::vector<std::unique_ptr<detail::SceneDrawing>> drawings;
+    bool batched_drawing = true;
 };
 
 } // namespace gfx

@@ -16,6 +16,7 @@
 #include "osi/index.hpp"
 #include "osi/window.hpp"
 #include "../elements/layout_queue.hpp"
+#include "scene_drawing.hpp"
 
 namespace gfx {
 
@@ -52,6 +53,8 @@ void UiSystem::release()
     scenes = nullptr;
     root_frame = nullptr;
     laid_out_scenes.clear();
+    // Joined meshes hold GL objects: they go while the context lives.
+    drawings.clear();
     std::erase_if(detail::layout_queue(), [](const com::ItemRef& entry) { return entry.expired(); });
     hovered = pressed = focused = com::ItemRef{};
     active_scene = com::ItemRef{};

@@ -1,0 +1,120 @@
+#pragma once
+
+// A UI scene's collection as flat drawing steps, resolved once from the walk and kept until the
+// tree under the collection changes. Each step draws what the renderer's walk draws, in its
+// order, with the same GL state at every draw; clip boxes go to GL only when they differ from
+// the one in effect. A run of draws with one material, one model matrix and one clip
+// box becomes a single draw over their meshes joined in order, which yields the same fragments
+// in the same order (GL keeps the order of primitives within a draw). Objects the steps do not cover (lit, skinned, unusual meshes, missing
+// pieces) are handed to the renderer as they stand.
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include <glm/vec4.hpp>
+
+#include "com/context_item.hpp"
+#include "com/item_ref.hpp"
+#include "gfx/detail/layout_watcher.hpp"
+#include "gfx/detail/pass_uniforms.hpp"
+#include "gfx/renderer.hpp"
+
+namespace com {
+class File;
+class Folder;
+} // namespace com
+
+namespace gfx {
+class Buffer;
+class Material;
+} // namespace gfx
+
+namespace gfx::detail {
+
+struct ObjectLayout;
+
+// Raises a flag at the first edit of any buffer it watches; leaves the live ones when it goes.
+class BufferWatch : public com::ContextItem {
+public:
+    explicit BufferWatch(bool& edited);
+    ~BufferWatch() noexcept(false) override;
+    void watch(Buffer* buffer);
+    com::ContextItem* clone() override { return nullptr; }
+    void on_content_changed(com::File* file) override;
+
+private:
+    bool& edited;
+    std::vector<com::ItemRef> buffers;
+};
+
+class SceneDrawing {
+public:
+    explicit SceneDrawing(com::Folder* collection);
+    ~SceneDrawing();
+    SceneDrawing(const SceneDrawing&) = delete;
+    SceneDrawing& operator=(const SceneDrawing&) = delete;
+
+    com::Folder* collection() const;
+    // Whether the steps still describe the collection's tree and meshes.
+    bool current() const noexcept { return !stale && !edited; }
+    void draw(const Renderer::CameraData& camera);
+    // How many runs were joined into one draw, at the last resolve.
+    std::size_t joined_runs() const noexcept { return runs.size(); }
+
+private:
+    // One draw of one frame link of a plain object.
+    struct Piece {
+        com::ItemRef object;
+        com::ItemRef material;
+        com::ItemRef buffer;
+        com::ItemRef link;
+        com::ItemRef frame;
+    };
+    struct Step {
+        enum Kind { CLIP, PIECE, OBJECT } kind;
+        // The clip file, or the object handed to the renderer.
+        com::ItemRef item;
+        std::size_t piece = 0;
+    };
+    // Steps [first, end) drawn as one, from the joined mesh.
+    struct Run {
+        std::size_t first = 0;
+        std::size_t end = 0;
+        std::unique_ptr<Buffer> joined;
+    };
+
+    void resolve(com::Folder* collection);
+    void add_object(const ObjectLayout& object);
+    void join_runs();
+    bool joinable(const Piece& first, const Piece& next) const;
+    bool run_holds(const Run& run) const;
+
+    void begin_pass(const Renderer::CameraData& camera);
+    void flush_clip();
+    void draw_piece(const Piece& piece, const Renderer::CameraData& camera);
+    void draw_mesh(Material& material, Buffer& buffer, const glm::mat4& model, const Renderer::CameraData& camera);
+    void hand_over(com::Folder* object, const Renderer::CameraData& camera);
+    void bind(Buffer& buffer);
+
+    com::ItemRef collection_ref;
+    bool stale = false;
+    bool edited = false;
+    std::unique_ptr<LayoutWatcher> watcher;
+    std::unique_ptr<BufferWatch> buffer_watch;
+    std::vector<Piece> pieces;
+    std::vector<Step> steps;
+    std::vector<Run> runs;
+    // For each step, the run starting there plus one, or 0.
+    std::vector<std::size_t> run_at;
+
+    // While drawing.
+    PassUniforms uniforms;
+    Buffer* bound = nullptr;
+    Buffer* last_drawn = nullptr;
+    com::ItemRef pending_clip;
+    bool clip_known = false;
+    glm::uvec4 clip{0u};
+};
+
+} // namespace gfx::detail
