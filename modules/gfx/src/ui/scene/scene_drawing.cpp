@@ -229,7 +229,8 @@ bool SceneDrawing::run_holds(const Run& run) const
 {
     const Piece& first = pieces[steps[run.first].piece];
     const auto* first_frame = static_cast<const com::Frame*>(first.frame.get());
-    if (edited || first_frame == nullptr || first.material.expired())
+    const auto* material = static_cast<const Material*>(first.material.get());
+    if (edited || first_frame == nullptr || material == nullptr || material->get_shader() == nullptr)
         return false;
     for (std::size_t k = run.first; k < run.end; ++k) {
         const Step& step = steps[k];
@@ -258,7 +259,7 @@ void SceneDrawing::draw(const Renderer::CameraData& camera)
 {
     begin_pass(camera);
     last_drawn = nullptr;
-    pending_clip.reset();
+    pending_clip = nullptr;
     clip_known = false;
     try {
         for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -266,7 +267,7 @@ void SceneDrawing::draw(const Renderer::CameraData& camera)
             if (step.kind == Step::CLIP) {
                 // Erased since (by a draw's side effect): what the tree now holds decides from the next frame.
                 if (!step.item.expired())
-                    pending_clip = step.item;
+                    pending_clip = &step.item;
                 continue;
             }
             flush_clip();
@@ -298,10 +299,13 @@ void SceneDrawing::draw(const Renderer::CameraData& camera)
         buffer_system()->set_active_buffer(last_drawn);
 }
 
+// Only the last clip file before a draw matters.
 void SceneDrawing::flush_clip()
 {
-    const Clip* file = clip_of(pending_clip);
-    pending_clip.reset();
+    if (pending_clip == nullptr)
+        return;
+    const Clip* file = clip_of(*pending_clip);
+    pending_clip = nullptr;
     if (file == nullptr)
         return;
     const glm::uvec4& box = file->get();
@@ -333,12 +337,13 @@ void SceneDrawing::draw_piece(const Piece& piece, const Renderer::CameraData& ca
 void SceneDrawing::draw_mesh(Material& material, Buffer& buffer, const glm::mat4& model,
                              const Renderer::CameraData& camera)
 {
+    Shader& shader = *material.get_shader();
+    // The material held has had its program's frame values in this pass.
     if (!uniforms.holds_material(&material)) {
         material_system()->set_active_material(&material);
         uniforms.note_material(&material);
+        uniforms.upload_frame_values(shader, *camera.view, camera.projection, camera.camera_position);
     }
-    Shader& shader = *material.get_shader();
-    uniforms.upload_frame_values(shader, *camera.view, camera.projection, camera.camera_position);
     bind(buffer);
     uniforms.upload_model(shader, model);
     const GLenum mode = primitive_mode(buffer.get_primitive_type());

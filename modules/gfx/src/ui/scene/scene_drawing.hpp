@@ -112,7 +112,8 @@ private:
     PassUniforms uniforms;
     Buffer* bound = nullptr;
     Buffer* last_drawn = nullptr;
-    com::ItemRef pending_clip;
+    // The clip step met since the last draw, if any.
+    const com::ItemRef* pending_clip = nullptr;
     bool clip_known = false;
     glm::uvec4 clip{0u};
 };
