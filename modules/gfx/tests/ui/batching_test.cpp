@@ -13,6 +13,7 @@
 #include "gfx/buffer_generators.hpp"
 #include "gfx/font_props.hpp"
 #include "gfx/index.hpp"
+#include "gfx/material.hpp"
 #include "gfx/ui/font_loader.hpp"
 #include "gfx/ui/text/static_text.hpp"
 #include "gl_testing/gl_call_count.hpp"
@@ -156,6 +157,27 @@ TEST_F(BatchingTest, AnElementErasedBetweenFramesIsGoneFromTheNextOne)
     ui().erase_element(text);
     expect_same_picture("after the text went");
     EXPECT_EQ(text_pixels(), 0u);
+}
+
+// What the renderer's walk refuses, the batched drawing refuses with the same words.
+TEST_F(BatchingTest, AMaterialErasedBetweenFramesFailsAsInTheWalk)
+{
+    expect_same_picture("before");
+    gfx::Material* green = colour("green", {0, 1, 0});
+    green->folder()->erase(green);
+    std::string texts[2];
+    for (const bool batched : {false, true}) {
+        ui().set_batched_drawing(batched);
+        try {
+            ui().present_scene(scene, true, 1.0f);
+            ADD_FAILURE() << "drawn without its material, batched " << batched;
+        } catch (const assumption_failure& failure) {
+            texts[batched ? 1 : 0] = failure.what();
+        }
+    }
+    EXPECT_EQ(texts[0], texts[1]);
+    EXPECT_TRUE(ui_testing::failed_check(texts[1], "gfx::Renderer::present_object::<lambda_1>::operator ()",
+                                         "Assumption failure."));
 }
 
 } // namespace
