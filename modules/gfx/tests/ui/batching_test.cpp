@@ -23,7 +23,10 @@
 
 namespace {
 
+using ui_testing::black;
+using ui_testing::red;
 using ui_testing::UiTest;
+using ui_testing::white;
 
 class BatchingTest : public UiTest {
 protected:
@@ -123,9 +126,9 @@ TEST_F(BatchingTest, TheBatchedPictureIsTheWalkedOneWithFewerCalls)
     EXPECT_EQ(ui().get_joined_runs(scene), 2u);
     EXPECT_LT(batched_calls, walked_calls);
     // The picture holds what the scene has: the stripe is cut at the panel, text and cover drawn.
-    EXPECT_EQ(window_pixel(300, 300), glm::u8vec4(255, 0, 0, 255));
-    EXPECT_EQ(window_pixel(430, 230), glm::u8vec4(255, 255, 255, 255));
-    EXPECT_EQ(window_pixel(460, 300), glm::u8vec4(0, 0, 0, 255));
+    EXPECT_EQ(window_pixel(300, 300), red);
+    EXPECT_EQ(window_pixel(430, 230), white);
+    EXPECT_EQ(window_pixel(460, 300), black);
     EXPECT_GT(text_pixels(), 0u);
 }
 
@@ -147,7 +150,7 @@ TEST_F(BatchingTest, AJoinedMeshEditedBetweenFramesIsDrawnAsItIsNow)
     stripe_buffer->erase_positions();
     stripe_buffer->insert_positions(narrower);
     expect_same_picture("after the stripe's mesh changed");
-    EXPECT_EQ(window_pixel(200, 300), glm::u8vec4(255, 0, 0, 255));
+    EXPECT_EQ(window_pixel(200, 300), red);
 }
 
 TEST_F(BatchingTest, AnElementErasedBetweenFramesIsGoneFromTheNextOne)

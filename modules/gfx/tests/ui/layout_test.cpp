@@ -1,6 +1,8 @@
 // What a present lays out again: nothing for an unchanged scene, the changed element with what
 // lies in its sides, everything when the camera moves. Read back from the window.
 
+#include <array>
+
 #include <gtest/gtest.h>
 
 #include "com/frame.hpp"
@@ -11,12 +13,12 @@
 
 namespace {
 
+using ui_testing::black;
+using ui_testing::blue;
+using ui_testing::green;
+using ui_testing::red;
 using ui_testing::UiTest;
-
-const glm::u8vec4 black(0, 0, 0, 255);
-const glm::u8vec4 red(255, 0, 0, 255);
-const glm::u8vec4 green(0, 255, 0, 255);
-const glm::u8vec4 blue(0, 0, 255, 255);
+using Layouts = std::array<int, 3>;
 
 // Counts the writes of an element's screen box: every layout of the element makes one.
 struct LayoutCount : com::ContextItem {
@@ -50,6 +52,16 @@ protected:
         ui().present_scene(scene, true, 1.0f);
     }
 
+    // Draws the scene from a cleared window; how often the panel, the bar and the box beside
+    // were laid out meanwhile.
+    Layouts present_counting()
+    {
+        LayoutCount panel_count(panel), bar_count(bar), beside_count(beside);
+        clear_window();
+        ui().present_scene(scene, true, 1.0f);
+        return {panel_count.layouts, bar_count.layouts, beside_count.layouts};
+    }
+
     gfx::UiElement* panel = nullptr;
     gfx::UiElement* bar = nullptr;
     gfx::UiElement* beside = nullptr;
@@ -58,11 +70,8 @@ protected:
 TEST_F(LayoutTest, AnUnchangedSceneIsDrawnWithoutLayingOutAnyElement)
 {
     const std::vector<glm::u8vec4> first = window_pixels();
-    LayoutCount panel_count(panel), bar_count(bar), beside_count(beside);
-    clear_window();
-    ui().present_scene(scene, true, 1.0f);
-    ui().present_scene(scene, true, 1.0f);
-    EXPECT_EQ(panel_count.layouts + bar_count.layouts + beside_count.layouts, 0);
+    EXPECT_EQ(present_counting(), (Layouts{0, 0, 0}));
+    EXPECT_EQ(present_counting(), (Layouts{0, 0, 0}));
     EXPECT_TRUE(window_pixels() == first);
     // The bar sits in the panel's lower-left corner.
     EXPECT_EQ(window_pixel(120, 120), green);
@@ -72,46 +81,30 @@ TEST_F(LayoutTest, AnUnchangedSceneIsDrawnWithoutLayingOutAnyElement)
 
 TEST_F(LayoutTest, AMovedPanelLaysOutItselfAndItsBarButNotTheBoxBeside)
 {
-    LayoutCount panel_count(panel), bar_count(bar), beside_count(beside);
     panel->get_frame()->set_origin(glm::vec3(metres({300, 400}), 0.0f));
-    clear_window();
-    ui().present_scene(scene, true, 1.0f);
-    EXPECT_EQ(panel_count.layouts, 1);
-    EXPECT_EQ(bar_count.layouts, 1);
-    EXPECT_EQ(beside_count.layouts, 0);
+    EXPECT_EQ(present_counting(), (Layouts{1, 1, 0}));
     // The bar followed, and its clip box with it.
     EXPECT_EQ(window_pixel(220, 320), green);
     EXPECT_EQ(window_pixel(120, 120), black);
     EXPECT_EQ(window_pixel(350, 450), red);
-
     // Settled: the next frame lays out nothing.
-    ui().present_scene(scene, true, 1.0f);
-    EXPECT_EQ(panel_count.layouts + bar_count.layouts + beside_count.layouts, 2);
+    EXPECT_EQ(present_counting(), (Layouts{0, 0, 0}));
 }
 
 TEST_F(LayoutTest, AnAnchorChangedInsideLaysOutOnlyThatElement)
 {
-    LayoutCount panel_count(panel), bar_count(bar), beside_count(beside);
     gfx::UiElement::set_anchor(bar->get_transform(), 0.8f, 0.8f, 0.0f, 0.0f);
-    clear_window();
-    ui().present_scene(scene, true, 1.0f);
-    EXPECT_EQ(panel_count.layouts, 0);
-    EXPECT_EQ(bar_count.layouts, 1);
-    EXPECT_EQ(beside_count.layouts, 0);
+    EXPECT_EQ(present_counting(), (Layouts{0, 1, 0}));
     EXPECT_EQ(window_pixel(280, 280), green);
     EXPECT_EQ(window_pixel(120, 120), red);
 }
 
 TEST_F(LayoutTest, AMovedCameraLaysOutTheWholeScene)
 {
-    LayoutCount panel_count(panel), bar_count(bar), beside_count(beside);
     gfx::Camera* camera = ui().get_scene_camera(scene);
     com::Frame* frame = gfx::camera_system()->get_frame(camera->folder());
     frame->set_origin(frame->origin() + glm::vec3(metres({10, 0}), 0.0f));
-    ui().present_scene(scene, true, 1.0f);
-    EXPECT_EQ(panel_count.layouts, 1);
-    EXPECT_EQ(bar_count.layouts, 1);
-    EXPECT_EQ(beside_count.layouts, 1);
+    EXPECT_EQ(present_counting(), (Layouts{1, 1, 1}));
 }
 
 TEST_F(LayoutTest, AnElementAddedBetweenFramesIsLaidOutAndDrawn)
@@ -120,12 +113,9 @@ TEST_F(LayoutTest, AnElementAddedBetweenFramesIsLaidOutAndDrawn)
     gfx::UiElement::set_anchor(late->get_transform(), 0.8f, 0.8f, 0.0f, 0.0f);
     late->create_background_object(colour("green", {0, 1, 0}));
     ui().insert_objects(panel, false);
-    LayoutCount beside_count(beside);
-    clear_window();
-    ui().present_scene(scene, true, 1.0f);
+    EXPECT_EQ(present_counting()[2], 0);
     EXPECT_EQ(window_pixel(280, 280), green);
     EXPECT_EQ(window_pixel(120, 120), green);
-    EXPECT_EQ(beside_count.layouts, 0);
 }
 
 } // namespace

@@ -15,24 +15,14 @@
 #include <glm/vec4.hpp>
 
 #include "com/context_item.hpp"
+#include "com/file.hpp"
 #include "com/item_ref.hpp"
+#include "gfx/detail/draw_layout.hpp"
 #include "gfx/detail/layout_watcher.hpp"
 #include "gfx/detail/pass_uniforms.hpp"
 #include "gfx/renderer.hpp"
 
-namespace com {
-class File;
-class Folder;
-} // namespace com
-
-namespace gfx {
-class Buffer;
-class Material;
-} // namespace gfx
-
 namespace gfx::detail {
-
-struct ObjectLayout;
 
 // Raises a flag at the first edit of any buffer it watches; leaves the live ones when it goes.
 class BufferWatch : public com::ContextItem {
