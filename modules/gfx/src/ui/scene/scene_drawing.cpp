@@ -318,16 +318,16 @@ void SceneDrawing::flush_clip()
 
 void SceneDrawing::draw_piece(const Piece& piece, const Renderer::CameraData& camera)
 {
-    auto* object = static_cast<com::Folder*>(piece.object.get());
-    // Erased by a draw's side effect: the next frame's walk no longer has it.
-    if (object == nullptr || piece.link.expired())
+    // Erased by a draw's side effect: the next frame's walk no longer has it. The link lies inside
+    // its object, so while it lives the object does.
+    if (piece.link.expired())
         return;
     auto* material = static_cast<Material*>(piece.material.get());
     auto* buffer = static_cast<Buffer*>(piece.buffer.get());
     const auto* frame = static_cast<const com::Frame*>(piece.frame.get());
     if (material == nullptr || buffer == nullptr || frame == nullptr || material->get_shader() == nullptr) {
         // Gone since the steps were made: the renderer draws or refuses it as it stands.
-        hand_over(object, camera);
+        hand_over(static_cast<com::Folder*>(piece.object.get()), camera);
         return;
     }
     draw_mesh(*material, *buffer, frame->out(), camera);
