@@ -22,8 +22,6 @@ namespace {
 
 using Clip = ObjectSystem::ScissorFile;
 
-const Clip* clip_of(const com::ItemRef& item) { return static_cast<const Clip*>(item.get()); }
-
 // glScissor takes signed sizes: larger ones are clamped, never wrapped to negative.
 GLint clip_value(unsigned int value) { return static_cast<GLint>(std::min<unsigned int>(value, INT_MAX)); }
 
@@ -144,7 +142,7 @@ void SceneDrawing::resolve(com::Folder* collection)
     const CollectionLayout layout = resolve_collection(collection, *watcher);
     for (const WalkStep& step : layout.steps) {
         if (step.kind == WalkStep::SCISSOR)
-            steps.push_back({Step::CLIP, step.scissor, 0});
+            steps.push_back({Step::CLIP, Held<com::ContextItem>(step.scissor.get(), step.scissor), 0});
         else
             add_object(layout.objects[step.object]);
     }
@@ -156,29 +154,36 @@ void SceneDrawing::resolve(com::Folder* collection)
 // link; any other object is drawn by the renderer, with its checks and its errors.
 void SceneDrawing::add_object(const ObjectLayout& object)
 {
-    const Material* material = object.get_material();
+    Material* material = object.get_material();
     const Shader* shader = material != nullptr ? material->get_shader() : nullptr;
-    const Buffer* buffer = object.get_buffer();
+    Buffer* buffer = object.get_buffer();
+    auto* folder = static_cast<com::Folder*>(object.object.get());
     bool plain = shader != nullptr && shader->get_lighting() != Shader::LIT && buffer != nullptr &&
                  object.get_skeleton() == nullptr && object.has_frames && !object.draws.empty();
     for (const FrameDraw& draw : object.draws)
         plain = plain && draw.get_frame() != nullptr;
     if (!plain) {
-        steps.push_back({Step::OBJECT, object.object, 0});
+        steps.push_back({Step::OBJECT, Held<com::ContextItem>(folder, object.object), 0});
         return;
     }
     for (const FrameDraw& draw : object.draws) {
-        pieces.push_back({object.object, object.material, object.buffer, draw.link, draw.frame});
+        pieces.push_back({Held<com::Folder>(folder, object.object), Held<Material>(material, object.material),
+                          Held<Buffer>(buffer, object.buffer),
+                          Held<com::Link>(static_cast<com::Link*>(draw.link.get()), draw.link),
+                          Held<const com::Frame>(draw.get_frame(), draw.frame)});
         steps.push_back({Step::PIECE, {}, pieces.size() - 1});
     }
 }
 
+const ObjectSystem::ScissorFile* SceneDrawing::clip_at(const Step& step) const
+{
+    return static_cast<const Clip*>(step.item.get(trusted()));
+}
+
 bool SceneDrawing::joinable(const Piece& first, const Piece& next) const
 {
-    const auto* a = static_cast<const Buffer*>(first.buffer.get());
-    const auto* b = static_cast<const Buffer*>(next.buffer.get());
-    return next.material == first.material && array_kinds(*a) == array_kinds(*b) && joinable_mesh(*b) &&
-           static_cast<const com::Frame*>(next.frame.get())->out() == static_cast<const com::Frame*>(first.frame.get())->out();
+    return next.material.raw == first.material.raw && array_kinds(*first.buffer.raw) == array_kinds(*next.buffer.raw) &&
+           joinable_mesh(*next.buffer.raw) && next.frame.raw->out() == first.frame.raw->out();
 }
 
 // Runs of pieces with one material and one model, and clip files between them holding the box
@@ -188,17 +193,17 @@ void SceneDrawing::join_runs()
     const Clip* in_effect = nullptr;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].kind == Step::CLIP) {
-            in_effect = clip_of(steps[i].item);
+            in_effect = clip_at(steps[i]);
             continue;
         }
-        if (steps[i].kind != Step::PIECE || !joinable_mesh(*static_cast<Buffer*>(pieces[steps[i].piece].buffer.get())))
+        if (steps[i].kind != Step::PIECE || !joinable_mesh(*pieces[steps[i].piece].buffer.raw))
             continue;
         const Piece& first = pieces[steps[i].piece];
         std::size_t last = i;
         for (std::size_t j = i + 1; j < steps.size(); ++j) {
             const Step& step = steps[j];
             if (step.kind == Step::CLIP) {
-                if (in_effect == nullptr || clip_of(step.item)->get() != in_effect->get())
+                if (in_effect == nullptr || clip_at(step)->get() != in_effect->get())
                     break;
                 continue;
             }
@@ -212,7 +217,7 @@ void SceneDrawing::join_runs()
         for (std::size_t k = i; k <= last; ++k) {
             if (steps[k].kind != Step::PIECE)
                 continue;
-            auto* mesh = static_cast<Buffer*>(pieces[steps[k].piece].buffer.get());
+            Buffer* mesh = pieces[steps[k].piece].buffer.raw;
             meshes.push_back(mesh);
             buffer_watch->watch(mesh);
         }
@@ -227,23 +232,24 @@ void SceneDrawing::join_runs()
 // one by one this frame.
 bool SceneDrawing::run_holds(const Run& run) const
 {
+    const bool sure = trusted();
     const Piece& first = pieces[steps[run.first].piece];
-    const auto* first_frame = static_cast<const com::Frame*>(first.frame.get());
-    const auto* material = static_cast<const Material*>(first.material.get());
+    const com::Frame* first_frame = first.frame.get(sure);
+    const Material* material = first.material.get(sure);
     if (edited || first_frame == nullptr || material == nullptr || material->get_shader() == nullptr)
         return false;
     for (std::size_t k = run.first; k < run.end; ++k) {
         const Step& step = steps[k];
         if (step.kind == Step::CLIP) {
-            const Clip* file = clip_of(step.item);
+            const Clip* file = clip_at(step);
             if (file == nullptr || !clip_known || file->get() != clip)
                 return false;
             continue;
         }
         const Piece& piece = pieces[step.piece];
-        const auto* frame = static_cast<const com::Frame*>(piece.frame.get());
-        if (piece.object.expired() || piece.link.expired() || piece.buffer.expired() || frame == nullptr ||
-            piece.material != first.material || frame->out() != first_frame->out())
+        const com::Frame* frame = piece.frame.get(sure);
+        if (piece.link.get(sure) == nullptr || piece.buffer.get(sure) == nullptr || frame == nullptr ||
+            piece.material.get(sure) != material || frame->out() != first_frame->out())
             return false;
     }
     return true;
@@ -266,23 +272,22 @@ void SceneDrawing::draw(const Renderer::CameraData& camera)
             const Step& step = steps[i];
             if (step.kind == Step::CLIP) {
                 // Erased since (by a draw's side effect): what the tree now holds decides from the next frame.
-                if (!step.item.expired())
-                    pending_clip = &step.item;
+                if (clip_at(step) != nullptr)
+                    pending_clip = &step;
                 continue;
             }
             flush_clip();
             if (step.kind == Step::OBJECT) {
-                if (auto* object = static_cast<com::Folder*>(step.item.get()))
+                if (auto* object = static_cast<com::Folder*>(step.item.get(trusted())))
                     hand_over(object, camera);
                 continue;
             }
             if (run_at[i] != 0 && run_holds(runs[run_at[i] - 1])) {
                 const Run& run = runs[run_at[i] - 1];
                 const Piece& first = pieces[step.piece];
-                draw_mesh(*static_cast<Material*>(first.material.get()), *run.joined,
-                          static_cast<const com::Frame*>(first.frame.get())->out(), camera);
+                draw_mesh(*first.material.get(trusted()), *run.joined, first.frame.get(trusted())->out(), camera);
                 // What the walk would leave bound: the run's last mesh.
-                last_drawn = static_cast<Buffer*>(pieces[steps[run.end - 1].piece].buffer.get());
+                last_drawn = pieces[steps[run.end - 1].piece].buffer.get(trusted());
                 i = run.end - 1;
                 continue;
             }
@@ -304,7 +309,7 @@ void SceneDrawing::flush_clip()
 {
     if (pending_clip == nullptr)
         return;
-    const Clip* file = clip_of(*pending_clip);
+    const Clip* file = clip_at(*pending_clip);
     pending_clip = nullptr;
     if (file == nullptr)
         return;
@@ -318,16 +323,17 @@ void SceneDrawing::flush_clip()
 
 void SceneDrawing::draw_piece(const Piece& piece, const Renderer::CameraData& camera)
 {
+    const bool sure = trusted();
     // Erased by a draw's side effect: the next frame's walk no longer has it. The link lies inside
     // its object, so while it lives the object does.
-    if (piece.link.expired())
+    if (piece.link.get(sure) == nullptr)
         return;
-    auto* material = static_cast<Material*>(piece.material.get());
-    auto* buffer = static_cast<Buffer*>(piece.buffer.get());
-    const auto* frame = static_cast<const com::Frame*>(piece.frame.get());
+    Material* material = piece.material.get(sure);
+    Buffer* buffer = piece.buffer.get(sure);
+    const com::Frame* frame = piece.frame.get(sure);
     if (material == nullptr || buffer == nullptr || frame == nullptr || material->get_shader() == nullptr) {
         // Gone since the steps were made: the renderer draws or refuses it as it stands.
-        hand_over(static_cast<com::Folder*>(piece.object.get()), camera);
+        hand_over(piece.object.get(sure), camera);
         return;
     }
     draw_mesh(*material, *buffer, frame->out(), camera);

@@ -5,8 +5,13 @@
 // order, with the same GL state at every draw; clip boxes go to GL only when they differ from
 // the one in effect. A run of draws with one material, one model matrix and one clip
 // box becomes a single draw over their meshes joined in order, which yields the same fragments
-// in the same order (GL keeps the order of primitives within a draw). Objects the steps do not cover (lit, skinned, unusual meshes, missing
-// pieces) are handed to the renderer as they stand.
+// in the same order (GL keeps the order of primitives within a draw). Objects the steps do not
+// cover (lit, skinned, missing pieces) are handed to the renderer as they stand.
+//
+// Every item a step names lies in a folder the watcher watches or is the target of a link it
+// watches, and the tree tells those before an item goes. So until the watcher has spoken the
+// items are read through plain pointers; after that, for the rest of the frame, through their
+// weak references.
 
 #include <cstddef>
 #include <memory>
@@ -16,10 +21,14 @@
 
 #include "com/context_item.hpp"
 #include "com/file.hpp"
+#include "com/folder.hpp"
+#include "com/frame.hpp"
 #include "com/item_ref.hpp"
+#include "com/link.hpp"
 #include "gfx/detail/draw_layout.hpp"
 #include "gfx/detail/layout_watcher.hpp"
 #include "gfx/detail/pass_uniforms.hpp"
+#include "gfx/object_system.hpp"
 #include "gfx/renderer.hpp"
 
 namespace gfx::detail {
@@ -53,20 +62,30 @@ public:
     std::size_t joined_runs() const noexcept { return runs.size(); }
 
 private:
+    // An item as it was when the steps were made, and weakly.
+    template <typename T> struct Held {
+        Held() = default;
+        Held(T* item, com::ItemRef weak) : raw(item), ref(std::move(weak)) {}
+        T* get(bool trusted) const noexcept { return trusted ? raw : static_cast<T*>(ref.get()); }
+        T* raw = nullptr;
+        com::ItemRef ref;
+    };
     // One draw of one frame link of a plain object.
     struct Piece {
-        com::ItemRef object;
-        com::ItemRef material;
-        com::ItemRef buffer;
-        com::ItemRef link;
-        com::ItemRef frame;
+        Held<com::Folder> object;
+        Held<Material> material;
+        Held<Buffer> buffer;
+        Held<com::Link> link;
+        Held<const com::Frame> frame;
     };
     struct Step {
         enum Kind { CLIP, PIECE, OBJECT } kind;
         // The clip file, or the object handed to the renderer.
-        com::ItemRef item;
+        Held<com::ContextItem> item;
         std::size_t piece = 0;
     };
+    // Whether nothing the steps name can have gone since they were made.
+    bool trusted() const noexcept { return !stale; }
     // Steps [first, end) drawn as one, from the joined mesh.
     struct Run {
         std::size_t first = 0;
@@ -77,6 +96,7 @@ private:
     void resolve(com::Folder* collection);
     void add_object(const ObjectLayout& object);
     void join_runs();
+    const ObjectSystem::ScissorFile* clip_at(const Step& step) const;
     bool joinable(const Piece& first, const Piece& next) const;
     bool run_holds(const Run& run) const;
 
@@ -103,7 +123,7 @@ private:
     Buffer* bound = nullptr;
     Buffer* last_drawn = nullptr;
     // The clip step met since the last draw, if any.
-    const com::ItemRef* pending_clip = nullptr;
+    const Step* pending_clip = nullptr;
     bool clip_known = false;
     glm::uvec4 clip{0u};
 };
