@@ -1,13 +1,20 @@
 // The user interface's per-frame work on the real driver, headless at 1024 x 768: refreshing a
 // scene of 1,000 anchored elements (10 panels of 100 children, each with a background), drawing
-// it with glFinish inside every frame, building 1,000 static texts of 40 characters, and the
-// glyph lookup of the text layout, per glyph, from the font's table and from its ordered map.
+// it with glFinish inside every frame (unchanged, after one change, and as a hand-written loop
+// making the same GL calls from arrays prepared beforehand), building 1,000 static texts of 40
+// characters, and the glyph lookup of the text layout, per glyph, from the font's table and from
+// its ordered map.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <glm/gtc/type_ptr.hpp>
+#include <glm/matrix.hpp>
 
 #include <fmt/format.h>
 
@@ -16,10 +23,21 @@
 #include "com/frame.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/camera_system.hpp"
+#include "gfx/buffer.hpp"
 #include "gfx/cursor_props.hpp"
+#include "gfx/detail/draw_layout.hpp"
+#include "gfx/detail/layout_watcher.hpp"
+#include "gfx/detail/shader_gl.hpp"
 #include "gfx/detail/text_layout.hpp"
 #include "gfx/font_props.hpp"
 #include "gfx/index.hpp"
+#include "gfx/material.hpp"
+#include "gfx/object_system.hpp"
+#include "gfx/shader.hpp"
+#include "gfx/shader_graph/shader_graph.hpp"
+#include "gfx/shader_graph/source_nodes.hpp"
+#include "gfx/viewport.hpp"
+#include "gfx/viewport_system.hpp"
 #include "gfx/ui/font_loader.hpp"
 #include "gfx/ui/text/static_text.hpp"
 #include "gfx/ui/ui_system.hpp"
@@ -144,6 +162,227 @@ void BM_present_scene_after_one_change(benchmark::State& state)
     count_gl_calls(state, one_frame);
 }
 BENCHMARK(BM_present_scene_after_one_change)->Unit(benchmark::kMillisecond);
+
+// The scene's drawing as plain GL from arrays filled once: the state around the scene, the
+// camera and time once per program, a material's values when it changes, and per object its
+// clip box (when it differs), vertex array, model matrix and draw, each checked call followed
+// by glGetError as the engine's rule has it.
+class HandLoop {
+public:
+    explicit HandLoop(com::Folder* scene)
+    {
+        gfx::detail::LayoutWatcher watcher([] {});
+        const gfx::detail::CollectionLayout layout =
+            gfx::detail::resolve_collection(ui().get_scene_objects(scene), watcher);
+        for (const gfx::detail::WalkStep& step : layout.steps) {
+            if (step.kind == gfx::detail::WalkStep::SCISSOR) {
+                steps.push_back({static_cast<const gfx::ObjectSystem::ScissorFile*>(step.scissor.get())->get()});
+                continue;
+            }
+            add_object(layout.objects[step.object]);
+        }
+        const gfx::Viewport* viewport = ui().get_scene_viewport(scene);
+        viewport_low = glm::ivec2(viewport->get_absolute_min());
+        viewport_size = glm::ivec2(viewport->get_absolute_max()) - viewport_low;
+        const gfx::Camera* camera = ui().get_scene_camera(scene);
+        const com::Frame* camera_frame = gfx::camera_system()->get_frame(camera->folder());
+        view = camera_frame->in();
+        projection = camera->matrix_projection();
+        camera_position = camera_frame->position_in_world_space();
+    }
+
+    bool complete() const noexcept { return !unsupported; }
+
+    void draw() const
+    {
+        checked(glDepthMask, static_cast<GLboolean>(GL_FALSE));
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, viewport_size.x, viewport_size.y);
+        checked(glEnable, static_cast<GLenum>(GL_BLEND));
+        checked(glBlendFunc, static_cast<GLenum>(GL_SRC_ALPHA), static_cast<GLenum>(GL_ONE_MINUS_SRC_ALPHA));
+        GLfloat line_range[2] = {1.0f, 1.0f};
+        glGetFloatv(GL_ALIASED_LINE_WIDTH_RANGE, line_range);
+        glLineWidth(std::min(1.0f, line_range[1]));
+        checked(glViewport, viewport_low.x, viewport_low.y, viewport_size.x, viewport_size.y);
+        checked(glBindFramebuffer, static_cast<GLenum>(GL_FRAMEBUFFER), 0u);
+        checked(glEnable, static_cast<GLenum>(GL_DEPTH_TEST));
+
+        const glm::uvec4* pending_clip = nullptr;
+        glm::uvec4 clip(0u);
+        bool clip_known = false;
+        // A clip box goes to GL before a draw, and only when it differs from the one in effect.
+        const auto flush_clip = [&] {
+            if (pending_clip == nullptr)
+                return;
+            if (!clip_known || *pending_clip != clip)
+                glScissor(static_cast<GLint>(pending_clip->x), static_cast<GLint>(pending_clip->y),
+                          static_cast<GLint>(pending_clip->z), static_cast<GLint>(pending_clip->w));
+            clip = *pending_clip;
+            clip_known = true;
+            pending_clip = nullptr;
+        };
+        const Material* material = nullptr;
+        // Bound programs outlive the frame: the first one is often still bound from the last.
+        GLuint& program = bound_program;
+        GLuint vertex_array = 0;
+        std::vector<GLuint> started;
+        const glm::mat4* model = nullptr;
+        for (const Step& step : steps) {
+            if (step.material == nullptr) {
+                pending_clip = &step.scissor;
+                continue;
+            }
+            flush_clip();
+            if (step.material != material) {
+                material = step.material;
+                if (material->program != program) {
+                    program = material->program;
+                    checked(glUseProgram, program);
+                    model = nullptr;
+                }
+                for (const auto& [location, value] : material->values)
+                    checked(glUniform3fv, location, 1, glm::value_ptr(value));
+                if (std::find(started.begin(), started.end(), program) == started.end()) {
+                    started.push_back(program);
+                    start_program(*material);
+                }
+            }
+            if (step.vertex_array != vertex_array) {
+                vertex_array = step.vertex_array;
+                checked(glBindVertexArray, vertex_array);
+            }
+            if (model == nullptr || *model != step.model) {
+                model = &step.model;
+                if (material->model_location != -1)
+                    checked(glUniformMatrix4fv, material->model_location, 1, GL_FALSE, glm::value_ptr(step.model));
+                if (material->normal_location != -1)
+                    checked(glUniformMatrix4fv, material->normal_location, 1, GL_FALSE, glm::value_ptr(step.normal));
+            }
+            checked(glDrawElements, static_cast<GLenum>(GL_TRIANGLES), step.count, static_cast<GLenum>(GL_UNSIGNED_INT),
+                    nullptr);
+        }
+        flush_clip();
+        checked(glDepthMask, static_cast<GLboolean>(GL_TRUE));
+        checked(glDisable, static_cast<GLenum>(GL_BLEND));
+        glDisable(GL_SCISSOR_TEST);
+    }
+
+private:
+    struct Material {
+        const gfx::Material* source = nullptr;
+        GLuint program = 0;
+        std::vector<std::pair<GLint, glm::vec3>> values;
+        GLint model_location = -1;
+        GLint normal_location = -1;
+        std::vector<GLint> camera_locations; // view, projection, camera position
+        std::vector<GLint> time_locations;
+    };
+    struct Step {
+        glm::uvec4 scissor{0u};
+        const Material* material = nullptr;
+        GLuint vertex_array = 0;
+        GLsizei count = 0;
+        glm::mat4 model{1.0f};
+        glm::mat4 normal{1.0f};
+    };
+
+    template <typename F, typename... A> static void checked(F function, A... arguments)
+    {
+        function(arguments...);
+        benchmark::DoNotOptimize(glGetError());
+    }
+
+    void start_program(const Material& material) const
+    {
+        const GLint* at = material.camera_locations.data();
+        if (at[0] != -1)
+            checked(glUniformMatrix4fv, at[0], 1, GL_FALSE, glm::value_ptr(view));
+        if (at[1] != -1)
+            checked(glUniformMatrix4fv, at[1], 1, GL_FALSE, glm::value_ptr(projection));
+        if (at[2] != -1)
+            checked(glUniform3fv, at[2], 1, glm::value_ptr(camera_position));
+        for (const GLint location : material.time_locations)
+            if (location != -1)
+                checked(glUniform1i, location, 1);
+    }
+
+    const Material* material_of(const gfx::Material* source)
+    {
+        for (const auto& known : materials)
+            if (known->source == source)
+                return known.get();
+        auto made = std::make_unique<Material>();
+        made->source = source;
+        const auto* graph = dynamic_cast<const gfx::ShaderGraph*>(source->get_shader());
+        if (graph == nullptr) {
+            unsupported = true;
+            return materials.emplace_back(std::move(made)).get();
+        }
+        const GLuint program = graph->get_program()->get_program();
+        made->program = program;
+        const auto location = [program](const std::string& name) { return glGetUniformLocation(program, name.c_str()); };
+        for (const gfx::ShaderGraph::UniformNode* node : graph->uniform_nodes) {
+            const auto* file = dynamic_cast<const com::MathFile<glm::vec3>*>(source->get_uniforms()->find(node->get_name()));
+            if (file == nullptr) {
+                unsupported = true;
+                continue;
+            }
+            for (const auto stage : {gfx::ShaderGraph::VERTEX, gfx::ShaderGraph::FRAGMENT})
+                if (const GLint at = location(node->uniform_name(stage)); at != -1)
+                    made->values.emplace_back(at, file->get());
+        }
+        made->model_location = location(gfx::uniform_names::model);
+        made->normal_location = location(gfx::uniform_names::normal_matrix);
+        made->camera_locations = {location(gfx::uniform_names::view), location(gfx::uniform_names::projection),
+                                  location(gfx::uniform_names::camera_pos)};
+        made->time_locations = {location(gfx::uniform_names::time_frag), location(gfx::uniform_names::time_vert)};
+        return materials.emplace_back(std::move(made)).get();
+    }
+
+    void add_object(const gfx::detail::ObjectLayout& object)
+    {
+        gfx::Buffer* buffer = object.get_buffer();
+        buffer->compile();
+        if (buffer->get_indices() == nullptr || buffer->get_primitive_type() != gfx::Buffer::TRIANGLES)
+            unsupported = true;
+        const Material* material = material_of(object.get_material());
+        for (const gfx::detail::FrameDraw& draw : object.draws) {
+            const glm::mat4& model = draw.get_frame()->out();
+            steps.push_back({glm::uvec4(0u), material, buffer->get_vertex_array(),
+                             static_cast<GLsizei>(buffer->get_indices() ? buffer->get_indices()->size() : 0), model,
+                             glm::transpose(glm::inverse(model))});
+        }
+    }
+
+    std::vector<std::unique_ptr<Material>> materials;
+    std::vector<Step> steps;
+    glm::ivec2 viewport_low{0};
+    glm::ivec2 viewport_size{0};
+    glm::mat4 view{1.0f};
+    glm::mat4 projection{1.0f};
+    glm::vec3 camera_position{0.0f};
+    mutable GLuint bound_program = 0;
+    bool unsupported = false;
+};
+
+void BM_hand_loop(benchmark::State& state)
+{
+    com::Folder* scene = panel_scene();
+    ui().present_scene(scene, true, 1.0f);
+    const HandLoop loop(scene);
+    if (!loop.complete()) {
+        state.SkipWithError("the scene holds what the hand loop does not draw");
+        return;
+    }
+    const auto one_frame = [&loop] {
+        loop.draw();
+        glFinish();
+    };
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
+}
+BENCHMARK(BM_hand_loop)->Unit(benchmark::kMillisecond);
 
 void BM_build_static_texts(benchmark::State& state)
 {

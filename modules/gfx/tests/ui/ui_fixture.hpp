@@ -24,6 +24,13 @@ class Material;
 
 namespace ui_testing {
 
+// Read-back colours of the plain materials.
+inline const glm::u8vec4 black(0, 0, 0, 255);
+inline const glm::u8vec4 red(255, 0, 0, 255);
+inline const glm::u8vec4 green(0, 255, 0, 255);
+inline const glm::u8vec4 blue(0, 0, 255, 255);
+inline const glm::u8vec4 white(255, 255, 255, 255);
+
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -7,6 +7,7 @@
 // coordinates (-1 to 1, y up).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -33,6 +34,10 @@ template <typename... Args> inline constexpr bool starts_with_folder = false;
 template <typename First, typename... Rest>
 inline constexpr bool starts_with_folder<First, Rest...> = std::is_convertible_v<First, com::Folder*>;
 } // namespace detail
+
+namespace detail {
+class SceneDrawing;
+}
 
 class Camera;
 class Viewport;
@@ -127,10 +132,19 @@ public:
     void set_state(UiElement* element, std::int32_t value);
     bool has_objects(const com::ContextItem* item) const;
 
-    // Drawing.
+    // Drawing. present_scene lays out only what changed since the scene was last presented;
+    // update_scene lays out every element.
     void present_scene(com::Folder* scene, bool scissor, float line_width);
     void present_active_scene(bool scissor, float line_width);
     void update_scene(com::Folder* scene);
+    void update_changed(com::Folder* scene);
+    // Batched (the default), a scene draws from steps kept per collection that join runs of
+    // draws sharing material, model and clip box; otherwise through the renderer's walk. Both
+    // make the same picture.
+    void set_batched_drawing(bool batched) noexcept { batched_drawing = batched; }
+    bool get_batched_drawing() const noexcept { return batched_drawing; }
+    // How many runs of the scene's draws were joined into one when its steps were last made.
+    std::size_t get_joined_runs(com::Folder* scene) const;
 
     // Element insertion: idempotent by class and name. Every check runs before anything is
     // created or re-linked.
@@ -201,6 +215,27 @@ private:
     const com::Frame& item_frame(const com::ContextItem* item) const;
     void clear_pointer_targets(const UiElement* element);
 
+    // What every element's layout reads beyond its own items: when it differs from the last
+    // present of the scene, the whole scene is laid out again.
+    struct SceneInputs {
+        SceneView view;
+        glm::mat4 scene_frame;
+        glm::uvec2 window_size;
+        glm::vec2 pixel_size;
+        glm::vec2 viewport_size;
+    };
+    struct LaidOutScene {
+        com::ItemRef scene;
+        SceneInputs inputs;
+    };
+    SceneInputs scene_inputs(com::Folder* scene, const SceneView& view) const;
+    void place_scene(com::Folder* scene);
+    void lay_out_marked(com::Folder* scene, const SceneView& view);
+    bool laid_out_with_enclosing(const UiElement* element, const com::Folder* scene, bool& reached) const;
+    void settle_marks(const com::Folder* scene);
+    void draw_collection(com::Folder* collection);
+    detail::SceneDrawing& drawing_of(com::Folder* collection);
+
     com::Folder* scenes = nullptr;
 
 protected:
@@ -217,6 +252,10 @@ private:
     Material* pressed_material = nullptr;
     Material* rect_material = nullptr;
     com::Frame* root_frame = nullptr;
+    std::vector<LaidOutScene> laid_out_scenes;
+    std::uint64_t layout_pass = 0;
+    std::vector<std::unique_ptr<detail::SceneDrawing>> drawings;
+    bool batched_drawing = true;
 };
 
 } // namespace gfx

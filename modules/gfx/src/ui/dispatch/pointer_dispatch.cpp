@@ -100,8 +100,11 @@ void UiSystem::on_pointer_move(glm::ivec2 position)
         return;
     const glm::vec2 device = to_device(glm::vec2(position));
     update_hover(scene, device);
-    if (UiElement* held = get_pressed())
+    if (UiElement* held = get_pressed()) {
+        // Marked first: the event may move what the element draws, or erase it.
+        held->mark_layout_dirty();
         held->on_dragged(device);
+    }
 }
 
 void UiSystem::on_pointer_press(glm::ivec2 position, int button)
@@ -141,20 +144,26 @@ void UiSystem::on_pointer_release(glm::ivec2 position, int button)
 
 void UiSystem::enter_text(const std::string& text)
 {
-    if (UiElement* target = get_focused())
+    if (UiElement* target = get_focused()) {
+        target->mark_layout_dirty();
         target->on_text_entered(text);
+    }
 }
 
 void UiSystem::press_key(const std::string& key)
 {
-    if (UiElement* target = get_focused())
+    if (UiElement* target = get_focused()) {
+        target->mark_layout_dirty();
         target->on_key_pressed(key);
+    }
 }
 
 void UiSystem::press_hovered(glm::vec2 position)
 {
-    if (UiElement* target = get_hovered())
+    if (UiElement* target = get_hovered()) {
+        target->mark_layout_dirty();
         target->on_pressed(position);
+    }
 }
 
 void UiSystem::activate_scene(const std::string& name)

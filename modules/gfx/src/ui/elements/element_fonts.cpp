@@ -46,8 +46,10 @@ void UiElement::on_font_loaded(const std::string& font_item_name)
 {
     if (pending_fonts.erase(font_item_name) == 0)
         return;
-    if (pending_fonts.empty())
+    if (pending_fonts.empty()) {
+        mark_layout_dirty();
         on_fonts_loaded();
+    }
 }
 
 FontProps* UiElement::get_font_props(const std::string& font_name, std::uint64_t size) const

@@ -10,6 +10,7 @@
 #include "gfx/ui/ui_system.hpp"
 #include "osi/index.hpp"
 #include "osi/window.hpp"
+#include "layout_queue.hpp"
 #include "subscriptions.hpp"
 
 namespace gfx {
@@ -24,6 +25,12 @@ glm::uvec4 window_box()
 }
 
 } // namespace
+
+std::vector<com::ItemRef>& detail::layout_queue()
+{
+    static std::vector<com::ItemRef> queue;
+    return queue;
+}
 
 UiElement::UiElement() : UiElement("ui_element", nullptr) {}
 
@@ -57,6 +64,7 @@ void UiElement::initialize()
     detail::watch_content(push_back<Transform>()->get_anchor(), this);
     detail::watch_content(push_back<State>(), this);
     pointer_button = 0;
+    mark_layout_dirty();
 }
 
 void UiElement::release()
@@ -72,8 +80,10 @@ void UiElement::release()
     com::Folder::release();
 }
 
+// Every watched item (frame, anchor, state, parent link) changes where or how the element is drawn.
 void UiElement::on_content_changed(com::File* file)
 {
+    mark_layout_dirty();
     if (file->name() == State::default_name)
         if (auto* state = dynamic_cast<State*>(file))
             on_state_changed(state);
@@ -81,6 +91,7 @@ void UiElement::on_content_changed(com::File* file)
 
 void UiElement::on_target_changed(com::Link* link)
 {
+    mark_layout_dirty();
     if (link->name() != com::Frame::parent_link_name || link->target() == nullptr)
         return;
     const com::Folder* holder = link->target()->folder();
@@ -217,12 +228,21 @@ void UiElement::set_rect(const glm::vec3& min, const glm::vec3& max)
     if (rect == nullptr)
         return;
     rect->set(AABB(min, max));
+    mark_layout_dirty();
     on_rect_changed();
 }
 
 com::Folder* UiElement::get_background() const { return own_background.get(this); }
 
 com::Folder* UiElement::get_foreground() const { return own_foreground.get(this); }
+
+void UiElement::mark_layout_dirty()
+{
+    if (layout_dirty)
+        return;
+    layout_dirty = true;
+    detail::layout_queue().push_back(ref());
+}
 
 void UiElement::set_anchor(Transform* transform, float bottom, float left, float top, float right)
 {

@@ -9,17 +9,27 @@
 #include "gfx/ui/ui_system.hpp"
 #include "gfx/viewport.hpp"
 #include "gfx/viewport_system.hpp"
+#include "gfx/object_system.hpp"
+#include "osi/gl.hpp"
+#include "scene_drawing.hpp"
 
 namespace gfx {
 
-void UiSystem::update_scene(com::Folder* scene)
+void UiSystem::place_scene(com::Folder* scene)
 {
     if (const Camera* camera = get_scene_camera(scene)) {
         // Only a scene attached to its camera's frame follows the camera's rectangle and near plane.
         if (get_scene_frame_parent(scene) == camera_system()->get_frame(camera->folder()))
             place_scene_frame(scene, *camera);
     }
+}
+
+void UiSystem::update_scene(com::Folder* scene)
+{
+    place_scene(scene);
+    ++layout_pass;
     refresh_below(scene, scene_view(scene));
+    settle_marks(scene);
 }
 
 void UiSystem::refresh_below(com::Folder* folder, const SceneView& view)
@@ -38,6 +48,7 @@ void UiSystem::refresh_below(com::Folder* folder, const SceneView& view)
 // pieces, which hold no elements.
 void UiSystem::refresh_sides(UiElement* element, const SceneView& view)
 {
+    element->laid_out_in_pass = layout_pass;
     refresh_element(element, view);
     for (com::Folder* side : {element->get_background(), element->get_foreground()})
         for (std::size_t i = 0; side != nullptr && i < side->subfolders().size(); ++i)
@@ -53,7 +64,7 @@ void UiSystem::present_scene(com::Folder* scene, bool scissor, float line_width)
     if (collection == nullptr)
         return;
     ASSUMPTION(lies_in_scenes(scene));
-    update_scene(scene);
+    update_changed(scene);
 
     viewport_system()->set_active_viewport(get_scene_viewport(scene));
     if (const Camera* camera = get_scene_camera(scene))
@@ -65,10 +76,51 @@ void UiSystem::present_scene(com::Folder* scene, bool scissor, float line_width)
     Renderer::configure_scissor_test(scissor);
     Renderer::configure_blending(true, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     Renderer::configure_line_width(line_width);
-    renderer()->present_collection(collection, Renderer::FORWARD);
+    draw_collection(collection);
     Renderer::configure_depth_writing(true);
     Renderer::configure_blending(false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     Renderer::configure_scissor_test(false);
+}
+
+detail::SceneDrawing& UiSystem::drawing_of(com::Folder* collection)
+{
+    std::erase_if(drawings, [](const auto& drawing) { return drawing->collection() == nullptr; });
+    for (auto& drawing : drawings)
+        if (drawing->collection() == collection) {
+            if (!drawing->current())
+                drawing = std::make_unique<detail::SceneDrawing>(collection);
+            return *drawing;
+        }
+    return *drawings.emplace_back(std::make_unique<detail::SceneDrawing>(collection));
+}
+
+std::size_t UiSystem::get_joined_runs(com::Folder* scene) const
+{
+    const com::Folder* collection = get_scene_objects(scene);
+    for (const auto& drawing : drawings)
+        if (collection != nullptr && drawing->collection() == collection)
+            return drawing->joined_runs();
+    return 0;
+}
+
+// As the renderer's forward pass begins; whatever it would refuse, it is left to refuse.
+void UiSystem::draw_collection(com::Folder* collection)
+{
+    com::Folder* objects = object_system()->get_objects_folder();
+    com::Frame* camera_frame = camera_system()->get_active_frame();
+    Viewport* viewport = viewport_system()->get_active_viewport();
+    if (!batched_drawing || camera_frame == nullptr || viewport == nullptr ||
+        !(collection == objects || collection->is_under(objects))) {
+        renderer()->present_collection(collection, Renderer::FORWARD);
+        return;
+    }
+    renderer()->resize_fullscreen_textures();
+    viewport->activate();
+    const Renderer::CameraData camera{camera_system()->get_active_camera()->matrix_projection(), &camera_frame->in(),
+                                      camera_frame->position_in_world_space()};
+    GL_ASSUMED(glBindFramebuffer, static_cast<GLenum>(GL_FRAMEBUFFER), 0u);
+    GL_ASSUMED(glEnable, static_cast<GLenum>(GL_DEPTH_TEST));
+    drawing_of(collection).draw(camera);
 }
 
 void UiSystem::present_active_scene(bool scissor, float line_width)

@@ -15,6 +15,8 @@
 #include "gfx/viewport_system.hpp"
 #include "osi/index.hpp"
 #include "osi/window.hpp"
+#include "../elements/layout_queue.hpp"
+#include "scene_drawing.hpp"
 
 namespace gfx {
 
@@ -50,6 +52,10 @@ void UiSystem::release()
     }
     scenes = nullptr;
     root_frame = nullptr;
+    laid_out_scenes.clear();
+    // Joined meshes hold GL objects: they go while the context lives.
+    drawings.clear();
+    std::erase_if(detail::layout_queue(), [](const com::ItemRef& entry) { return entry.expired(); });
     hovered = pressed = focused = com::ItemRef{};
     active_scene = com::ItemRef{};
     com::Library::release();

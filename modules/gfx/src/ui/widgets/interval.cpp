@@ -25,6 +25,8 @@ void Interval::on_value_changed(float new_value)
 void Interval::set_value(float new_value)
 {
     value = new_value;
+    // The value places the widget's pieces at the next layout.
+    mark_layout_dirty();
     on_value_changed(value);
 }
 

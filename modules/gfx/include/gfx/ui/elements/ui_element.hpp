@@ -117,6 +117,8 @@ public:
     ScissorFile* get_foreground_scissor() const;
     ScissorFile* get_background_scissor() const;
     static void set_anchor(Transform* transform, float bottom, float left, float top, float right);
+    // Asks for the element (and what lies in its sides) to be laid out again at the next present.
+    void mark_layout_dirty();
 
     // Drawable pieces; every object folder must lie below the element.
     com::Link* get_object_folder_link(com::Folder* object_folder) const;
@@ -154,6 +156,8 @@ public:
     Material* get_italic_font_material() const;
 
 private:
+    friend class UiSystem;
+
     // The origin, and the rectangle moved by it, seen from the scene's frame.
     glm::vec3 origin_below(const com::Frame* scene_frame) const;
     AABB rect_below(const com::Frame* scene_frame) const;
@@ -187,6 +191,10 @@ private:
     glm::vec2 size{0.0f, 0.0f};
     std::uint32_t pointer_button = 0;
     com::Folder* scene = nullptr;
+    // Kept by the UI system: whether the element waits in its list of elements to lay out, and
+    // the last refresh pass that laid it out.
+    bool layout_dirty = false;
+    std::uint64_t laid_out_in_pass = 0;
 };
 
 } // namespace gfx

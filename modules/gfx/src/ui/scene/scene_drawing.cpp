@@ -1,0 +1,383 @@
+#include "scene_drawing.hpp"
+
+#include <algorithm>
+#include <climits>
+
+#include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "gfx/buffer.hpp"
+#include "gfx/buffer_system.hpp"
+#include "gfx/detail/buffer_gl.hpp"
+#include "gfx/detail/draw_layout.hpp"
+#include "gfx/index.hpp"
+#include "gfx/material.hpp"
+#include "gfx/material_system.hpp"
+#include "gfx/object_system.hpp"
+#include "gfx/shader.hpp"
+#include "osi/gl.hpp"
+
+namespace gfx::detail {
+
+namespace {
+
+using Clip = ObjectSystem::ScissorFile;
+
+// glScissor takes signed sizes: larger ones are clamped, never wrapped to negative.
+GLint clip_value(unsigned int value) { return static_cast<GLint>(std::min<unsigned int>(value, INT_MAX)); }
+
+GLenum primitive_mode(Buffer::PrimitiveType type)
+{
+    switch (type) {
+    case Buffer::POINTS: return GL_POINTS;
+    case Buffer::LINES: return GL_LINES;
+    case Buffer::TRIANGLES: return GL_TRIANGLES;
+    default: UNREACHABLE();
+    }
+}
+
+// Which vertex arrays a mesh carries: joined meshes must agree on all of them.
+unsigned array_kinds(const Buffer& buffer)
+{
+    return (buffer.get_normals() ? 1u : 0u) | (buffer.get_tangents() ? 2u : 0u) | (buffer.get_texcoords() ? 4u : 0u) |
+           (buffer.get_colors() ? 8u : 0u) | (buffer.get_weights() ? 16u : 0u) | (buffer.get_bones() ? 32u : 0u) |
+           (buffer.get_indices() ? 64u : 0u);
+}
+
+// A triangle mesh whose arrays all match its positions, whose indices (if any) stay inside them
+// and whose triangles are whole; anything else is left to its own draw, which reports what is
+// wrong with it.
+bool joinable_mesh(const Buffer& buffer)
+{
+    const Buffer::Vec3s* positions = buffer.get_positions();
+    const Buffer::Indices* indices = buffer.get_indices();
+    if (buffer.get_primitive_type() != Buffer::TRIANGLES || positions == nullptr || buffer.get_weights() != nullptr ||
+        buffer.get_bones() != nullptr)
+        return false;
+    const std::size_t n = positions->size();
+    const auto fits = [n](const auto* values) { return values == nullptr || values->size() == n; };
+    if (!fits(buffer.get_normals()) || !fits(buffer.get_tangents()) || !fits(buffer.get_texcoords()) ||
+        !fits(buffer.get_colors()))
+        return false;
+    if (indices == nullptr)
+        return n % 3 == 0;
+    return indices->size() % 3 == 0 &&
+           std::all_of(indices->begin(), indices->end(), [n](std::uint32_t i) { return i < n; });
+}
+
+template <typename T> void append(std::vector<T>& to, const std::vector<T>* from)
+{
+    if (from != nullptr)
+        to.insert(to.end(), from->begin(), from->end());
+}
+
+template <typename T, typename Insert> void insert_if_any(const std::vector<T>& values, Insert insert)
+{
+    if (!values.empty())
+        insert(values);
+}
+
+// The meshes one after the other, their indices (when they have them: all or none do) moved
+// past the vertices before them.
+std::unique_ptr<Buffer> join_meshes(const std::vector<Buffer*>& meshes)
+{
+    Buffer::Vec3s positions, normals, tangents, colors;
+    Buffer::Vec2s texcoords;
+    Buffer::Indices indices;
+    for (const Buffer* mesh : meshes) {
+        const auto base = static_cast<std::uint32_t>(positions.size());
+        if (const Buffer::Indices* own = mesh->get_indices())
+            for (const std::uint32_t index : *own)
+                indices.push_back(base + index);
+        append(positions, mesh->get_positions());
+        append(normals, mesh->get_normals());
+        append(tangents, mesh->get_tangents());
+        append(texcoords, mesh->get_texcoords());
+        append(colors, mesh->get_colors());
+    }
+    auto joined = std::make_unique<Buffer>("joined_ui_mesh", Buffer::TRIANGLES);
+    insert_if_any(positions, [&](const auto& v) { joined->insert_positions(v); });
+    insert_if_any(indices, [&](const auto& v) { joined->insert_indices(v); });
+    insert_if_any(normals, [&](const auto& v) { joined->insert_normals(v); });
+    insert_if_any(tangents, [&](const auto& v) { joined->insert_tangents(v); });
+    insert_if_any(texcoords, [&](const auto& v) { joined->insert_texcoords(v); });
+    insert_if_any(colors, [&](const auto& v) { joined->insert_colors(v); });
+    return joined;
+}
+
+} // namespace
+
+BufferWatch::BufferWatch(bool& edited_) : com::ContextItem("ui_buffer_watch"), edited(edited_) {}
+
+BufferWatch::~BufferWatch() noexcept(false)
+{
+    for (const com::ItemRef& ref : buffers)
+        if (auto* buffer = static_cast<Buffer*>(ref.get()))
+            buffer->unregister_on_content_changed(this);
+}
+
+void BufferWatch::watch(Buffer* buffer)
+{
+    for (const com::ItemRef& ref : buffers)
+        if (ref.get() == buffer)
+            return;
+    buffer->register_on_content_changed(this);
+    buffers.push_back(buffer->ref());
+}
+
+void BufferWatch::on_content_changed(com::File*) { edited = true; }
+
+SceneDrawing::SceneDrawing(com::Folder* collection) : collection_ref(collection->ref())
+{
+    resolve(collection);
+}
+
+SceneDrawing::~SceneDrawing() = default;
+
+com::Folder* SceneDrawing::collection() const { return static_cast<com::Folder*>(collection_ref.get()); }
+
+void SceneDrawing::resolve(com::Folder* collection)
+{
+    watcher = std::make_unique<LayoutWatcher>([this] { stale = true; });
+    buffer_watch = std::make_unique<BufferWatch>(edited);
+    const CollectionLayout layout = resolve_collection(collection, *watcher);
+    for (const WalkStep& step : layout.steps) {
+        if (step.kind == WalkStep::SCISSOR)
+            steps.push_back({Step::CLIP, Held<com::ContextItem>(step.scissor.get(), step.scissor), 0});
+        else
+            add_object(layout.objects[step.object]);
+    }
+    run_at.assign(steps.size(), 0);
+    join_runs();
+}
+
+// An object drawn without lights or skin, with a frame behind every link, becomes one piece per
+// link; any other object is drawn by the renderer, with its checks and its errors.
+void SceneDrawing::add_object(const ObjectLayout& object)
+{
+    Material* material = object.get_material();
+    const Shader* shader = material != nullptr ? material->get_shader() : nullptr;
+    Buffer* buffer = object.get_buffer();
+    auto* folder = static_cast<com::Folder*>(object.object.get());
+    bool plain = shader != nullptr && shader->get_lighting() != Shader::LIT && buffer != nullptr &&
+                 object.get_skeleton() == nullptr && object.has_frames && !object.draws.empty();
+    for (const FrameDraw& draw : object.draws)
+        plain = plain && draw.get_frame() != nullptr;
+    if (!plain) {
+        steps.push_back({Step::OBJECT, Held<com::ContextItem>(folder, object.object), 0});
+        return;
+    }
+    for (const FrameDraw& draw : object.draws) {
+        pieces.push_back({Held<com::Folder>(folder, object.object), Held<Material>(material, object.material),
+                          Held<Buffer>(buffer, object.buffer),
+                          Held<com::Link>(static_cast<com::Link*>(draw.link.get()), draw.link),
+                          Held<const com::Frame>(draw.get_frame(), draw.frame)});
+        steps.push_back({Step::PIECE, {}, pieces.size() - 1});
+    }
+}
+
+const ObjectSystem::ScissorFile* SceneDrawing::clip_at(const Step& step) const
+{
+    return static_cast<const Clip*>(step.item.get(trusted()));
+}
+
+bool SceneDrawing::joinable(const Piece& first, const Piece& next) const
+{
+    return next.material.raw == first.material.raw && array_kinds(*first.buffer.raw) == array_kinds(*next.buffer.raw) &&
+           joinable_mesh(*next.buffer.raw) && next.frame.raw->out() == first.frame.raw->out();
+}
+
+// Runs of pieces with one material and one model, and clip files between them holding the box
+// in effect at the first: drawn in one go, the fragments and their order stay the same.
+void SceneDrawing::join_runs()
+{
+    const Clip* in_effect = nullptr;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].kind == Step::CLIP) {
+            in_effect = clip_at(steps[i]);
+            continue;
+        }
+        if (steps[i].kind != Step::PIECE || !joinable_mesh(*pieces[steps[i].piece].buffer.raw))
+            continue;
+        const Piece& first = pieces[steps[i].piece];
+        std::size_t last = i;
+        for (std::size_t j = i + 1; j < steps.size(); ++j) {
+            const Step& step = steps[j];
+            if (step.kind == Step::CLIP) {
+                if (in_effect == nullptr || clip_at(step)->get() != in_effect->get())
+                    break;
+                continue;
+            }
+            if (step.kind != Step::PIECE || !joinable(first, pieces[step.piece]))
+                break;
+            last = j;
+        }
+        if (last == i)
+            continue;
+        std::vector<Buffer*> meshes;
+        for (std::size_t k = i; k <= last; ++k) {
+            if (steps[k].kind != Step::PIECE)
+                continue;
+            Buffer* mesh = pieces[steps[k].piece].buffer.raw;
+            meshes.push_back(mesh);
+            buffer_watch->watch(mesh);
+        }
+        runs.push_back({i, last + 1, join_meshes(meshes)});
+        run_at[i] = runs.size();
+        // The clip files inside hold the box in effect; the walk goes on after the run.
+        i = last;
+    }
+}
+
+// Still one material, one model and one clip box, every piece alive: else its pieces are drawn
+// one by one this frame.
+bool SceneDrawing::run_holds(const Run& run) const
+{
+    const bool sure = trusted();
+    const Piece& first = pieces[steps[run.first].piece];
+    const com::Frame* first_frame = first.frame.get(sure);
+    const Material* material = first.material.get(sure);
+    if (edited || first_frame == nullptr || material == nullptr || material->get_shader() == nullptr)
+        return false;
+    for (std::size_t k = run.first; k < run.end; ++k) {
+        const Step& step = steps[k];
+        if (step.kind == Step::CLIP) {
+            const Clip* file = clip_at(step);
+            if (file == nullptr || !clip_known || file->get() != clip)
+                return false;
+            continue;
+        }
+        const Piece& piece = pieces[step.piece];
+        const com::Frame* frame = piece.frame.get(sure);
+        if (piece.link.get(sure) == nullptr || piece.buffer.get(sure) == nullptr || frame == nullptr ||
+            piece.material.get(sure) != material || frame->out() != first_frame->out())
+            return false;
+    }
+    return true;
+}
+
+void SceneDrawing::begin_pass(const Renderer::CameraData& camera)
+{
+    uniforms.begin(*camera.view, camera.projection, camera.camera_position);
+    bound = nullptr;
+}
+
+void SceneDrawing::draw(const Renderer::CameraData& camera)
+{
+    begin_pass(camera);
+    last_drawn = nullptr;
+    pending_clip = nullptr;
+    clip_known = false;
+    try {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            const Step& step = steps[i];
+            if (step.kind == Step::CLIP) {
+                // Erased since (by a draw's side effect): what the tree now holds decides from the next frame.
+                if (clip_at(step) != nullptr)
+                    pending_clip = &step;
+                continue;
+            }
+            flush_clip();
+            if (step.kind == Step::OBJECT) {
+                if (auto* object = static_cast<com::Folder*>(step.item.get(trusted())))
+                    hand_over(object, camera);
+                continue;
+            }
+            if (run_at[i] != 0 && run_holds(runs[run_at[i] - 1])) {
+                const Run& run = runs[run_at[i] - 1];
+                const Piece& first = pieces[step.piece];
+                draw_mesh(*first.material.get(trusted()), *run.joined, first.frame.get(trusted())->out(), camera);
+                // What the walk would leave bound: the run's last mesh.
+                last_drawn = pieces[steps[run.end - 1].piece].buffer.get(trusted());
+                i = run.end - 1;
+                continue;
+            }
+            draw_piece(pieces[step.piece], camera);
+        }
+        flush_clip();
+    } catch (...) {
+        uniforms.end();
+        throw;
+    }
+    uniforms.end();
+    // The buffer system names the mesh bound last, as after the renderer's walk.
+    if (last_drawn != nullptr)
+        buffer_system()->set_active_buffer(last_drawn);
+}
+
+// Only the last clip file before a draw matters.
+void SceneDrawing::flush_clip()
+{
+    if (pending_clip == nullptr)
+        return;
+    const Clip* file = clip_at(*pending_clip);
+    pending_clip = nullptr;
+    if (file == nullptr)
+        return;
+    const glm::uvec4& box = file->get();
+    if (clip_known && box == clip)
+        return;
+    glScissor(clip_value(box.x), clip_value(box.y), clip_value(box.z), clip_value(box.w));
+    clip = box;
+    clip_known = true;
+}
+
+void SceneDrawing::draw_piece(const Piece& piece, const Renderer::CameraData& camera)
+{
+    const bool sure = trusted();
+    // Erased by a draw's side effect: the next frame's walk no longer has it. The link lies inside
+    // its object, so while it lives the object does.
+    if (piece.link.get(sure) == nullptr)
+        return;
+    Material* material = piece.material.get(sure);
+    Buffer* buffer = piece.buffer.get(sure);
+    const com::Frame* frame = piece.frame.get(sure);
+    if (material == nullptr || buffer == nullptr || frame == nullptr || material->get_shader() == nullptr) {
+        // Gone since the steps were made: the renderer draws or refuses it as it stands.
+        hand_over(piece.object.get(sure), camera);
+        return;
+    }
+    draw_mesh(*material, *buffer, frame->out(), camera);
+    last_drawn = buffer;
+}
+
+void SceneDrawing::draw_mesh(Material& material, Buffer& buffer, const glm::mat4& model,
+                             const Renderer::CameraData& camera)
+{
+    Shader& shader = *material.get_shader();
+    // The material held has had its program's frame values in this pass.
+    if (!uniforms.holds_material(&material)) {
+        material_system()->set_active_material(&material);
+        uniforms.note_material(&material);
+        uniforms.upload_frame_values(shader, *camera.view, camera.projection, camera.camera_position);
+    }
+    bind(buffer);
+    uniforms.upload_model(shader, model);
+    const GLenum mode = primitive_mode(buffer.get_primitive_type());
+    if (const Buffer::Indices* indices = buffer.get_indices())
+        GL_ASSUMED(glDrawElements, mode, static_cast<GLsizei>(indices->size()), static_cast<GLenum>(GL_UNSIGNED_INT),
+                   nullptr);
+    else if (const Buffer::Vec3s* positions = buffer.get_positions())
+        GL_ASSUMED(glDrawArrays, mode, 0, static_cast<GLsizei>(positions->size()));
+    // A mesh with neither array draws nothing.
+}
+
+// The renderer uploads for itself: what this pass knew of each program is void after it.
+void SceneDrawing::hand_over(com::Folder* object, const Renderer::CameraData& camera)
+{
+    uniforms.end();
+    renderer()->present_object(object, &camera, nullptr);
+    begin_pass(camera);
+    last_drawn = nullptr;
+}
+
+void SceneDrawing::bind(Buffer& buffer)
+{
+    // A compile of any mesh unbinds the vertex array, so the binding is checked, not assumed.
+    if (&buffer == bound && buffer.is_compiled() && BufferGL::bound_vertex_array() == buffer.get_vertex_array())
+        return;
+    buffer.compile();
+    buffer.activate();
+    bound = &buffer;
+}
+
+} // namespace gfx::detail
