@@ -58,7 +58,7 @@ void Interpreter::execute_SET_ELEMENT_OBJECT(CallFrame& frame, const Instruction
     detail::require(value, "The source value is none");
     detail::refuse_cycle(operands.value(0), value);
     if (!members.contains(key))
-        charge_memory(key.size() + element_bytes);
+        resize_memory(operands.value(0), 0, key.size() + element_bytes);
     members.insert_or_assign(key, detail::delivered(operands.descriptor(2), value));
 }
 
