@@ -5,8 +5,10 @@
 // also when it has moved to another script or a native, or outlives its script. Scripts run on
 // one thread, so the counts are plain integers.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <utility>
 
 #include "utils/assumptions.hpp"
@@ -74,7 +76,9 @@ private:
 };
 
 /// The deleter of a value charged to an account: the bytes it holds now, given back when it
-/// dies. std::get_deleter finds it again when the value grows or shrinks.
+/// dies. std::get_deleter finds it again when the value grows or shrinks. The value lives in a
+/// block it shares with its control block (see HeldBlock), so it is destroyed here and its memory
+/// freed with the control block.
 struct Holding {
     AccountRef account;
     std::uint64_t bytes = 0;
@@ -82,11 +86,60 @@ struct Holding {
     template <typename V> void operator()(V* value) const noexcept
     {
         // Nested values give their own bytes back first.
-        delete value;
+        value->~V();
         if (account)
             account->give_back(bytes);
     }
 };
+
+namespace detail {
+
+/// One allocation for a held value and its control block, as make_shared makes for others:
+/// the value at the start, the control block after it. The allocator hands out that place and
+/// frees the whole block once the control block goes.
+struct HeldBlock {
+    static constexpr std::size_t alignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+    /// Room for the control block of a pointer, a Holding and this allocator.
+    static constexpr std::size_t control_room = 64;
+
+    template <typename V> static constexpr std::size_t control_offset()
+    {
+        static_assert(alignof(V) <= alignment);
+        return (sizeof(V) + alignment - 1) / alignment * alignment;
+    }
+};
+
+template <typename T, std::size_t Offset> struct HeldBlockAllocator {
+    using value_type = T;
+    template <typename U> struct rebind {
+        using other = HeldBlockAllocator<U, Offset>;
+    };
+
+    explicit HeldBlockAllocator(void* start) noexcept : block(start) {}
+    template <typename U> HeldBlockAllocator(const HeldBlockAllocator<U, Offset>& other) noexcept : block(other.block) {}
+
+    T* allocate(std::size_t n)
+    {
+        if (n * sizeof(T) <= HeldBlock::control_room && alignof(T) <= HeldBlock::alignment)
+            return reinterpret_cast<T*>(place());
+        return std::allocator<T>().allocate(n);
+    }
+    void deallocate(T* control, std::size_t n) noexcept
+    {
+        if (reinterpret_cast<char*>(control) != place())
+            std::allocator<T>().deallocate(control, n);
+        ::operator delete(block);
+    }
+    template <typename U> bool operator==(const HeldBlockAllocator<U, Offset>& other) const noexcept
+    {
+        return block == other.block;
+    }
+
+    char* place() const noexcept { return static_cast<char*>(block) + Offset; }
+    void* block;
+};
+
+}  // namespace detail
 
 /// The holding of a value, or null when no account carries it (values made by natives).
 template <typename V> Holding* holding_of(const std::shared_ptr<V>& value) noexcept
@@ -120,9 +173,19 @@ public:
     {
         if (!account_)
             return std::make_shared<V>(std::forward<Args>(args)...);
-        V* made = new V(std::forward<Args>(args)...);
-        // From here the deleter owns the bytes, also if the control block cannot be allocated.
-        return std::shared_ptr<V>(made, Holding{std::move(account_), std::exchange(bytes_, 0)});
+        constexpr std::size_t offset = detail::HeldBlock::control_offset<V>();
+        void* block = ::operator new(offset + detail::HeldBlock::control_room);
+        V* made = nullptr;
+        try {
+            made = ::new (block) V(std::forward<Args>(args)...);
+        } catch (...) {
+            ::operator delete(block);
+            throw;
+        }
+        // From here the deleter owns the bytes and the allocator the block, also if the control
+        // block does not fit its place and cannot be allocated elsewhere.
+        return std::shared_ptr<V>(made, Holding{std::move(account_), std::exchange(bytes_, 0)},
+                                  detail::HeldBlockAllocator<V, offset>(block));
     }
 
 private:

@@ -82,10 +82,8 @@ ValuePtr held_by(const AccountRef& account, ValuePtr value)
         value->type(), [&]<typename V>() { return move_to<V>(account, *value); }, [&] { return value; });
 }
 
-ValuePtr held_copy(const ValuePtr& value)
+ValuePtr held_copy_of_payload(const ValuePtr& value)
 {
-    if (!value)
-        return nullptr;
     return with_payload_class(
         value->type(), [&]<typename V>() { return copy_as<V>(*value); }, [&] { return value->copy(); });
 }

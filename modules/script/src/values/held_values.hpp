@@ -31,8 +31,19 @@ com::Reflection::ValuePtr make_held_default(com::Reflection::Type type);
 /// quota check (the loader checks its estimate first); other values as they are.
 com::Reflection::ValuePtr held_by(const AccountRef& account, com::Reflection::ValuePtr value);
 
+/// held_copy of a string, byte string, path, array or object.
+com::Reflection::ValuePtr held_copy_of_payload(const com::Reflection::ValuePtr& value);
+
 /// What Value::copy makes (containers share their elements), charged to the running script.
-com::Reflection::ValuePtr held_copy(const com::Reflection::ValuePtr& value);
+inline com::Reflection::ValuePtr held_copy(const com::Reflection::ValuePtr& value)
+{
+    if (!value)
+        return nullptr;
+    // The fixed-size types, first in the type order, copy as they always did.
+    if (value->type() < com::Reflection::Type::STRING)
+        return value->copy();
+    return held_copy_of_payload(value);
+}
 
 /// Interpreter::reserve_memory of the running activation; outside any, no charge.
 inline MemoryCharge reserve_running(std::uint64_t bytes)

@@ -97,7 +97,8 @@ TEST_P(MemoryAccounts, AValueMovedToANativeOrAnotherScriptStaysAccountedUntilItD
     EXPECT_EQ(held(pusher), 0u);
 }
 
-// An account outlives its script while a value charged to it lives.
+// An account outlives its script while a value charged to it lives; the value and its control
+// block share one allocation, which a weak pointer keeps after the value is gone.
 TEST(MemoryAccount, AValueOutlivingItsAccountsOwnerGivesItsBytesBack)
 {
     AccountRef account = AccountRef::make();
@@ -106,8 +107,15 @@ TEST(MemoryAccount, AValueOutlivingItsAccountsOwnerGivesItsBytesBack)
     const MemoryAccount* seen = account.get();
     EXPECT_EQ(holding_of(value)->account.get(), seen);
     account = AccountRef();
-    EXPECT_EQ(holding_of(value)->account->held(), 100u);
+    MemoryAccount* alive = holding_of(value)->account.get();
+    EXPECT_EQ(alive->held(), 100u);
+    // A weak holder keeps the shared block, not the value or its bytes.
+    const std::weak_ptr<Value> watcher = value;
+    ValuePtr second = MemoryCharge(holding_of(value)->account, 0).make<ValueARRAY>();
     value.reset();
+    EXPECT_TRUE(watcher.expired());
+    EXPECT_EQ(alive->held(), 0u);
+    EXPECT_EQ(holding_of(second)->account.get(), alive);
 }
 
 // Operations that make strings, byte strings or copies, each charged what it makes: refused
