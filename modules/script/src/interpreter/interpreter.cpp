@@ -231,7 +231,8 @@ void Interpreter::throw_memory_exhausted(std::uint64_t bytes) const
 
 const AccountRef* Interpreter::running_account() const noexcept
 {
-    if (frames_.empty() || !frames_.back().item)
+    // A native the script called may have destroyed it.
+    if (frames_.empty() || !frames_.back().item || !frames_.back().item_ref)
         return nullptr;
     return &frames_.back().item->memory_account();
 }
