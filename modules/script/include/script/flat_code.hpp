@@ -78,6 +78,10 @@ struct FlatInstruction {
     FlatCode code = FlatCode::handler;
     std::uint32_t block = 0;
     std::uint32_t index = 0;
+    /// Records from this one to the next jump, branch or return of its block (itself and that
+    /// one included), or to the block's end: the work units the loop pays at once on entering
+    /// here. (Fills what would be padding before the operands.)
+    std::uint32_t run_length = 1;
     /// The int forms: destination, left, right. A branch: its condition, then the flat
     /// positions of its false and true targets (in index); a jump: its target's. A CALL_LOCAL:
     /// its arguments' first position in FlatFunction::arguments and their count, then its result.

@@ -19,6 +19,7 @@
 #include "com/reflection/value.hpp"
 #include "script/call_frame.hpp"
 #include "script/instruction.hpp"
+#include "script/memory_account.hpp"
 #include "script/opcode.hpp"
 #include "script/value_pool.hpp"
 
@@ -78,23 +79,27 @@ public:
             throw_budget_exhausted();
         budget_left_ -= units;
     }
-    /// Bytes each activation entered from outside may add to what its values hold (arrays,
-    /// strings, byte strings, objects); a growth past it is refused, before it allocates, with a
-    /// script error. 0 sets no limit.
+    /// Bytes the values of each script may hold (arrays, strings, byte strings, objects, the
+    /// loaded constants and statics), counted across rounds until the values die; a growth past
+    /// it is refused, before it allocates, with a script error. 0 sets no limit.
     static constexpr std::uint64_t default_memory_quota = std::uint64_t{256} << 20;
     void set_memory_quota(std::uint64_t bytes) noexcept { memory_quota_ = bytes; }
     std::uint64_t memory_quota() const noexcept { return memory_quota_; }
 
-    /// Charges a growth of the running activation's values by `bytes`; throws the quota's error
-    /// when it would pass it.
-    void charge_memory(std::uint64_t bytes)
-    {
-        if (bytes > memory_left_) [[unlikely]]
-            throw_memory_exhausted(bytes);
-        memory_left_ -= bytes;
-    }
-    /// What one new element costs: its pointer and a small value object behind it.
+    /// Adds `bytes` to the running script's account for a value about to be made, which takes
+    /// them with MemoryCharge::make; the quota's error instead when they would pass it. Outside
+    /// any frame nothing is charged.
+    MemoryCharge reserve_memory(std::uint64_t bytes);
+    /// Charges an existing value's change of payload from `before` to `after` bytes: a growth
+    /// to the running script (refused past its quota), which takes the value's account over
+    /// when another script's carried it; a shrink is given back.
+    void resize_memory(const ValuePtr& value, std::uint64_t before, std::uint64_t after);
+    /// The account of the script whose frame is last on the stack; null when none is.
+    const AccountRef* running_account() const noexcept;
+    /// What one element of an array or object costs: its pointer and a small value object.
     static constexpr std::uint64_t element_bytes = 64;
+    /// What a push adds: the pushed object is shared, not copied, so only its pointer.
+    static constexpr std::uint64_t pushed_bytes = sizeof(ValuePtr);
 
     /// The interpreter whose activation runs on this thread, for work charged by code that is
     /// handed no interpreter; null outside any.
@@ -307,6 +312,11 @@ private:
     }
     [[noreturn]] void throw_budget_exhausted() const;
     [[noreturn]] void throw_memory_exhausted(std::uint64_t bytes) const;
+    /// Refuses `bytes` more for the account when they would pass the quota.
+    void check_quota(const MemoryAccount& account, std::uint64_t bytes) const;
+    /// A growth of a value no account carries (a native made it): it cannot be given back, so it
+    /// is bounded per activation, and by what the running script has left.
+    void charge_unheld(std::uint64_t bytes);
     /// The name the back frame's script keeps its function under.
     std::string running_function_name() const;
     [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
@@ -322,7 +332,8 @@ private:
     /// Units the running activation has left; an unlimited budget starts it at the maximum.
     std::uint64_t budget_left_ = 0;
     std::uint64_t memory_quota_ = default_memory_quota;
-    std::uint64_t memory_left_ = 0;
+    /// What values no account carries may still grow by in the running activation.
+    std::uint64_t unheld_left_ = 0;
     std::vector<std::string> last_traceback_;
 };
 

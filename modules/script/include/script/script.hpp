@@ -10,6 +10,7 @@
 
 #include "com/runner.hpp"
 #include "script/instruction.hpp"
+#include "script/memory_account.hpp"
 
 namespace scr {
 
@@ -63,6 +64,9 @@ public:
     /// callee found in it can be kept until then.
     std::uint64_t functions_generation() const noexcept { return generation_; }
     const std::string& json() const noexcept { return json_; }
+
+    /// What the script's values hold; values charged to it keep the account alive after it.
+    const AccountRef& memory_account() const noexcept { return memory_account_; }
     void set_json(std::string json) { json_ = std::move(json); }
 
 private:
@@ -70,6 +74,7 @@ private:
     void forward(const char* name, std::initializer_list<com::ContextItem*> items);
 
     std::shared_ptr<Program> program_;
+    AccountRef memory_account_ = AccountRef::make();
     static std::uint64_t next_generation() noexcept;
 
     FunctionMap bytecode_functions_;

@@ -230,6 +230,27 @@ private:
     FlatFunction& flat_;
 };
 
+bool ends_run(FlatCode code) noexcept
+{
+    return code == FlatCode::jump || code == FlatCode::branch_scalar || code == FlatCode::branch_boxed ||
+           code == FlatCode::ret;
+}
+
+// Counted backwards through each block: a run ends at the loop's own control instructions.
+void set_run_lengths(FlatFunction& flat)
+{
+    for (std::size_t b = 0; b < flat.block_starts.size(); ++b) {
+        const std::size_t start = flat.block_starts[b];
+        const std::size_t end = b + 1 < flat.block_starts.size() ? flat.block_starts[b + 1] : flat.code.size();
+        std::uint32_t length = 0;
+        for (std::size_t i = end; i-- > start;) {
+            FlatInstruction& record = flat.code[i];
+            length = ends_run(record.code) ? 1 : length + 1;
+            record.run_length = length;
+        }
+    }
+}
+
 }  // namespace
 
 std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool called)
@@ -254,6 +275,7 @@ std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool calle
     for (std::uint32_t b = 0; b < bytecode.code.size(); ++b)
         for (std::uint32_t i = 0; i < bytecode.code[b].size(); ++i)
             flat->code.push_back(builder.record(bytecode.code[b][i], shapes[b][i], b, i));
+    set_run_lengths(*flat);
     return flat;
 }
 

@@ -60,9 +60,11 @@ public:
     void store(std::size_t i, ValuePtr value) const;
 
     /// A default V stored at once and handed back to be filled.
-    template <typename V> V& store_new(std::size_t i) const
+    template <typename V> V& store_new(std::size_t i) const { return store_new<V>(i, MemoryCharge{}); }
+    /// As store_new, the value carrying `charge` (the bytes it will be filled with).
+    template <typename V> V& store_new(std::size_t i, MemoryCharge charge) const
     {
-        auto fresh = std::make_shared<V>();
+        auto fresh = charge.make<V>();
         V& filled = *fresh;
         store(i, std::move(fresh));
         return filled;

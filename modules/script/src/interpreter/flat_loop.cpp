@@ -284,13 +284,17 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     static_assert(std::size(targets) ==
                   static_cast<std::size_t>(FlatCode::int_forms) + flat_kind_count * int_form_count);
 #undef VORN_SCR_LABEL_
-    // Every instruction dispatched spends one unit of the budget, kept in a local while the
-    // loop runs and written back wherever anything else may read or spend it.
-#define VORN_SCR_NEXT_()           \
-    if (left == 0) [[unlikely]]    \
-        goto exhausted;            \
-    --left;                        \
-    goto* targets[static_cast<std::uint16_t>(record->code)]
+    // Every instruction costs one unit of the budget, kept in a local while the loop runs and
+    // written back wherever anything else may read or spend it. A run of records up to the next
+    // jump, branch or return is paid when the loop enters it; where the run is left early (a
+    // call, a handler) the records not reached are given back. When less than a run is left,
+    // its records go one by one through the handler path, which charges each, so the budget
+    // ends at the very instruction it did before.
+#define VORN_SCR_NEXT_() goto* targets[static_cast<std::uint16_t>(record->code)]
+#define VORN_SCR_PAY_RUN_()                         \
+    if (left < record->run_length) [[unlikely]]    \
+        goto unpaid;                                \
+    left -= record->run_length
 
     CallFrame* frame = nullptr;
     const FlatInstruction* code = nullptr;
@@ -310,6 +314,7 @@ enter:
     slots[1] = frame->slots[1]->data();
     slots[2] = frame->locals.data();
     slots[3] = frame->params.data();
+    VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
 
 #define VORN_SCR_FORM_(kind, Op, Result, in_box, a, b)                                            \
@@ -343,6 +348,7 @@ branch:
     record = code + record->operands[condition ? 2 : 1].index;
     frame->block = record->block;
     frame->instruction = 0;
+    VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
 
 jump:
@@ -350,11 +356,13 @@ jump:
     frame->block = record->block;
     frame->instruction = 0;
     check_alive(*frame);
+    VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
 
 call_local:
     hold_position(*frame, *record);
-    budget_left_ = left;
+    // The records after the call are paid again when the loop comes back to them.
+    budget_left_ = left + (record->run_length - 1);
     if (!call_flat(*frame, *record, slots))
         goto handler;
     // The callee runs the caller's script, alive since nothing but this call ran.
@@ -365,7 +373,7 @@ call_local:
 
 ret:
     hold_position(*frame, *record);
-    budget_left_ = left;
+    budget_left_ = left + (record->run_length - 1);
     return_flat(*frame);
     {
         const bool ends = frames_.size() == 1 || frame->entered_from_native;
@@ -383,14 +391,16 @@ ret:
 handler:
     // The handler path charges the instruction itself.
     hold_position(*frame, *record);
-    budget_left_ = left + 1;
+    budget_left_ = left + record->run_length;
     pending = record;
     return Leave::handler;
 
-exhausted:
+unpaid:
     hold_position(*frame, *record);
-    budget_left_ = 0;
-    throw_budget_exhausted();
+    budget_left_ = left;
+    pending = record;
+    return Leave::handler;
+#undef VORN_SCR_PAY_RUN_
 #undef VORN_SCR_NEXT_
 }
 

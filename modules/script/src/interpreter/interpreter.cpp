@@ -1,5 +1,6 @@
 #include "script/interpreter.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 #include <utility>
@@ -27,7 +28,7 @@ void throw_unreachable() { UNREACHABLE(); }
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
 
 Interpreter::Interpreter(std::string name)
-    : com::Library(std::move(name)), budget_left_(unlimited), memory_left_(unlimited)
+    : com::Library(std::move(name)), budget_left_(unlimited), unheld_left_(unlimited)
 {
 }
 
@@ -185,7 +186,7 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
     // A native that enters the interpreter again spends the budget of the activation it runs in.
     if (frames_.empty()) {
         budget_left_ = budget_ == 0 ? unlimited : budget_;
-        memory_left_ = memory_quota_ == 0 ? unlimited : memory_quota_;
+        unheld_left_ = memory_quota_ == 0 ? unlimited : memory_quota_;
     }
     const RunningScope scope(*this);
     CallFrame& frame = push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true);
@@ -199,7 +200,7 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
     if (frames_.empty()) {
         release_spare_references();
         budget_left_ = unlimited;
-        memory_left_ = unlimited;
+        unheld_left_ = unlimited;
     }
 }
 
@@ -226,6 +227,71 @@ void Interpreter::throw_memory_exhausted(std::uint64_t bytes) const
 {
     throw ExecutionFailure(fmt::format("Memory quota of {} bytes exhausted in {}: {} more bytes refused", memory_quota_,
                                        running_function_name(), bytes));
+}
+
+const AccountRef* Interpreter::running_account() const noexcept
+{
+    // A native the script called may have destroyed it.
+    if (frames_.empty() || !frames_.back().item || !frames_.back().item_ref)
+        return nullptr;
+    return &frames_.back().item->memory_account();
+}
+
+void Interpreter::check_quota(const MemoryAccount& account, std::uint64_t bytes) const
+{
+    if (memory_quota_ == 0 || bytes == 0)
+        return;
+    // Loaded values or a lowered quota can leave an account past it already.
+    if (account.held() >= memory_quota_ || bytes > memory_quota_ - account.held()) [[unlikely]]
+        throw_memory_exhausted(bytes);
+}
+
+void Interpreter::charge_unheld(std::uint64_t bytes)
+{
+    if (const AccountRef* account = running_account())
+        check_quota(**account, bytes);
+    if (bytes > unheld_left_) [[unlikely]]
+        throw_memory_exhausted(bytes);
+    unheld_left_ -= bytes;
+}
+
+MemoryCharge Interpreter::reserve_memory(std::uint64_t bytes)
+{
+    const AccountRef* account = running_account();
+    if (!account)
+        return {};
+    check_quota(**account, bytes);
+    (*account)->add(bytes);
+    return {*account, bytes};
+}
+
+void Interpreter::resize_memory(const ValuePtr& value, std::uint64_t before, std::uint64_t after)
+{
+    Holding* holding = holding_of(value);
+    const AccountRef* running = running_account();
+    if (!holding) {
+        if (running && after > before)
+            charge_unheld(after - before);
+        return;
+    }
+    const std::uint64_t bytes = after >= before ? holding->bytes + (after - before)
+                                                : holding->bytes - std::min(holding->bytes, before - after);
+    // Run from outside any frame: the value keeps its account, unchecked.
+    const AccountRef& payer = running ? *running : holding->account;
+    if (holding->account.get() != payer.get()) {
+        // The script that changes a value another one made pays for all of it from now on.
+        check_quota(*payer, bytes);
+        holding->account->give_back(holding->bytes);
+        payer->add(bytes);
+        holding->account = payer;
+    } else if (bytes > holding->bytes) {
+        if (running)
+            check_quota(*payer, bytes - holding->bytes);
+        payer->add(bytes - holding->bytes);
+    } else {
+        payer->give_back(holding->bytes - bytes);
+    }
+    holding->bytes = bytes;
 }
 
 void Interpreter::run()

@@ -1,5 +1,7 @@
 #include "script/value_pool.hpp"
 
+#include "values/held_values.hpp"
+
 namespace scr {
 
 using namespace com::Reflection;
@@ -53,7 +55,7 @@ ValuePtr ValuePool::make_default(Type type)
             assign_payload(type, *value, nullptr);
             return value;
         }
-    return com::make_default_value(type);
+    return detail::make_held_default(type);
 }
 
 ValuePtr ValuePool::pass(const ValuePtr& value)

@@ -12,6 +12,7 @@
 #include "script/module.hpp"
 #include "script/script.hpp"
 #include "utils/assumptions.hpp"
+#include "values/held_values.hpp"
 
 namespace scr {
 
@@ -101,7 +102,7 @@ void BytecodeLoader::load_constants(const Node& node)
         program->statics = former->statics;
     target->set_program(program);
     for (const auto& entry : node)
-        program->constants.push_back(parse_pair(entry.second));
+        program->constants.push_back(detail::held_by(target->memory_account(), parse_pair(entry.second)));
 }
 
 void BytecodeLoader::load_static(const Node& node)
@@ -109,7 +110,7 @@ void BytecodeLoader::load_static(const Node& node)
     std::vector<ValuePtr>& statics = target->statics();
     statics.clear();
     for (const auto& entry : node)
-        statics.push_back(parse_static(entry.second.get_value<std::string>()));
+        statics.push_back(detail::held_by(target->memory_account(), parse_static(entry.second.get_value<std::string>())));
 }
 
 void BytecodeLoader::load_functions(const Node& node)

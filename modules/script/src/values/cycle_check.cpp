@@ -27,7 +27,7 @@ void charge(std::size_t elements)
 
 }  // namespace
 
-void refuse_cycle(const ValuePtr& container, const ValuePtr& value)
+void refuse_cycle_walk(const ValuePtr& container, const ValuePtr& value)
 {
     if (!is_container(value))
         return;

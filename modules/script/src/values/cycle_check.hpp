@@ -11,6 +11,24 @@ namespace scr::detail {
 /// pointer the instruction found it through: when it is the only one, nothing else can hold
 /// the container, so no walk is needed. The walk visits each shared container once and
 /// charges the elements it visits to the running activation's budget.
-void refuse_cycle(const com::Reflection::ValuePtr& container, const com::Reflection::ValuePtr& value);
+void refuse_cycle_walk(const com::Reflection::ValuePtr& container, const com::Reflection::ValuePtr& value);
+
+/// The check as every element write asks it. A container that only `container` holds can be
+/// reached from no value but itself, so the usual case costs two loads and no call.
+inline void refuse_cycle(const com::Reflection::ValuePtr& container, const com::Reflection::ValuePtr& value)
+{
+    if (value.get() == container.get() || container.use_count() > 1)
+        refuse_cycle_walk(container, value);
+}
+
+/// Only an array or object can lead back to a container: writers of other values skip the
+/// check without fetching the container.
+inline bool may_hold_containers(const com::Reflection::ValuePtr& value)
+{
+    if (!value)
+        return false;
+    const com::Reflection::Type type = value->type();
+    return type == com::Reflection::Type::ARRAY || type == com::Reflection::Type::OBJECT;
+}
 
 }  // namespace scr::detail

@@ -8,6 +8,7 @@
 #include "com/reflection/execution_failure.hpp"
 #include "script/interpreter.hpp"
 #include "values/growth.hpp"
+#include "values/held_values.hpp"
 
 namespace scr::detail {
 
@@ -25,7 +26,7 @@ public:
     ValuePtr copy(const ValuePtr& value)
     {
         if (!value || !is_container(*value))
-            return value ? value->copy() : nullptr;
+            return held_copy(value);
         // Only a container held by more than one pointer can be met again.
         const bool shared = value.use_count() > 1;
         if (shared) {
@@ -51,26 +52,27 @@ private:
         ValuePtr result;
         if (value.type() == Type::ARRAY) {
             const auto& source = static_cast<const ValueARRAY&>(value).value;
-            charge(source.size());
+            charge_work(source.size());
+            MemoryCharge charge = reserve_running(payload_bytes(value));
             std::vector<ValuePtr> elements;
             elements.reserve(source.size());
             for (const ValuePtr& element : source)
                 elements.push_back(copy(element));
-            result = std::make_shared<ValueARRAY>(std::move(elements));
+            result = charge.make<ValueARRAY>(std::move(elements));
         } else {
             const auto& source = static_cast<const ValueOBJECT&>(value).value;
-            charge(source.size());
+            charge_work(source.size());
+            MemoryCharge charge = reserve_running(payload_bytes(value));
             ValueOBJECT::payload_type members;
             members.reserve(source.size());
             for (const auto& [name, member] : source)
                 members.emplace(name, copy(member));
-            result = std::make_shared<ValueOBJECT>(std::move(members));
+            result = charge.make<ValueOBJECT>(std::move(members));
         }
         open_.pop_back();
         return result;
     }
 
-    static void charge(std::size_t elements) { charge_growth(elements, elements * Interpreter::element_bytes); }
 
     boost::container::small_vector<const Value*, 16> open_;
     std::unordered_map<const Value*, ValuePtr> copies_;

@@ -1,5 +1,5 @@
 #pragma once
-// Work and memory charged by code that is handed no interpreter: the running activation's, if any.
+// Work charged by code that is handed no interpreter: the running activation's, if any.
 
 #include <cstdint>
 
@@ -7,12 +7,10 @@
 
 namespace scr::detail {
 
-inline void charge_growth(std::uint64_t work, std::uint64_t bytes)
+inline void charge_work(std::uint64_t work)
 {
-    if (Interpreter* running = Interpreter::running()) {
+    if (Interpreter* running = Interpreter::running())
         running->charge(work);
-        running->charge_memory(bytes);
-    }
 }
 
 }  // namespace scr::detail

@@ -15,6 +15,8 @@ namespace {
 
 using namespace com::Reflection;
 
+class BudgetRuns : public ::testing::Test, public ScriptTree {};
+
 class Limits : public ::testing::TestWithParam<bool>, public ScriptTree {
 protected:
     void SetUp() override { interpreter().set_flat_forms(GetParam()); }
@@ -263,6 +265,39 @@ TEST_P(Limits, GrowthPastTheMemoryQuotaIsRefused)
     run_main(R"(["int",0],["int",10000],["int",1],["bool",false])", R"("array")",
              R"([["NEW_ARRAY_RANGE","lcccc",0,0,1,2,3,[3,7]],["RET","",[4,1]]])");
     EXPECT_TRUE(traceback().empty()) << traceback().front();
+}
+
+// The flat loop pays each run of records up to a jump, branch or return at once; for every
+// budget it still ends at the instruction where the handlers end it, calls and a handler in the
+// middle of a run included.
+TEST_F(BudgetRuns, TheFlatLoopEndsEveryBudgetWhereTheHandlersDo)
+{
+    const std::string text = program(
+        R"(["int",1],["int",10],["string","step"],["float",2.5])", "",
+        function("main", false, "", R"("int","bool","float")",
+                 R"([["ADD_INT","llc",0,0,0,[2,1]],["LT_INT","llc",1,0,1,[2,5]],["BRANCH","lbb",1,1,0,[2,9]]],)"
+                 R"([["ADD_FLOAT","lcc",2,3,3,[3,1]],["CALL_LOCAL","cll",2,0,0,[3,4]],["ADD_INT","llc",0,0,0,[3,6]],)"
+                 R"(["RET","",[4,1]]])") +
+            "," + function("step", true, R"("int","int")", "", R"([["ADD_INT","ppc",0,1,0,[7,3]],["RET","",[8,1]]])"));
+    Script& s = script("s", text);
+    std::size_t ended_early = 0;
+    for (std::uint64_t budget = 1; budget <= 60; ++budget) {
+        SCOPED_TRACE(budget);
+        std::vector<std::string> seen[2];
+        for (const bool flat : {false, true}) {
+            interpreter().set_flat_forms(flat);
+            interpreter().set_budget(budget);
+            interpreter().clear_last_traceback();
+            Arguments none;
+            call(s, "main", none);
+            seen[flat] = traceback();
+        }
+        EXPECT_EQ(seen[1], seen[0]);
+        ended_early += seen[0].empty() ? 0 : 1;
+    }
+    // Ten rounds of three, then four in main and two in step: 36 units; every smaller budget
+    // ends it.
+    EXPECT_EQ(ended_early, 35u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FlatAndHandlers, Limits, ::testing::Bool(),

@@ -32,10 +32,11 @@ TEST(DamagedInput, TheSeedLoadsAndRuns)
         << sandbox.interpreter().last_traceback().front();
 }
 
-// Each handler family has a seed of its own; all but the one that probes the limits run clean.
+// Each handler family has a seed of its own, and the byte accounts one; all but the one that
+// probes the limits run clean.
 TEST(DamagedInput, TheFamilySeedsLoadAndRunToTheirEnd)
 {
-    const char* const families[] = {"calls", "elements", "methods", "equality", "ordering", "casts", "containers", "vectors"};
+    const char* const families[] = {"calls", "elements", "methods", "equality", "ordering", "casts", "containers", "vectors", "accounts"};
     for (const char* family : families) {
         SCOPED_TRACE(family);
         std::ifstream file(std::string(VORN_SOURCE_DIR "/fuzz/corpus/script_bytecode/") + family + ".json");

@@ -12,6 +12,7 @@
 #include "handlers/arithmetic/components.hpp"
 #include "handlers/arithmetic/value_types.hpp"
 #include "script/interpreter.hpp"
+#include "values/held_values.hpp"
 
 namespace scr {
 
@@ -97,7 +98,8 @@ void run_any_arithmetic(Interpreter& interpreter, CallFrame& frame, const Instru
     }
 
     // From here on the destination holds the new value, also when a later step fails.
-    ValuePtr result = interpreter.values().make_default(types.result);
+    ValuePtr result = types.result == Type::STRING ? interpreter.reserve_memory(0).make<ValueSTRING>()
+                                                   : interpreter.values().make_default(types.result);
     Value& target = *result;
     ValuePtr former = std::exchange(*interpreter.get_operand_ptr(frame, instruction, 0), std::move(result));
 
@@ -112,6 +114,10 @@ void run_any_arithmetic(Interpreter& interpreter, CallFrame& frame, const Instru
     const detail::ArithmeticForm* form = detail::find_arithmetic_form(family.family, types.left, types.right);
     if (!form)
         refuse(family, left->type(), right->type());
+    if (types.result == Type::STRING)
+        // Concatenation: the new text is charged before it is made.
+        interpreter.resize_memory(*interpreter.get_operand_ptr(frame, instruction, 0), 0,
+                                  detail::payload_bytes(*left) + detail::payload_bytes(*right));
     form->compute(*left, *right, target);
     // x = x + y: once the inputs are let go, the slot's former object may have no holder left.
     left.reset();

@@ -29,8 +29,8 @@ payload_of_t<R> compute_payload(const payload_of_t<A>& a, const payload_of_t<B>&
     if constexpr (std::is_same_v<Op, Product>)
         return a * b;
     else if constexpr (std::is_same_v<Op, Concat>) {
-        // ADD_ANY of two strings: the copy costs its length.
-        charge_growth(a.size() + b.size(), a.size() + b.size());
+        // ADD_ANY of two strings: the copy costs its length (its bytes are charged by the caller).
+        charge_work(a.size() + b.size());
         return a + b;
     }
     else
@@ -69,8 +69,8 @@ template <typename Op, Opcode Code, Type R, Type A, Type B> struct TypedForm {
             const auto& right = interpreter.operand<value_of_t<B>>(frame, instruction, 2).value;
             // Growth by doubling must not escape the budget or the quota: the copy costs its length.
             interpreter.charge(left.size() + right.size());
-            interpreter.charge_memory(left.size() + right.size());
-            interpreter.set_value(frame, instruction, 0, std::make_shared<value_of_t<R>>(left + right));
+            MemoryCharge charge = interpreter.reserve_memory(left.size() + right.size());
+            interpreter.set_value(frame, instruction, 0, charge.make<value_of_t<R>>(left + right));
         } else {
             auto& destination = interpreter.destination<value_of_t<R>>(frame, instruction, 0);
             const auto& left = interpreter.operand<value_of_t<A>>(frame, instruction, 1).value;

@@ -1,5 +1,7 @@
 #include "handlers/bitwise/bit_operations.hpp"
 
+#include <algorithm>
+
 #include "utils/assumptions.hpp"
 
 namespace scr::detail {
@@ -18,6 +20,22 @@ Bytes apply_bits(BitOp op, const Bytes& a, const Bytes& b)
 Bytes apply_shift(BitOp op, const Bytes& a, std::int32_t count)
 {
     return op == BitOp::SHIFT_LEFT ? shift_bytes_left(a, count) : shift_bytes_right(a, count);
+}
+
+std::uint64_t longest_result(BitOp op, const Bytes& a, const Bytes& b, std::int32_t count)
+{
+    switch (op) {
+    case BitOp::AND:
+    case BitOp::OR:
+    case BitOp::XOR:
+        return std::max(a.size(), b.size());
+    case BitOp::SHIFT_LEFT:
+        // A longer result is refused by the shift itself.
+        return count > 0 ? std::min<std::uint64_t>(a.size() + static_cast<std::uint64_t>(count) / 8 + 1, max_shifted_bytes)
+                         : a.size();
+    default:
+        return a.size();
+    }
 }
 
 }  // namespace scr::detail

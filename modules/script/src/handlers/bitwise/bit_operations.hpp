@@ -33,4 +33,7 @@ Bytes apply_bits(BitOp op, const Bytes& a, const Bytes& b);
 /// The shifts of a byte string by an int count.
 Bytes apply_shift(BitOp op, const Bytes& a, std::int32_t count);
 
+/// The most bytes the operation on `a` and `b` (or by `count`) can give, known before it runs.
+std::uint64_t longest_result(BitOp op, const Bytes& a, const Bytes& b, std::int32_t count);
+
 }  // namespace scr::detail

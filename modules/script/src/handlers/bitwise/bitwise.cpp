@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 
 #include "handlers/bitwise/bit_operations.hpp"
+#include "handlers/bitwise/byte_strings.hpp"
 #include "dispatch/dispatch_table.hpp"
 #include "script/interpreter.hpp"
 #include "utils/assumptions.hpp"
+#include "values/held_values.hpp"
 
 namespace scr {
 
@@ -29,14 +31,21 @@ template <BitOp Op> Flow run_bits_int(Interpreter& interpreter, CallFrame& frame
 template <BitOp Op> Flow run_bits_bytes(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
 {
     const Bytes& a = interpreter.operand<ValueBYTES>(frame, instruction, 1).value;
-    Bytes result;
+    const Bytes* b = &a;
+    std::int32_t count = 0;
     if constexpr (is_shift(Op))
-        result = apply_shift(Op, a, interpreter.operand<ValueINT>(frame, instruction, 2).value);
-    else if constexpr (Op == BitOp::NOT)
-        result = apply_bits(Op, a, a);
-    else
-        result = apply_bits(Op, a, interpreter.operand<ValueBYTES>(frame, instruction, 2).value);
-    interpreter.set_value(frame, instruction, 0, std::make_shared<ValueBYTES>(std::move(result)));
+        count = interpreter.operand<ValueINT>(frame, instruction, 2).value;
+    else if constexpr (Op != BitOp::NOT)
+        b = &interpreter.operand<ValueBYTES>(frame, instruction, 2).value;
+    // The longest result the operation can give is charged before it is made, then set to what
+    // it gave.
+    const std::uint64_t longest = longest_result(Op, a, *b, count);
+    MemoryCharge charge = interpreter.reserve_memory(longest);
+    Bytes result = is_shift(Op) ? apply_shift(Op, a, count) : apply_bits(Op, a, *b);
+    const std::uint64_t size = result.size();
+    ValuePtr value = charge.make<ValueBYTES>(std::move(result));
+    interpreter.resize_memory(value, longest, size);
+    interpreter.set_value(frame, instruction, 0, std::move(value));
     return Flow::next;
 }
 
@@ -100,9 +109,9 @@ void run_bits_any(Interpreter& interpreter, CallFrame& frame, const Instruction&
     if (!fits)
         throw TypeError(refusal(op, a->type(), b ? b->type() : Type::NONE));
 
-    ValuePtr result = com::make_default_value(type);
+    ValuePtr result = detail::make_held_default(type);
     Value& target = *result;
-    interpreter.set_value(frame, instruction, 0, std::move(result));
+    interpreter.set_value(frame, instruction, 0, result);
     const ValuePtr left = interpreter.implicit_cast(a, type);
     if (type == Type::INT) {
         const std::int32_t right = op == BitOp::NOT ? 0 : value_cast<ValueINT>(interpreter.implicit_cast(b, Type::INT))->value;
@@ -111,10 +120,13 @@ void run_bits_any(Interpreter& interpreter, CallFrame& frame, const Instruction&
     }
     const detail::Bytes& bytes = value_cast<ValueBYTES>(left)->value;
     auto& out = static_cast<ValueBYTES&>(target).value;
-    if (detail::is_shift(op))
-        out = detail::apply_shift(op, bytes, value_cast<ValueINT>(b)->value);
-    else
-        out = detail::apply_bits(op, bytes, op == BitOp::NOT ? bytes : value_cast<ValueBYTES>(interpreter.implicit_cast(b, type))->value);
+    const std::int32_t count = detail::is_shift(op) ? value_cast<ValueINT>(b)->value : 0;
+    const ValuePtr right = detail::is_shift(op) || op == BitOp::NOT ? left : interpreter.implicit_cast(b, type);
+    const detail::Bytes& other = value_cast<ValueBYTES>(right)->value;
+    const std::uint64_t longest = detail::longest_result(op, bytes, other, count);
+    interpreter.resize_memory(result, 0, longest);
+    out = detail::is_shift(op) ? detail::apply_shift(op, bytes, count) : detail::apply_bits(op, bytes, other);
+    interpreter.resize_memory(result, longest, out.size());
 }
 
 void run_binary_any(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction, BitOp op)

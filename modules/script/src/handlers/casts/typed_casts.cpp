@@ -6,6 +6,7 @@
 #include "handlers/casts/text_forms.hpp"
 #include "handlers/conventions.hpp"
 #include "script/float_to_int.hpp"
+#include "values/held_values.hpp"
 
 namespace scr {
 
@@ -36,14 +37,16 @@ template <glm::length_t N> glm::vec<N, std::int32_t> truncate_components(const g
     return result;
 }
 
-ValuePtr text(std::string value) { return std::make_shared<ValueSTRING>(std::move(value)); }
+// The text exists for a moment before it is charged; it is never longer than what its source
+// holds or a number's few characters.
+ValuePtr text(std::string value) { return detail::make_held<ValueSTRING>(value.size(), std::move(value)); }
 
 // Array to string or bytes: one byte per int element from 0 to 255. The result is in the
 // destination from the start, so a refused element leaves the bytes before it there.
 template <typename To> void bytes_from_array(Operands operands, const char* type_word)
 {
     const auto source = operands.hold<ValueARRAY>(1);
-    auto& target = operands.store_new<To>(0).value;
+    auto& target = operands.store_new<To>(0, operands.interpreter().reserve_memory(source->value.size())).value;
     for (const ValuePtr& element : source->value) {
         if (!element)
             throw NullError(fmt::format("Array element is none and can't be cast to a {}.", type_word));
@@ -60,7 +63,10 @@ template <typename To> void bytes_from_array(Operands operands, const char* type
 template <typename From, typename Element> void array_from(Operands operands, Element element)
 {
     const auto source = operands.hold<From>(1);
-    auto& target = operands.store_new<ValueARRAY>(0).value;
+    auto& target = operands
+                       .store_new<ValueARRAY>(
+                           0, operands.interpreter().reserve_memory(source->value.size() * Interpreter::element_bytes))
+                       .value;
     target.reserve(source->value.size());
     for (const auto& part : source->value)
         target.push_back(element(part));
@@ -154,7 +160,8 @@ void Interpreter::execute_CAST_ARRAY_STRING(CallFrame& frame, const Instruction&
 void Interpreter::execute_CAST_STRING_BYTES(CallFrame& frame, const Instruction& instruction)
 {
     convert_to_new<ValueSTRING>({*this, frame, instruction}, [](const std::string& v) -> ValuePtr {
-        return std::make_shared<ValueBYTES>(std::vector<std::uint8_t>(v.begin(), v.end()));
+        // The charge comes before the bytes are allocated.
+        return detail::reserve_running(v.size()).make<ValueBYTES>(std::vector<std::uint8_t>(v.begin(), v.end()));
     });
 }
 
@@ -169,14 +176,21 @@ void Interpreter::execute_CAST_STRING_PATH(CallFrame& frame, const Instruction& 
     // storing the finished path is the same as filling a stored one.
     const Operands operands{*this, frame, instruction};
     operands.read<ValueSTRING>(1);
-    operands.store(0, implicit_cast(operands.value(1), Type::PATH));
+    const ValuePtr split = implicit_cast(operands.value(1), Type::PATH);
+    auto& names = static_cast<ValuePATH&>(*split).value;
+    operands.store(0, reserve_memory(detail::payload_bytes(*split)).make<ValuePATH>(std::move(names)));
 }
 
 void Interpreter::execute_CAST_ARRAY_PATH(CallFrame& frame, const Instruction& instruction)
 {
     Operands operands{*this, frame, instruction};
     const auto source = operands.hold<ValueARRAY>(1);
-    auto& names = operands.store_new<ValuePATH>(0).value;
+    // What every string element would add: refused before any name is copied.
+    std::uint64_t bytes = 0;
+    for (const ValuePtr& element : source->value)
+        if (const auto* name = value_cast<ValueSTRING>(element))
+            bytes += name->value.size() + sizeof(std::string);
+    auto& names = operands.store_new<ValuePATH>(0, reserve_memory(bytes)).value;
     for (const ValuePtr& element : source->value) {
         if (!element)
             throw NullError("Array element is none and can't be cast to a path.");

@@ -5,6 +5,7 @@
 #include "handlers/containers/unary_in_place.hpp"
 #include "handlers/conventions.hpp"
 #include "values/cycle_check.hpp"
+#include "values/held_values.hpp"
 
 namespace scr {
 
@@ -51,7 +52,7 @@ void Interpreter::execute_PUSH(CallFrame& frame, const Instruction& instruction)
     Operands operands{*this, frame, instruction};
     ValueARRAY& array = operands.in_place<ValueARRAY>(0);
     detail::refuse_cycle(operands.value(0), operands.value(1));
-    charge_memory(sizeof(ValuePtr));
+    resize_memory(operands.value(0), 0, pushed_bytes);
     array.value.push_back(operands.value(1));
 }
 
@@ -59,6 +60,7 @@ void Interpreter::execute_POP(CallFrame& frame, const Instruction& instruction)
 {
     Operands operands{*this, frame, instruction};
     detail::pop_last(operands.in_place<ValueARRAY>(0).value);
+    resize_memory(operands.value(0), pushed_bytes, 0);
 }
 
 void Interpreter::execute_KEYS(CallFrame& frame, const Instruction& instruction)
@@ -67,7 +69,8 @@ void Interpreter::execute_KEYS(CallFrame& frame, const Instruction& instruction)
     Operands operands{*this, frame, instruction};
     ValueARRAY& names = operands.in_place<ValueARRAY>(0);
     const ValueOBJECT& object = operands.read<ValueOBJECT>(1);
-    charge_memory(object.value.size() * element_bytes);
+    // The name strings carry their own charge.
+    resize_memory(operands.value(0), detail::payload_bytes(names), object.value.size() * element_bytes);
     names.value.clear();
     detail::append_member_names(object, names.value);
 }

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "com/reflection/execution_failure.hpp"
+#include "values/held_values.hpp"
 
 namespace scr::detail {
 
@@ -12,7 +13,7 @@ void append_member_names(const ValueOBJECT& object, std::vector<ValuePtr>& names
 {
     names.reserve(names.size() + object.value.size());
     for (const auto& member : object.value)
-        names.push_back(std::make_shared<ValueSTRING>(member.first));
+        names.push_back(make_held<ValueSTRING>(member.first.size(), member.first));
 }
 
 void pop_last(std::vector<ValuePtr>& elements)

@@ -6,6 +6,7 @@
 #include "handlers/conventions.hpp"
 #include "values/cycle_check.hpp"
 #include "values/deep_copy.hpp"
+#include "values/held_values.hpp"
 
 namespace scr {
 
@@ -23,12 +24,11 @@ template <typename V> void copy_payload(Operands operands)
     if (&destination == &source)
         return;
     // The destination takes the source's elements: none of them may hold it.
-    if constexpr (std::is_same_v<V, ValueARRAY> || std::is_same_v<V, ValueOBJECT>) {
+    if constexpr (std::is_same_v<V, ValueARRAY> || std::is_same_v<V, ValueOBJECT>)
         detail::refuse_cycle(operands.value(0), operands.value(1));
-        operands.interpreter().charge_memory(source.value.size() * Interpreter::element_bytes);
-    } else if constexpr (std::is_same_v<V, ValueSTRING> || std::is_same_v<V, ValueBYTES>) {
-        operands.interpreter().charge_memory(source.value.size());
-    }
+    if constexpr (detail::has_payload_bytes<V>)
+        operands.interpreter().resize_memory(operands.value(0), detail::payload_bytes(destination),
+                                             detail::payload_bytes(source));
     destination.value = source.value;
 }
 
@@ -65,7 +65,7 @@ void Interpreter::execute_COPY_VAL_ANY_OPCODE(CallFrame& frame, const Instructio
 {
     const Operands operands{*this, frame, instruction};
     const ValuePtr& source = operands.value(1);
-    operands.store(0, source ? source->copy() : nullptr);
+    operands.store(0, detail::held_copy(source));
 }
 
 void Interpreter::execute_COPY_REF(CallFrame& frame, const Instruction& instruction)

@@ -100,7 +100,8 @@ void Interpreter::execute_GET_ELEMENT_ANY(CallFrame& frame, const Instruction& i
     } else if (type == Type::PATH) {
         const auto& names = payload<ValuePATH>(container);
         check_index(i, static_cast<std::int64_t>(names.size()));
-        element = std::make_shared<ValueSTRING>(names[static_cast<std::size_t>(i)]);
+        const std::string& name = names[static_cast<std::size_t>(i)];
+        element = reserve_memory(name.size()).make<ValueSTRING>(name);
     } else {
         refuse_one_index(*container);
     }

@@ -44,7 +44,8 @@ void Interpreter::execute_SET_ELEMENT_ARRAY(CallFrame& frame, const Instruction&
     if (index < 0 || static_cast<std::size_t>(index) >= elements.size())
         throw IndexError("Index out of range.");
     detail::require(value, "The source value is none");
-    detail::refuse_cycle(operands.value(0), value);
+    if (detail::may_hold_containers(value))
+        detail::refuse_cycle(operands.value(0), value);
     elements[static_cast<std::size_t>(index)] = detail::delivered(operands.descriptor(2), value);
 }
 
@@ -56,9 +57,10 @@ void Interpreter::execute_SET_ELEMENT_OBJECT(CallFrame& frame, const Instruction
     const std::string& key = operands.read<ValueSTRING>(1).value;
     const ValuePtr& value = operands.value(2);
     detail::require(value, "The source value is none");
-    detail::refuse_cycle(operands.value(0), value);
+    if (detail::may_hold_containers(value))
+        detail::refuse_cycle(operands.value(0), value);
     if (!members.contains(key))
-        charge_memory(key.size() + element_bytes);
+        resize_memory(operands.value(0), 0, key.size() + element_bytes);
     members.insert_or_assign(key, detail::delivered(operands.descriptor(2), value));
 }
 

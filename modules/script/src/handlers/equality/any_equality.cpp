@@ -30,6 +30,22 @@ bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b)
     return equal_values(a, b, guard);
 }
 
+// Inlined into the switch below: the one call per container pair costs no frame of its own.
+[[gnu::always_inline]] inline bool Interpreter::equal_containers(const ValuePtr& a, const ValuePtr& b, detail::EqualityGuard& guard)
+{
+    // Only a container held by more than one pointer can be met again in one comparison, and
+    // never the outermost pair (that would be a cycle, which the guard refuses).
+    const bool shared = guard.depth() > 0 && (a.use_count() > 1 || b.use_count() > 1);
+    if (shared && guard.known_equal(*a, *b))
+        return true;
+    const bool equal = a->type() == Type::ARRAY
+                           ? equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard)
+                           : equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard);
+    if (equal && shared)
+        guard.remember_equal(*a, *b);
+    return equal;
+}
+
 bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b, detail::EqualityGuard& guard)
 {
     if (!a || !b)
@@ -83,20 +99,6 @@ bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b, detail::Equ
         // uint, vec4i, the unsigned vectors and mat2x2 have no script equality.
         UNREACHABLE();
     }
-}
-
-bool Interpreter::equal_containers(const ValuePtr& a, const ValuePtr& b, detail::EqualityGuard& guard)
-{
-    // Only a container held by more than one pointer can be met again in one comparison.
-    const bool shared = a.use_count() > 1 || b.use_count() > 1;
-    if (shared && guard.known_equal(*a, *b))
-        return true;
-    const bool equal = a->type() == Type::ARRAY
-                           ? equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard)
-                           : equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard);
-    if (equal && shared)
-        guard.remember_equal(*a, *b);
-    return equal;
 }
 
 bool Interpreter::equal_arrays(const ValueARRAY& a, const ValueARRAY& b, detail::EqualityGuard& guard)

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -41,9 +42,14 @@ public:
     /// Whether the pair was found equal earlier in this comparison.
     bool known_equal(const com::Reflection::Value& a, const com::Reflection::Value& b) const
     {
-        return !equal_.empty() && equal_.contains({&a, &b});
+        return equal_ && equal_->contains({&a, &b});
     }
-    void remember_equal(const com::Reflection::Value& a, const com::Reflection::Value& b) { equal_.insert({&a, &b}); }
+    void remember_equal(const com::Reflection::Value& a, const com::Reflection::Value& b)
+    {
+        if (!equal_)
+            equal_.emplace();
+        equal_->insert({&a, &b});
+    }
 
 private:
     using Pair = std::pair<const com::Reflection::Value*, const com::Reflection::Value*>;
@@ -57,7 +63,8 @@ private:
 
     // Most data nests shallowly: the pairs fit inline and a comparison allocates nothing.
     boost::container::small_vector<std::pair<const com::Reflection::Value*, const com::Reflection::Value*>, 16> open_;
-    std::unordered_set<Pair, PairHash> equal_;
+    // Made only when a shared pair is met: a comparison of scalars builds and drops no set.
+    std::optional<std::unordered_set<Pair, PairHash>> equal_;
 };
 
 }  // namespace scr::detail

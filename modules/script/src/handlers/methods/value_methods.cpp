@@ -9,6 +9,7 @@
 #include "handlers/containers/vector_math.hpp"
 #include "handlers/conventions.hpp"
 #include "values/cycle_check.hpp"
+#include "values/held_values.hpp"
 #include "utils/assumptions.hpp"
 
 namespace scr {
@@ -96,7 +97,7 @@ void Interpreter::execute_COPY_VAL_ANY(CallFrame& frame, const Instruction& inst
     // Arguments are neither counted nor read.
     ASSUMPTION(instruction.get_descriptors().size() >= 3);
     Operands operands{*this, frame, instruction};
-    operands.store(result_operand, instance_of(operands)->copy());
+    operands.store(result_operand, detail::held_copy(instance_of(operands)));
 }
 
 void Interpreter::execute_SIZE_ANY(CallFrame& frame, const Instruction& instruction)
@@ -133,8 +134,10 @@ void Interpreter::execute_KEYS_ANY(CallFrame& frame, const Instruction& instruct
     Operands operands{*this, frame, instruction};
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 0, "{}.keys() takes 0 arguments but {} were given.");
-    auto& names = payload<ValueARRAY>(store_default(operands, Type::ARRAY));
-    if (instance->type() != Type::OBJECT)
+    const auto* object = value_cast<ValueOBJECT>(instance);
+    auto& names = operands.store_new<ValueARRAY>(
+        result_operand, reserve_memory(object ? object->value.size() * element_bytes : 0)).value;
+    if (!object)
         refuse(instance, "{} doesn't have method keys().");
     detail::append_member_names(static_cast<const ValueOBJECT&>(*instance), names);
 }
@@ -224,7 +227,7 @@ void Interpreter::execute_PUSH_ANY(CallFrame& frame, const Instruction& instruct
         refuse(instance, "{} doesn't have method push(any).");
     operands.require_writable(instance_operand);
     detail::refuse_cycle(instance, element);
-    charge_memory(sizeof(ValuePtr));
+    resize_memory(instance, 0, pushed_bytes);
     static_cast<ValueARRAY&>(*instance).value.push_back(element);
 }
 
@@ -239,6 +242,7 @@ void Interpreter::execute_POP_ANY(CallFrame& frame, const Instruction& instructi
         refuse(instance, "{} doesn't have method pop().");
     operands.require_writable(instance_operand);
     detail::pop_last(static_cast<ValueARRAY&>(*instance).value);
+    resize_memory(instance, pushed_bytes, 0);
 }
 
 }  // namespace scr

@@ -27,6 +27,13 @@ template <typename V, Relation R> bool ordered(const ValuePtr& a, const ValuePtr
     return detail::holds<R>(detail::order_of(payload<V>(a), payload<V>(b)));
 }
 
+// Texts charge the bytes they compare to the budget; kept out of line so the number cases
+// beside them stay as lean as before.
+template <typename V, Relation R> [[gnu::noinline]] bool ordered_text(const ValuePtr& a, const ValuePtr& b)
+{
+    return ordered<V, R>(a, b);
+}
+
 // Two values of the common type compared; nothing for a type without an order.
 template <Relation R> std::optional<bool> compare_as(Type common, const ValuePtr& a, const ValuePtr& b)
 {
@@ -36,9 +43,9 @@ template <Relation R> std::optional<bool> compare_as(Type common, const ValuePtr
     case Type::FLOAT:
         return ordered<ValueFLOAT, R>(a, b);
     case Type::STRING:
-        return ordered<ValueSTRING, R>(a, b);
+        return ordered_text<ValueSTRING, R>(a, b);
     case Type::BYTES:
-        return ordered<ValueBYTES, R>(a, b);
+        return ordered_text<ValueBYTES, R>(a, b);
     default:
         return std::nullopt;
     }
