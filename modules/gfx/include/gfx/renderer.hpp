@@ -35,6 +35,7 @@ class Shader;
 
 namespace detail {
 struct CollectionLayout;
+struct DrawRecord;
 struct ObjectLayout;
 class LayoutWatcher;
 } // namespace detail
@@ -117,6 +118,9 @@ protected:
 private:
     const detail::CollectionLayout& collection_layout(com::Folder* collection,
                                                       std::shared_ptr<const detail::CollectionLayout>& keep);
+    // The walked object from its record; false (before anything the checked path would not do
+    // the same) when that path must decide.
+    bool present_record(const detail::DrawRecord& record, const CameraData* camera);
     void light_volumes_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void quad_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void make_attachments(std::int32_t width, std::int32_t height);
@@ -134,8 +138,13 @@ private:
     // Layouts of the collections drawn since the tree last changed under them.
     std::unordered_map<const com::Folder*, std::shared_ptr<const detail::CollectionLayout>> layouts;
     std::unique_ptr<detail::LayoutWatcher> watcher;
-    // The layout of the object the walk hands to present_object right now.
+    // Counts the watcher's events: a layout's records hold while it has the count it was made at.
+    std::uint64_t layout_generation = 0;
+    // The layout of the object the walk hands to present_object right now, and its record when
+    // that one can be drawn from.
+    const detail::CollectionLayout* walked_layout = nullptr;
     const detail::ObjectLayout* walked_object = nullptr;
+    const detail::DrawRecord* walked_record = nullptr;
     detail::PassUniforms pass_uniforms;
 };
 

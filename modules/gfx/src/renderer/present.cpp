@@ -72,7 +72,8 @@ const detail::CollectionLayout& Renderer::collection_layout(com::Folder* collect
 {
     auto& slot = layouts[collection];
     if (!slot)
-        slot = std::make_shared<const detail::CollectionLayout>(detail::resolve_collection(collection, *watcher));
+        slot = std::make_shared<const detail::CollectionLayout>(
+            detail::resolve_collection(collection, *watcher, layout_generation));
     // Held by the caller: a change while drawing drops the cached one, not the one being walked.
     keep = slot;
     return *keep;
@@ -90,17 +91,24 @@ void Renderer::present_walk(const detail::CollectionLayout& layout, const Camera
             continue;
         }
         const detail::ObjectLayout& object = layout.objects[step.object];
-        auto* folder = static_cast<com::Folder*>(object.object.get());
+        const detail::DrawRecord& record = layout.records[step.object];
+        // A change since the layout was made (a draw's side effect) leaves only the weak references.
+        const bool current = layout.generation == layout_generation;
+        auto* folder = current ? record.object : static_cast<com::Folder*>(object.object.get());
         if (folder == nullptr)
             continue;
+        walked_layout = &layout;
         walked_object = &object;
+        walked_record = current && record.plain ? &record : nullptr;
         try {
             present_object(folder, camera, nullptr);
         } catch (...) {
             walked_object = nullptr;
+            walked_record = nullptr;
             throw;
         }
         walked_object = nullptr;
+        walked_record = nullptr;
     }
 }
 
