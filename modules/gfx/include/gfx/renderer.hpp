@@ -120,7 +120,12 @@ private:
                                                       std::shared_ptr<const detail::CollectionLayout>& keep);
     // The walked object from its record; false (before anything the checked path would not do
     // the same) when that path must decide.
-    bool present_record(const detail::DrawRecord& record, const CameraData* camera);
+    bool present_record(const detail::DrawRecord& record, const CameraData* camera, com::Frame* const* frames,
+                        std::size_t frame_count);
+    void present_sorted(const detail::CollectionLayout& layout, const CameraData* camera);
+    // Points present_object at the walked object until it returns.
+    void present_walked(const detail::CollectionLayout& layout, std::size_t object, const detail::DrawRecord* record,
+                        com::Folder* folder, const CameraData* camera, com::Frame* frame);
     void light_volumes_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void quad_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void make_attachments(std::int32_t width, std::int32_t height);

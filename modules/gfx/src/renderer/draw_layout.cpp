@@ -40,10 +40,12 @@ void resolve_frames(ObjectLayout& layout, com::Folder* object, com::Folder* fram
         watcher->watch_folder(skeleton);
     }
     layout.draws.reserve(frames->links().size());
+    layout.only_frame_links = frames->items().size() == frames->links().size();
     for (com::Link* link : frames->links()) {
         FrameDraw draw;
         draw.link = link->ref();
         draw.frame = ref_of(dynamic_cast<com::Frame*>(link->target()));
+        layout.only_frame_links = layout.only_frame_links && !draw.frame.expired();
         if (skeleton != nullptr)
             draw.instance_skeleton = ref_of(ObjectSystem::get_instance_skeleton(link));
         layout.draws.push_back(std::move(draw));
@@ -69,6 +71,7 @@ public:
                 out.steps.push_back({WalkStep::OBJECT, {}, out.objects.size()});
                 out.objects.push_back(resolve_object(folder, true, &watcher));
                 out.records.push_back(record_of(folder, out.objects.back()));
+                out.only_frame_links = out.only_frame_links && out.objects.back().only_frame_links;
             } else {
                 this->folder(child);
             }

@@ -47,7 +47,8 @@ void draw_buffer(const Buffer& buffer)
 
 } // namespace
 
-bool Renderer::present_record(const detail::DrawRecord& record, const CameraData* camera)
+bool Renderer::present_record(const detail::DrawRecord& record, const CameraData* camera,
+                              com::Frame* const* frames, std::size_t frame_count)
 {
     Material* material = record.material;
     if (!pass_uniforms.holds_material(material)) {
@@ -67,8 +68,7 @@ bool Renderer::present_record(const detail::DrawRecord& record, const CameraData
     }
     Buffer& buffer = *record.buffer;
     buffer_system()->set_active_buffer(&buffer);
-    const com::Frame* const* frames = walked_layout->frames.data() + record.first_frame;
-    for (std::uint32_t i = 0; i < record.frame_count; ++i) {
+    for (std::size_t i = 0; i < frame_count; ++i) {
         pass_uniforms.upload_model(*shader, frames[i]->out());
         draw_buffer(buffer);
     }
@@ -77,9 +77,15 @@ bool Renderer::present_record(const detail::DrawRecord& record, const CameraData
 
 void Renderer::present_object(com::Folder* object, const CameraData* camera, com::Frame* frame)
 {
-    if (frame == nullptr && walked_record != nullptr && walked_record->object == object &&
-        present_record(*walked_record, camera))
-        return;
+    if (walked_record != nullptr && walked_record->object == object) {
+        const detail::DrawRecord& record = *walked_record;
+        const bool drawn = frame != nullptr
+                               ? present_record(record, camera, &frame, 1)
+                               : present_record(record, camera, walked_layout->frames.data() + record.first_frame,
+                                                record.frame_count);
+        if (drawn)
+            return;
+    }
     // Outside a walk (or for one frame of a sorted list) the object is resolved here and now.
     detail::ObjectLayout resolved;
     const detail::ObjectLayout* layout = walked_object;

@@ -251,4 +251,6 @@ TEST_F(PresentAfterAChange, LightsLinkedUnlinkedOrRetargetedBetweenFramesLightTh
     frame();
     expect_color(left(), {0, 0, 0});
     expect_color(right(), {lit_red.b, lit_red.g, lit_red.r});
+    gfx::light_system()->erase_light(red);
+    gfx::light_system()->erase_light(blue);
 }

@@ -44,6 +44,8 @@ struct ObjectLayout {
     com::ItemRef lights;
     com::ItemRef skeleton;
     bool has_frames = false;
+    // Nothing in "frames" but links at frames.
+    bool only_frame_links = false;
     std::vector<FrameDraw> draws;
 
     Material* get_material() const;
@@ -65,6 +67,8 @@ struct DrawRecord {
     std::uint32_t first_frame = 0;
     std::uint32_t frame_count = 0;
     bool plain = false;
+    // Enough for drawing at a given frame, which needs no skinning.
+    bool drawable_at_frame() const noexcept { return material != nullptr && buffer != nullptr; }
 };
 
 struct WalkStep {
@@ -79,7 +83,9 @@ struct CollectionLayout {
     std::vector<ObjectLayout> objects;
     // One per object, in the same order.
     std::vector<DrawRecord> records;
-    std::vector<const com::Frame*> frames;
+    std::vector<com::Frame*> frames;
+    // Every object's "frames" holds only links at frames.
+    bool only_frame_links = true;
     // The renderer's layout generation when this was resolved.
     std::uint64_t generation = 0;
 };
