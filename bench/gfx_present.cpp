@@ -18,6 +18,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "com/link.hpp"
 #include "gfx/buffer.hpp"
 #include "gfx/buffer_generators.hpp"
 #include "gfx/camera.hpp"
@@ -264,11 +265,13 @@ void baseline(benchmark::State& state, bool frame_uniforms_once)
     Scene scene;
     gfx::Material* material = lit_material();
     gfx::Buffer* buffer = cube();
+    // The frames of the very objects the renderer draws, so that both walk the same memory.
     std::vector<com::Frame*> frames;
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        frames.push_back(new_frame(grid_position(i)));
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        com::Folder* object = scene.add_object(material, buffer, 1, i);
+        frames.push_back(static_cast<com::Frame*>(gfx::ObjectSystem::get_frames(object)->links().front()->target()));
+    }
     // One real present builds the program and the vertex array.
-    scene.add_object(material, buffer, 1, 0);
     frame(Renderer::FORWARD, scene.collection);
     const GLuint program = material->get_shader()->get_program()->get_program();
     const GLuint vertex_array = buffer->get_vertex_array();

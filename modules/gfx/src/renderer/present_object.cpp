@@ -86,7 +86,7 @@ void Renderer::present_object(com::Folder* object, const CameraData* camera, com
         if (drawn)
             return;
     }
-    // Outside a walk (or for one frame of a sorted list) the object is resolved here and now.
+    // Outside a walk the object is resolved here and now.
     detail::ObjectLayout resolved;
     const detail::ObjectLayout* layout = walked_object;
     if (layout == nullptr || layout->object.get() != object) {
