@@ -144,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Models, PresentDeferred,
 // What the previous frame resolved is not what the next one draws once the tree changed.
 class PresentAfterAChange : public Present {
 protected:
-    void frame()
+    void frame(Renderer::PresentMode mode = Renderer::FORWARD)
     {
         gfx::renderer()->clear_render_buffers(false);
-        gfx::renderer()->present_collection(&objects(), Renderer::FORWARD);
+        gfx::renderer()->present_collection(&objects(), mode);
     }
     glm::vec3 left() const { return window_color(centre().x - window_size().x * 2 / 10, centre().y); }
     glm::vec3 right() const { return window_color(centre().x + window_size().x * 2 / 10, centre().y); }
@@ -197,6 +197,29 @@ TEST_F(PresentAfterAChange, MaterialsObjectsAndCollectionsChangedBetweenFramesAr
 
     objects().erase("group");
     frame();
+    expect_color(right(), background);
+}
+
+TEST_F(PresentAfterAChange, TransparentFramesErasedOrMovedBetweenFramesAreDrawnFromTheNewTree)
+{
+    const glm::vec3 half_red = 0.5f * glm::vec3(1, 0, 0) + 0.5f * background;
+    com::Folder* a = object({"a"}, translucent("half_red", {1, 0, 0}, 0.5f), quad(0.5f),
+                            {{-2.0f, 0.0f, -5.0f}, {2.0f, 0.0f, -5.0f}});
+    com::Folder* frames = gfx::ObjectSystem::get_frames(a);
+    frame(Renderer::TRANSPARENT);
+    expect_color(left(), half_red);
+    expect_color(right(), half_red);
+
+    frames->erase(frames->links().front());
+    frame(Renderer::TRANSPARENT);
+    expect_color(left(), background);
+    expect_color(right(), half_red);
+
+    auto* kept = dynamic_cast<com::Frame*>(frames->links().front()->target());
+    ASSERT_NE(kept, nullptr);
+    kept->set_origin({-2.0f, 0.0f, -5.0f});
+    frame(Renderer::TRANSPARENT);
+    expect_color(left(), half_red);
     expect_color(right(), background);
 }
 
