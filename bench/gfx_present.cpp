@@ -1,8 +1,8 @@
 // Presenting collections on the real driver, headless at 1024 x 768, glFinish inside every
 // timed frame: FORWARD over many single-frame objects and over one object with many frame
-// links, DEFERRED with its lighting pass, TRANSPARENT with its gather and sort, and a
-// hand-written loop making the same program, vertex-array, uniform and draw calls with no tree
-// walk and no error checks. The error checks' share is timed on its own: as many glGetError
+// links, DEFERRED with its lighting pass, TRANSPARENT with its sort, and a hand-written loop
+// making the same program, vertex-array, uniform and draw calls with no tree walk and no error
+// checks. Frames are timed in the steady state, a frame after a change of the tree apart. The error checks' share is timed on its own: as many glGetError
 // calls as one FORWARD frame makes.
 
 #include <benchmark/benchmark.h>
@@ -173,6 +173,16 @@ template <typename Frame> void count_gl_calls(benchmark::State& state, const Fra
     state.counters["gl_calls_but_error_checks"] = static_cast<double>(count.calls() - checks);
 }
 
+// Steady-state frames: the first one, which resolves what the tree holds, is drawn before the
+// clock runs (BM_forward_after_a_change times that one).
+template <typename Frame> void time_frames(benchmark::State& state, const Frame& one_frame)
+{
+    one_frame();
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
+}
+
 void BM_forward_objects(benchmark::State& state)
 {
     Scene scene;
@@ -184,13 +194,29 @@ void BM_forward_objects(benchmark::State& state)
         frame(Renderer::FORWARD, scene.collection);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
     state.counters["objects"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_forward_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A FORWARD frame right after the collection changed: the walk resolves the tree again.
+void BM_forward_after_a_change(benchmark::State& state)
+{
+    Scene scene;
+    gfx::Material* material = lit_material();
+    gfx::Buffer* buffer = cube();
+    for (std::int64_t i = 0; i < state.range(0); ++i)
+        scene.add_object(material, buffer, 1, i);
+    const auto one_frame = [&] {
+        scene.collection->erase(scene.collection->push_back<com::Folder>(std::string("changed")));
+        frame(Renderer::FORWARD, scene.collection);
+        glFinish();
+    };
+    time_frames(state, one_frame);
+}
+BENCHMARK(BM_forward_after_a_change)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_forward_frame_links(benchmark::State& state)
 {
@@ -200,9 +226,7 @@ void BM_forward_frame_links(benchmark::State& state)
         frame(Renderer::FORWARD, scene.collection);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
 }
 BENCHMARK(BM_forward_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
@@ -215,9 +239,7 @@ void BM_transparent_frame_links(benchmark::State& state)
         frame(Renderer::TRANSPARENT, scene.collection);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
 }
 BENCHMARK(BM_transparent_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
@@ -246,9 +268,7 @@ void BM_deferred_lighting(benchmark::State& state)
         gfx::renderer()->lighting_pass(lights, gfx::ShaderGraph::PHONG);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
     Scene::objects().clear();
     gfx::light_system()->get_lights_folder()->erase("bench_present");
 }
@@ -334,9 +354,7 @@ void baseline(benchmark::State& state, bool frame_uniforms_once)
         }
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
 }
 void BM_baseline_objects(benchmark::State& state) { baseline(state, false); }
 BENCHMARK(BM_baseline_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
