@@ -128,6 +128,15 @@ public:
         return object;
     }
 
+    // As many lit cubes as asked for, one frame each.
+    void add_lit_cubes(std::int64_t count)
+    {
+        gfx::Material* material = lit_material();
+        gfx::Buffer* buffer = cube();
+        for (std::int64_t i = 0; i < count; ++i)
+            add_object(material, buffer, 1, i);
+    }
+
     com::Folder* camera_folder = nullptr;
     com::Folder* collection = nullptr;
 };
@@ -186,10 +195,7 @@ template <typename Frame> void time_frames(benchmark::State& state, const Frame&
 void BM_forward_objects(benchmark::State& state)
 {
     Scene scene;
-    gfx::Material* material = lit_material();
-    gfx::Buffer* buffer = cube();
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        scene.add_object(material, buffer, 1, i);
+    scene.add_lit_cubes(state.range(0));
     const auto one_frame = [&] {
         frame(Renderer::FORWARD, scene.collection);
         glFinish();
@@ -204,10 +210,7 @@ BENCHMARK(BM_forward_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(ben
 void BM_forward_after_a_change(benchmark::State& state)
 {
     Scene scene;
-    gfx::Material* material = lit_material();
-    gfx::Buffer* buffer = cube();
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        scene.add_object(material, buffer, 1, i);
+    scene.add_lit_cubes(state.range(0));
     const auto one_frame = [&] {
         scene.collection->erase(scene.collection->push_back<com::Folder>(std::string("changed")));
         frame(Renderer::FORWARD, scene.collection);
