@@ -1,8 +1,8 @@
 // Presenting collections on the real driver, headless at 1024 x 768, glFinish inside every
 // timed frame: FORWARD over many single-frame objects and over one object with many frame
-// links, DEFERRED with its lighting pass, TRANSPARENT with its gather and sort, and a
-// hand-written loop making the same program, vertex-array, uniform and draw calls with no tree
-// walk and no error checks. The error checks' share is timed on its own: as many glGetError
+// links, DEFERRED with its lighting pass, TRANSPARENT with its sort, and a hand-written loop
+// making the same program, vertex-array, uniform and draw calls with no tree walk and no error
+// checks. Frames are timed in the steady state, a frame after a change of the tree apart. The error checks' share is timed on its own: as many glGetError
 // calls as one FORWARD frame makes.
 
 #include <benchmark/benchmark.h>
@@ -18,6 +18,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "com/link.hpp"
 #include "gfx/buffer.hpp"
 #include "gfx/buffer_generators.hpp"
 #include "gfx/camera.hpp"
@@ -35,6 +36,8 @@
 #include "gfx/shader_graph/shader_graph.hpp"
 #include "gfx/shader_graph/source_nodes.hpp"
 #include "gfx/shader_system.hpp"
+#include "gfx/viewport.hpp"
+#include "gfx/viewport_system.hpp"
 #include "gl_testing/gl_call_count.hpp"
 #include "gl_testing/headless_run.hpp"
 #include "osi/gl.hpp"
@@ -125,6 +128,15 @@ public:
         return object;
     }
 
+    // As many lit cubes as asked for, one frame each.
+    void add_lit_cubes(std::int64_t count)
+    {
+        gfx::Material* material = lit_material();
+        gfx::Buffer* buffer = cube();
+        for (std::int64_t i = 0; i < count; ++i)
+            add_object(material, buffer, 1, i);
+    }
+
     com::Folder* camera_folder = nullptr;
     com::Folder* collection = nullptr;
 };
@@ -136,30 +148,78 @@ void frame(Renderer::PresentMode mode, com::Folder* collection)
     renderer.present_collection(collection, mode);
 }
 
-// The GL calls of one more frame, after the timed ones have resolved every entry point.
+// Counts glGetError calls while it lives.
+class ErrorCheckCount {
+public:
+    ErrorCheckCount() : saved_(epoxy_glGetError)
+    {
+        real_ = saved_;
+        calls = 0;
+        epoxy_glGetError = [] { return ++calls, real_(); };
+    }
+    ~ErrorCheckCount() { epoxy_glGetError = saved_; }
+    ErrorCheckCount(const ErrorCheckCount&) = delete;
+    ErrorCheckCount& operator=(const ErrorCheckCount&) = delete;
+    static inline std::int64_t calls = 0;
+
+private:
+    decltype(epoxy_glGetError) saved_;
+    static inline decltype(epoxy_glGetError) real_ = nullptr;
+};
+
+// The GL calls of one more frame, after the timed ones have resolved every entry point; the
+// error checks among them told apart, so that the hand-written loop (which makes none) compares.
 template <typename Frame> void count_gl_calls(benchmark::State& state, const Frame& one_frame)
 {
-    state.counters["gl_calls_per_frame"] = static_cast<double>(gl_testing::GlCallCount::of(one_frame));
+    const gl_testing::GlCallCount count;
+    std::int64_t checks = 0;
+    {
+        const ErrorCheckCount error_checks;
+        one_frame();
+        checks = ErrorCheckCount::calls;
+    }
+    state.counters["gl_calls_per_frame"] = static_cast<double>(count.calls());
+    state.counters["gl_calls_but_error_checks"] = static_cast<double>(count.calls() - checks);
+}
+
+// Steady-state frames: the first one, which resolves what the tree holds, is drawn before the
+// clock runs (BM_forward_after_a_change times that one).
+template <typename Frame> void time_frames(benchmark::State& state, const Frame& one_frame)
+{
+    one_frame();
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
 }
 
 void BM_forward_objects(benchmark::State& state)
 {
     Scene scene;
-    gfx::Material* material = lit_material();
-    gfx::Buffer* buffer = cube();
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        scene.add_object(material, buffer, 1, i);
+    scene.add_lit_cubes(state.range(0));
     const auto one_frame = [&] {
         frame(Renderer::FORWARD, scene.collection);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
     state.counters["objects"] = static_cast<double>(state.range(0));
 }
 BENCHMARK(BM_forward_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A FORWARD frame right after the collection changed: the walk resolves the tree again.
+void BM_forward_after_a_change(benchmark::State& state)
+{
+    Scene scene;
+    scene.add_lit_cubes(state.range(0));
+    const auto one_frame = [&] {
+        scene.collection->erase(scene.collection->push_back<com::Folder>(std::string("changed")));
+        frame(Renderer::FORWARD, scene.collection);
+        glFinish();
+    };
+    time_frames(state, one_frame);
+}
+BENCHMARK(BM_forward_after_a_change)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_forward_frame_links(benchmark::State& state)
 {
@@ -169,9 +229,7 @@ void BM_forward_frame_links(benchmark::State& state)
         frame(Renderer::FORWARD, scene.collection);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
 }
 BENCHMARK(BM_forward_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
@@ -184,9 +242,7 @@ void BM_transparent_frame_links(benchmark::State& state)
         frame(Renderer::TRANSPARENT, scene.collection);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
 }
 BENCHMARK(BM_transparent_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
@@ -215,9 +271,7 @@ void BM_deferred_lighting(benchmark::State& state)
         gfx::renderer()->lighting_pass(lights, gfx::ShaderGraph::PHONG);
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
     Scene::objects().clear();
     gfx::light_system()->get_lights_folder()->erase("bench_present");
 }
@@ -225,17 +279,22 @@ BENCHMARK(BM_deferred_lighting)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kM
     ->ReportAggregatesOnly(true);
 
 // The FORWARD frame by hand: the same calls per object, found once, without walks or checks.
-// With frame uniforms once, the program, camera, time and light counts go up once a frame.
+// Uniforms the program lacks are not sent, as the renderer skips them too. With frame uniforms
+// once it makes the calls the renderer makes: the program and vertex array stay bound from the
+// frame before, camera, time and light counts go up once a frame. Without, the program, its
+// colour, the vertex array and every frame uniform go up again for each object.
 void baseline(benchmark::State& state, bool frame_uniforms_once)
 {
     Scene scene;
     gfx::Material* material = lit_material();
     gfx::Buffer* buffer = cube();
+    // The frames of the very objects the renderer draws, so that both walk the same memory.
     std::vector<com::Frame*> frames;
-    for (std::int64_t i = 0; i < state.range(0); ++i)
-        frames.push_back(new_frame(grid_position(i)));
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        com::Folder* object = scene.add_object(material, buffer, 1, i);
+        frames.push_back(static_cast<com::Frame*>(gfx::ObjectSystem::get_frames(object)->links().front()->target()));
+    }
     // One real present builds the program and the vertex array.
-    scene.add_object(material, buffer, 1, 0);
     frame(Renderer::FORWARD, scene.collection);
     const GLuint program = material->get_shader()->get_program()->get_program();
     const GLuint vertex_array = buffer->get_vertex_array();
@@ -249,39 +308,56 @@ void baseline(benchmark::State& state, bool frame_uniforms_once)
     const com::Frame* camera = gfx::camera_system()->get_active_frame();
     const glm::mat4 projection_matrix = gfx::camera_system()->get_active_camera()->matrix_projection();
     const auto index_count = static_cast<GLsizei>(buffer->get_indices()->size());
-    const auto program_state = [&] {
+    const gfx::Viewport* viewport = gfx::viewport_system()->get_active_viewport();
+    const glm::ivec2 viewport_low(viewport->get_absolute_min());
+    const glm::ivec2 viewport_size(viewport->get_absolute_max() - viewport->get_absolute_min());
+    const auto integer = [](GLint at, GLint value) {
+        if (at != -1)
+            glUniform1i(at, value);
+    };
+    const auto matrix = [](GLint at, const glm::mat4& value) {
+        if (at != -1)
+            glUniformMatrix4fv(at, 1, GL_FALSE, glm::value_ptr(value));
+    };
+    const auto bind_program = [&] {
         glUseProgram(program);
-        glUniform3f(color, 0.8f, 0.4f, 0.2f);
-        glUniformMatrix4fv(view, 1, GL_FALSE, glm::value_ptr(camera->in()));
-        glUniformMatrix4fv(projection, 1, GL_FALSE, glm::value_ptr(projection_matrix));
-        glUniform3fv(camera_pos, 1, glm::value_ptr(camera->position_in_world_space()));
-        const auto ticks = static_cast<GLint>(sdl3::SDL_GetTicks());
-        glUniform1i(time_vert, ticks);
-        glUniform1i(time_frag, ticks);
-        glUniform1i(ambients, 0);
-        glUniform1i(directionals, 0);
-        glUniform1i(points, 0);
+        if (color != -1)
+            glUniform3f(color, 0.8f, 0.4f, 0.2f);
         glBindVertexArray(vertex_array);
     };
+    const auto frame_uniforms = [&] {
+        matrix(view, camera->in());
+        matrix(projection, projection_matrix);
+        if (camera_pos != -1)
+            glUniform3fv(camera_pos, 1, glm::value_ptr(camera->position_in_world_space()));
+        const auto ticks = static_cast<GLint>(sdl3::SDL_GetTicks());
+        integer(time_frag, ticks);
+        integer(time_vert, ticks);
+        integer(ambients, 0);
+        integer(directionals, 0);
+        integer(points, 0);
+    };
+    bind_program();
     const auto one_frame = [&] {
         gfx::renderer()->clear_render_buffers(false);
+        glViewport(viewport_low.x, viewport_low.y, viewport_size.x, viewport_size.y);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glEnable(GL_DEPTH_TEST);
         if (frame_uniforms_once)
-            program_state();
+            frame_uniforms();
         for (const com::Frame* f : frames) {
-            if (!frame_uniforms_once)
-                program_state();
+            if (!frame_uniforms_once) {
+                bind_program();
+                frame_uniforms();
+            }
             const glm::mat4& m = f->out();
-            const glm::mat4 n = glm::transpose(glm::inverse(m));
-            glUniformMatrix4fv(model, 1, GL_FALSE, glm::value_ptr(m));
-            glUniformMatrix4fv(normal_matrix, 1, GL_FALSE, glm::value_ptr(n));
+            matrix(model, m);
+            matrix(normal_matrix, glm::transpose(glm::inverse(m)));
             glDrawElements(GL_TRIANGLES, index_count, GL_UNSIGNED_INT, nullptr);
         }
         glFinish();
     };
-    for (auto _ : state)
-        one_frame();
-    count_gl_calls(state, one_frame);
+    time_frames(state, one_frame);
 }
 void BM_baseline_objects(benchmark::State& state) { baseline(state, false); }
 BENCHMARK(BM_baseline_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
@@ -290,25 +366,6 @@ BENCHMARK(BM_baseline_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(be
 void BM_baseline_frame_uniforms_once(benchmark::State& state) { baseline(state, true); }
 BENCHMARK(BM_baseline_frame_uniforms_once)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
     ->Repetitions(5)->ReportAggregatesOnly(true);
-
-// Counts glGetError calls while it lives.
-class ErrorCheckCount {
-public:
-    ErrorCheckCount() : saved_(epoxy_glGetError)
-    {
-        real_ = saved_;
-        calls = 0;
-        epoxy_glGetError = [] { return ++calls, real_(); };
-    }
-    ~ErrorCheckCount() { epoxy_glGetError = saved_; }
-    ErrorCheckCount(const ErrorCheckCount&) = delete;
-    ErrorCheckCount& operator=(const ErrorCheckCount&) = delete;
-    static inline std::int64_t calls = 0;
-
-private:
-    decltype(epoxy_glGetError) saved_;
-    static inline decltype(epoxy_glGetError) real_ = nullptr;
-};
 
 // As many glGetError calls as one FORWARD frame over N objects makes, timed alone.
 void BM_error_checks_of_forward_frame(benchmark::State& state)

@@ -35,6 +35,7 @@ class Shader;
 
 namespace detail {
 struct CollectionLayout;
+struct DrawRecord;
 struct ObjectLayout;
 class LayoutWatcher;
 } // namespace detail
@@ -117,6 +118,14 @@ protected:
 private:
     const detail::CollectionLayout& collection_layout(com::Folder* collection,
                                                       std::shared_ptr<const detail::CollectionLayout>& keep);
+    // The walked object from its record; false (before anything the checked path would not do
+    // the same) when that path must decide.
+    bool present_record(const detail::DrawRecord& record, const CameraData* camera, com::Frame* const* frames,
+                        std::size_t frame_count);
+    void present_sorted(const detail::CollectionLayout& layout, const CameraData* camera);
+    // Points present_object at the walked object until it returns.
+    void present_walked(const detail::CollectionLayout& layout, std::size_t object, const detail::DrawRecord* record,
+                        com::Folder* folder, const CameraData* camera, com::Frame* frame);
     void light_volumes_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void quad_pass(const std::vector<com::Folder*>& lights, std::int32_t model);
     void make_attachments(std::int32_t width, std::int32_t height);
@@ -134,8 +143,13 @@ private:
     // Layouts of the collections drawn since the tree last changed under them.
     std::unordered_map<const com::Folder*, std::shared_ptr<const detail::CollectionLayout>> layouts;
     std::unique_ptr<detail::LayoutWatcher> watcher;
-    // The layout of the object the walk hands to present_object right now.
+    // Counts the watcher's events: a layout's records hold while it has the count it was made at.
+    std::uint64_t layout_generation = 0;
+    // The layout of the object the walk hands to present_object right now, and its record when
+    // that one can be drawn from.
+    const detail::CollectionLayout* walked_layout = nullptr;
     const detail::ObjectLayout* walked_object = nullptr;
+    const detail::DrawRecord* walked_record = nullptr;
     detail::PassUniforms pass_uniforms;
 };
 

@@ -1,5 +1,6 @@
 #include "gfx/detail/draw_layout.hpp"
 
+#include <map>
 #include <string>
 
 #include "com/folder.hpp"
@@ -7,6 +8,7 @@
 #include "com/link.hpp"
 #include "gfx/buffer.hpp"
 #include "gfx/detail/layout_watcher.hpp"
+#include "gfx/detail/pass_uniforms.hpp"
 #include "gfx/material.hpp"
 #include "gfx/object_system.hpp"
 
@@ -38,34 +40,80 @@ void resolve_frames(ObjectLayout& layout, com::Folder* object, com::Folder* fram
         watcher->watch_folder(skeleton);
     }
     layout.draws.reserve(frames->links().size());
+    layout.only_frame_links = frames->items().size() == frames->links().size();
     for (com::Link* link : frames->links()) {
         FrameDraw draw;
         draw.link = link->ref();
         draw.frame = ref_of(dynamic_cast<com::Frame*>(link->target()));
+        layout.only_frame_links = layout.only_frame_links && !draw.frame.expired();
         if (skeleton != nullptr)
             draw.instance_skeleton = ref_of(ObjectSystem::get_instance_skeleton(link));
         layout.draws.push_back(std::move(draw));
     }
 }
 
-void resolve_folder(CollectionLayout& out, com::Folder* folder, LayoutWatcher& watcher)
-{
-    watcher.watch_folder(folder);
-    // Most folders hold no files at all: no name lookup for them.
-    if (!folder->files().empty())
-        if (const ObjectSystem::ScissorFile* scissor = ObjectSystem::get_scissor_file(folder))
-            out.steps.push_back({WalkStep::SCISSOR, scissor->ref(), 0});
-    for (com::Folder* child : folder->subfolders()) {
-        if (passed_over(*child))
-            continue;
-        if (child->name() == frames_name) {
-            out.steps.push_back({WalkStep::OBJECT, {}, out.objects.size()});
-            out.objects.push_back(resolve_object(folder, true, &watcher));
-        } else {
-            resolve_folder(out, child, watcher);
+// Makes a collection's layout in walk order, numbering the distinct light lists as it goes.
+class CollectionResolver {
+public:
+    CollectionResolver(CollectionLayout& out_, LayoutWatcher& watcher_) : out(out_), watcher(watcher_) {}
+
+    void folder(com::Folder* folder)
+    {
+        watcher.watch_folder(folder);
+        // Most folders hold no files at all: no name lookup for them.
+        if (!folder->files().empty())
+            if (const ObjectSystem::ScissorFile* scissor = ObjectSystem::get_scissor_file(folder))
+                out.steps.push_back({WalkStep::SCISSOR, scissor->ref(), 0});
+        for (com::Folder* child : folder->subfolders()) {
+            if (passed_over(*child))
+                continue;
+            if (child->name() == frames_name) {
+                out.steps.push_back({WalkStep::OBJECT, {}, out.objects.size()});
+                out.objects.push_back(resolve_object(folder, true, &watcher));
+                out.records.push_back(record_of(folder, out.objects.back()));
+                out.only_frame_links = out.only_frame_links && out.objects.back().only_frame_links;
+            } else {
+                this->folder(child);
+            }
         }
     }
-}
+
+private:
+    DrawRecord record_of(com::Folder* object, const ObjectLayout& layout)
+    {
+        DrawRecord record;
+        record.object = object;
+        record.material = layout.get_material();
+        record.buffer = layout.get_buffer();
+        record.lights = layout.get_lights();
+        record.light_set = light_set_of(record.lights);
+        record.first_frame = static_cast<std::uint32_t>(out.frames.size());
+        bool every_frame = true;
+        for (const FrameDraw& draw : layout.draws) {
+            every_frame = every_frame && draw.get_frame() != nullptr;
+            out.frames.push_back(draw.get_frame());
+        }
+        record.frame_count = static_cast<std::uint32_t>(out.frames.size()) - record.first_frame;
+        record.plain = record.material != nullptr && record.buffer != nullptr && layout.has_frames &&
+                       layout.get_skeleton() == nullptr && every_frame;
+        return record;
+    }
+
+    // 0 stands for no lights folder; lists that are equal item for item share a number.
+    std::uint32_t light_set_of(const com::Folder* lights)
+    {
+        if (lights == nullptr)
+            return 0;
+        light_sources(*lights, sources);
+        const auto [at, added] = light_sets.try_emplace(sources, static_cast<std::uint32_t>(light_sets.size() + 1));
+        return at->second;
+    }
+
+    CollectionLayout& out;
+    LayoutWatcher& watcher;
+    std::vector<const void*> sources;
+    std::map<std::vector<const void*>, std::uint32_t> light_sets;
+};
 
 } // namespace
 
@@ -88,6 +136,8 @@ ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutWatcher
     layout.lights = ref_of(ObjectSystem::get_lights(object));
     layout.skeleton = ref_of(ObjectSystem::get_skeleton(object));
     watch_links(object, watcher);
+    // What is in the lights folder decides the object's light uploads.
+    watch_links(layout.get_lights(), watcher);
     if (!with_frames)
         return layout;
     com::Folder* frames = ObjectSystem::get_frames(object);
@@ -97,12 +147,13 @@ ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutWatcher
     return layout;
 }
 
-CollectionLayout resolve_collection(com::Folder* collection, LayoutWatcher& watcher)
+CollectionLayout resolve_collection(com::Folder* collection, LayoutWatcher& watcher, std::uint64_t generation)
 {
     CollectionLayout out;
+    out.generation = generation;
     // Erasing the collection when empty tells no folder we watch.
     watcher.watch_erase(collection);
-    resolve_folder(out, collection, watcher);
+    CollectionResolver(out, watcher).folder(collection);
     return out;
 }
 

@@ -65,9 +65,6 @@ void PassUniforms::upload_frame_values(Shader& shader, const glm::mat4& view_, c
     shader.set_time(static_cast<std::int32_t>(sdl3::SDL_GetTicks()));
 }
 
-namespace {
-
-// What decides a folder's light uploads: its children in order, each link by its target.
 void light_sources(const com::Folder& lights, std::vector<const void*>& out)
 {
     out.clear();
@@ -75,8 +72,6 @@ void light_sources(const com::Folder& lights, std::vector<const void*>& out)
         out.push_back(child->is_link() ? static_cast<const void*>(static_cast<const com::Link*>(child)->target())
                                        : static_cast<const void*>(child));
 }
-
-} // namespace
 
 void PassUniforms::upload_lights(Shader& shader, const com::Folder* lights)
 {
@@ -87,6 +82,17 @@ void PassUniforms::upload_lights(Shader& shader, const com::Folder* lights)
     shader.set_lights(lights);
     record.lights_known = true;
     record.lights.swap(sources);
+    record.light_set_known = false;
+}
+
+void PassUniforms::upload_light_set(Shader& shader, const com::Folder* lights, std::uint32_t light_set)
+{
+    Held& record = held(shader);
+    if (active && record.light_set_known && record.light_set == light_set)
+        return;
+    upload_lights(shader, lights);
+    record.light_set_known = true;
+    record.light_set = light_set;
 }
 
 void PassUniforms::upload_model(Shader& shader, const glm::mat4& model)

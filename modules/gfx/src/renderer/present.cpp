@@ -28,6 +28,23 @@ const std::string frames_name = "frames";
 // glScissor takes signed sizes: larger counts are clamped rather than wrapped to negative.
 GLint scissor_value(unsigned int value) { return static_cast<GLint>(std::min<unsigned int>(value, INT_MAX)); }
 
+// The order of `count` draws farthest first, by the world positions of their frames, so that
+// parented frames sort where they are seen.
+template <typename FrameOf>
+std::vector<std::size_t> farthest_first(std::size_t count, const glm::vec3& camera_position, const FrameOf& frame_of)
+{
+    std::vector<std::pair<float, std::size_t>> order;
+    order.reserve(count);
+    for (std::size_t i = 0; i < count; ++i)
+        order.emplace_back(-glm::length(frame_of(i)->position_in_world_space() - camera_position), i);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::size_t> indices;
+    indices.reserve(count);
+    for (const auto& entry : order)
+        indices.push_back(entry.second);
+    return indices;
+}
+
 } // namespace
 
 void Renderer::present_collection(com::Folder* collection, PresentMode mode)
@@ -72,7 +89,8 @@ const detail::CollectionLayout& Renderer::collection_layout(com::Folder* collect
 {
     auto& slot = layouts[collection];
     if (!slot)
-        slot = std::make_shared<const detail::CollectionLayout>(detail::resolve_collection(collection, *watcher));
+        slot = std::make_shared<const detail::CollectionLayout>(
+            detail::resolve_collection(collection, *watcher, layout_generation));
     // Held by the caller: a change while drawing drops the cached one, not the one being walked.
     keep = slot;
     return *keep;
@@ -89,19 +107,31 @@ void Renderer::present_walk(const detail::CollectionLayout& layout, const Camera
             }
             continue;
         }
-        const detail::ObjectLayout& object = layout.objects[step.object];
-        auto* folder = static_cast<com::Folder*>(object.object.get());
-        if (folder == nullptr)
-            continue;
-        walked_object = &object;
-        try {
-            present_object(folder, camera, nullptr);
-        } catch (...) {
-            walked_object = nullptr;
-            throw;
-        }
-        walked_object = nullptr;
+        const detail::DrawRecord& record = layout.records[step.object];
+        // A change since the layout was made (a draw's side effect) leaves only the weak references.
+        const bool current = layout.generation == layout_generation;
+        auto* folder = current ? record.object : static_cast<com::Folder*>(layout.objects[step.object].object.get());
+        if (folder != nullptr)
+            present_walked(layout, step.object, current && record.plain ? &record : nullptr, folder, camera, nullptr);
     }
+}
+
+void Renderer::present_walked(const detail::CollectionLayout& layout, std::size_t object,
+                              const detail::DrawRecord* record, com::Folder* folder, const CameraData* camera,
+                              com::Frame* frame)
+{
+    walked_layout = &layout;
+    walked_object = &layout.objects[object];
+    walked_record = record;
+    try {
+        present_object(folder, camera, frame);
+    } catch (...) {
+        walked_object = nullptr;
+        walked_record = nullptr;
+        throw;
+    }
+    walked_object = nullptr;
+    walked_record = nullptr;
 }
 
 void Renderer::gather_objects(DrawList& out, com::Folder* collection)
@@ -129,21 +159,51 @@ void Renderer::present_transparent(com::Folder* collection, const CameraData* ca
     configure_face_culling(true, GL_BACK);
     configure_depth_writing(false);
 
-    DrawList list;
-    gather_objects(list, collection);
-    // Farthest first, by world positions, so that parented frames sort where they are seen.
-    std::vector<std::pair<float, std::size_t>> order;
-    order.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i)
-        order.emplace_back(-glm::length(list[i].second->position_in_world_space() - camera->camera_position), i);
-    std::sort(order.begin(), order.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
-    for (const auto& [key, i] : order)
-        present_object(list[i].first, camera, list[i].second);
+    std::shared_ptr<const detail::CollectionLayout> keep;
+    const detail::CollectionLayout& layout = collection_layout(collection, keep);
+    if (layout.only_frame_links) {
+        present_sorted(layout, camera);
+    } else {
+        // The gather refuses what the layout cannot draw at frames.
+        DrawList list;
+        gather_objects(list, collection);
+        for (const std::size_t i : farthest_first(list.size(), camera->camera_position,
+                                                  [&](std::size_t i) { return list[i].second; }))
+            present_object(list[i].first, camera, list[i].second);
+    }
 
     configure_blending(false, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     configure_face_culling(false, GL_BACK);
     configure_depth_writing(true);
+}
+
+void Renderer::present_sorted(const detail::CollectionLayout& layout, const CameraData* camera)
+{
+    // Each frame of each object in walk order, as the gather lists them.
+    std::vector<std::pair<std::size_t, std::size_t>> draws;
+    draws.reserve(layout.frames.size());
+    for (std::size_t object = 0; object < layout.objects.size(); ++object)
+        for (std::size_t draw = 0; draw < layout.objects[object].draws.size(); ++draw)
+            draws.emplace_back(object, draw);
+    const auto frame_of = [&](std::size_t i) {
+        const detail::DrawRecord& record = layout.records[draws[i].first];
+        return layout.frames[record.first_frame + draws[i].second];
+    };
+    for (const std::size_t i : farthest_first(draws.size(), camera->camera_position, frame_of)) {
+        const auto [object, draw] = draws[i];
+        const detail::DrawRecord& record = layout.records[object];
+        if (layout.generation == layout_generation) {
+            present_walked(layout, object, record.drawable_at_frame() ? &record : nullptr, record.object, camera,
+                           frame_of(i));
+            continue;
+        }
+        // Changed by a draw's side effect: only what is still there is drawn.
+        const detail::ObjectLayout& weak = layout.objects[object];
+        auto* folder = static_cast<com::Folder*>(weak.object.get());
+        com::Frame* frame = weak.draws[draw].get_frame();
+        if (folder != nullptr && frame != nullptr)
+            present_walked(layout, object, nullptr, folder, camera, frame);
+    }
 }
 
 } // namespace gfx

@@ -47,9 +47,46 @@ void draw_buffer(const Buffer& buffer)
 
 } // namespace
 
+bool Renderer::present_record(const detail::DrawRecord& record, const CameraData* camera,
+                              com::Frame* const* frames, std::size_t frame_count)
+{
+    Material* material = record.material;
+    if (!pass_uniforms.holds_material(material)) {
+        material_system()->set_active_material(material);
+        pass_uniforms.note_material(material);
+        if (walked_layout->generation != layout_generation)
+            return false;
+    }
+    Shader* shader = material->get_shader();
+    if (shader == nullptr)
+        return false;
+    pass_uniforms.upload_frame_values(*shader, *camera->view, camera->projection, camera->camera_position);
+    if (shader->get_lighting() == Shader::LIT) {
+        if (record.lights == nullptr)
+            return false;
+        pass_uniforms.upload_light_set(*shader, record.lights, record.light_set);
+    }
+    Buffer& buffer = *record.buffer;
+    buffer_system()->set_active_buffer(&buffer);
+    for (std::size_t i = 0; i < frame_count; ++i) {
+        pass_uniforms.upload_model(*shader, frames[i]->out());
+        draw_buffer(buffer);
+    }
+    return true;
+}
+
 void Renderer::present_object(com::Folder* object, const CameraData* camera, com::Frame* frame)
 {
-    // Outside a walk (or for one frame of a sorted list) the object is resolved here and now.
+    if (walked_record != nullptr && walked_record->object == object) {
+        const detail::DrawRecord& record = *walked_record;
+        const bool drawn = frame != nullptr
+                               ? present_record(record, camera, &frame, 1)
+                               : present_record(record, camera, walked_layout->frames.data() + record.first_frame,
+                                                record.frame_count);
+        if (drawn)
+            return;
+    }
+    // Outside a walk the object is resolved here and now.
     detail::ObjectLayout resolved;
     const detail::ObjectLayout* layout = walked_object;
     if (layout == nullptr || layout->object.get() != object) {

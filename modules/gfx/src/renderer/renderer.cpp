@@ -25,7 +25,10 @@ std::size_t bones_per_uniform_block()
 } // namespace
 
 Renderer::Renderer()
-    : com::Library(item_name()), watcher(std::make_unique<detail::LayoutWatcher>([this] { layouts.clear(); }))
+    : com::Library(item_name()), watcher(std::make_unique<detail::LayoutWatcher>([this] {
+          layouts.clear();
+          ++layout_generation;
+      }))
 {
     GL_ASSUMED(glGenFramebuffers, 1, &gbuffer_framebuffer);
     GL_ASSUMED(glBindFramebuffer, GL_FRAMEBUFFER, gbuffer_framebuffer);

@@ -7,7 +7,9 @@
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "com/link.hpp"
+#include "gfx/ambient_light.hpp"
 #include "gfx/index.hpp"
+#include "gfx/material_system.hpp"
 #include "gfx/light_system.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/point_light.hpp"
@@ -142,10 +144,10 @@ INSTANTIATE_TEST_SUITE_P(Models, PresentDeferred,
 // What the previous frame resolved is not what the next one draws once the tree changed.
 class PresentAfterAChange : public Present {
 protected:
-    void frame()
+    void frame(Renderer::PresentMode mode = Renderer::FORWARD)
     {
         gfx::renderer()->clear_render_buffers(false);
-        gfx::renderer()->present_collection(&objects(), Renderer::FORWARD);
+        gfx::renderer()->present_collection(&objects(), mode);
     }
     glm::vec3 left() const { return window_color(centre().x - window_size().x * 2 / 10, centre().y); }
     glm::vec3 right() const { return window_color(centre().x + window_size().x * 2 / 10, centre().y); }
@@ -196,4 +198,82 @@ TEST_F(PresentAfterAChange, MaterialsObjectsAndCollectionsChangedBetweenFramesAr
     objects().erase("group");
     frame();
     expect_color(right(), background);
+}
+
+TEST_F(PresentAfterAChange, TransparentFramesErasedOrMovedBetweenFramesAreDrawnFromTheNewTree)
+{
+    const glm::vec3 half_red = 0.5f * glm::vec3(1, 0, 0) + 0.5f * background;
+    com::Folder* a = object({"a"}, translucent("half_red", {1, 0, 0}, 0.5f), quad(0.5f),
+                            {{-2.0f, 0.0f, -5.0f}, {2.0f, 0.0f, -5.0f}});
+    com::Folder* frames = gfx::ObjectSystem::get_frames(a);
+    frame(Renderer::TRANSPARENT);
+    expect_color(left(), half_red);
+    expect_color(right(), half_red);
+
+    frames->erase(frames->links().front());
+    frame(Renderer::TRANSPARENT);
+    expect_color(left(), background);
+    expect_color(right(), half_red);
+
+    auto* kept = dynamic_cast<com::Frame*>(frames->links().front()->target());
+    ASSERT_NE(kept, nullptr);
+    kept->set_origin({-2.0f, 0.0f, -5.0f});
+    frame(Renderer::TRANSPARENT);
+    expect_color(left(), half_red);
+    expect_color(right(), background);
+}
+
+TEST_F(PresentAfterAChange, AFrameMovedBetweenFramesIsDrawnWhereItIsNow)
+{
+    com::Folder* a = object({"a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    frame();
+    expect_color(left(), {1, 0, 0});
+
+    com::Frame* placed = dynamic_cast<com::Frame*>(gfx::ObjectSystem::get_frames(a)->links().front()->target());
+    ASSERT_NE(placed, nullptr);
+    placed->set_origin({2.0f, 0.0f, -5.0f});
+    frame();
+    expect_color(left(), background);
+    expect_color(right(), {1, 0, 0});
+}
+
+// Two objects of one lit material, each with its own lights: what a lights folder holds decides
+// its object's shading, whatever its neighbour was lit by.
+TEST_F(PresentAfterAChange, LightsLinkedUnlinkedOrRetargetedBetweenFramesLightTheNextFrame)
+{
+    gfx::Material* grey = gfx::material_system()->insert_default_lit_material("grey", {"lit"}, glm::vec3(1.0f));
+    com::Folder* a = object({"a"}, grey, quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    com::Folder* b = object({"b"}, grey, quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    const auto ambient = [](const std::string& name, const glm::vec3& color) {
+        return gfx::light_system()->insert_light<gfx::AmbientLight>({name}, make_frame(name + "_frame"),
+                                                                   glm::vec4(color, 1.0f));
+    };
+    com::Folder* red = ambient("red_light", {1, 0, 0});
+    com::Folder* blue = ambient("blue_light", {0, 0, 1});
+    frame();
+    expect_color(left(), {0, 0, 0});
+    expect_color(right(), {0, 0, 0});
+
+    gfx::object_system()->insert_light(a, red);
+    frame();
+    const glm::vec3 lit_red = left();
+    EXPECT_GT(lit_red.r, 0.1f);
+    expect_color(right(), {0, 0, 0});
+
+    gfx::object_system()->insert_light(b, red);
+    frame();
+    expect_color(left(), lit_red);
+    expect_color(right(), lit_red);
+
+    gfx::object_system()->erase_light(a, red);
+    frame();
+    expect_color(left(), {0, 0, 0});
+    expect_color(right(), lit_red);
+
+    gfx::ObjectSystem::get_lights(b)->links().front()->set_target(blue);
+    frame();
+    expect_color(left(), {0, 0, 0});
+    expect_color(right(), {lit_red.b, lit_red.g, lit_red.r});
+    gfx::light_system()->erase_light(red);
+    gfx::light_system()->erase_light(blue);
 }

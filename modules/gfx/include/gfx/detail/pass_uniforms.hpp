@@ -23,6 +23,9 @@ namespace gfx::detail {
 
 class ShaderGL;
 
+// What decides a lights folder's uploads: its children in order, each link by its target.
+void light_sources(const com::Folder& lights, std::vector<const void*>& out);
+
 class PassUniforms {
 public:
     void begin(const glm::mat4& view, const glm::mat4& projection, const glm::vec3& camera_position);
@@ -36,6 +39,9 @@ public:
     void upload_frame_values(Shader& shader, const glm::mat4& view, const glm::mat4& projection,
                              const glm::vec3& camera_position);
     void upload_lights(Shader& shader, const com::Folder* lights);
+    // The same for a folder known to hold the numbered light list of a layout: nothing is read
+    // when the program got that list last.
+    void upload_light_set(Shader& shader, const com::Folder* lights, std::uint32_t light_set);
     void upload_model(Shader& shader, const glm::mat4& model);
 
 private:
@@ -45,6 +51,8 @@ private:
         // The targets of the lights folder uploaded last, in its order.
         bool lights_known = false;
         std::vector<const void*> lights;
+        bool light_set_known = false;
+        std::uint32_t light_set = 0;
         bool model_known = false;
         glm::mat4 model{0.0f};
         std::int32_t model_location = -1;
