@@ -139,7 +139,7 @@ void SceneDrawing::resolve(com::Folder* collection)
 {
     watcher = std::make_unique<LayoutWatcher>([this] { stale = true; });
     buffer_watch = std::make_unique<BufferWatch>(edited);
-    const CollectionLayout layout = resolve_collection(collection, *watcher);
+    const CollectionLayout layout = resolve_collection(collection, *watcher, 0); // its own watcher says when it is stale
     for (const WalkStep& step : layout.steps) {
         if (step.kind == WalkStep::SCISSOR)
             steps.push_back({Step::CLIP, Held<com::ContextItem>(step.scissor.get(), step.scissor), 0});
