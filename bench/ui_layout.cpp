@@ -173,7 +173,7 @@ public:
     {
         gfx::detail::LayoutWatcher watcher([] {});
         const gfx::detail::CollectionLayout layout =
-            gfx::detail::resolve_collection(ui().get_scene_objects(scene), watcher);
+            gfx::detail::resolve_collection(ui().get_scene_objects(scene), watcher, 0);
         for (const gfx::detail::WalkStep& step : layout.steps) {
             if (step.kind == gfx::detail::WalkStep::SCISSOR) {
                 steps.push_back({static_cast<const gfx::ObjectSystem::ScissorFile*>(step.scissor.get())->get()});
