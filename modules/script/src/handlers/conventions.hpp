@@ -83,6 +83,8 @@ private:
 /// copy (so no script constant is ever handed out), a reference value from a variable the same
 /// object, any other value a copy. None stays none.
 ValuePtr delivered(Descriptor from, const ValuePtr& value);
+/// As above for a value that is not none and whose type the caller has already read.
+ValuePtr delivered(Descriptor from, const ValuePtr& value, com::Reflection::Type type);
 
 /// The value, or NullError with the message when it is none.
 inline const ValuePtr& require(const ValuePtr& value, const char* message)

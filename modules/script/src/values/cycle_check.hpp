@@ -22,12 +22,10 @@ inline void refuse_cycle(const com::Reflection::ValuePtr& container, const com::
 }
 
 /// Only an array or object can lead back to a container: writers of other values skip the
-/// check without fetching the container.
-inline bool may_hold_containers(const com::Reflection::ValuePtr& value)
+/// check without fetching the container. Writers pass the type they read once for the
+/// sharing rule too, so the check adds no virtual call.
+inline bool may_hold_containers(com::Reflection::Type type)
 {
-    if (!value)
-        return false;
-    const com::Reflection::Type type = value->type();
     return type == com::Reflection::Type::ARRAY || type == com::Reflection::Type::OBJECT;
 }
 

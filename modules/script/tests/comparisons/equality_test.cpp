@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 #include "data/data_fixture.hpp"
 
@@ -192,6 +195,52 @@ TEST_F(EqualityChecks, ContainersHoldingThemselvesRaiseRecursionError)
     self->value.clear();
     other->value.clear();
     member->value.clear();
+}
+
+// A cycle may pass through containers that only their predecessor in the cycle holds; the
+// comparison must still find it, whatever the two sides' cycle lengths.
+TEST_F(EqualityChecks, CyclesThroughSingleHeldContainersRaiseRecursionError)
+{
+    // x -> y -> x with y held by x alone; a top array leading into such a cycle; a self-holder.
+    const auto two_cycle = [] {
+        auto x = std::make_shared<ValueARRAY>();
+        x->value.push_back(array({x}));
+        return x;
+    };
+    const auto entered_cycle = [] {
+        auto first = std::make_shared<ValueARRAY>();
+        first->value.push_back(array({array({first})}));
+        return array({first});
+    };
+    const auto self = [] {
+        auto x = std::make_shared<ValueARRAY>();
+        x->value.push_back(x);
+        return x;
+    };
+    std::vector<ValuePtr> made;
+    set(l(0), boolean(true));
+    for (const auto& [a, b] : {std::pair<ValuePtr, ValuePtr>{two_cycle(), two_cycle()},
+                               {entered_cycle(), entered_cycle()},
+                               {self(), two_cycle()},
+                               {entered_cycle(), self()}}) {
+        made.push_back(a);
+        made.push_back(b);
+        set(l(1), a);
+        set(l(2), b);
+        expect_failure({"RECURSION ERROR", "Cannot compare a container that contains itself."},
+                       [&] { run(Opcode::EQ_ANY, {l(0), l(1), l(2)}); });
+    }
+    EXPECT_TRUE(payload<ValueBOOL>(get(l(0))));
+    // Break the cycles so the values are freed.
+    std::vector<ValuePtr> open{made};
+    while (!open.empty()) {
+        const ValuePtr value = open.back();
+        open.pop_back();
+        auto& elements = std::static_pointer_cast<ValueARRAY>(value)->value;
+        for (const ValuePtr& element : elements)
+            open.push_back(element);
+        elements.clear();
+    }
 }
 
 ValuePtr nested(std::size_t depth)

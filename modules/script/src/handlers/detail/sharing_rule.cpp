@@ -7,9 +7,14 @@ ValuePtr delivered(Descriptor from, const ValuePtr& value)
 {
     if (!value)
         return nullptr;
+    return delivered(from, value, value->type());
+}
+
+ValuePtr delivered(Descriptor from, const ValuePtr& value, com::Reflection::Type type)
+{
     if (from == Descriptor::CONSTANT)
         return deep_copy(value);
-    if (com::is_reference_type(value->type()))
+    if (com::is_reference_type(type))
         return value;
     return value->copy();
 }

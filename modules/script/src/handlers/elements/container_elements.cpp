@@ -41,12 +41,14 @@ void Interpreter::execute_SET_ELEMENT_ARRAY(CallFrame& frame, const Instruction&
     auto& elements = operands.in_place<ValueARRAY>(0).value;
     const std::int32_t index = operands.read<ValueINT>(1).value;
     const ValuePtr& value = operands.value(2);
+    // Read before the type's virtual call, after which it would be fetched and checked again.
+    const Descriptor from = operands.descriptor(2);
     if (index < 0 || static_cast<std::size_t>(index) >= elements.size())
         throw IndexError("Index out of range.");
-    detail::require(value, "The source value is none");
-    if (detail::may_hold_containers(value))
+    const Type type = detail::require(value, "The source value is none")->type();
+    if (detail::may_hold_containers(type))
         detail::refuse_cycle(operands.value(0), value);
-    elements[static_cast<std::size_t>(index)] = detail::delivered(operands.descriptor(2), value);
+    elements[static_cast<std::size_t>(index)] = detail::delivered(from, value, type);
 }
 
 void Interpreter::execute_SET_ELEMENT_OBJECT(CallFrame& frame, const Instruction& instruction)
@@ -56,12 +58,13 @@ void Interpreter::execute_SET_ELEMENT_OBJECT(CallFrame& frame, const Instruction
     auto& members = operands.in_place<ValueOBJECT>(0).value;
     const std::string& key = operands.read<ValueSTRING>(1).value;
     const ValuePtr& value = operands.value(2);
-    detail::require(value, "The source value is none");
-    if (detail::may_hold_containers(value))
+    const Descriptor from = operands.descriptor(2);
+    const Type type = detail::require(value, "The source value is none")->type();
+    if (detail::may_hold_containers(type))
         detail::refuse_cycle(operands.value(0), value);
     if (!members.contains(key))
         resize_memory(operands.value(0), 0, key.size() + element_bytes);
-    members.insert_or_assign(key, detail::delivered(operands.descriptor(2), value));
+    members.insert_or_assign(key, detail::delivered(from, value, type));
 }
 
 }  // namespace scr

@@ -39,8 +39,8 @@ bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b)
     if (shared && guard.known_equal(*a, *b))
         return true;
     const bool equal = a->type() == Type::ARRAY
-                           ? equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard)
-                           : equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard);
+                           ? equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard, shared)
+                           : equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard, shared);
     if (equal && shared)
         guard.remember_equal(*a, *b);
     return equal;
@@ -101,24 +101,24 @@ bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b, detail::Equ
     }
 }
 
-bool Interpreter::equal_arrays(const ValueARRAY& a, const ValueARRAY& b, detail::EqualityGuard& guard)
+bool Interpreter::equal_arrays(const ValueARRAY& a, const ValueARRAY& b, detail::EqualityGuard& guard, bool shared)
 {
     if (a.value.size() != b.value.size())
         return false;
     charge(a.value.size());
-    const auto scope = guard.enter(a, b);
+    const auto scope = guard.enter(a, b, shared);
     for (std::size_t i = 0; i < a.value.size(); ++i)
         if (!equal_values(a.value[i], b.value[i], guard))
             return false;
     return true;
 }
 
-bool Interpreter::equal_objects(const ValueOBJECT& a, const ValueOBJECT& b, detail::EqualityGuard& guard)
+bool Interpreter::equal_objects(const ValueOBJECT& a, const ValueOBJECT& b, detail::EqualityGuard& guard, bool shared)
 {
     if (a.value.size() != b.value.size())
         return false;
     charge(a.value.size());
-    const auto scope = guard.enter(a, b);
+    const auto scope = guard.enter(a, b, shared);
     for (const auto& [name, member] : a.value) {
         const auto found = b.value.find(name);
         if (found == b.value.end() || !equal_values(member, found->second, guard))
