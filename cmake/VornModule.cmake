@@ -62,10 +62,12 @@ function(vorn_test_executable exe sources library extra_deps)
   endif()
   target_compile_options(${exe} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/glm_printers.hpp)
   # Names without the printed parameter (gtest shows a row struct as its raw bytes, addresses
-  # included), so every name stays the same from build to build.
+  # included), so every name stays the same from build to build. Mesa's shader disk cache is off:
+  # its writer thread, still busy when a test process ends, can fault the leak checker while it
+  # stops the threads, failing a test that passed.
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 600)
+    PROPERTIES TIMEOUT 600 ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
 endfunction()
