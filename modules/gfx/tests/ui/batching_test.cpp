@@ -1,6 +1,7 @@
 // Batched drawing against the renderer's walk, read back from the window: overlapping elements
 // on two layers, clip boxes, pieces sharing a material and a frame, lines and several lines of
-// text; then after a joined piece moved, a joined mesh was edited and an element was erased.
+// text; then after a joined piece moved, a joined mesh was edited, an element was erased, clip
+// boxes were rewritten in place and a parent frame moved.
 
 #include <chrono>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "gfx/font_props.hpp"
 #include "gfx/index.hpp"
 #include "gfx/material.hpp"
+#include "gfx/object_system.hpp"
 #include "gfx/ui/font_loader.hpp"
 #include "gfx/ui/text/static_text.hpp"
 #include "gl_testing/gl_call_count.hpp"
@@ -109,6 +111,16 @@ protected:
         return lit;
     }
 
+    // Written in place: the tree around the files stays as it was.
+    static void set_every_clip(com::Folder* folder, const glm::uvec4& box)
+    {
+        for (com::File* file : folder->files())
+            if (auto* clip = dynamic_cast<gfx::ObjectSystem::ScissorFile*>(file))
+                clip->set(box);
+        for (com::Folder* child : folder->subfolders())
+            set_every_clip(child, box);
+    }
+
     gfx::UiElement* panel = nullptr;
     com::Folder* stripe = nullptr;
     gfx::Buffer* stripe_buffer = nullptr;
@@ -184,3 +196,21 @@ TEST_F(BatchingTest, AMaterialErasedBetweenFramesFailsAsInTheWalk)
 }
 
 } // namespace
+
+TEST_F(BatchingTest, ClipBoxesRewrittenBetweenFramesCutTheNextOne)
+{
+    expect_same_picture("before");
+    const std::vector<glm::u8vec4> before = drawn(true);
+    set_every_clip(ui().get_scene_objects(scene), glm::uvec4(0u, 0u, 330u, 330u));
+    expect_same_picture("after the clip boxes changed");
+    EXPECT_FALSE(drawn(true) == before);
+}
+
+TEST_F(BatchingTest, AParentFrameMovedBetweenFramesTakesItsChildrensPiecesAlong)
+{
+    expect_same_picture("before");
+    const std::vector<glm::u8vec4> before = drawn(true);
+    panel->get_frame()->move_origin(glm::vec3(metres({-40, 30}), 0.0f));
+    expect_same_picture("after the panel moved");
+    EXPECT_FALSE(drawn(true) == before);
+}

@@ -106,25 +106,30 @@ std::unique_ptr<Buffer> join_meshes(const std::vector<Buffer*>& meshes)
 
 } // namespace
 
-BufferWatch::BufferWatch(bool& edited_) : com::ContextItem("ui_buffer_watch"), edited(edited_) {}
+ContentWatch::ContentWatch(bool& changed_) : com::ContextItem("ui_content_watch"), changed(changed_) {}
 
-BufferWatch::~BufferWatch() noexcept(false)
+ContentWatch::~ContentWatch() noexcept(false) { leave_all(); }
+
+void ContentWatch::watch(com::File* file)
 {
-    for (const com::ItemRef& ref : buffers)
-        if (auto* buffer = static_cast<Buffer*>(ref.get()))
-            buffer->unregister_on_content_changed(this);
+    if (!known.insert(file).second)
+        return;
+    file->register_on_content_changed(this);
+    files.push_back(file->ref());
 }
 
-void BufferWatch::watch(Buffer* buffer)
+void ContentWatch::leave_all()
 {
-    for (const com::ItemRef& ref : buffers)
-        if (ref.get() == buffer)
-            return;
-    buffer->register_on_content_changed(this);
-    buffers.push_back(buffer->ref());
+    // Taken first: the lists are empty whatever leaving does.
+    std::vector<com::ItemRef> left = std::move(files);
+    files.clear();
+    known.clear();
+    for (const com::ItemRef& ref : left)
+        if (auto* file = static_cast<com::File*>(ref.get()))
+            file->unregister_on_content_changed(this);
 }
 
-void BufferWatch::on_content_changed(com::File*) { edited = true; }
+void ContentWatch::on_content_changed(com::File*) { changed = true; }
 
 SceneDrawing::SceneDrawing(com::Folder* collection) : collection_ref(collection->ref())
 {
@@ -137,14 +142,23 @@ com::Folder* SceneDrawing::collection() const { return static_cast<com::Folder*>
 
 void SceneDrawing::resolve(com::Folder* collection)
 {
-    watcher = std::make_unique<LayoutWatcher>([this] { stale = true; });
-    buffer_watch = std::make_unique<BufferWatch>(edited);
+    buffer_watch = std::make_unique<ContentWatch>(edited);
+    value_watch = std::make_unique<ContentWatch>(moved);
+    // The tree speaks before any named item goes: the content watches leave while all are alive.
+    watcher = std::make_unique<LayoutWatcher>([this] {
+        stale = true;
+        buffer_watch->leave_all();
+        value_watch->leave_all();
+    });
     const CollectionLayout layout = resolve_collection(collection, *watcher, 0); // its own watcher says when it is stale
     for (const WalkStep& step : layout.steps) {
-        if (step.kind == WalkStep::SCISSOR)
-            steps.push_back({Step::CLIP, Held<com::ContextItem>(step.scissor.get(), step.scissor), 0});
-        else
+        if (step.kind == WalkStep::SCISSOR) {
+            auto* file = static_cast<Clip*>(step.scissor.get());
+            value_watch->watch(file);
+            steps.push_back({Step::CLIP, Held<com::ContextItem>(file, step.scissor), 0, file->get()});
+        } else {
             add_object(layout.objects[step.object]);
+        }
     }
     run_at.assign(steps.size(), 0);
     join_runs();
@@ -167,10 +181,12 @@ void SceneDrawing::add_object(const ObjectLayout& object)
         return;
     }
     for (const FrameDraw& draw : object.draws) {
+        com::Frame* frame = draw.get_frame();
+        value_watch->watch(frame);
         pieces.push_back({Held<com::Folder>(folder, object.object), Held<Material>(material, object.material),
                           Held<Buffer>(buffer, object.buffer),
                           Held<com::Link>(static_cast<com::Link*>(draw.link.get()), draw.link),
-                          Held<const com::Frame>(draw.get_frame(), draw.frame)});
+                          Held<const com::Frame>(frame, draw.frame), frame->out()});
         steps.push_back({Step::PIECE, {}, pieces.size() - 1});
     }
 }
@@ -242,14 +258,14 @@ bool SceneDrawing::run_holds(const Run& run) const
         const Step& step = steps[k];
         if (step.kind == Step::CLIP) {
             const Clip* file = clip_at(step);
-            if (file == nullptr || !clip_known || file->get() != clip)
+            if (file == nullptr || !clip_known || box_of(step, *file) != clip)
                 return false;
             continue;
         }
         const Piece& piece = pieces[step.piece];
         const com::Frame* frame = piece.frame.get(sure);
         if (piece.link.get(sure) == nullptr || piece.buffer.get(sure) == nullptr || frame == nullptr ||
-            piece.material.get(sure) != material || frame->out() != first_frame->out())
+            piece.material.get(sure) != material || model_of(piece, *frame) != model_of(first, *first_frame))
             return false;
     }
     return true;
@@ -261,8 +277,34 @@ void SceneDrawing::begin_pass(const Renderer::CameraData& camera)
     bound = nullptr;
 }
 
+// After a change was told: the frames give their matrices again, and so will tell the next one.
+void SceneDrawing::read_values()
+{
+    const bool sure = trusted();
+    moved = false;
+    for (Piece& piece : pieces)
+        if (const com::Frame* frame = piece.frame.get(sure))
+            piece.model = frame->out();
+    for (Step& step : steps)
+        if (step.kind == Step::CLIP)
+            if (const Clip* file = clip_at(step))
+                step.box = file->get();
+}
+
+const glm::uvec4& SceneDrawing::box_of(const Step& step, const Clip& file) const
+{
+    return values_fresh() ? step.box : file.get();
+}
+
+const glm::mat4& SceneDrawing::model_of(const Piece& piece, const com::Frame& frame) const
+{
+    return values_fresh() ? piece.model : frame.out();
+}
+
 void SceneDrawing::draw(const Renderer::CameraData& camera)
 {
+    if (moved)
+        read_values();
     begin_pass(camera);
     last_drawn = nullptr;
     pending_clip = nullptr;
@@ -285,7 +327,8 @@ void SceneDrawing::draw(const Renderer::CameraData& camera)
             if (run_at[i] != 0 && run_holds(runs[run_at[i] - 1])) {
                 const Run& run = runs[run_at[i] - 1];
                 const Piece& first = pieces[step.piece];
-                draw_mesh(*first.material.get(trusted()), *run.joined, first.frame.get(trusted())->out(), camera);
+                draw_mesh(*first.material.get(trusted()), *run.joined, model_of(first, *first.frame.get(trusted())),
+                          camera);
                 // What the walk would leave bound: the run's last mesh.
                 last_drawn = pieces[steps[run.end - 1].piece].buffer.get(trusted());
                 i = run.end - 1;
@@ -309,11 +352,12 @@ void SceneDrawing::flush_clip()
 {
     if (pending_clip == nullptr)
         return;
-    const Clip* file = clip_at(*pending_clip);
+    const Step& step = *pending_clip;
     pending_clip = nullptr;
+    const Clip* file = clip_at(step);
     if (file == nullptr)
         return;
-    const glm::uvec4& box = file->get();
+    const glm::uvec4& box = box_of(step, *file);
     if (clip_known && box == clip)
         return;
     glScissor(clip_value(box.x), clip_value(box.y), clip_value(box.z), clip_value(box.w));
@@ -336,7 +380,7 @@ void SceneDrawing::draw_piece(const Piece& piece, const Renderer::CameraData& ca
         hand_over(piece.object.get(sure), camera);
         return;
     }
-    draw_mesh(*material, *buffer, frame->out(), camera);
+    draw_mesh(*material, *buffer, model_of(piece, *frame), camera);
     last_drawn = buffer;
 }
 

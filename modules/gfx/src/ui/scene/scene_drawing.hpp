@@ -11,10 +11,12 @@
 // Every item a step names lies in a folder the watcher watches or is the target of a link it
 // watches, and the tree tells those before an item goes. So until the watcher has spoken the
 // items are read through plain pointers; after that, for the rest of the frame, through their
-// weak references.
+// weak references. Model matrices and clip boxes are kept in the steps, read again after a
+// frame or clip file has told of a change, so an unchanged scene reads them from one array.
 
 #include <cstddef>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include <glm/vec4.hpp>
@@ -33,18 +35,22 @@
 
 namespace gfx::detail {
 
-// Raises a flag at the first edit of any buffer it watches; leaves the live ones when it goes.
-class BufferWatch : public com::ContextItem {
+// Raises a flag at every content change of the files it watches. It leaves the live ones when
+// told to (before any of them can go) or when it goes.
+class ContentWatch : public com::ContextItem {
 public:
-    explicit BufferWatch(bool& edited);
-    ~BufferWatch() noexcept(false) override;
-    void watch(Buffer* buffer);
+    explicit ContentWatch(bool& changed);
+    ~ContentWatch() noexcept(false) override;
+    // Each file is watched once, however often it is asked for.
+    void watch(com::File* file);
+    void leave_all();
     com::ContextItem* clone() override { return nullptr; }
     void on_content_changed(com::File* file) override;
 
 private:
-    bool& edited;
-    std::vector<com::ItemRef> buffers;
+    bool& changed;
+    std::unordered_set<const com::File*> known;
+    std::vector<com::ItemRef> files;
 };
 
 class SceneDrawing {
@@ -77,15 +83,21 @@ private:
         Held<Buffer> buffer;
         Held<com::Link> link;
         Held<const com::Frame> frame;
+        // The frame's out() when the values were last read.
+        glm::mat4 model{1.0f};
     };
     struct Step {
         enum Kind { CLIP, PIECE, OBJECT } kind;
         // The clip file, or the object handed to the renderer.
         Held<com::ContextItem> item;
         std::size_t piece = 0;
+        // A clip file's box when the values were last read.
+        glm::uvec4 box{0u};
     };
     // Whether nothing the steps name can have gone since they were made.
     bool trusted() const noexcept { return !stale; }
+    // Whether no frame and no clip box named has changed since their values were read.
+    bool values_fresh() const noexcept { return !stale && !moved; }
     // Steps [first, end) drawn as one, from the joined mesh.
     struct Run {
         std::size_t first = 0;
@@ -99,6 +111,9 @@ private:
     const ObjectSystem::ScissorFile* clip_at(const Step& step) const;
     bool joinable(const Piece& first, const Piece& next) const;
     bool run_holds(const Run& run) const;
+    void read_values();
+    const glm::uvec4& box_of(const Step& step, const ObjectSystem::ScissorFile& file) const;
+    const glm::mat4& model_of(const Piece& piece, const com::Frame& frame) const;
 
     void begin_pass(const Renderer::CameraData& camera);
     void flush_clip();
@@ -110,8 +125,12 @@ private:
     com::ItemRef collection_ref;
     bool stale = false;
     bool edited = false;
+    bool moved = false;
     std::unique_ptr<LayoutWatcher> watcher;
-    std::unique_ptr<BufferWatch> buffer_watch;
+    std::unique_ptr<ContentWatch> buffer_watch;
+    // The frames and clip files: a frame announces a change only while it holds its matrices,
+    // which reading them makes it do.
+    std::unique_ptr<ContentWatch> value_watch;
     std::vector<Piece> pieces;
     std::vector<Step> steps;
     std::vector<Run> runs;
