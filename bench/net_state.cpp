@@ -97,6 +97,18 @@ void move_all(Peer& server, float x)
     }
 }
 
+// Times warm rounds of a system, with its allocations per round and its time per item.
+template <typename System> void time_warm_rounds(benchmark::State& state, System& system)
+{
+    const std::size_t before = allocation_counter::allocations.load();
+    for (auto _ : state)
+        system.update(1.0f / 120.0f);
+    state.counters["allocs_per_round"] =
+        static_cast<double>(allocation_counter::allocations.load() - before) / static_cast<double>(state.iterations());
+    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(item_count),
+                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_SendUpdates(benchmark::State& state)
 {
     const bool changing = state.range(0) != 0;
@@ -160,13 +172,7 @@ void BM_InterpolationRound(benchmark::State& state)
         feed();
         system->update(1.0f / 60.0f);
     }
-    const std::size_t before = allocation_counter::allocations.load();
-    for (auto _ : state)
-        system->update(1.0f / 120.0f);
-    state.counters["allocs_per_round"] =
-        static_cast<double>(allocation_counter::allocations.load() - before) / static_cast<double>(state.iterations());
-    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(item_count),
-                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    time_warm_rounds(state, *system);
 }
 
 // 1,000 items, each dead-reckoning a VEC3 (moved by a constant velocity): one round's update,
@@ -185,13 +191,7 @@ void BM_DeadReckoningRound(benchmark::State& state)
         system->receive_value(body, "set_position", time, make_value(glm::vec3(1.0f)));
     for (int i = 0; i < 8; ++i)
         system->update(1.0f / 60.0f);
-    const std::size_t before = allocation_counter::allocations.load();
-    for (auto _ : state)
-        system->update(1.0f / 120.0f);
-    state.counters["allocs_per_round"] =
-        static_cast<double>(allocation_counter::allocations.load() - before) / static_cast<double>(state.iterations());
-    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(item_count),
-                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    time_warm_rounds(state, *system);
 }
 
 // 1,000 FLOAT-sized properties (the VEC3 of each item): one sample, then a rewind and a restore.

@@ -5,6 +5,7 @@
 #include "com/frame.hpp"
 #include "com/link.hpp"
 #include "com/math_file.hpp"
+#include "gfx/detail/buffer_gl.hpp"
 #include "gfx/detail/draw_layout.hpp"
 #include "gfx/buffer.hpp"
 #include "gfx/buffer_system.hpp"
@@ -23,27 +24,6 @@ namespace {
 const std::string inverse_bind_name = "inverseBindMatrices";
 const std::string joint_index_name = "joint_index";
 const std::string joint_frame_name = "frame";
-
-GLenum gl_mode(Buffer::PrimitiveType type)
-{
-    switch (type) {
-    case Buffer::POINTS: return GL_POINTS;
-    case Buffer::LINES: return GL_LINES;
-    case Buffer::TRIANGLES: return GL_TRIANGLES;
-    default: UNREACHABLE();
-    }
-}
-
-void draw_buffer(const Buffer& buffer)
-{
-    const GLenum mode = gl_mode(buffer.get_primitive_type());
-    if (const Buffer::Indices* indices = buffer.get_indices())
-        GL_ASSUMED(glDrawElements, mode, static_cast<GLsizei>(indices->size()), static_cast<GLenum>(GL_UNSIGNED_INT),
-                   nullptr);
-    else if (const Buffer::Vec3s* positions = buffer.get_positions())
-        GL_ASSUMED(glDrawArrays, mode, 0, static_cast<GLsizei>(positions->size()));
-    // A buffer with neither array has nothing to draw.
-}
 
 } // namespace
 
@@ -70,7 +50,7 @@ bool Renderer::present_record(const detail::DrawRecord& record, const CameraData
     buffer_system()->set_active_buffer(&buffer);
     for (std::size_t i = 0; i < frame_count; ++i) {
         pass_uniforms.upload_model(*shader, frames[i]->out());
-        draw_buffer(buffer);
+        detail::BufferGL::draw(buffer);
     }
     return true;
 }
@@ -113,7 +93,7 @@ void Renderer::present_object(com::Folder* object, const CameraData* camera, com
 
     if (frame != nullptr) {
         pass_uniforms.upload_model(*shader, frame->out());
-        draw_buffer(*buffer);
+        detail::BufferGL::draw(*buffer);
         return;
     }
     // Without a "frames" folder there is no instance to draw.
@@ -139,7 +119,7 @@ void Renderer::present_object(com::Folder* object, const CameraData* camera, com
             buffer->update_bone_matrices(bones);
         }
         pass_uniforms.upload_model(*shader, link_frame->out());
-        draw_buffer(*buffer);
+        detail::BufferGL::draw(*buffer);
     }
 }
 

@@ -39,6 +39,9 @@ public:
     // Deletes the array buffers (last first), the element buffer and the vertex array.
     void release();
     void activate();
+    // One draw of the bound mesh in its primitive type: indexed when it has indices, else over
+    // its positions; a mesh with neither draws nothing.
+    static void draw(const Buffer& buffer);
 
     std::uint32_t get_vao() const noexcept { return vao; }
     std::uint32_t get_ebo() const noexcept { return ebo; }

@@ -25,16 +25,6 @@ using Clip = ObjectSystem::ScissorFile;
 // glScissor takes signed sizes: larger ones are clamped, never wrapped to negative.
 GLint clip_value(unsigned int value) { return static_cast<GLint>(std::min<unsigned int>(value, INT_MAX)); }
 
-GLenum primitive_mode(Buffer::PrimitiveType type)
-{
-    switch (type) {
-    case Buffer::POINTS: return GL_POINTS;
-    case Buffer::LINES: return GL_LINES;
-    case Buffer::TRIANGLES: return GL_TRIANGLES;
-    default: UNREACHABLE();
-    }
-}
-
 // Which vertex arrays a mesh carries: joined meshes must agree on all of them.
 unsigned array_kinds(const Buffer& buffer)
 {
@@ -396,13 +386,7 @@ void SceneDrawing::draw_mesh(Material& material, Buffer& buffer, const glm::mat4
     }
     bind(buffer);
     uniforms.upload_model(shader, model);
-    const GLenum mode = primitive_mode(buffer.get_primitive_type());
-    if (const Buffer::Indices* indices = buffer.get_indices())
-        GL_ASSUMED(glDrawElements, mode, static_cast<GLsizei>(indices->size()), static_cast<GLenum>(GL_UNSIGNED_INT),
-                   nullptr);
-    else if (const Buffer::Vec3s* positions = buffer.get_positions())
-        GL_ASSUMED(glDrawArrays, mode, 0, static_cast<GLsizei>(positions->size()));
-    // A mesh with neither array draws nothing.
+    BufferGL::draw(buffer);
 }
 
 // The renderer uploads for itself: what this pass knew of each program is void after it.
