@@ -30,6 +30,17 @@ def split(name):
     return parts[0], "/".join(parts[1:]) or "-"
 
 
+def argument_order(args):
+    """Numbers by value ('2' before '10'), other arguments after them by text."""
+    keys = []
+    for part in args.split("/"):
+        try:
+            keys.append((0, float(part.split(":")[-1]), part))
+        except ValueError:
+            keys.append((1, 0.0, part))
+    return keys
+
+
 def groups(rows):
     """Families keyed by their argument sets; mean rows of repetitions are preferred."""
     times = defaultdict(dict)
@@ -45,7 +56,7 @@ def groups(rows):
             times[family][args] = nanoseconds
     by_args = defaultdict(list)
     for family, values in times.items():
-        by_args[tuple(sorted(values))].append(family)
+        by_args[tuple(sorted(values, key=argument_order))].append(family)
     return times, by_args
 
 
@@ -61,6 +72,9 @@ def charts(path):
         width = 0.8 / len(families)
         for i, family in enumerate(families):
             axes.bar([x + i * width for x in range(len(args))], [times[family][a] / scale for a in args], width, label=family)
+        shown = [times[f][a] for f in families for a in args if times[f][a] > 0]
+        if shown and max(shown) > 100 * min(shown):
+            axes.set_yscale("log")
         axes.set_xticks([x + width * (len(families) - 1) / 2 for x in range(len(args))], list(args), rotation=30 if len(args) > 6 else 0)
         line = "Real time of " + ", ".join(families) + (" side by side" if len(families) > 1 else "") + ", per argument."
         yield f"group{number:02d}", line, finish(fig, axes)
