@@ -9,7 +9,8 @@ function(vorn_install_module name target)
   if(name STREQUAL "game")
     return()
   endif()
-  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name})
+  # Installed shared modules find each other beside themselves.
+  set_target_properties(${target} PROPERTIES EXPORT_NAME ${name} INSTALL_RPATH "$ORIGIN")
   install(TARGETS ${target} EXPORT VornTargets
           ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
           LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
