@@ -8,14 +8,19 @@
 // share=... busy_ms_mean=... busy_ms_max=...").
 //
 // Usage: bench_game_crowd_rounds [terrain|air] [--visual]   (from the repository root)
+// It runs in a scratch folder of its own with the repository's data beside it, so its
+// one-variant report never replaces the program's report in the working directory.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "com/folder.hpp"
 #include "com/link.hpp"
@@ -78,6 +83,28 @@ private:
     int visual_rounds_;
 };
 
+// A working directory whose "data" is the caller's; removed, and the caller's restored, at the end.
+class ScratchDirectory {
+public:
+    ScratchDirectory()
+        : caller_(std::filesystem::current_path()),
+          path_(std::filesystem::temp_directory_path() / ("vorn_game_crowd_rounds_" + std::to_string(::getpid()))) {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+        std::filesystem::create_directory_symlink(caller_ / "data", path_ / "data");
+        std::filesystem::current_path(path_);
+    }
+    ~ScratchDirectory() {
+        std::filesystem::current_path(caller_);
+        std::filesystem::remove_all(path_);
+    }
+    ScratchDirectory(const ScratchDirectory&) = delete;
+    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+private:
+    std::filesystem::path caller_, path_;
+};
+
 double mean(const std::vector<double>& v) {
     double s = 0.0;
     for (double x : v) s += x;
@@ -98,6 +125,7 @@ int main(int argc, char** argv) {
     gam::initialise_program_options(int(options.size()), options.data());
     gl_testing::pin_gl_driver();
 
+    const ScratchDirectory scratch;
     Timings timings;
     gam::set_scene_factory([&]() -> std::unique_ptr<gam::Scene> {
         std::unique_ptr<gam::CrowdBenchmark> inner;

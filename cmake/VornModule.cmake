@@ -20,16 +20,19 @@ function(vorn_module name)
   if(sources)
     add_library(${target} ${VORN_MODULE_LIBRARY_KIND} ${sources})
     # Every module checks with the header-only assertions of utils.
-    target_include_directories(${target} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${VORN_UTILS_INCLUDE}
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+                                                $<BUILD_INTERFACE:${VORN_UTILS_INCLUDE}> $<INSTALL_INTERFACE:include>
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   else()
     add_library(${target} INTERFACE)
-    target_include_directories(${target} INTERFACE ${CMAKE_CURRENT_SOURCE_DIR}/include ${VORN_UTILS_INCLUDE})
+    target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
+                                                   $<BUILD_INTERFACE:${VORN_UTILS_INCLUDE}> $<INSTALL_INTERFACE:include>)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   add_library(vorn::${name} ALIAS ${target})
+  vorn_install_module(${name} ${target})
 
   # tests/*.cpp form <name>_tests; each subdirectory tests/<group>/ forms <name>_<group>_tests.
   if(VORN_TESTS)

@@ -116,6 +116,9 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
         out << version_string() << "\n";
         return 0;
     }
+    // The option is kept for the command lines that pass it, but no scene is ever loaded from it.
+    if (options->has("scene"))
+        err << "Warning: Option '--scene' is not used by this program; it is ignored.\n";
     try {
         const std::unique_ptr<osi::Config> config = make_config();
         // A benchmark that could not run or lost its report asks for a failing end.

@@ -187,7 +187,8 @@ void init(const Config& config)
         throw std::runtime_error("Error: In Simulator::Config: min_dt > max_dt.");
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD |
                   SDL_INIT_EVENTS | SDL_INIT_SENSOR))
-        throw std::runtime_error("Error: Initialisation of the SDL3 library has FAILED.");
+        // SDL's own reason says what to mend (a driver name that does not exist, no display).
+        throw std::runtime_error(std::string("Error: Initialisation of the SDL3 library has FAILED. ") + SDL_GetError());
     state.sdl_started = true;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);

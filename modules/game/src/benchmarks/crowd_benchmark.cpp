@@ -66,6 +66,16 @@ void CrowdBenchmark::set_up() {
     simulated_s_ = 0.0f;
     if (restarts_progress_mark()) progress_mark_ = Clock::now();
     state_ = context_.visual && shows_before_run() ? State::show : State::run;
+    // A shown variant stands still until its run starts, so that nothing arrives unseen.
+    if (state_ == State::run) send_agents();
+}
+
+void CrowdBenchmark::send_agents() {
+    for (AgentRun& agent : agents_) {
+        if (!agent.handle) continue;
+        agent.creation_time = Clock::now();
+        agent.handle->request_move(agent.goal);
+    }
 }
 
 void CrowdBenchmark::add_agents(int v, int n) {
@@ -77,13 +87,9 @@ void CrowdBenchmark::add_agents(int v, int n) {
         AgentRun agent;
         agent.name = agent_name(v, i);
         agent.last_position = start;
+        agent.goal = goal;
         agent.handle = add_agent(agent.name, start);
-        if (agent.handle) {
-            agent.creation_time = Clock::now();
-            agent.handle->request_move(goal);
-        } else {
-            agent.timed_out = true;
-        }
+        if (!agent.handle) agent.timed_out = true;
         if (context_.visual) add_agent_visuals(agent, i, n, start);
         agents_.push_back(std::move(agent));
     }
@@ -99,7 +105,10 @@ void CrowdBenchmark::add_agent_visuals(AgentRun& agent, int i, int n, const glm:
 
 void CrowdBenchmark::show() {
     draw_debug();
-    if (elapsed_ms(progress_mark_) >= show_ms) state_ = State::run;
+    if (elapsed_ms(progress_mark_) < show_ms) return;
+    state_ = State::run;
+    progress_mark_ = Clock::now();
+    send_agents();
 }
 
 void CrowdBenchmark::run() {
@@ -170,9 +179,15 @@ void CrowdBenchmark::finish() {
         result.sample_set_index = parts_.sample_set_index;
         result.generation_ms = generation_ms_;
         result.agents.reserve(agents_.size());
-        for (const AgentRun& agent : agents_)
+        std::vector<float> to_goal_s, first_path_ms;
+        for (const AgentRun& agent : agents_) {
             result.agents.push_back({agent.path_found, agent.arrived, agent.path_found ? agent.first_path_ms : -1.0f,
                                      agent.arrived ? agent.time_to_goal_ms : -1.0f, agent.path_length});
+            if (agent.arrived) to_goal_s.push_back(agent.time_to_goal_ms / 1000.0f);
+            if (agent.path_found) first_path_ms.push_back(agent.first_path_ms);
+        }
+        log_line("[%s]   %zu/%zu arrived  time to goal mean %.2f s  first path mean %.1f ms\n", format().tag.c_str(),
+                 to_goal_s.size(), agents_.size(), double(mean_of(to_goal_s)), double(mean_of(first_path_ms)));
         results_.push_back(std::move(result));
     } else {
         drop_debug();

@@ -121,12 +121,14 @@ void NavGenBenchmark::run_all() {
     std::vector<glm::vec3> lines;
     // A refused build leaves nothing to draw: no edges, no voxels.
     int built = 0;
+    float navmesh_total_ms = 0.0f, volume_total_ms = 0.0f;
     for (const int v : navmesh_variants_) {
         const NavmeshGenVariant variant = navmesh_gen_variant(v);
         apply(*navmesh_, variant);
         const Clock::time_point before = Clock::now();
         navmesh_->generate();
         const float gen_ms = elapsed_ms(before);
+        navmesh_total_ms += gen_ms;
         lines.clear();
         navmesh_->debug_lines(lines);
         const int edges = int(lines.size() / 2);
@@ -151,6 +153,7 @@ void NavGenBenchmark::run_all() {
         const Clock::time_point before = Clock::now();
         volume_->generate();
         const float gen_ms = elapsed_ms(before);
+        volume_total_ms += gen_ms;
         built += !volume_->debug_lines().empty();
         log_line("[nav_gen_bench] vol %2d/%d  cell=%.2f  radius=%.2f  gen=%.1f ms\n", w + 1, volume_gen_variant_count,
                  double(variant.cell_size), double(variant.agent_radius), double(gen_ms));
@@ -163,6 +166,8 @@ void NavGenBenchmark::run_all() {
     }
     report.close("volume_variants");
     report.close("nav_gen_benchmark");
+    log_line("[nav_gen_bench] summary: %zu navmesh builds in %.1f ms, %zu volume builds in %.1f ms\n",
+             navmesh_variants_.size(), double(navmesh_total_ms), volume_variants_.size(), double(volume_total_ms));
     const bool written = close_report(report, tag, "[nav_gen_bench] nav_gen_benchmark.xml written.\n");
     const bool nothing_built = built == 0 && !(navmesh_variants_.empty() && volume_variants_.empty());
     if (nothing_built)

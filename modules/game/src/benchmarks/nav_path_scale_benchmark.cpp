@@ -380,6 +380,16 @@ void NavPathScaleBenchmark::write_report() {
         report.close("variant");
     }
     report.close("nav_path_scale_benchmark");
+    std::vector<float> ground, air;
+    for (const PathScaleVariant& result : results_) {
+        for (const PathScaleAgentResult& agent : result.terrain_agents)
+            if (agent.path_found) ground.push_back(agent.first_path_ms);
+        for (const PathScaleAgentResult& agent : result.volume_agents)
+            if (agent.path_found) air.push_back(agent.first_path_ms);
+    }
+    log_line("[nav_path_scale] summary: %zu worlds, first path median %.1f ms on the ground (%zu paths), %.1f ms in "
+             "the air (%zu paths)\n",
+             results_.size(), double(median_of(ground)), ground.size(), double(median_of(air)), air.size());
     char line[160];
     std::snprintf(line, sizeof line, "[nav_path_scale] nav_path_scale_benchmark.xml written (%d variants)\n",
                   int(results_.size()));

@@ -72,8 +72,8 @@ void NavTerrainBenchmark::start(const SceneContext& context) {
     // The visual run shows the first cell size only.
     if (context_.visual) cell_indices_ = {0};
     state_ = cell_indices_.empty() ? State::write_report : State::run_variant;
-    log_line("[nav_terrain] %d points (%d pairs) from %s\n", int(points_.size()), int(points_.size() / 2),
-             points_file_.c_str());
+    log_line("[nav_terrain] %d points (%llu pairs) from %s\n", int(points_.size()),
+             static_cast<unsigned long long>(terrain_pair_count(points_.size())), points_file_.c_str());
     scene_nav_ = nav::navigation_system()->create_scene_nav("nav_terrain_bench");
     nav::MeshDataFile* mesh = scene_nav_->create_mesh_data_glb("nav_terrain", nav_test_mesh_path, nullptr);
     log_line("[nav_terrain] glb loaded: %d verts, %d tris\n", int(mesh->vertices().size() / 3),
@@ -128,6 +128,12 @@ void NavTerrainBenchmark::run_variant() {
 
 void NavTerrainBenchmark::finish_variant() {
     const int index = cell_indices_[position_];
+    std::vector<float> times;
+    times.reserve(paths_.size());
+    for (const TerrainPathSample& sample : paths_)
+        times.push_back(sample.time_us);
+    log_line("[nav_terrain]   %zu queries  mean=%.2f us  median=%.2f us\n", times.size(), double(mean_of(times)),
+             double(median_of(times)));
     results_.push_back({terrain_cell_size(index), navmesh_->config()->settings().cell_height, gen_ms_, edges_,
                         std::move(paths_)});
     paths_.clear();
@@ -155,6 +161,17 @@ void NavTerrainBenchmark::write_report() {
         report.close("navmesh");
     }
     report.close("terrain_nav_benchmark");
+    std::vector<float> means;
+    std::size_t queries = 0;
+    for (const TerrainVariant& variant : results_) {
+        std::vector<float> times;
+        for (const TerrainPathSample& sample : variant.paths)
+            times.push_back(sample.time_us);
+        means.push_back(mean_of(times));
+        queries += times.size();
+    }
+    log_line("[nav_terrain] summary: %zu cell sizes, %zu queries, mean %.2f us per query over the cell sizes\n",
+             results_.size(), queries, double(mean_of(means)));
     char line[160];
     std::snprintf(line, sizeof line, "[nav_terrain] nav_terrain_benchmark.xml written (%d variants)\n",
                   int(results_.size()));

@@ -28,6 +28,7 @@ namespace {
 
 const std::string ambient_name = "ambient_light";
 const std::string directional_name = "dir_light";
+constexpr float grid_depth_offset = 0.02f;
 
 void add_grid()
 {
@@ -38,6 +39,9 @@ void add_grid()
     com::Folder* object = objects->insert_object({"grid"}, material, buffer);
     if (!objects->has_frame(object, grid_frame()))
         objects->push_frame_back(object, grid_frame(), "");
+    // Just below the ground (navigation data is z-up), so what lies on z = 0 draws over the grid
+    // instead of fighting its lines for depth.
+    grid_frame()->set_position_in_world_space({0.0f, 0.0f, -grid_depth_offset});
 }
 
 // A folder of the game holding the frame that places a light.

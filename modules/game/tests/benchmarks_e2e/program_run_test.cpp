@@ -124,6 +124,8 @@ TEST(ProgramRuns, NavGenBuildsEveryVariantAndReportsThem) {
     EXPECT_NE(run.out.find("[nav_gen_bench] nm 18/72  cell=0.50  radius=0.60  simp=0.8  gen="), std::string::npos);
     const std::string written = "[nav_gen_bench] nav_gen_benchmark.xml written.\n";
     EXPECT_EQ(run.out.substr(run.out.size() - written.size()), written);
+    EXPECT_NE(run.out.find("[nav_gen_bench] summary: 72 navmesh builds in "), std::string::npos);
+    EXPECT_NE(run.out.find(" ms, 15 volume builds in "), std::string::npos);
     EXPECT_EQ(run.report.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<nav_gen_benchmark>\n  <navmesh_variants>\n"
                                "    <variant idx=\"0\" cell_size=\"1.000\" agent_radius=\"0.300\" "
                                "max_simplification_error=\"0.500\" gen_ms=\"",
@@ -145,13 +147,16 @@ TEST(ProgramRuns, NavTerrainSearchesEveryPairAtEveryCellSize) {
     const Directory directory(Directory::repository);
     const Outcome run = directory.run("", "nav_terrain_benchmark.xml", 300);
     ASSERT_EQ(run.code, 0) << run.out;
-    EXPECT_EQ(run.out.rfind("[nav_terrain] 32 points (16 pairs) from data/navmesh_points.txt\n"
+    EXPECT_EQ(run.out.rfind("[nav_terrain] 32 points (496 pairs) from data/navmesh_points.txt\n"
                             "[nav_terrain] glb loaded: ",
                             0),
               0u)
         << run.out;
     EXPECT_NE(run.out.find("[nav_terrain] variant 10/10  cell_size=0.10\n"), std::string::npos);
     EXPECT_NE(run.out.find("[nav_terrain] nav_terrain_benchmark.xml written (10 variants)\n"), std::string::npos);
+    // The figures a reader wants, on the console too.
+    EXPECT_EQ(count(run.out, "[nav_terrain]   496 queries  mean="), 10) << run.out;
+    EXPECT_NE(run.out.find("[nav_terrain] summary: 10 cell sizes, 4960 queries, mean "), std::string::npos);
     EXPECT_EQ(run.report.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<terrain_nav_benchmark>\n"
                                "  <navmesh cell_size=\"1.000000\" cell_height=\"0.100000\">\n    <generation_ms>",
                                0),
@@ -174,6 +179,7 @@ TEST(ProgramRuns, NavPathScaleRecordsTwelveWorldsAfterTwoWarmUps) {
         << run.out;
     EXPECT_NE(run.out.find("[nav_path_scale] variant 12/12  world=150 m\n"), std::string::npos);
     EXPECT_NE(run.out.find("[nav_path_scale] nav_path_scale_benchmark.xml written (12 variants)\n"), std::string::npos);
+    EXPECT_NE(run.out.find("[nav_path_scale] summary: 12 worlds, first path median "), std::string::npos);
     EXPECT_NE(run.report.find("  <variant idx=\"0\" world_size=\"40.000\" cell_size=\"1.000\" n_obstacles=\"9\">\n"
                               "    <navmesh_gen_ms>"),
               std::string::npos);

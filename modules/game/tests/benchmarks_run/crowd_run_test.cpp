@@ -29,6 +29,7 @@ void expect_every_agent_arrives(const CrowdRun& c) {
     EXPECT_EQ(count(report, " reached=\"true\" path_found=\"true\""), c.agents) << c.name;
     EXPECT_EQ(count(report, " timed_out_count=\"0\""), int(c.variant_lines.size())) << c.name;
     EXPECT_EQ(count(report, "-1.000"), 0) << c.name;
+    EXPECT_EQ(count(console, " arrived  time to goal mean "), int(c.variant_lines.size())) << console;
     EXPECT_NE(console.find(std::string(c.file) + " written (" + std::to_string(c.variant_lines.size()) + " variants)\n"),
               std::string::npos)
         << console;

@@ -4,7 +4,10 @@
 #include "benchmark_run.hpp"
 
 #include <array>
+#include <algorithm>
 #include <cmath>
+
+#include <glm/geometric.hpp>
 
 #include "com/frame.hpp"
 #include "game/benchmarks/crowd_benchmarks.hpp"
@@ -106,6 +109,47 @@ TEST(VisualRuns, AirVariantZeroShowsItsFourSpheresAndTheVolume) {
     EXPECT_EQ(spheres_seen, 2);
     EXPECT_GT(volume_pixels, 200);
     EXPECT_FALSE(std::filesystem::exists(directory.path / "air_rvo_benchmark.xml"));
+}
+
+// The shown variant stands still while it is shown, then flies: every sphere leaves its start and
+// every arrival is counted before the variant ends.
+TEST(VisualRuns, AirVariantZeroMovesItsSpheresAndCountsEveryArrival) {
+    const benchmark_run::WorkingDirectory directory;
+    gam::AirRvoBenchmark* benchmark = nullptr;
+    std::vector<glm::vec3> starts;
+    int moved_while_shown = 0, moved = 0, arrived = 0;
+    bool ran = false;
+    EXPECT_EQ(benchmark_run::run(
+                  [&] {
+                      auto made = std::make_unique<gam::AirRvoBenchmark>();
+                      benchmark = made.get();
+                      return made;
+                  },
+                  std::chrono::seconds(120),
+                  [&] {
+                      const auto& agents = benchmark->agents();
+                      if (agents.empty()) {
+                          if (ran) osi::termination()->request();
+                          return;
+                      }
+                      if (starts.empty())
+                          for (const auto& agent : agents) starts.push_back(agent.sphere_frame->origin());
+                      const bool shown = agents[0].waiting && !agents[0].path_found;
+                      int away = 0, done = 0;
+                      for (std::size_t i = 0; i < agents.size(); ++i) {
+                          away += glm::distance(agents[i].sphere_frame->origin(), starts[i]) > 0.5f;
+                          done += agents[i].arrived;
+                      }
+                      if (shown) moved_while_shown = std::max(moved_while_shown, away);
+                      moved = std::max(moved, away);
+                      arrived = std::max(arrived, done);
+                      ran = true;
+                  },
+                  {"--visual", "--variant", "0"}),
+              0);
+    EXPECT_EQ(moved_while_shown, 0);
+    EXPECT_EQ(moved, 4);
+    EXPECT_EQ(arrived, 4);
 }
 
 TEST(VisualRuns, TerrainVariantZeroShowsItsSpheres) {

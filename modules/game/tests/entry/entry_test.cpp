@@ -128,6 +128,17 @@ TEST(GameEntry, StartFailureIsPrinted)
     fs::remove_all(empty);
 }
 
+TEST(GameEntry, AnUnusedSceneIsSaidBeforeTheRun)
+{
+    const fs::path empty = fs::temp_directory_path() / ("vorn_game_scene_" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    const Outcome outcome = run_game("--scene levels/one --benchmark air_rvo", empty, headless());
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.err.rfind("Warning: Option '--scene' is not used by this program; it is ignored.\n", 0), 0u)
+        << outcome.err;
+    fs::remove_all(empty);
+}
+
 TEST(GameEntry, RunEndsOnAQuitRequest)
 {
     // SDL turns the termination signal into a quit event: the run ends and shuts down cleanly.

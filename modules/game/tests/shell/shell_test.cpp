@@ -8,12 +8,14 @@
 
 #include "com/frame.hpp"
 #include "game/camera/updater.hpp"
+#include "game/benchmarks/visuals.hpp"
 #include "game/debug/debug_lines.hpp"
 #include "game/index.hpp"
 #include "game/reports/xml_report.hpp"
 #include "game/shell/presenter.hpp"
 #include "game/shell/run_end.hpp"
 #include "gfx/ambient_light.hpp"
+#include "gfx/buffer_generators.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/camera_system.hpp"
 #include "gfx/index.hpp"
@@ -312,4 +314,35 @@ TEST(GameShell, DebugLinesAreDrawnTwiceARound)
     gam::set_scene_factory({});
     // Two rounds, and the round in which the end was asked for is drawn whole too.
     EXPECT_EQ(widths, (std::vector<int>{1, 3, 1, 3, 1, 3}));
+}
+
+namespace {
+
+// A flat yard lying on the ground plane over the grid's red x axis.
+struct GroundYardScene : gam::Scene {
+    void start(const gam::SceneContext& context) override
+    {
+        gfx::Buffer* buffer = gfx::buffer_generators()->insert_procedural_rectangle({6.0f, 3.0f}, "yard", {"game"});
+        yard = gam::detail::add_lit_visual(buffer, "yard", {0.2f, 0.3f, 0.9f}, {30.5f, 0.0f, 0.0f}, context.light).object;
+    }
+    void stop() override { gam::detail::remove_visual(yard, "yard"); }
+    void update() override {}
+    com::Folder* yard = nullptr;
+};
+
+} // namespace
+
+// The grid lies just below the ground, so what stands on z = 0 is drawn whole over it instead of
+// fighting its lines for depth.
+TEST(GameShell, WhatLiesOnTheGroundDrawsOverTheGrid)
+{
+    gam::set_scene_factory([] { return std::make_unique<GroundYardScene>(); });
+    int axis_seen = 0;
+    const auto look = [&] {
+        for (float x = 27.0f; x <= 34.0f; x += 0.25f)
+            axis_seen += colour_around(window_pixel({x, 0.0f, 0.0f}), {255, 0, 0});
+    };
+    EXPECT_EQ(game_run::run({[] {}, look}), 0);
+    gam::set_scene_factory({});
+    EXPECT_EQ(axis_seen, 0);
 }

@@ -367,7 +367,10 @@ TEST_F(RunLoop, SdlThatCannotStartStopsTheStart)
         setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
     else
         unsetenv("SDL_VIDEODRIVER");
-    EXPECT_EQ(error, "Error: Initialisation of the SDL3 library has FAILED.");
+    const std::string failed = "Error: Initialisation of the SDL3 library has FAILED. ";
+    EXPECT_EQ(error.rfind(failed, 0), 0u) << error;
+    // SDL's reason follows.
+    EXPECT_GT(error.size(), failed.size()) << error;
     EXPECT_TRUE(journal.empty());
     // SDL was left as it was found: the next run starts.
     config.engine_modules = {sentinel(), osi_module(), journaled("quitter", [](com::Folder*) {

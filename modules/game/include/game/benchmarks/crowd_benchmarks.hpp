@@ -39,6 +39,8 @@ class VolumeDebugDraw;
 struct AgentRun {
     nav::AgentHandle* handle = nullptr;
     glm::vec3 last_position{0.0f};
+    glm::vec3 goal{0.0f};
+    // When the agent was sent to its goal; its first path and arrival are timed from here.
     Clock::time_point creation_time{};
     float first_path_ms = -1.0f;
     float time_to_goal_ms = -1.0f;
@@ -118,6 +120,7 @@ private:
     void finish();
     void report();
     void add_agents(int v, int n);
+    void send_agents();
     void add_agent_visuals(AgentRun& run, int i, int n, const glm::vec3& start);
     void follow(AgentRun& run, const glm::vec3& p);
     void remove_agent_visuals();

@@ -3,6 +3,7 @@
 // Console lines of the benchmarks and the clock they measure with.
 
 #include <chrono>
+#include <vector>
 
 namespace gam {
 
@@ -15,5 +16,9 @@ using Clock = std::chrono::steady_clock;
 
 // Milliseconds from the time point to now.
 float elapsed_ms(Clock::time_point since);
+
+// The summary figures the console lines give; 0 for no figures.
+float mean_of(const std::vector<float>& figures);
+float median_of(std::vector<float> figures);
 
 } // namespace gam

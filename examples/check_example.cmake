@@ -1,0 +1,12 @@
+# Runs one example program: it must end with status 0 and its last line must start with LAST_LINE.
+execute_process(COMMAND ${PROGRAM} RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+string(STRIP "${out}" out)
+string(REGEX REPLACE ".*\n" "" last "${out}")
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM} ended with status ${status}\n${out}\n${err}")
+endif()
+string(FIND "${last}" "${LAST_LINE}" at)
+if(NOT at EQUAL 0)
+  message(FATAL_ERROR "${PROGRAM}'s last line is '${last}', not '${LAST_LINE}...'\n${out}\n${err}")
+endif()
+message(STATUS "${last}")
