@@ -286,6 +286,70 @@ void y_range(const float* y, int n, float& ymin, float& ymax) {
     ymax = high;
 }
 
+// Turns the height range of one cell polygon into a span of its column.
+struct CellSpanWriter {
+    Heightfield& hf;
+    float origin_y;
+    float height_range;
+    float inverse_height;
+    std::uint8_t area;
+    std::int32_t merge_threshold;
+
+    void add(int x, int z, float span_min, float span_max) const {
+        span_min -= origin_y;
+        span_max -= origin_y;
+        // Written so that a NaN height (from non-finite input) skips the cell instead of
+        // reaching a float-to-int conversion.
+        if (!(span_max >= 0.0f) || !(span_min <= height_range)) return;
+        span_min = std::max(span_min, 0.0f);
+        span_max = std::min(span_max, height_range);
+        const float bottom_steps = span_min * inverse_height, top_steps = span_max * inverse_height;
+        int bottom = std::max(0, bottom_steps < 65535.0f ? int(bottom_steps) : 65535);
+        // ceil for 0 <= top_steps < 32767 by truncation; larger (or NaN) tops clamp to 32767.
+        int ceil_top = 32767;
+        if (top_steps < 32767.0f) {
+            ceil_top = int(top_steps);
+            if (float(ceil_top) < top_steps) ++ceil_top;
+        }
+        const int top = std::min(32767, std::max(bottom + 1, ceil_top));
+        // Geometry above the representable range would give bottom >= top; keep the span
+        // well-formed height_range pinning it under the clamped top.
+        bottom = std::min(bottom, top - 1);
+        hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), area, merge_threshold);
+    }
+};
+
+// Columns (or rows) that a face lying in the plane coordinate = v belongs to. Column k spans
+// [origin + k * cell, that + cell] as the clips compute it; the two ends of neighbouring
+// columns, rounded separately, need not meet, and truncating (v - origin) / cell may pick the
+// column beside the one whose span holds v. So the columns around the truncated one are tested
+// against the clips' own spans, and a v that none of them holds (it lies in the rounding gap
+// between two) counts into both columns that gap separates. A face on a boundary thus always
+// lands in the column(s) it bounds: a wall of any thickness keeps at least one column solid.
+// Returns false when no column of the grid takes the face.
+bool flat_face_range(float v, float origin, float cell, float inverse_cell, int count, int& first, int& last) {
+    const int t = cell_floor((v - origin) * inverse_cell, count);
+    const auto low = [&](int k) { return origin + float(k) * cell; };
+    first = count;
+    last = -1;
+    for (int k = t - 1; k <= t + 1; ++k) {
+        if (k < 0 || k >= count) continue;
+        if (low(k) <= v && v <= low(k) + cell) {
+            first = std::min(first, k);
+            last = std::max(last, k);
+        }
+    }
+    if (last >= 0) return true;
+    // A gap: the column below ends before v, the next one starts after it.
+    for (int k = std::max(t, 1); k <= t + 1 && k < count; ++k)
+        if (low(k - 1) + cell < v && v < low(k)) {
+            first = k - 1;
+            last = k;
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, std::uint8_t area,
@@ -322,25 +386,41 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     // Clips that would keep every vertex (the first and last rows and columns of a triangle, and
     // every clip of a triangle inside one cell) are skipped; the box bounds only pick the cases to
     // test, keeps_all decides.
-    for (int z = z0; z <= z1; ++z) {
+    const CellSpanWriter cell_span{hf, origin.y, height_range, inverse_height, area, merge_threshold};
+    // A face in a plane of constant z or x (the side of a wall) is not clipped along that axis:
+    // it goes whole into the rows or columns that its plane lies in or bounds.
+    const bool z_flat = tri.min.z == tri.max.z, x_flat = tri.min.x == tri.max.x;
+    int row_first = z0, row_last = z1, flat_x_first = 0, flat_x_last = -1;
+    if (z_flat && !flat_face_range(tri.min.z, origin.z, cell, inverse_cell, hf.height, row_first, row_last)) return;
+    if (x_flat && !flat_face_range(tri.min.x, origin.x, cell, inverse_cell, hf.width, flat_x_first, flat_x_last)) return;
+    for (int z = row_first; z <= row_last; ++z) {
         const float row_z = origin.z + float(z) * cell;
-        const glm::vec3* lower = in;
+        const glm::vec3* row = in;
         int n = 3;
-        if (!(tri.min.z >= row_z) || !keeps_all<2, 1>(in, 3, row_z)) {
-            n = clip_fixed<2, 1>(in, 3, lower_buf, row_z);
-            if (n < 3) continue;
-            lower = lower_buf;
-        }
-        const glm::vec3* row = lower;
-        if (!(tri.max.z <= row_z + cell) || !keeps_all<2, -1>(lower, n, row_z + cell)) {
-            n = clip_fixed<2, -1>(lower, n, row_buf, row_z + cell);
-            if (n < 3) continue;
-            row = row_buf;
+        if (!z_flat) {
+            const glm::vec3* lower = in;
+            if (!(tri.min.z >= row_z) || !keeps_all<2, 1>(in, 3, row_z)) {
+                n = clip_fixed<2, 1>(in, 3, lower_buf, row_z);
+                if (n < 3) continue;
+                lower = lower_buf;
+            }
+            row = lower;
+            if (!(tri.max.z <= row_z + cell) || !keeps_all<2, -1>(lower, n, row_z + cell)) {
+                n = clip_fixed<2, -1>(lower, n, row_buf, row_z + cell);
+                if (n < 3) continue;
+                row = row_buf;
+            }
         }
         float row_x[13], row_y[13];
         for (int k = 0; k < n; ++k) {
             row_x[k] = row[k].x;
             row_y[k] = row[k].y;
+        }
+        if (x_flat) {
+            float span_min, span_max;
+            y_range(row_y, n, span_min, span_max);
+            for (int x = flat_x_first; x <= flat_x_last; ++x) cell_span.add(x, z, span_min, span_max);
+            continue;
         }
         // Columns whose slab the row polygon cannot reach clip to nothing; skipping them is exact.
         float row_min_x = row_x[0], row_max_x = row_x[0];
@@ -387,26 +467,7 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
                     if (m < 3) continue;
                 }
             }
-            span_min -= origin.y;
-            span_max -= origin.y;
-            // Written so that a NaN height (from non-finite input) skips the cell instead of
-            // reaching a float-to-int conversion.
-            if (!(span_max >= 0.0f) || !(span_min <= height_range)) continue;
-            span_min = std::max(span_min, 0.0f);
-            span_max = std::min(span_max, height_range);
-            const float bottom_steps = span_min * inverse_height, top_steps = span_max * inverse_height;
-            int bottom = std::max(0, bottom_steps < 65535.0f ? int(bottom_steps) : 65535);
-            // ceil for 0 <= top_steps < 32767 by truncation; larger (or NaN) tops clamp to 32767.
-            int ceil_top = 32767;
-            if (top_steps < 32767.0f) {
-                ceil_top = int(top_steps);
-                if (float(ceil_top) < top_steps) ++ceil_top;
-            }
-            const int top = std::min(32767, std::max(bottom + 1, ceil_top));
-            // Geometry above the representable range would give bottom >= top; keep the span
-            // well-formed height_range pinning it under the clamped top.
-            bottom = std::min(bottom, top - 1);
-            hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), area, merge_threshold);
+            cell_span.add(x, z, span_min, span_max);
         }
     }
 }
