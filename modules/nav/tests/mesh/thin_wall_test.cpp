@@ -65,5 +65,51 @@ TEST(ThinWalls, SlabWallBlocksAtEveryPositionAndCell) {
     }
 }
 
+// A slab 8 m deep cut by a 0.2 m wall at x = 5 with one door of the given width in its middle.
+bool path_through_door(float door_width, float radius, float cell) {
+    constexpr float depth = 8.0f, wall_x = 5.0f, wall_thickness = 0.2f, wall_height = 2.5f;
+    std::vector<float> v;
+    std::vector<std::int32_t> idx;
+    add_box(v, idx, {0.0f, 0.0f, -0.2f}, {10.0f, depth, 0.0f});
+    const float door_lo = 0.5f * (depth - door_width), door_hi = door_lo + door_width;
+    add_box(v, idx, {wall_x, 0.0f, 0.0f}, {wall_x + wall_thickness, door_lo, wall_height});
+    add_box(v, idx, {wall_x, door_hi, 0.0f}, {wall_x + wall_thickness, depth, wall_height});
+    NavmeshSettings s = fine_settings(cell);
+    s.agent_radius = radius;
+    NavmeshPathfinder pathfinder;
+    pathfinder.generate(v, idx, s);
+    const glm::vec3 left(2.0f, 0.5f * depth, 0.0f), right(8.0f, 0.5f * depth, 0.0f);
+    // Both rooms must be walkable, or a closed door would prove nothing.
+    EXPECT_FALSE(pathfinder.find_path(left, {2.0f, 0.5f * depth + 1.0f, 0.0f}).empty());
+    EXPECT_FALSE(pathfinder.find_path(right, {8.0f, 0.5f * depth + 1.0f, 0.0f}).empty());
+    return !pathfinder.find_path(left, right).empty();
+}
+
+// A door narrower than the agent's diameter stays closed; one wider by the grid's rounding (a
+// column of wall growth and of erosion on each side) is open. In between either may hold.
+TEST(ThinWalls, DoorsOpenOnlyWhereTheAgentFits) {
+    struct Case {
+        float door_width;
+        float radius;
+        float cell;
+    };
+    const Case cases[] = {
+        {1.0f, 0.3f, 0.1f}, {1.0f, 0.3f, 0.15f}, {1.0f, 0.3f, 0.3f}, {0.5f, 0.3f, 0.1f},  {0.5f, 0.3f, 0.15f},
+        {0.5f, 0.3f, 0.3f}, {1.4f, 0.6f, 0.1f},  {1.4f, 0.6f, 0.2f}, {1.1f, 0.6f, 0.1f},  {1.1f, 0.6f, 0.3f},
+        {0.8f, 0.2f, 0.1f}, {0.3f, 0.2f, 0.1f},  {2.0f, 0.6f, 0.3f}, {1.0f, 0.5f, 0.1f},  {1.0f, 0.5f, 0.2f},
+        {0.9f, 0.5f, 0.5f}, {2.4f, 0.5f, 0.5f},  {0.6f, 0.3f, 0.1f}, {1.6f, 0.6f, 0.1f},  {1.3f, 0.3f, 0.15f},
+        {3.2f, 0.6f, 0.5f}, {1.4f, 0.3f, 0.2f},
+    };
+    for (const Case& c : cases) {
+        const bool open = path_through_door(c.door_width, c.radius, c.cell);
+        const float diameter = 2.0f * c.radius;
+        const float rounding = 4.0f * c.cell;
+        if (c.door_width < diameter)
+            EXPECT_FALSE(open) << "door " << c.door_width << " radius " << c.radius << " cell " << c.cell;
+        else if (c.door_width >= diameter + rounding)
+            EXPECT_TRUE(open) << "door " << c.door_width << " radius " << c.radius << " cell " << c.cell;
+    }
+}
+
 } // namespace
 } // namespace nav
