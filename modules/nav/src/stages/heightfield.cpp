@@ -319,35 +319,15 @@ struct CellSpanWriter {
     }
 };
 
-// Columns (or rows) that a face lying in the plane coordinate = v belongs to. Column k spans
-// [origin + k * cell, that + cell] as the clips compute it; the two ends of neighbouring
-// columns, rounded separately, need not meet, and truncating (v - origin) / cell may pick the
-// column beside the one whose span holds v. So the columns around the truncated one are tested
-// against the clips' own spans, and a v that none of them holds (it lies in the rounding gap
-// between two) counts into both columns that gap separates. A face on a boundary thus always
-// lands in the column(s) it bounds: a wall of any thickness keeps at least one column solid.
-// Returns false when no column of the grid takes the face.
-bool flat_face_range(float v, float origin, float cell, float inverse_cell, int count, int& first, int& last) {
-    const int t = cell_floor((v - origin) * inverse_cell, count);
-    const auto low = [&](int k) { return origin + float(k) * cell; };
-    first = count;
-    last = -1;
-    for (int k = t - 1; k <= t + 1; ++k) {
-        if (k < 0 || k >= count) continue;
-        if (low(k) <= v && v <= low(k) + cell) {
-            first = std::min(first, k);
-            last = std::max(last, k);
-        }
-    }
-    if (last >= 0) return true;
-    // A gap: the column below ends before v, the next one starts after it.
-    for (int k = std::max(t, 1); k <= t + 1 && k < count; ++k)
-        if (low(k - 1) + cell < v && v < low(k)) {
-            first = k - 1;
-            last = k;
-            return true;
-        }
-    return false;
+// The column (or row) that a face lying in the plane coordinate = v goes into: the one the
+// truncated grid coordinate names, clamped to the grid. Clipping such a face against the column's
+// planes would keep all of it or nothing, and the truncation and the planes (rounded sums of the
+// grid's corner and whole cells) need not agree in the last place: a side on a boundary could
+// then fall out of both columns it bounds, and a thin wall with both sides on boundaries vanish.
+// Taken whole into one column, every side of a wall stays solid; one column only, so that a box
+// on the grid's lines does not grow by a column.
+int flat_face_column(float v, float origin, float inverse_cell, int count) {
+    return std::clamp(cell_floor((v - origin) * inverse_cell, count - 1), 0, count - 1);
 }
 
 } // namespace
@@ -388,11 +368,11 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     // test, keeps_all decides.
     const CellSpanWriter cell_span{hf, origin.y, height_range, inverse_height, area, merge_threshold};
     // A face in a plane of constant z or x (the side of a wall) is not clipped along that axis:
-    // it goes whole into the rows or columns that its plane lies in or bounds.
+    // it goes whole into one row or column.
     const bool z_flat = tri.min.z == tri.max.z, x_flat = tri.min.x == tri.max.x;
-    int row_first = z0, row_last = z1, flat_x_first = 0, flat_x_last = -1;
-    if (z_flat && !flat_face_range(tri.min.z, origin.z, cell, inverse_cell, hf.height, row_first, row_last)) return;
-    if (x_flat && !flat_face_range(tri.min.x, origin.x, cell, inverse_cell, hf.width, flat_x_first, flat_x_last)) return;
+    const int row_first = z_flat ? flat_face_column(tri.min.z, origin.z, inverse_cell, hf.height) : z0;
+    const int row_last = z_flat ? row_first : z1;
+    const int flat_x = x_flat ? flat_face_column(tri.min.x, origin.x, inverse_cell, hf.width) : 0;
     for (int z = row_first; z <= row_last; ++z) {
         const float row_z = origin.z + float(z) * cell;
         const glm::vec3* row = in;
@@ -419,7 +399,7 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
         if (x_flat) {
             float span_min, span_max;
             y_range(row_y, n, span_min, span_max);
-            for (int x = flat_x_first; x <= flat_x_last; ++x) cell_span.add(x, z, span_min, span_max);
+            cell_span.add(flat_x, z, span_min, span_max);
             continue;
         }
         // Columns whose slab the row polygon cannot reach clip to nothing; skipping them is exact.

@@ -183,8 +183,8 @@ std::vector<std::array<int, 2>> filled_columns(const nav::Heightfield& hf) {
     return out;
 }
 
-// A wall's side lies in a plane of constant x or z. On a column boundary it fills both columns
-// it bounds; inside a column, that column alone.
+// A wall's side lies in a plane of constant x or z. On a column boundary it fills one of the two
+// columns it bounds; inside a column, that column.
 TEST(Heightfield, WallSideOnAColumnBoundaryFillsTheColumnsItBounds) {
     nav::GridBox box;
     box.min = {-1.0f, 0.0f, -1.0f};
@@ -194,15 +194,15 @@ TEST(Heightfield, WallSideOnAColumnBoundaryFillsTheColumnsItBounds) {
     nav::rasterize_triangle(inside_x, {0.5f, 0.5f, 0.2f}, {0.5f, 3.5f, 0.2f}, {0.5f, 0.5f, 0.8f}, 0, 1);
     nav::rasterize_triangle(on_z, {0.2f, 0.5f, 1.0f}, {0.2f, 3.5f, 1.0f}, {0.8f, 0.5f, 1.0f}, 0, 1);
     using Columns = std::vector<std::array<int, 2>>;
-    EXPECT_EQ(filled_columns(on_x), (Columns{{1, 1}, {2, 1}}));
+    EXPECT_EQ(filled_columns(on_x), (Columns{{2, 1}}));
     EXPECT_EQ(filled_columns(inside_x), (Columns{{1, 1}}));
-    EXPECT_EQ(filled_columns(on_z), (Columns{{1, 1}, {1, 2}}));
+    EXPECT_EQ(filled_columns(on_z), (Columns{{1, 2}}));
     EXPECT_EQ(column(on_x, 2, 1), (std::vector<SpanValue>{{5, 35, 0}}));
 }
 
 // The boundaries are rounded sums of the grid's corner and whole cells, the faces' coordinates
 // rounded decimals: the two need not agree in the last place. A side on a boundary lands in one
-// or both columns beside it, one off a boundary in its own column.
+// of the columns beside it, one off a boundary in its own column.
 TEST(Heightfield, WallSidesOnRoundedBoundariesNeverFallBetweenColumns) {
     nav::GridBox box;
     box.min = {-8.0f, 0.0f, -8.0f};
@@ -220,7 +220,7 @@ TEST(Heightfield, WallSidesOnRoundedBoundariesNeverFallBetweenColumns) {
             nav::rasterize_triangle(along_z, {0.05f, 0.5f, v}, {0.05f, 3.5f, v}, {0.06f, 0.5f, v}, 0, 1);
             for (const auto& [hf, axis] : {std::pair{&along_x, 0}, std::pair{&along_z, 1}}) {
                 const auto filled = filled_columns(*hf);
-                ASSERT_FALSE(filled.empty()) << "cell " << cell << " at " << v << " axis " << axis;
+                ASSERT_EQ(filled.size(), 1u) << "cell " << cell << " at " << v << " axis " << axis;
                 for (const auto& c : filled) {
                     const int at = c[std::size_t(axis)];
                     EXPECT_TRUE(at == q || (on_boundary && at == q - 1))
