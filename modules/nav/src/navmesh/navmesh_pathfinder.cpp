@@ -163,6 +163,9 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
         result.error = fmt::format("Out of memory building the navmesh ({} spans estimated over {} x {} columns).", spans,
                                    width, height);
     }
+    // The stages' arrays are gone; so should their pages be.
+    std::vector<float>().swap(nav_vertices);
+    release_build_memory();
     return result;
 }
 

@@ -11,9 +11,8 @@ namespace nav {
 
 namespace {
 
-// Arrays from 8 MiB up are mapped on their own. Smaller ones stay in the arenas and are reused
-// by the next build: a lower bound faults in more pages per build for little resident size.
-constexpr int mapped_array_bytes = 8 << 20;
+// Arrays from one mebibyte up are mapped on their own; smaller ones cost too little to matter.
+constexpr int mapped_array_bytes = 1 << 20;
 
 } // namespace
 
@@ -21,6 +20,12 @@ void map_large_build_arrays() {
 #if defined(__GLIBC__)
     static const bool fixed = mallopt(M_MMAP_THRESHOLD, mapped_array_bytes) == 1;
     (void)fixed;
+#endif
+}
+
+void release_build_memory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
 #endif
 }
 
