@@ -10,7 +10,6 @@
 
 #include "nav/stages/compact_heightfield.hpp"
 #include "nav/stages/contours.hpp"
-#include "nav/stages/build_memory.hpp"
 #include "nav/stages/detail_mesh.hpp"
 #include "nav/stages/heightfield.hpp"
 #include "nav/stages/poly_mesh.hpp"
@@ -154,7 +153,6 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
                                    bytes >> 20, spans, width, height, settings.max_build_mib);
         return result;
     }
-    map_large_build_arrays();
     try {
         run_build_stages(p, box, nav_vertices.data(), vertex_count, indices, triangle_count, use_areas ? areas : nullptr,
                          use_areas ? area_count : 0, flag_table, spans, result);
@@ -163,9 +161,6 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
         result.error = fmt::format("Out of memory building the navmesh ({} spans estimated over {} x {} columns).", spans,
                                    width, height);
     }
-    // The stages' arrays are gone; so should their pages be.
-    std::vector<float>().swap(nav_vertices);
-    release_build_memory();
     return result;
 }
 
