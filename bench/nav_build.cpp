@@ -1,7 +1,8 @@
 // Full navmesh builds of the benchmark terrain at the nav_gen settings: one line per variant
 // ("nav_build cell_size=... agent_radius=... max_error=... ms=... polygons=... edges=... hash=...")
 // and a closing total line; ms is the fastest of `repeat` builds (3 unless --repeat=N is given);
-// hash identifies the navmesh's bytes.
+// hash identifies the navmesh's bytes. The total line gives the process's peak resident size;
+// --variant=K builds only the K-th variant (from 0), so one build's peak can be set beside a run's.
 // An optional argument names another GLB file, or a committed mesh by name ("building", "dungeon");
 // without one the VORN_NAV_MESH environment variable chooses (see nav_terrain.hpp).
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
@@ -60,10 +63,13 @@ std::uint64_t data_hash(const nav::NavmeshData& d) {
 int main(int argc, char** argv) {
     std::string path = bench::benchmark_mesh_path();
     int repeat = 3;
+    int only_variant = -1;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg.rfind("--repeat=", 0) == 0)
             repeat = std::max(1, std::atoi(arg.c_str() + 9));
+        else if (arg.rfind("--variant=", 0) == 0)
+            only_variant = std::atoi(arg.c_str() + 10);
         else
             path = bench::named_mesh_path(arg);
     }
@@ -79,9 +85,11 @@ int main(int argc, char** argv) {
     double total_ms = 0.0;
     std::size_t total_polygons = 0, total_edges = 0, variants = 0;
     std::uint64_t total_hash = 14695981039346656037ull;
+    int variant = -1;
     for (const float cs : cell_sizes)
         for (const float radius : radii)
             for (const float err : errors) {
+                if (++variant != only_variant && only_variant >= 0) continue;
                 nav::NavmeshSettings s;
                 s.cell_size = cs;
                 s.cell_height = 0.1f;
@@ -92,6 +100,8 @@ int main(int argc, char** argv) {
                 double ms = 0.0;
                 nav::NavmeshBuildResult r;
                 for (int k = 0; k < repeat; ++k) {
+                    // The last result goes first, so that the peak resident size is one build's.
+                    r = nav::NavmeshBuildResult{};
                     const auto t0 = std::chrono::steady_clock::now();
                     r = nav::build_navmesh(vertices.data(), vertices.size(), indices.data(), indices.size(), nullptr, 0,
                                            nullptr, s);
@@ -115,7 +125,9 @@ int main(int argc, char** argv) {
                 total_hash = (total_hash ^ hash) * 1099511628211ull;
                 ++variants;
             }
-    std::printf("nav_build total variants=%zu ms=%.3f polygons=%zu edges=%zu hash=%016llx\n", variants, total_ms,
-                total_polygons, total_edges, static_cast<unsigned long long>(total_hash));
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("nav_build total variants=%zu ms=%.3f polygons=%zu edges=%zu hash=%016llx peak_rss_kib=%ld\n", variants,
+                total_ms, total_polygons, total_edges, static_cast<unsigned long long>(total_hash), usage.ru_maxrss);
     return 0;
 }

@@ -4,7 +4,11 @@
 // Points are sampled on the walkable input triangles (by area, fixed seed) where an agent stands
 // upright, and paired; one line per cell size:
 // "nav_coverage cell_size=... polygons=... walkable_m2=... pairs=... found=... ends_off=..."
-// where ends_off counts pair ends for which no polygon is found near the point.
+// where ends_off counts pair ends for which no polygon is found near the point. On the committed
+// indoor meshes a second line per cell size, "nav_coverage walls cell_size=... pairs=... through=...",
+// counts the neighbouring rooms whose points 1.5 m either side of their partition get a path
+// shorter than the way round through their doors allows (through, a path through the wall), and
+// the pairs whose path ends lie on another storey than the points (off_floor).
 // Usage: bench_nav_coverage [mesh path | building | dungeon] [--pairs=N] [--radius=R]
 #include <algorithm>
 #include <cmath>
@@ -12,6 +16,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "nav/navmesh/navmesh_pathfinder.hpp"
@@ -113,6 +118,95 @@ private:
     std::vector<std::vector<std::size_t>> buckets_;
 };
 
+// Two points either side of a partition between neighbouring rooms (world space), and the length
+// of the shortest way round through the rooms' doors, measured through the doors' centres.
+struct WallPair {
+    glm::vec3 a, b;
+    float around;
+};
+
+WallPair wall_pair(const glm::vec3& a, const glm::vec3& door_a, const glm::vec3& door_b, const glm::vec3& b) {
+    return {a, b, glm::length(door_a - a) + glm::length(door_b - door_a) + glm::length(b - door_b)};
+}
+
+// nav_building: rooms 6 m long on both sides of the corridor (y 18 to 22), doors onto it in the
+// middle of each room; partitions at x = 6, 12, 18 and 42, 48, 54 on each of the three storeys.
+std::vector<WallPair> building_wall_pairs() {
+    std::vector<WallPair> pairs;
+    for (int storey = 0; storey < 3; ++storey) {
+        const float z = float(storey) * 3.0f + 0.2f;
+        for (const float partition : {6.0f, 12.0f, 18.0f, 42.0f, 48.0f, 54.0f})
+            for (const auto& [y, door_y] : {std::pair{9.0f, 18.0f}, std::pair{31.0f, 22.0f}})
+                pairs.push_back(wall_pair({partition - 1.5f, y, z}, {partition - 3.0f, door_y, z},
+                                          {partition + 3.0f, door_y, z}, {partition + 1.5f, y, z}));
+    }
+    return pairs;
+}
+
+// nav_dungeon: west rooms (x 0 to 13) split at y = 8, 16, 24, 32 with doors at x = 13 in their
+// middles; east rooms (x 17 to 30) split at y = 7 and 33, doors at x = 17; three levels.
+std::vector<WallPair> dungeon_wall_pairs() {
+    std::vector<WallPair> pairs;
+    struct Side {
+        float room_x, door_x;
+        std::vector<float> edges;  // room bounds along y, partitions between them
+    };
+    const Side sides[] = {{6.5f, 13.0f, {0.0f, 8.0f, 16.0f, 24.0f, 32.0f, 40.0f}},
+                          {23.5f, 17.0f, {0.0f, 7.0f, 14.0f}},
+                          {23.5f, 17.0f, {26.0f, 33.0f, 40.0f}}};
+    for (int level = 0; level < 3; ++level) {
+        const float z = float(level) * 3.5f + 0.2f;
+        for (const Side& side : sides)
+            for (std::size_t k = 1; k + 1 < side.edges.size(); ++k) {
+                const float partition = side.edges[k];
+                const float below = 0.5f * (side.edges[k - 1] + partition), above = 0.5f * (partition + side.edges[k + 1]);
+                pairs.push_back(wall_pair({side.room_x, partition - 1.5f, z}, {side.door_x, below, z},
+                                          {side.door_x, above, z}, {side.room_x, partition + 1.5f, z}));
+            }
+    }
+    return pairs;
+}
+
+std::vector<WallPair> wall_pairs_of(const std::string& path) {
+    const auto ends_with = [&](const char* name) {
+        const std::string n(name);
+        return path.size() >= n.size() && path.compare(path.size() - n.size(), n.size(), n) == 0;
+    };
+    if (ends_with("nav_building.glb")) return building_wall_pairs();
+    if (ends_with("nav_dungeon.glb")) return dungeon_wall_pairs();
+    return {};
+}
+
+float path_length(const std::vector<glm::vec3>& path) {
+    float length = 0.0f;
+    for (std::size_t k = 1; k < path.size(); ++k) length += glm::length(path[k] - path[k - 1]);
+    return length;
+}
+
+struct WallCount {
+    std::size_t through = 0;  // paths nearer the straight line through the wall than the way round
+    std::size_t off_floor = 0;  // pairs with an end the navmesh puts on another storey (or none)
+};
+
+// A path whose ends snapped to another storey (a roof over a room the navmesh lost) says
+// nothing about the wall between the rooms, so it is counted apart.
+WallCount paths_through_walls(const nav::NavmeshData& d, const std::vector<WallPair>& pairs) {
+    constexpr float floor_tolerance = 0.5f;
+    WallCount count;
+    for (const WallPair& w : pairs) {
+        const glm::vec3 a = nav::to_navigation_space(w.a), b = nav::to_navigation_space(w.b);
+        const std::vector<glm::vec3> path = nav::find_navmesh_path(d, a, b, nav::default_area_filter());
+        if (path.empty()) continue;
+        if (std::fabs(path.front().y - a.y) > floor_tolerance || std::fabs(path.back().y - b.y) > floor_tolerance) {
+            ++count.off_floor;
+            continue;
+        }
+        const float straight = glm::length(w.b - w.a);
+        count.through += path_length(path) < 0.5f * (straight + w.around);
+    }
+    return count;
+}
+
 // Area of the navmesh's polygons seen from above.
 double walkable_area(const nav::NavmeshData& d) {
     double area = 0.0;
@@ -146,7 +240,8 @@ int main(int argc, char** argv) {
     const std::vector<glm::vec3> points = Surface(vertices, indices).sample(2 * pairs, rng);
     std::printf("nav_coverage mesh=%s triangles=%zu points=%zu agent_radius=%.2f\n", path.c_str(), indices.size() / 3,
                 points.size(), radius);
-    for (const float cell : {1.0f, 0.5f, 0.3f, 0.2f, 0.1f}) {
+    const std::vector<WallPair> wall_pairs = wall_pairs_of(path);
+    for (const float cell : {1.0f, 0.5f, 0.3f, 0.2f, 0.15f, 0.1f}) {
         nav::NavmeshSettings s;
         s.cell_size = cell;
         s.cell_height = 0.1f;
@@ -166,6 +261,11 @@ int main(int argc, char** argv) {
         }
         std::printf("nav_coverage cell_size=%.2f polygons=%zu walkable_m2=%.1f pairs=%zu found=%zu ends_off=%zu\n", cell,
                     d.polygons.size(), walkable_area(d), points.size() / 2, found, ends_off);
+        if (!wall_pairs.empty()) {
+            const WallCount walls = paths_through_walls(d, wall_pairs);
+            std::printf("nav_coverage walls cell_size=%.2f pairs=%zu through=%zu off_floor=%zu\n", cell, wall_pairs.size(),
+                        walls.through, walls.off_floor);
+        }
         std::fflush(stdout);
     }
     return 0;

@@ -286,6 +286,50 @@ void y_range(const float* y, int n, float& ymin, float& ymax) {
     ymax = high;
 }
 
+// Turns the height range of one cell polygon into a span of its column.
+struct CellSpanWriter {
+    Heightfield& hf;
+    float origin_y;
+    float height_range;
+    float inverse_height;
+    std::uint8_t area;
+    std::int32_t merge_threshold;
+
+    void add(int x, int z, float span_min, float span_max) const {
+        span_min -= origin_y;
+        span_max -= origin_y;
+        // Written so that a NaN height (from non-finite input) skips the cell instead of
+        // reaching a float-to-int conversion.
+        if (!(span_max >= 0.0f) || !(span_min <= height_range)) return;
+        span_min = std::max(span_min, 0.0f);
+        span_max = std::min(span_max, height_range);
+        const float bottom_steps = span_min * inverse_height, top_steps = span_max * inverse_height;
+        int bottom = std::max(0, bottom_steps < 65535.0f ? int(bottom_steps) : 65535);
+        // ceil for 0 <= top_steps < 32767 by truncation; larger (or NaN) tops clamp to 32767.
+        int ceil_top = 32767;
+        if (top_steps < 32767.0f) {
+            ceil_top = int(top_steps);
+            if (float(ceil_top) < top_steps) ++ceil_top;
+        }
+        const int top = std::min(32767, std::max(bottom + 1, ceil_top));
+        // Geometry above the representable range would give bottom >= top; keep the span
+        // well-formed height_range pinning it under the clamped top.
+        bottom = std::min(bottom, top - 1);
+        hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), area, merge_threshold);
+    }
+};
+
+// The column (or row) that a face lying in the plane coordinate = v goes into: the one the
+// truncated grid coordinate names, clamped to the grid. Clipping such a face against the column's
+// planes would keep all of it or nothing, and the truncation and the planes (rounded sums of the
+// grid's corner and whole cells) need not agree in the last place: a side on a boundary could
+// then fall out of both columns it bounds, and a thin wall with both sides on boundaries vanish.
+// Taken whole into one column, every side of a wall stays solid; one column only, so that a box
+// on the grid's lines does not grow by a column.
+int flat_face_column(float v, float origin, float inverse_cell, int count) {
+    return std::clamp(cell_floor((v - origin) * inverse_cell, count - 1), 0, count - 1);
+}
+
 } // namespace
 
 void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, std::uint8_t area,
@@ -322,25 +366,41 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     // Clips that would keep every vertex (the first and last rows and columns of a triangle, and
     // every clip of a triangle inside one cell) are skipped; the box bounds only pick the cases to
     // test, keeps_all decides.
-    for (int z = z0; z <= z1; ++z) {
+    const CellSpanWriter cell_span{hf, origin.y, height_range, inverse_height, area, merge_threshold};
+    // A face in a plane of constant z or x (the side of a wall) is not clipped along that axis:
+    // it goes whole into one row or column.
+    const bool z_flat = tri.min.z == tri.max.z, x_flat = tri.min.x == tri.max.x;
+    const int row_first = z_flat ? flat_face_column(tri.min.z, origin.z, inverse_cell, hf.height) : z0;
+    const int row_last = z_flat ? row_first : z1;
+    const int flat_x = x_flat ? flat_face_column(tri.min.x, origin.x, inverse_cell, hf.width) : 0;
+    for (int z = row_first; z <= row_last; ++z) {
         const float row_z = origin.z + float(z) * cell;
-        const glm::vec3* lower = in;
+        const glm::vec3* row = in;
         int n = 3;
-        if (!(tri.min.z >= row_z) || !keeps_all<2, 1>(in, 3, row_z)) {
-            n = clip_fixed<2, 1>(in, 3, lower_buf, row_z);
-            if (n < 3) continue;
-            lower = lower_buf;
-        }
-        const glm::vec3* row = lower;
-        if (!(tri.max.z <= row_z + cell) || !keeps_all<2, -1>(lower, n, row_z + cell)) {
-            n = clip_fixed<2, -1>(lower, n, row_buf, row_z + cell);
-            if (n < 3) continue;
-            row = row_buf;
+        if (!z_flat) {
+            const glm::vec3* lower = in;
+            if (!(tri.min.z >= row_z) || !keeps_all<2, 1>(in, 3, row_z)) {
+                n = clip_fixed<2, 1>(in, 3, lower_buf, row_z);
+                if (n < 3) continue;
+                lower = lower_buf;
+            }
+            row = lower;
+            if (!(tri.max.z <= row_z + cell) || !keeps_all<2, -1>(lower, n, row_z + cell)) {
+                n = clip_fixed<2, -1>(lower, n, row_buf, row_z + cell);
+                if (n < 3) continue;
+                row = row_buf;
+            }
         }
         float row_x[13], row_y[13];
         for (int k = 0; k < n; ++k) {
             row_x[k] = row[k].x;
             row_y[k] = row[k].y;
+        }
+        if (x_flat) {
+            float span_min, span_max;
+            y_range(row_y, n, span_min, span_max);
+            cell_span.add(flat_x, z, span_min, span_max);
+            continue;
         }
         // Columns whose slab the row polygon cannot reach clip to nothing; skipping them is exact.
         float row_min_x = row_x[0], row_max_x = row_x[0];
@@ -387,26 +447,7 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
                     if (m < 3) continue;
                 }
             }
-            span_min -= origin.y;
-            span_max -= origin.y;
-            // Written so that a NaN height (from non-finite input) skips the cell instead of
-            // reaching a float-to-int conversion.
-            if (!(span_max >= 0.0f) || !(span_min <= height_range)) continue;
-            span_min = std::max(span_min, 0.0f);
-            span_max = std::min(span_max, height_range);
-            const float bottom_steps = span_min * inverse_height, top_steps = span_max * inverse_height;
-            int bottom = std::max(0, bottom_steps < 65535.0f ? int(bottom_steps) : 65535);
-            // ceil for 0 <= top_steps < 32767 by truncation; larger (or NaN) tops clamp to 32767.
-            int ceil_top = 32767;
-            if (top_steps < 32767.0f) {
-                ceil_top = int(top_steps);
-                if (float(ceil_top) < top_steps) ++ceil_top;
-            }
-            const int top = std::min(32767, std::max(bottom + 1, ceil_top));
-            // Geometry above the representable range would give bottom >= top; keep the span
-            // well-formed height_range pinning it under the clamped top.
-            bottom = std::min(bottom, top - 1);
-            hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), area, merge_threshold);
+            cell_span.add(x, z, span_min, span_max);
         }
     }
 }

@@ -244,6 +244,29 @@ TEST(NavmeshData, SurfaceReachingIntoTheBoxCountsThoughItsNearestPointIsOutside)
     EXPECT_EQ(q.nearest_polygon({0.2f, 7, 0.5f}, half, AreaFilter{}), 0u);
 }
 
+// A square at height 0 whose detail surface rises to a peak of 6 in its middle. High over its
+// edge the point under the centre (1.5) lies below either box; the slope reaches the wider box
+// (the peak is inside it) but not the narrower one, though the polygon's bounds meet both.
+TEST(NavmeshData, SlopedDetailSurfaceCountsOnlyWhereItEntersTheBox) {
+    const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, 6.0f}});
+    NavmeshQuery q;
+    q.init(d);
+    const glm::vec3 centre{0.5f, 9, 2};
+    for (const glm::vec3 half : {glm::vec3(2, 4, 2), glm::vec3(1, 4, 2)}) {
+        std::int32_t qmin[3], qmax[3];
+        quantise_box(d, centre - half, centre + half, qmin, qmax);
+        ASSERT_EQ(polygons_in_box(d, qmin, qmax), std::vector<std::int32_t>{0});
+    }
+    const NearestPolygon found = q.nearest_polygon_point(centre, {2, 4, 2}, AreaFilter{});
+    EXPECT_EQ(found.ref, 1u);
+    EXPECT_NEAR(glm::length(found.point - glm::vec3(0.5f, 1.5f, 2)), 0.0f, 1e-5f);
+    EXPECT_EQ(q.nearest_polygon(centre, {1, 4, 2}, AreaFilter{}), 0u);
+    // A path from that point starts on the surface below it.
+    const std::vector<glm::vec3> path = find_navmesh_path(d, centre, {3.5f, 1.5f, 2}, default_area_filter());
+    ASSERT_FALSE(path.empty());
+    EXPECT_NEAR(path.front().y, 1.5f, 1e-5f);
+}
+
 // Polygons without detail triangles (hand-made data) are measured on their corners.
 TEST(NavmeshData, PolygonWithoutDetailUsesItsCorners) {
     const NavmeshData d = outline_navmesh({{{{0, 1, 0}, {0, 1, 2}, {2, 1, 2}, {2, 1, 0}}, std::nullopt}});

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "helpers.hpp"
@@ -136,7 +137,7 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
         {{{0.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f}}},       // corners on cell planes
         {{{-1.5f, 2.0f, 1.0f}, {-1.0f, 2.0f, 1.2f}, {-1.5f, 2.0f, 1.4f}}},    // box touches the grid's
         {{{0.1f, 0.0f, 0.1f}, {2.9f, 4.0f, 0.1f}, {0.1f, 2.0f, 2.9f}}},       // many cells, sloped
-        {{{1.0f, 0.5f, 1.0f}, {1.0f, 3.5f, 1.0f}, {1.0f, 0.5f, 2.0f}}},       // vertical, on a plane
+        {{{1.2f, 0.5f, 1.0f}, {1.3f, 3.5f, 1.0f}, {1.0f, 0.5f, 2.0f}}},       // vertical, sloped
         {{{-0.9f, 1.0f, 0.0f}, {2.9f, 1.01f, 0.02f}, {1.0f, 1.02f, 0.03f}}},  // sliver along a row
         {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}}},       // level tile halves on
         {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 2.0f}}},       // the cell planes
@@ -170,6 +171,62 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
             for (int z = 0; z < fast.height; ++z)
                 for (int x = 0; x < fast.width; ++x)
                     ASSERT_EQ(column(fast, x, z), column(plain, x, z)) << "triangle " << t << " cell " << cell;
+        }
+}
+
+// The columns (x, z) of the grid holding at least one span.
+std::vector<std::array<int, 2>> filled_columns(const nav::Heightfield& hf) {
+    std::vector<std::array<int, 2>> out;
+    for (int z = 0; z < hf.height; ++z)
+        for (int x = 0; x < hf.width; ++x)
+            if (hf.first_span(x, z)) out.push_back({x, z});
+    return out;
+}
+
+// A wall's side lies in a plane of constant x or z. On a column boundary it fills one of the two
+// columns it bounds; inside a column, that column.
+TEST(Heightfield, WallSideOnAColumnBoundaryFillsTheColumnsItBounds) {
+    nav::GridBox box;
+    box.min = {-1.0f, 0.0f, -1.0f};
+    box.max = {3.0f, 4.0f, 3.0f};
+    nav::Heightfield on_x(box, 1.0f, 0.1f), inside_x(box, 1.0f, 0.1f), on_z(box, 1.0f, 0.1f);
+    nav::rasterize_triangle(on_x, {1.0f, 0.5f, 0.2f}, {1.0f, 3.5f, 0.2f}, {1.0f, 0.5f, 0.8f}, 0, 1);
+    nav::rasterize_triangle(inside_x, {0.5f, 0.5f, 0.2f}, {0.5f, 3.5f, 0.2f}, {0.5f, 0.5f, 0.8f}, 0, 1);
+    nav::rasterize_triangle(on_z, {0.2f, 0.5f, 1.0f}, {0.2f, 3.5f, 1.0f}, {0.8f, 0.5f, 1.0f}, 0, 1);
+    using Columns = std::vector<std::array<int, 2>>;
+    EXPECT_EQ(filled_columns(on_x), (Columns{{2, 1}}));
+    EXPECT_EQ(filled_columns(inside_x), (Columns{{1, 1}}));
+    EXPECT_EQ(filled_columns(on_z), (Columns{{1, 2}}));
+    EXPECT_EQ(column(on_x, 2, 1), (std::vector<SpanValue>{{5, 35, 0}}));
+}
+
+// The boundaries are rounded sums of the grid's corner and whole cells, the faces' coordinates
+// rounded decimals: the two need not agree in the last place. A side on a boundary lands in one
+// of the columns beside it, one off a boundary in its own column.
+TEST(Heightfield, WallSidesOnRoundedBoundariesNeverFallBetweenColumns) {
+    nav::GridBox box;
+    box.min = {-8.0f, 0.0f, -8.0f};
+    box.max = {8.0f, 4.0f, 8.0f};
+    // Cell sizes and positions in hundredths of a unit, so that what lies on a boundary is exact.
+    for (const int cell_hundredths : {10, 15, 20, 30})
+        for (int j = 0; j < 70; ++j) {
+            const float cell = float(cell_hundredths) / 100.0f;
+            const float v = 0.1f * float(j);
+            const int offset = 800 + 10 * j;
+            const int q = offset / cell_hundredths;
+            const bool on_boundary = offset % cell_hundredths == 0;
+            nav::Heightfield along_x(box, cell, 0.1f), along_z(box, cell, 0.1f);
+            nav::rasterize_triangle(along_x, {v, 0.5f, 0.05f}, {v, 3.5f, 0.05f}, {v, 0.5f, 0.06f}, 0, 1);
+            nav::rasterize_triangle(along_z, {0.05f, 0.5f, v}, {0.05f, 3.5f, v}, {0.06f, 0.5f, v}, 0, 1);
+            for (const auto& [hf, axis] : {std::pair{&along_x, 0}, std::pair{&along_z, 1}}) {
+                const auto filled = filled_columns(*hf);
+                ASSERT_EQ(filled.size(), 1u) << "cell " << cell << " at " << v << " axis " << axis;
+                for (const auto& c : filled) {
+                    const int at = c[std::size_t(axis)];
+                    EXPECT_TRUE(at == q || (on_boundary && at == q - 1))
+                        << "cell " << cell << " at " << v << " axis " << axis << " column " << at;
+                }
+            }
         }
 }
 
