@@ -189,12 +189,29 @@ void InterpolationSystem::drop_destroyed_items()
 void InterpolationSystem::update(float dt)
 {
     drop_destroyed_items();
-    for (auto& [item, object] : objects_)
-        for (auto& [name, property] : object.properties) {
-            property.interpolation.update(property.arguments[0], dt);
-            if (property.setter)
-                property.setter(property.arguments);
-        }
+    detail::for_each_live_named(objects_, pass_, [this, dt](Object& object, const std::string& name, InterpolatedProperty& property) {
+        update_property(object, name, property, dt);
+    });
+}
+
+void InterpolationSystem::update_property(Object& object, const std::string& name, InterpolatedProperty& property, float dt)
+{
+    const com::ContextItem* key = object.item.get();
+    try {
+        property.interpolation.update(property.arguments[0], dt);
+        if (!property.setter)
+            return;
+        // Copies: the setter may unregister its own property, or erase its item.
+        running_setter_ = property.setter;
+        running_arguments_ = property.arguments;
+        detail::naming_errors(name, [this] { running_setter_(running_arguments_); });
+    } catch (const detail::ItemCallError& error) {
+        auto* item = const_cast<com::ContextItem*>(detail::live_item(objects_, key));
+        detail::report_dropped("InterpolationSystem", item, error.function, error.what());
+        if (item)
+            unregister_property(item, name);
+    }
+    running_arguments_.clear();
 }
 
 bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
@@ -205,10 +222,11 @@ bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::s
     const Type type = property_type(*item, name);
     if (type == Type::NONE)
         return false;
-    const Function* function = adapter_function(detail::locate_from_root(path), "interpolate", {type, type, type, Type::FLOAT});
+    com::ContextItem* adapter = detail::locate_from_root(path);
+    const Function* function = adapter_function(adapter, "interpolate", {type, type, type, Type::FLOAT});
     if (!function)
         return false;
-    out = ReflectionInterpolator(*function);
+    out = ReflectionInterpolator(*adapter, *function);
     return true;
 }
 

@@ -6,6 +6,7 @@
 // "dead_reckoned"; they follow their item and are dropped once it is destroyed. A setter
 // without a parameter type, or a property without an extrapolator, is refused.
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -73,11 +74,17 @@ private:
                               std::vector<std::string> path, float max_extrapolation_time, bool interpolate_correction);
     void remove_property(const com::ContextItem* item, const std::string& name);
     void drop_destroyed_items();
+    // One property's turn of the round; what its item's code throws unregisters it.
+    void update_property(Object& object, const std::string& name, DeadReckonedProperty& property, float dt);
 
     detail::MirrorFolder mirror_;
     std::unordered_map<const com::ContextItem*, Object> objects_;
     // A record file went: its folder may be empty now (it is still listed while its erase is told).
     bool records_changed_ = false;
+    // Kept warm between rounds: the pass's keys, and the setter and values of the call running.
+    detail::NamedKeys pass_;
+    std::function<void(com::Reflection::Arguments&)> running_setter_;
+    com::Reflection::Arguments running_arguments_;
 };
 
 } // namespace net

@@ -6,6 +6,7 @@
 // "interpolated"; they follow their item and are dropped once it is destroyed. A setter without
 // a parameter type is refused.
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -81,11 +82,17 @@ private:
     void remove_property(const com::ContextItem* item, const std::string& name);
     ContextInterpolatedProperty* record_of(com::ContextItem* item, const std::string& name) const;
     void drop_destroyed_items();
+    // One property's turn of the round; what its item's code throws unregisters it.
+    void update_property(Object& object, const std::string& name, InterpolatedProperty& property, float dt);
 
     detail::MirrorFolder mirror_;
     std::unordered_map<const com::ContextItem*, Object> objects_;
     // A record file went: its folder may be empty now (it is still listed while its erase is told).
     bool records_changed_ = false;
+    // Kept warm between rounds: the pass's keys, and the setter and values of the call running.
+    detail::NamedKeys pass_;
+    std::function<void(com::Reflection::Arguments&)> running_setter_;
+    com::Reflection::Arguments running_arguments_;
 };
 
 } // namespace net

@@ -89,6 +89,7 @@ private:
     // A record file went: its folder may be empty now (it is still listed while its erase is told).
     bool records_changed_ = false;
     bool rewound_ = false;
+    std::vector<const com::ContextItem*> pass_;
 };
 
 } // namespace net

@@ -100,6 +100,8 @@ public:
         ServerObject* find(const com::ContextItem* item);
         void fixed_step();
         bool drop_destroyed();
+        // A registration whose item's function threw in a step goes.
+        void drop_failed(const com::ContextItem* key);
 
     private:
         void broadcast_tick();
@@ -128,6 +130,8 @@ public:
         // Every item forgets its history after a jump of the step counter.
         void reset_histories(std::uint32_t acknowledged);
         bool drop_destroyed();
+        // A registration whose item's function threw in a step goes.
+        void drop_failed(const com::ContextItem* key);
 
         static void write_input_message(std::vector<std::uint8_t>& buffer, const std::vector<std::string>& path,
                                         const std::deque<InputRecord>& history);
