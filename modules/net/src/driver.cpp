@@ -1,5 +1,6 @@
 #include "net/driver.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -147,9 +148,12 @@ void Driver::stop()
     const bool client = socket_->role() == SocketRole::client;
     // A client's socket runs the stopped callback itself; the server's clients leave here.
     socket_->stop();
-    for (const int id : detail::ids_of(peers_))
+    // In the order the clients came.
+    std::vector<std::uint32_t> ids = detail::ids_of(peers_);
+    std::sort(ids.begin(), ids.end());
+    for (const std::uint32_t id : ids)
         if (client || id != 0)
-            leave(id);
+            leave(static_cast<int>(id));
     peers_.clear();
     batches_.clear();
     throttle_.clear();

@@ -108,6 +108,17 @@ void DeadReckoningSystem::register_property(com::ContextItem* item, const std::s
     register_with_record(item, name, std::move(extrapolator), {}, max_extrapolation_time, interpolate_correction);
 }
 
+void DeadReckoningSystem::register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
+                                            float max_extrapolation_time)
+{
+    register_property(detail::locate_from_root(path), name, std::move(extrapolator), max_extrapolation_time, true);
+}
+
+void DeadReckoningSystem::unregister_property(const std::vector<std::string>& path, const std::string& name)
+{
+    unregister_property(detail::locate_from_root(path), name);
+}
+
 void DeadReckoningSystem::remove_property(const com::ContextItem* item, const std::string& name)
 {
     detail::remove_named(objects_, item, name);

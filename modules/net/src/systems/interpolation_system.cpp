@@ -179,6 +179,42 @@ void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string
         registered->interpolation.add_snapshot(server_time, value);
 }
 
+void InterpolationSystem::register_property(const Path& path, const std::string& name, float delay)
+{
+    register_property(detail::locate_from_root(path), name, delay);
+}
+
+void InterpolationSystem::unregister_property(const Path& path, const std::string& name)
+{
+    unregister_property(detail::locate_from_root(path), name);
+}
+
+void InterpolationSystem::set_interpolator(const Path& path, const std::string& name, Interpolator interpolator)
+{
+    set_interpolator(detail::locate_from_root(path), name, std::move(interpolator));
+}
+
+void InterpolationSystem::reset_interpolator(const Path& path, const std::string& name)
+{
+    reset_interpolator(detail::locate_from_root(path), name);
+}
+
+void InterpolationSystem::set_extrapolator(const Path& path, const std::string& name, Extrapolator extrapolator,
+                                           float max_extrapolation_time)
+{
+    set_extrapolator(detail::locate_from_root(path), name, std::move(extrapolator), max_extrapolation_time);
+}
+
+void InterpolationSystem::clear_extrapolator(const Path& path, const std::string& name)
+{
+    clear_extrapolator(detail::locate_from_root(path), name);
+}
+
+void InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time, const ValuePtr& value)
+{
+    add_snapshot(detail::locate_from_root(path), property, server_time, value);
+}
+
 void InterpolationSystem::drop_destroyed_items()
 {
     if (detail::drop_destroyed(objects_) || records_changed_)

@@ -54,6 +54,11 @@ public:
     void register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
                            bool interpolate_correction);
     void unregister_property(com::ContextItem* item, const std::string& name);
+    // The same with a path from the root in place of the item (nothing when no item is there);
+    // a registration by path always glides its corrections.
+    void register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
+                           float max_extrapolation_time);
+    void unregister_property(const std::vector<std::string>& path, const std::string& name);
     void receive_value(com::ContextItem* item, const std::string& property, double server_time,
                        const com::Reflection::ValuePtr& value);
     bool has_property(const com::ContextItem* item, const std::string& property) const;

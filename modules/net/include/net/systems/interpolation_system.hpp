@@ -58,6 +58,15 @@ public:
     void reset_interpolator(com::ContextItem* item, const std::string& name);
     void set_extrapolator(com::ContextItem* item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time);
     void clear_extrapolator(com::ContextItem* item, const std::string& name);
+    // The same with a path from the root in place of the item; nothing when no item is there.
+    using Path = std::vector<std::string>;
+    void register_property(const Path& path, const std::string& name, float delay);
+    void unregister_property(const Path& path, const std::string& name);
+    void set_interpolator(const Path& path, const std::string& name, Interpolator interpolator);
+    void reset_interpolator(const Path& path, const std::string& name);
+    void set_extrapolator(const Path& path, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time);
+    void clear_extrapolator(const Path& path, const std::string& name);
+    void add_snapshot(const Path& path, const std::string& property, double server_time, const com::Reflection::ValuePtr& value);
     void add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
                       const com::Reflection::ValuePtr& value);
     bool has_property(const com::ContextItem* item, const std::string& property) const;
