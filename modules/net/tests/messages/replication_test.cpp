@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -317,6 +318,46 @@ TEST_F(ReplicationTest, NothingBeforeTheHandshakeReachesReplicationRpcOrPredicti
     receive(0, packet({{8, 1, 0, 0, 0}}));
     receive(0, packet({replication_message({"mover"}, "set_position", make_value(glm::vec3(1, 2, 3)))}));
     EXPECT_EQ(item->position_sets, 1);
+}
+
+TEST_F(ReplicationTest, AGetterThatThrowsDropsItsItemAndTheOthersAreStillSent)
+{
+    serve();
+    ready_client();
+    struct Faulty : Props {
+        using Props::Props;
+        void register_functions() override
+        {
+            Props::register_functions();
+            register_function(bind("get_label", [this]() -> std::string {
+                if (broken)
+                    throw std::runtime_error("no label");
+                return label;
+            }));
+        }
+        bool broken = false;
+    };
+    auto* faulty = tree.root()->push_back<Faulty>("faulty");
+    auto* sound = tree.root()->push_back<Props>("sound");
+    replication.register_property(faulty, "get_label", "set_label", 0.0);
+    replication.register_property(sound, "get_position", "set_position", 0.0);
+    faulty->broken = true;
+    const auto sound_id = net::ContextIdTable::path_id(std::vector<std::string>{"sound"});
+    ::testing::internal::CaptureStderr();
+    int sound_sent = 0;
+    for (int step = 0; step < 3; ++step) {
+        sound->position.x += 1.0f;
+        socket->sent.clear();
+        EXPECT_NO_THROW(driver.next_fixed_step());
+        for (const auto& message : replication_messages(1))
+            for (const auto& [id, properties] : objects_of(message))
+                sound_sent += id == sound_id;
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sound_sent, 3);
+    EXPECT_FALSE(replication.is_registered(faulty, "set_label"));
+    EXPECT_FALSE(replication.replicated_folder()->find("faulty"));
+    EXPECT_NE(log.find("[ReplicationSystem] 'faulty' is dropped: its 'get_label' threw: no label"), std::string::npos) << log;
 }
 
 } // namespace

@@ -4,7 +4,8 @@
 // has an extrapolator and a net::DeadReckoning, and every round the value to show goes through
 // the setter (the type's default value until the first value). Registrations are mirrored in
 // "dead_reckoned"; they follow their item and are dropped once it is destroyed. A setter
-// without a parameter type, or a property without an extrapolator, is refused.
+// without a parameter type, or a property without an extrapolator, is refused. Rounds survive
+// a setter erasing its item and unregister one that throws, as in interpolation.
 
 #include <functional>
 #include <string>

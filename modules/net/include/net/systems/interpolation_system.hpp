@@ -4,7 +4,9 @@
 // keeps its snapshots in a net::Interpolation, and every round the value to show goes through
 // the setter (the type's default value until the first snapshot). Registrations are mirrored in
 // "interpolated"; they follow their item and are dropped once it is destroyed. A setter without
-// a parameter type is refused.
+// a parameter type is refused. A round walks a list of (item, property) taken first and calls
+// a setter only while its item lives, so that a setter may erase its own item; one that throws
+// (or whose reflected interpolator or extrapolator throws) is unregistered with a log line.
 
 #include <functional>
 #include <string>

@@ -21,7 +21,8 @@
 // and ".link", or a unique variant when that is taken). Registrations hold their item weakly:
 // one whose item was destroyed is dropped, with its link, at the next step or round. The server
 // takes inputs only within a window of ticks above the last one simulated, and a client drops
-// a server state whose layout is not its item's.
+// a server state whose layout is not its item's. An item whose function throws in a step or
+// round is unregistered with a log line naming its path and the function; the others go on.
 
 #include <cstdint>
 #include <deque>

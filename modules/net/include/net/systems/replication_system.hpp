@@ -15,7 +15,7 @@
 // them owns the property, else to the setter. Registrations are mirrored in "replicated".
 //
 // Registrations follow their item: one that was destroyed is dropped (with its record) at the
-// next step. More than 255 updates of one item travel as several object entries, more than
+// next step; one whose getter throws goes at once with a log line. More than 255 updates of one item travel as several object entries, more than
 // 65535 objects start a new message, and an item too large for any message is logged once.
 
 #include <cstdint>
