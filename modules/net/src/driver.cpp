@@ -318,6 +318,7 @@ void Driver::receive_messages()
 void Driver::handle_packet(int sender, std::span<const std::uint8_t> packet)
 {
     wire::Reader reader(packet);
+    const bool was_peer = peers_.contains(sender);
     const std::uint16_t count = reader.u16();
     // A packet that ends early holds nothing wrong: what it holds whole is handled.
     if (reader.error())
@@ -328,8 +329,8 @@ void Driver::handle_packet(int sender, std::span<const std::uint8_t> packet)
         if (reader.error())
             return;
         dispatch_message(sender, message);
-        // A kicked client's remaining messages are not handled.
-        if (role() == SocketRole::server && !peers_.contains(sender))
+        // A kicked client's (or a stopped session's) remaining messages are not handled.
+        if (was_peer && !peers_.contains(sender))
             return;
     }
 }
