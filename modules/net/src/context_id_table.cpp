@@ -260,6 +260,13 @@ bool ContextIdTable::charge(int sender, std::size_t bytes)
     return true;
 }
 
+bool ContextIdTable::taught_by(const Learned& learned, std::uint32_t id, int sender)
+{
+    auto teachers = learned.teachers.find(id);
+    return teachers != learned.teachers.end() &&
+           std::find(teachers->second.begin(), teachers->second.end(), sender) != teachers->second.end();
+}
+
 void ContextIdTable::note_teacher(Learned& learned, std::uint32_t id, int sender)
 {
     std::vector<int>& teachers = learned.teachers[id];
@@ -343,9 +350,13 @@ void ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
         const std::uint32_t id = path_id(path);
         auto known = paths_.find(id);
         if (known != paths_.end()) {
-            // Another teacher of a learned text keeps it while it stays; an own text needs none.
-            if (!own_path_ids_.contains(id) && known->second == path && learned_paths_.teachers.contains(id))
+            // Another teacher of a learned text keeps it while it stays (and pays for it, so that
+            // teaching what is known is no free way to grow the lists); an own text needs none.
+            if (!own_path_ids_.contains(id) && known->second == path && !taught_by(learned_paths_, id, sender)) {
+                if (!charge(sender, path_text_bytes(path)))
+                    refuse(sender, "path ids");
                 note_teacher(learned_paths_, id, sender);
+            }
             continue;
         }
         if (!charge(sender, path_text_bytes(path))) {
@@ -368,8 +379,11 @@ void ContextIdTable::on_name_ids_message(int sender, wire::Reader& reader)
         const std::uint32_t id = name_id(name);
         auto known = names_.find(id);
         if (known != names_.end()) {
-            if (!own_name_ids_.contains(id) && known->second == name && learned_names_.teachers.contains(id))
+            if (!own_name_ids_.contains(id) && known->second == name && !taught_by(learned_names_, id, sender)) {
+                if (!charge(sender, name.size() + 1))
+                    refuse(sender, "name ids");
                 note_teacher(learned_names_, id, sender);
+            }
             continue;
         }
         if (!charge(sender, name.size() + 1)) {

@@ -116,8 +116,9 @@ private:
     bool charge(int sender, std::size_t bytes);
     Budget& budget_of(int sender);
     bool accepts_ids_from(int sender) const;
-    // Records that `sender` taught `id`; true when the text is new to the table.
+    // Records that `sender` taught `id`.
     void note_teacher(Learned& learned, std::uint32_t id, int sender);
+    static bool taught_by(const Learned& learned, std::uint32_t id, int sender);
     template <typename Map, typename Own> void forget_taught(Learned& learned, Map& texts, const Own& own, int peer);
     [[noreturn]] static void refuse(int sender, const char* what);
 

@@ -298,4 +298,27 @@ TEST_F(IdsTest, AClientKeepsABoundedNumberOfIdsFromItsServer)
     EXPECT_TRUE(driver.peers().contains(0));
 }
 
+TEST_F(IdsTest, ATextTwoClientsTaughtStaysWhileEitherIsConnectedAndCostsBoth)
+{
+    serve();
+    const std::size_t before = table.name_count();
+    const unsigned a = ready_client();
+    const unsigned b = ready_client();
+    socket->addresses[static_cast<int>(a)] = "10.0.0.1";
+    socket->addresses[static_cast<int>(b)] = "10.0.0.2";
+    const auto shared = padded_names(0, 3000, 8);
+    receive(static_cast<int>(a), packet(name_messages(shared)));
+    receive(static_cast<int>(b), packet(name_messages(shared)));
+    EXPECT_EQ(table.name_count() - before, 3000u);
+    // Teaching known texts was paid for: b has room for 1,096 more only.
+    receive(static_cast<int>(b), packet(name_messages(padded_names(3000, 2000, 8))));
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries);
+    socket->disconnect_client(a);
+    driver.next_fixed_step();
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries);
+    socket->disconnect_client(b);
+    driver.next_fixed_step();
+    EXPECT_EQ(table.name_count(), before);
+}
+
 } // namespace
