@@ -72,6 +72,14 @@ struct Peer : NetBenchTree {
         } else {
             driver->start_client("127.0.0.1", 1);
             socket->connect_to_server();
+            // Welcomed, and taking the two replicated setters of every body.
+            const std::vector<std::uint8_t> welcome{1, 0, 5, 0, 0, 0, 8, 1, 0, 0, 0};
+            driver->handle_packet(0, welcome);
+            for (Body* body : items) {
+                net::replication_system()->allow_replicated(body, "set_position");
+                net::replication_system()->allow_replicated(body, "set_rotation");
+            }
+            driver->flush();
         }
     }
     // Sends one step's updates; returns the packets.

@@ -1,5 +1,6 @@
 #include "net/context_id_table.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -9,6 +10,8 @@
 #include "net/index.hpp"
 #include "net/message_type.hpp"
 #include "net/wire/writer.hpp"
+#include "osi/index.hpp"
+#include "osi/timer.hpp"
 
 namespace net {
 
@@ -184,22 +187,24 @@ void ContextIdTable::send_tables(int client)
 {
     broadcast_new_ids();
     Driver* net_driver = driver();
-    if (!paths_.empty()) {
-        std::vector<ItemPath> paths;
-        paths.reserve(paths_.size());
-        for (const auto& entry : paths_)
-            paths.push_back(entry.second);
-        for (const auto& message : write_path_ids(static_cast<std::uint8_t>(MessageType::path_id_table), paths))
-            net_driver->send(client, message, ids_reliable, ids_ordered, channel());
-    }
-    if (!names_.empty()) {
-        std::vector<std::string> names;
-        names.reserve(names_.size());
-        for (const auto& entry : names_)
-            names.push_back(entry.second);
-        for (const auto& message : write_name_ids(static_cast<std::uint8_t>(MessageType::name_id_table), names))
-            net_driver->send(client, message, ids_reliable, ids_ordered, channel());
-    }
+    // Only what this peer stands behind: its own ids and those connected clients taught it.
+    const auto vouched = [](const auto& own, const Learned& learned, std::uint32_t id) {
+        return own.contains(id) || learned.teachers.contains(id);
+    };
+    std::vector<ItemPath> paths;
+    paths.reserve(paths_.size());
+    for (const auto& [id, path] : paths_)
+        if (vouched(own_path_ids_, learned_paths_, id))
+            paths.push_back(path);
+    for (const auto& message : write_path_ids(static_cast<std::uint8_t>(MessageType::path_id_table), paths))
+        net_driver->send(client, message, ids_reliable, ids_ordered, channel());
+    std::vector<std::string> names;
+    names.reserve(names_.size());
+    for (const auto& [id, name] : names_)
+        if (vouched(own_name_ids_, learned_names_, id))
+            names.push_back(name);
+    for (const auto& message : write_name_ids(static_cast<std::uint8_t>(MessageType::name_id_table), names))
+        net_driver->send(client, message, ids_reliable, ids_ordered, channel());
 }
 
 void ContextIdTable::clear_new_ids()
@@ -220,16 +225,117 @@ bool ContextIdTable::accepts_ids_from(int sender) const
     return false;
 }
 
+ContextIdTable::Budget& ContextIdTable::budget_of(int sender)
+{
+    auto known = identities_.find(sender);
+    if (known != identities_.end())
+        return budgets_[known->second];
+    std::string identity = driver()->socket().peer_address(sender);
+    if (identity.empty())
+        identity = fmt::format("#{}", sender);
+    Budget& budget = budgets_[identity];
+    osi::Timer* timer = osi::get_timer();
+    const double now = timer ? timer->passed_seconds() : 0.0;
+    // A budget whose window ran out starts again.
+    if (budget.connections == 0 && budget.entries > 0 && now - budget.left_at >= budget_window)
+        budget = Budget{};
+    ++budget.connections;
+    identities_.emplace(sender, std::move(identity));
+    return budget;
+}
+
 bool ContextIdTable::charge(int sender, std::size_t bytes)
 {
-    if (driver()->role() != SocketRole::server)
+    const SocketRole role = driver()->role();
+    if (role == SocketRole::none)
         return true;
-    Budget& budget = budgets_[sender];
-    if (budget.entries + 1 > client_id_entries || budget.bytes + bytes > client_id_bytes)
+    const bool server = role == SocketRole::server;
+    const std::size_t max_entries = server ? client_id_entries : server_id_entries;
+    const std::size_t max_bytes = server ? client_id_bytes : server_id_bytes;
+    Budget& budget = budget_of(sender);
+    if (budget.entries + 1 > max_entries || budget.bytes + bytes > max_bytes)
         return false;
     ++budget.entries;
     budget.bytes += bytes;
     return true;
+}
+
+bool ContextIdTable::taught_by(const Learned& learned, std::uint32_t id, int sender)
+{
+    auto teachers = learned.teachers.find(id);
+    return teachers != learned.teachers.end() &&
+           std::find(teachers->second.begin(), teachers->second.end(), sender) != teachers->second.end();
+}
+
+void ContextIdTable::note_teacher(Learned& learned, std::uint32_t id, int sender)
+{
+    std::vector<int>& teachers = learned.teachers[id];
+    if (std::find(teachers.begin(), teachers.end(), sender) != teachers.end())
+        return;
+    teachers.push_back(sender);
+    learned.taught[sender].push_back(id);
+}
+
+template <typename Map, typename Own> void ContextIdTable::forget_taught(Learned& learned, Map& texts, const Own& own, int peer)
+{
+    auto taught = learned.taught.find(peer);
+    if (taught == learned.taught.end())
+        return;
+    for (const std::uint32_t id : taught->second) {
+        auto teachers = learned.teachers.find(id);
+        if (teachers == learned.teachers.end())
+            continue;
+        std::erase(teachers->second, peer);
+        if (!teachers->second.empty())
+            continue;
+        learned.teachers.erase(teachers);
+        if (!own.contains(id))
+            texts.erase(id);
+    }
+    learned.taught.erase(taught);
+}
+
+void ContextIdTable::forget_peer(int peer)
+{
+    forget_taught(learned_paths_, paths_, own_path_ids_, peer);
+    forget_taught(learned_names_, names_, own_name_ids_, peer);
+    auto identity = identities_.find(peer);
+    if (identity == identities_.end())
+        return;
+    auto budget = budgets_.find(identity->second);
+    if (budget != budgets_.end() && --budget->second.connections <= 0) {
+        budget->second.connections = 0;
+        osi::Timer* timer = osi::get_timer();
+        budget->second.left_at = timer ? timer->passed_seconds() : 0.0;
+    }
+    identities_.erase(identity);
+    // Budgets of identities gone past their window are dropped, so the map stays small.
+    osi::Timer* timer = osi::get_timer();
+    const double now = timer ? timer->passed_seconds() : 0.0;
+    std::erase_if(budgets_, [now](const auto& entry) {
+        return entry.second.connections == 0 && now - entry.second.left_at >= budget_window;
+    });
+}
+
+void ContextIdTable::forget_peers()
+{
+    for (auto* learned : {&learned_paths_, &learned_names_})
+        for (const auto& [peer, ids] : std::unordered_map<int, std::vector<std::uint32_t>>(learned->taught))
+            forget_peer(peer);
+    std::erase_if(paths_, [this](const auto& entry) { return !own_path_ids_.contains(entry.first); });
+    std::erase_if(names_, [this](const auto& entry) { return !own_name_ids_.contains(entry.first); });
+    learned_paths_ = {};
+    learned_names_ = {};
+    budgets_.clear();
+    identities_.clear();
+    pending_paths_.clear();
+    pending_names_.clear();
+    clear_new_ids();
+}
+
+void ContextIdTable::refuse(int sender, const char* what)
+{
+    throw IdBudgetExceeded(fmt::format("[ContextIdTable] Peer {} sent more {} than it may", sender, what));
 }
 
 void ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
@@ -242,11 +348,22 @@ void ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
         if (reader.error())
             return;
         const std::uint32_t id = path_id(path);
-        if (paths_.contains(id))
+        auto known = paths_.find(id);
+        if (known != paths_.end()) {
+            // Another teacher of a learned text keeps it while it stays (and pays for it, so that
+            // teaching what is known is no free way to grow the lists); an own text needs none.
+            if (!own_path_ids_.contains(id) && known->second == path && !taught_by(learned_paths_, id, sender)) {
+                if (!charge(sender, path_text_bytes(path)))
+                    refuse(sender, "path ids");
+                note_teacher(learned_paths_, id, sender);
+            }
             continue;
-        if (!charge(sender, path_text_bytes(path)))
-            throw std::runtime_error(fmt::format("[ContextIdTable] Peer {} sent more path ids than it may", sender));
+        }
+        if (!charge(sender, path_text_bytes(path))) {
+            refuse(sender, "path ids");
+        }
         paths_.emplace(id, std::move(path));
+        note_teacher(learned_paths_, id, sender);
     }
 }
 
@@ -260,11 +377,20 @@ void ContextIdTable::on_name_ids_message(int sender, wire::Reader& reader)
         if (reader.error())
             return;
         const std::uint32_t id = name_id(name);
-        if (names_.contains(id))
+        auto known = names_.find(id);
+        if (known != names_.end()) {
+            if (!own_name_ids_.contains(id) && known->second == name && !taught_by(learned_names_, id, sender)) {
+                if (!charge(sender, name.size() + 1))
+                    refuse(sender, "name ids");
+                note_teacher(learned_names_, id, sender);
+            }
             continue;
-        if (!charge(sender, name.size() + 1))
-            throw std::runtime_error(fmt::format("[ContextIdTable] Peer {} sent more name ids than it may", sender));
+        }
+        if (!charge(sender, name.size() + 1)) {
+            refuse(sender, "name ids");
+        }
         names_.emplace(id, std::move(name));
+        note_teacher(learned_names_, id, sender);
     }
 }
 

@@ -1,5 +1,6 @@
 #include "net/driver.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 
@@ -7,6 +8,7 @@
 
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "com/reflection/bind.hpp"
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
 #include "net/index.hpp"
@@ -31,9 +33,6 @@ constexpr bool handshake_reliable = true;
 constexpr bool handshake_ordered = true;
 constexpr int handshake_channel = 1;
 
-// Lines per peer: the first few faults, then one in every 64.
-bool worth_logging(std::uint32_t faults) { return faults <= 4 || faults % 64 == 0; }
-
 template <typename... Args> void run_all(const std::vector<std::function<void(Args...)>>& callbacks, Args... args)
 {
     // A callback may add callbacks: run the ones present now.
@@ -48,6 +47,18 @@ float round_dt()
     return timer ? timer->dt() : 0.0f;
 }
 
+double seconds_passed()
+{
+    osi::Timer* timer = osi::get_timer();
+    return timer ? timer->passed_seconds() : 0.0;
+}
+
+// Messages that act on items: only a peer whose handshake is done may send them.
+bool needs_handshake(MessageType type)
+{
+    return type == MessageType::rpc || type == MessageType::replication || type == MessageType::prediction;
+}
+
 } // namespace
 
 Driver::Driver() : Driver(std::make_unique<GNSSocket>()) {}
@@ -60,6 +71,8 @@ Driver::Driver(std::unique_ptr<ISocket> socket)
 
 Driver::~Driver() noexcept(false)
 {
+    // The other parts of "net" may be gone already: peers leave without touching them.
+    closing_ = true;
     socket_->stop();
 }
 
@@ -106,14 +119,7 @@ bool Driver::start_server(int port, int max_clients)
             context_id_table()->send_tables(id);
             send_welcome(id);
         });
-        socket_->add_client_disconnected_callback([this](unsigned client) {
-            const int id = static_cast<int>(client);
-            auto found = peers_.find(id);
-            const bool was_ready = found != peers_.end() && found->second.ready;
-            remove_peer(id);
-            if (was_ready)
-                run_all(client_left_callbacks_, client);
-        });
+        socket_->add_client_disconnected_callback([this](unsigned client) { leave(static_cast<int>(client)); });
     }
     own_client_id_ = 0;
     return true;
@@ -129,16 +135,52 @@ bool Driver::start_client(const std::string& address, int port)
             if (socket_->role() == SocketRole::client)
                 add_peer(0);
         });
-        socket_->add_stopped_callback([this] {
-            auto found = peers_.find(0);
-            const bool was_ready = found != peers_.end() && found->second.ready;
-            remove_peer(0);
-            if (was_ready)
-                run_all(disconnected_callbacks_);
-        });
+        socket_->add_stopped_callback([this] { leave(0); });
     }
     own_client_id_ = -2;
     return true;
+}
+
+void Driver::stop()
+{
+    if (socket_->state() == SocketState::stopped && socket_->role() == SocketRole::none && peers_.empty())
+        return;
+    const bool client = socket_->role() == SocketRole::client;
+    // A client's socket runs the stopped callback itself; the server's clients leave here.
+    socket_->stop();
+    // In the order the clients came.
+    std::vector<std::uint32_t> ids = detail::ids_of(peers_);
+    std::sort(ids.begin(), ids.end());
+    for (const std::uint32_t id : ids)
+        if (client || id != 0)
+            leave(static_cast<int>(id));
+    peers_.clear();
+    batches_.clear();
+    throttle_.clear();
+    if (ContextIdTable* table = context_id_table())
+        table->forget_peers();
+    own_client_id_ = -1;
+}
+
+void Driver::register_functions()
+{
+    com::FixedStepRunner::register_functions();
+    register_function(com::Reflection::bind("stop", [this]() { stop(); }));
+}
+
+void Driver::leave(int id)
+{
+    auto found = peers_.find(id);
+    if (found == peers_.end())
+        return;
+    const bool was_ready = found->second.ready;
+    remove_peer(id);
+    if (!was_ready)
+        return;
+    if (id == 0 && role() != SocketRole::server)
+        run_all(disconnected_callbacks_);
+    else
+        run_all(client_left_callbacks_, static_cast<unsigned>(id));
 }
 
 void Driver::set_socket(std::unique_ptr<ISocket> socket)
@@ -192,7 +234,20 @@ void Driver::add_client_left_callback(std::function<void(unsigned)> callback)
 
 void Driver::add_peer(int id) { peers_.try_emplace(id, PeerState{id, true, false, 0}); }
 
-void Driver::remove_peer(int id) { peers_.erase(id); }
+void Driver::remove_peer(int id)
+{
+    if (peers_.erase(id) == 0)
+        return;
+    throttle_.forget(id);
+    if (!closing_)
+        context_id_table()->forget_peer(id);
+}
+
+bool Driver::is_ready(int sender) const
+{
+    auto found = peers_.find(sender);
+    return found != peers_.end() && found->second.ready;
+}
 
 void Driver::queue_message(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel)
 {
@@ -224,8 +279,9 @@ void Driver::send_batch(const BatchKey& key, PendingBatch& batch)
     const SendResult result = socket_->send(key.peer, batch.packet, key.reliable, key.ordered, key.channel);
     if (result != SendResult::sent) {
         ++refused_packets_;
-        fmt::print(stderr, "[Driver] The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}\n",
-                   batch.packet.size(), batch.first_type, key.peer, static_cast<int>(result));
+        warn(key.peer, detail::Warning::refused_send,
+             fmt::format("[Driver] The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}",
+                         batch.packet.size(), batch.first_type, key.peer, static_cast<int>(result)));
     }
     // Small buffers are kept for the next step; a large one is not held on to.
     if (batch.packet.capacity() > 65536)
@@ -262,21 +318,19 @@ void Driver::receive_messages()
 void Driver::handle_packet(int sender, std::span<const std::uint8_t> packet)
 {
     wire::Reader reader(packet);
+    const bool was_peer = peers_.contains(sender);
     const std::uint16_t count = reader.u16();
-    if (reader.error()) {
-        note_fault(sender, -1, "packet without a message count");
+    // A packet that ends early holds nothing wrong: what it holds whole is handled.
+    if (reader.error())
         return;
-    }
     for (std::uint16_t i = 0; i < count; ++i) {
         const std::uint32_t length = reader.u32();
         const auto message = reader.bytes(length);
-        if (reader.error()) {
-            note_fault(sender, -1, "packet shorter than its message count and lengths");
+        if (reader.error())
             return;
-        }
         dispatch_message(sender, message);
-        // A kicked client's remaining messages are not handled.
-        if (role() == SocketRole::server && !peers_.contains(sender))
+        // A kicked client's (or a stopped session's) remaining messages are not handled.
+        if (was_peer && !peers_.contains(sender))
             return;
     }
 }
@@ -286,6 +340,9 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
     wire::Reader reader(message);
     const std::uint8_t type = reader.u8();
     if (reader.error())
+        return;
+    // Dropped unseen: an unreliable message may well overtake the welcome.
+    if (needs_handshake(static_cast<MessageType>(type)) && !is_ready(sender))
         return;
     try {
         switch (static_cast<MessageType>(type)) {
@@ -300,6 +357,9 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
         case MessageType::ready: on_ready(sender); break;
         default: return;
         }
+    } catch (const IdBudgetExceeded& error) {
+        note_fault(sender, type, error.what(), detail::Warning::id_overflow);
+        return;
     } catch (const std::exception& error) {
         note_fault(sender, type, error.what());
         return;
@@ -308,24 +368,47 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
         note_fault(sender, type, "message cut short or over a size limit");
 }
 
-void Driver::note_fault(int sender, int type, const char* reason)
+void Driver::warn(int peer, detail::Warning kind, std::string_view text)
+{
+    std::uint64_t count = 0;
+    if (throttle_.note(peer, kind, &count))
+        fmt::print(stderr, "{} ({} so far)\n", text, count);
+}
+
+void Driver::note_fault(int sender, int type, const char* reason, detail::Warning kind)
 {
     ++dropped_messages_;
+    warn(sender, kind, fmt::format("[Driver] Dropped a message of type {} from peer {}: {}", type, sender, reason));
+    count_fault(sender);
+}
+
+void Driver::count_fault(int sender)
+{
     auto found = peers_.find(sender);
-    const std::uint32_t faults = found != peers_.end() ? ++found->second.faults : 1;
-    if (worth_logging(faults))
-        fmt::print(stderr, "[Driver] Dropped a message of type {} from peer {} ({} so far): {}\n", type, sender, faults, reason);
-    if (role() == SocketRole::server && found != peers_.end() && faults >= fault_limit) {
-        fmt::print(stderr, "[Driver] Kicking client {}: {} malformed messages\n", sender, faults);
-        socket_->kick(sender);
-        // Sockets that run no callback on kick still lose the peer here.
-        if (peers_.contains(sender)) {
-            const bool was_ready = peers_.at(sender).ready;
-            remove_peer(sender);
-            if (was_ready)
-                run_all(client_left_callbacks_, static_cast<unsigned>(sender));
-        }
+    if (found == peers_.end())
+        return;
+    const std::uint32_t faults = ++found->second.faults;
+    if (role() != SocketRole::server || sender == 0 || faults < fault_limit)
+        return;
+    fmt::print(stderr, "[Driver] Kicking client {}: {} faults\n", sender, faults);
+    socket_->kick(sender);
+    // Sockets that run no callback on kick still lose the peer here.
+    leave(sender);
+}
+
+void Driver::note_refusal(int sender)
+{
+    auto found = peers_.find(sender);
+    if (found == peers_.end())
+        return;
+    PeerState& peer = found->second;
+    const double now = seconds_passed();
+    if (now - peer.refusal_window_start >= 1.0 || now < peer.refusal_window_start) {
+        peer.refusal_window_start = now;
+        peer.refusals = 0;
     }
+    if (++peer.refusals > refusals_per_second)
+        count_fault(sender);
 }
 
 void Driver::send_welcome(int client)

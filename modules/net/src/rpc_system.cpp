@@ -18,12 +18,6 @@ namespace net {
 
 using namespace com::Reflection;
 
-namespace {
-
-bool worth_logging(std::uint64_t count) { return count <= 8 || count % 256 == 0; }
-
-} // namespace
-
 RPCSystem::RPCSystem() : com::Library(default_name()) {}
 
 RPCSystem::~RPCSystem() noexcept(false) = default;
@@ -45,33 +39,14 @@ void RPCSystem::allow(com::ContextItem* item, const std::string& function)
 {
     ASSUMPTION(item != nullptr);
     ASSUMPTION(item != this);
-    Allowed& entry = allowed_[item];
-    if (entry.item.get() != item) {
-        // A stale entry of an item that lived at this address before.
-        entry.item = item->ref();
-        entry.functions.clear();
-    }
-    entry.functions.insert(function);
+    allowed_.allow(*item, function);
 }
 
-void RPCSystem::disallow(com::ContextItem* item, const std::string& function)
-{
-    auto found = allowed_.find(item);
-    if (found == allowed_.end())
-        return;
-    found->second.functions.erase(function);
-    if (found->second.functions.empty() || found->second.item.get() != item)
-        allowed_.erase(found);
-}
+void RPCSystem::disallow(com::ContextItem* item, const std::string& function) { allowed_.disallow(item, function); }
 
 bool RPCSystem::is_allowed(const com::ContextItem* item, std::string_view function) const
 {
-    if (!item || item == this)
-        return false;
-    auto found = allowed_.find(item);
-    if (found == allowed_.end() || found->second.item.get() != item)
-        return false;
-    return found->second.functions.contains(std::string(function));
+    return item && item != this && allowed_.allows(item, function);
 }
 
 RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string& function, const std::vector<ValuePtr>& arguments)
@@ -150,9 +125,11 @@ void RPCSystem::on_rpc_message(int sender, wire::Reader& reader)
 void RPCSystem::refuse(int sender, const ItemPath& path, const std::string& function, const char* why)
 {
     ++refused_calls_;
-    if (worth_logging(refused_calls_))
-        fmt::print(stderr, "[RPCSystem] Refused the call of '{}' on '{}' from peer {}: {}\n", function, fmt::join(path, "/"),
-                   sender, why);
+    Driver* net_driver = driver();
+    net_driver->warn(sender, detail::Warning::refused_call,
+                     fmt::format("[RPCSystem] Refused the call of '{}' on '{}' from peer {}: {}", function, fmt::join(path, "/"),
+                                 sender, why));
+    net_driver->note_refusal(sender);
 }
 
 void RPCSystem::execute_rpc(const ItemPath& path, const std::string& function, wire::Reader& reader, int sender)

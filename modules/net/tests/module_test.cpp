@@ -173,6 +173,13 @@ namespace {
 
 // A tree dropped without its shutdowns, and a new one (perhaps at the same address): the
 // indexes must not hand out the old tree's items.
+// The settings are reached only through the checked setters.
+template <typename T> concept exposes_settings = requires(T config) {
+    config.update_interval;
+    config.replication_full_resend_interval;
+};
+static_assert(!exposes_settings<net::Config>);
+
 TEST(NetModule, IndexesDoNotOutliveTheirRoot)
 {
     for (int i = 0; i < 3; ++i) {

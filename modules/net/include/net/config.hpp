@@ -13,6 +13,7 @@
 namespace net {
 
 struct Config : com::File {
+public:
     static std::string default_name() { return "config"; }
     static float default_update_interval() { return 1.0f / 30.0f; }
     static double default_replication_full_resend_interval() { return 1.0; }
@@ -41,6 +42,8 @@ struct Config : com::File {
     com::ContextItem* clone() override { return nullptr; }
     void register_functions() override;
 
+private:
+    // Behind the setters, so that nothing bypasses their checks.
     float update_interval = default_update_interval();
     double replication_full_resend_interval = default_replication_full_resend_interval();
     float dead_reckoning_correction_time = default_dead_reckoning_correction_time();

@@ -5,14 +5,20 @@
 // table keeps the text behind every id this peer has met, ships the texts of its own new ids
 // to the peers, and refuses two different texts of one id.
 //
-// Ids learned from peers are bounded: a client takes id texts only from the server, and the
-// server takes at most client_id_entries entries and client_id_bytes bytes of text from each
-// client. A text learned from a peer never blocks this peer's own registration: its own text
-// replaces it (with a log line). An id is queued for the peers the first time this peer
-// registers it itself, also when it learned the text earlier.
+// Ids learned from peers are bounded both ways: a client takes id texts only from the server,
+// at most server_id_entries entries and server_id_bytes bytes of text; the server takes at most
+// client_id_entries entries and client_id_bytes bytes from each client identity (its address:
+// a budget is shared by the connections from one address, and lasts until budget_window
+// seconds after the last of them left, so reconnecting does not refill it). What is refused
+// is logged (rate-limited) and the rest of its message dropped; on a server it counts as the
+// client's fault. A learned text stays only while a peer that taught it is connected, unless
+// this peer registered it too. A text learned from a peer never blocks this peer's own
+// registration: its own text replaces it (with a log line). An id is queued for the peers
+// the first time this peer registers it itself, also when it learned the text earlier.
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,6 +32,12 @@ namespace net {
 
 using ItemPath = std::vector<std::string>;
 
+// Thrown by an id message handler when the sender is past its budget; the driver drops the rest
+// of the message and logs it as an id overflow.
+struct IdBudgetExceeded : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 class ContextIdTable : public com::Library {
 public:
     static std::string default_name() { return "context_id_table.lib"; }
@@ -33,6 +45,9 @@ public:
     static constexpr std::uint32_t prime = 16777619u;
     static constexpr std::size_t client_id_entries = 4096;
     static constexpr std::size_t client_id_bytes = 256 * 1024;
+    static constexpr std::size_t server_id_entries = 65536;
+    static constexpr std::size_t server_id_bytes = 8 * 1024 * 1024;
+    static constexpr double budget_window = 60.0;
     // Largest id message: it must fit a packet of its own after the packet framing.
     static constexpr std::size_t max_id_message_bytes = 524288 - 6 - 4 - 64;
 
@@ -59,7 +74,8 @@ public:
     // Sends the pending paths, then the pending names, to every connected peer; true when a
     // message was queued.
     bool broadcast_new_ids();
-    // The server's greeting of a new client: the pending ids, then the whole tables.
+    // The server's greeting of a new client: the pending ids, then the whole tables (the ids
+    // this peer registered and those it accepted from connected clients).
     void send_tables(int client);
     void clear_new_ids();
 
@@ -73,6 +89,11 @@ public:
     static std::vector<std::vector<std::uint8_t>> write_path_ids(std::uint8_t tag, const std::vector<ItemPath>& paths);
     static std::vector<std::vector<std::uint8_t>> write_name_ids(std::uint8_t tag, const std::vector<std::string>& names);
 
+    // A peer left: what only it taught goes.
+    void forget_peer(int peer);
+    // The session ended: every learned text, budget and pending id goes; own texts stay.
+    void forget_peers();
+
     std::size_t path_count() const noexcept { return paths_.size(); }
     std::size_t name_count() const noexcept { return names_.size(); }
 
@@ -82,10 +103,24 @@ private:
     struct Budget {
         std::size_t entries = 0;
         std::size_t bytes = 0;
+        int connections = 0;
+        // Round time at which the last connection left; the budget ends budget_window later.
+        double left_at = 0.0;
+    };
+    // The ids a peer taught, and the peers that taught each learned id.
+    struct Learned {
+        std::unordered_map<std::uint32_t, std::vector<int>> teachers;
+        std::unordered_map<int, std::vector<std::uint32_t>> taught;
     };
     // Whether the sender may add one more text of `bytes` bytes (and charges it).
     bool charge(int sender, std::size_t bytes);
+    Budget& budget_of(int sender);
     bool accepts_ids_from(int sender) const;
+    // Records that `sender` taught `id`.
+    void note_teacher(Learned& learned, std::uint32_t id, int sender);
+    static bool taught_by(const Learned& learned, std::uint32_t id, int sender);
+    template <typename Map, typename Own> void forget_taught(Learned& learned, Map& texts, const Own& own, int peer);
+    [[noreturn]] static void refuse(int sender, const char* what);
 
     std::unordered_map<std::uint32_t, ItemPath> paths_;
     std::vector<ItemPath> pending_paths_;
@@ -96,7 +131,12 @@ private:
     // Ids this peer registered itself (and so has queued once); the others were learned.
     std::unordered_set<std::uint32_t> own_path_ids_;
     std::unordered_set<std::uint32_t> own_name_ids_;
-    std::unordered_map<int, Budget> budgets_;
+    Learned learned_paths_;
+    Learned learned_names_;
+    // By client identity (its address, or its id when the transport has none).
+    std::unordered_map<std::string, Budget> budgets_;
+    // The identity each connected client was charged under.
+    std::unordered_map<int, std::string> identities_;
 };
 
 } // namespace net

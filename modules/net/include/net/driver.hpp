@@ -11,7 +11,12 @@
 //
 // Peer bytes are hostile. Each message is handled on its own: a message that fails (a short
 // read, an exception from its handler) is dropped with a log line naming the peer, the type and
-// the reason (rate-limited per peer) and counted; a client that keeps sending them is kicked.
+// the reason and counted; a client that keeps sending them, or keeps making calls that are
+// refused, is kicked. Remote calls, replication and prediction are handled only from a peer
+// whose handshake is done. Every warning a peer can cause goes through one rate limiter.
+//
+// `stop` ends a session: the socket stops, the peers leave (their callbacks run once) and the
+// batches and what the id table learned from peers go, so that a later start begins clean.
 
 #include <cstdint>
 #include <functional>
@@ -19,10 +24,12 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "com/fixed_step_runner.hpp"
+#include "net/detail/log_throttle.hpp"
 #include "net/message_type.hpp"
 #include "net/socket/socket.hpp"
 #include "net/wire/reader.hpp"
@@ -33,8 +40,11 @@ struct PeerState {
     int id = 0;
     bool connected = true;
     bool ready = false;
-    // Malformed messages received from this peer, and how many of them were logged.
+    // Malformed messages received from this peer (and refused calls past the bound).
     std::uint32_t faults = 0;
+    // Refused calls in the second that began at refusal_window_start (round time).
+    std::uint32_t refusals = 0;
+    double refusal_window_start = 0.0;
 };
 
 struct BatchKey {
@@ -61,6 +71,8 @@ public:
     static std::string default_name() { return "driver"; }
     // A client is kicked once this many of its messages were malformed.
     static constexpr std::uint32_t fault_limit = 16;
+    // Refused calls a client may make in one second before each further one counts as a fault.
+    static constexpr std::uint32_t refusals_per_second = 64;
 
     // On ENet, unless another socket is given.
     Driver();
@@ -74,6 +86,9 @@ public:
 
     bool start_server(int port, int max_clients);
     bool start_client(const std::string& address, int port);
+    // Ends the session (see above); nothing when no socket runs.
+    void stop();
+    void register_functions() override;
 
     void send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel);
     // To every connected peer, ready or not.
@@ -97,6 +112,13 @@ public:
     // Sends that the socket refused since construction.
     std::uint64_t refused_packets() const noexcept { return refused_packets_; }
 
+    // Logs `text` unless the limiter holds this (peer, kind) back.
+    void warn(int peer, detail::Warning kind, std::string_view text);
+    // A call or value from `sender` was refused; past the bound per second it counts as a fault.
+    void note_refusal(int sender);
+    // Whether `sender` has finished the handshake with this peer.
+    bool is_ready(int sender) const;
+
     // Splits one received packet and dispatches its messages (the receive path; public for
     // tests and fuzzing).
     void handle_packet(int sender, std::span<const std::uint8_t> packet);
@@ -110,7 +132,10 @@ private:
     void receive_messages();
     void dispatch_message(int sender, std::span<const std::uint8_t> message);
     // Counts and logs a dropped message; kicks a client past the limit.
-    void note_fault(int sender, int type, const char* reason);
+    void note_fault(int sender, int type, const char* reason, detail::Warning kind = detail::Warning::bad_message);
+    // Counts one fault against a client (kicked at fault_limit); nothing for the server.
+    void count_fault(int sender);
+    void leave(int id);
     void send_welcome(int client);
     void on_welcome(int sender, wire::Reader& reader);
     void send_ready();
@@ -128,9 +153,11 @@ private:
     std::vector<std::uint8_t> packet_;
     std::uint64_t dropped_messages_ = 0;
     std::uint64_t refused_packets_ = 0;
+    detail::LogThrottle throttle_;
     // Socket callbacks are registered once per socket, not per start.
     bool server_callbacks_ = false;
     bool client_callbacks_ = false;
+    bool closing_ = false;
 };
 
 } // namespace net

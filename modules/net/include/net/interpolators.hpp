@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
 
@@ -19,12 +20,14 @@ namespace net {
 using Interpolator = std::function<void(const com::Reflection::ValuePtr& out, const com::Reflection::ValuePtr& a,
                                         const com::Reflection::ValuePtr& b, float t)>;
 
-// Calls an item's reflected "interpolate" with (out, a, b, t), the very value objects passed in.
+// Calls an item's reflected "interpolate" with (out, a, b, t), the very value objects passed in,
+// while the item lives; once it is gone, `out` is left as it is. A throw names "interpolate".
 struct ReflectionInterpolator {
-    explicit ReflectionInterpolator(com::Reflection::Function function);
+    ReflectionInterpolator(com::ContextItem& item, com::Reflection::Function function);
     void operator()(const com::Reflection::ValuePtr& out, const com::Reflection::ValuePtr& a,
                     const com::Reflection::ValuePtr& b, float t);
 
+    com::ItemRef item;
     com::Reflection::Function function;
     com::Reflection::Arguments arguments;
     std::shared_ptr<com::Reflection::ValueFLOAT> parameter;

@@ -12,14 +12,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
-#include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "com/reflection/value.hpp"
 #include "net/context_id_table.hpp"
+#include "net/detail/allow_list.hpp"
 #include "net/wire/reader.hpp"
 
 namespace net {
@@ -63,13 +61,9 @@ public:
     com::ContextItem* clone() override { return nullptr; }
 
 private:
-    struct Allowed {
-        com::ItemRef item;
-        std::unordered_set<std::string> functions;
-    };
     void refuse(int sender, const ItemPath& path, const std::string& function, const char* why);
 
-    std::unordered_map<const com::ContextItem*, Allowed> allowed_;
+    detail::AllowList allowed_;
     std::uint64_t refused_calls_ = 0;
 };
 

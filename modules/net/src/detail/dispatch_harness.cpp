@@ -79,6 +79,8 @@ struct DispatchHarness::Side {
         socket = recording.get();
         driver = net::driver();
         driver->set_socket(std::move(recording));
+        // What the replication probe went for: reflected "erase" reaches it only if allowed.
+        root->push_back<com::Folder>(std::string("victim"))->push_back<com::Folder>(std::string("precious"));
         auto* sum = root->push_back<Sum>();
         net::rpc_system()->allow(sum, "add");
         net::context_id_table()->register_path({"target"});
@@ -158,11 +160,14 @@ std::string DispatchHarness::check() const
             if (!peers.contains(static_cast<int>(id)))
                 return fmt::format("peer {} missing from the driver", id);
         const ContextIdTable* table = net::context_id_table();
-        // The server takes a bounded share from each of its two clients; a client trusts its
-        // server, so its bound only catches runaway growth.
-        const std::size_t bound = side == server_.get() ? 2 * ContextIdTable::client_id_entries : std::size_t{1} << 22;
+        // The server takes a bounded share from each of its two clients, a client a bounded
+        // share from its server.
+        const std::size_t bound = side == server_.get() ? 2 * ContextIdTable::client_id_entries : ContextIdTable::server_id_entries;
         if (table->path_count() > side->base_paths + bound || table->name_count() > side->base_names + bound)
             return fmt::format("id tables grew to {} paths and {} names", table->path_count(), table->name_count());
+        const auto* victim = side->root->find<com::Folder>("victim");
+        if (!victim || !victim->contains("precious"))
+            return "a peer's message erased victim/precious";
         PredictionSystem* prediction = net::prediction_system();
         if (!prediction->is_registered(side->pawn))
             return "the predicted item lost its registration";

@@ -254,11 +254,18 @@ void GNSSocket::update()
     if (!library_->host)
         return;
     ENetEvent event;
+    int failures = 0;
     for (;;) {
         const int result = enet_host_service(library_->host, &event, 0);
         if (result < 0) {
-            fmt::print(stderr, "[GNSSocket] ENet failed while servicing its host\n");
-            return;
+            // The failing datagram is consumed: the next ones are still serviced.
+            ++service_failures_;
+            std::uint64_t count = 0;
+            if (throttle_.note(-1, detail::Warning::service_failure, &count))
+                fmt::print(stderr, "[GNSSocket] ENet failed while servicing its host ({} so far)\n", count);
+            if (++failures >= max_failures_per_update)
+                return;
+            continue;
         }
         if (result == 0)
             return;
@@ -337,6 +344,17 @@ void GNSSocket::on_packet(void* peer, void* raw, int channel)
     }
     Statistics::instance().record_receive(packet->dataLength);
     received_.push(static_cast<int>(found->second), std::vector<std::uint8_t>(packet->data, packet->data + packet->dataLength), channel);
+}
+
+std::string GNSSocket::peer_address(int peer) const
+{
+    ENetPeer* connection = as_peer(connection_of(peer));
+    if (!connection)
+        return {};
+    char text[64] = {};
+    if (enet_address_get_host_ip(&connection->address, text, sizeof text) != 0)
+        return {};
+    return text;
 }
 
 int GNSSocket::bound_port() const

@@ -92,3 +92,13 @@ void RecordingSocket::inject(int peer, std::vector<std::uint8_t> packet, int cha
 }
 
 } // namespace net
+
+namespace net {
+
+std::string RecordingSocket::peer_address(int peer) const
+{
+    auto found = addresses.find(peer);
+    return found == addresses.end() ? std::string() : found->second;
+}
+
+} // namespace net

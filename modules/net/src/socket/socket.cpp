@@ -2,6 +2,8 @@
 
 namespace net {
 
+std::string ISocket::peer_address(int) const { return {}; }
+
 ISocket::~ISocket() = default;
 
 void ReceiveQueue::push(int peer, std::vector<std::uint8_t> data, int channel)

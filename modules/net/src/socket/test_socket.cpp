@@ -4,7 +4,7 @@
 
 namespace net {
 
-TestSocketSettings::TestSocketSettings() : enabled(false), latency_ms(50), jitter_ms(10), loss(0.0f) {}
+TestSocketSettings::TestSocketSettings() : latency_ms(50), jitter_ms(10), loss(0.0f) {}
 
 TestSocket::TestSocket(const TestSocketSettings& settings, TimeSource clock)
     : TestSocket(settings, std::move(clock), std::random_device{}())

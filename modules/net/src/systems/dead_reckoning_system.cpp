@@ -108,6 +108,17 @@ void DeadReckoningSystem::register_property(com::ContextItem* item, const std::s
     register_with_record(item, name, std::move(extrapolator), {}, max_extrapolation_time, interpolate_correction);
 }
 
+void DeadReckoningSystem::register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
+                                            float max_extrapolation_time)
+{
+    register_property(detail::locate_from_root(path), name, std::move(extrapolator), max_extrapolation_time, true);
+}
+
+void DeadReckoningSystem::unregister_property(const std::vector<std::string>& path, const std::string& name)
+{
+    unregister_property(detail::locate_from_root(path), name);
+}
+
 void DeadReckoningSystem::remove_property(const com::ContextItem* item, const std::string& name)
 {
     detail::remove_named(objects_, item, name);
@@ -141,12 +152,29 @@ void DeadReckoningSystem::drop_destroyed_items()
 void DeadReckoningSystem::update(float dt)
 {
     drop_destroyed_items();
-    for (auto& [item, object] : objects_)
-        for (auto& [name, property] : object.properties) {
-            property.dead_reckoning.update(property.arguments[0], dt);
-            if (property.setter)
-                property.setter(property.arguments);
-        }
+    detail::for_each_live_named(objects_, pass_, [this, dt](Object& object, const std::string& name, DeadReckonedProperty& property) {
+        update_property(object, name, property, dt);
+    });
+}
+
+void DeadReckoningSystem::update_property(Object& object, const std::string& name, DeadReckonedProperty& property, float dt)
+{
+    const com::ContextItem* key = object.item.get();
+    try {
+        property.dead_reckoning.update(property.arguments[0], dt);
+        if (!property.setter)
+            return;
+        // Copies: the setter may unregister its own property, or erase its item.
+        running_setter_ = property.setter;
+        running_arguments_ = property.arguments;
+        detail::naming_errors(name, [this] { running_setter_(running_arguments_); });
+    } catch (const detail::ItemCallError& error) {
+        auto* item = const_cast<com::ContextItem*>(detail::live_item(objects_, key));
+        detail::report_dropped("DeadReckoningSystem", item, error.function, error.what());
+        if (item)
+            unregister_property(item, name);
+    }
+    running_arguments_.clear();
 }
 
 void DeadReckoningSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }

@@ -179,6 +179,42 @@ void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string
         registered->interpolation.add_snapshot(server_time, value);
 }
 
+void InterpolationSystem::register_property(const Path& path, const std::string& name, float delay)
+{
+    register_property(detail::locate_from_root(path), name, delay);
+}
+
+void InterpolationSystem::unregister_property(const Path& path, const std::string& name)
+{
+    unregister_property(detail::locate_from_root(path), name);
+}
+
+void InterpolationSystem::set_interpolator(const Path& path, const std::string& name, Interpolator interpolator)
+{
+    set_interpolator(detail::locate_from_root(path), name, std::move(interpolator));
+}
+
+void InterpolationSystem::reset_interpolator(const Path& path, const std::string& name)
+{
+    reset_interpolator(detail::locate_from_root(path), name);
+}
+
+void InterpolationSystem::set_extrapolator(const Path& path, const std::string& name, Extrapolator extrapolator,
+                                           float max_extrapolation_time)
+{
+    set_extrapolator(detail::locate_from_root(path), name, std::move(extrapolator), max_extrapolation_time);
+}
+
+void InterpolationSystem::clear_extrapolator(const Path& path, const std::string& name)
+{
+    clear_extrapolator(detail::locate_from_root(path), name);
+}
+
+void InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time, const ValuePtr& value)
+{
+    add_snapshot(detail::locate_from_root(path), property, server_time, value);
+}
+
 void InterpolationSystem::drop_destroyed_items()
 {
     if (detail::drop_destroyed(objects_) || records_changed_)
@@ -189,12 +225,29 @@ void InterpolationSystem::drop_destroyed_items()
 void InterpolationSystem::update(float dt)
 {
     drop_destroyed_items();
-    for (auto& [item, object] : objects_)
-        for (auto& [name, property] : object.properties) {
-            property.interpolation.update(property.arguments[0], dt);
-            if (property.setter)
-                property.setter(property.arguments);
-        }
+    detail::for_each_live_named(objects_, pass_, [this, dt](Object& object, const std::string& name, InterpolatedProperty& property) {
+        update_property(object, name, property, dt);
+    });
+}
+
+void InterpolationSystem::update_property(Object& object, const std::string& name, InterpolatedProperty& property, float dt)
+{
+    const com::ContextItem* key = object.item.get();
+    try {
+        property.interpolation.update(property.arguments[0], dt);
+        if (!property.setter)
+            return;
+        // Copies: the setter may unregister its own property, or erase its item.
+        running_setter_ = property.setter;
+        running_arguments_ = property.arguments;
+        detail::naming_errors(name, [this] { running_setter_(running_arguments_); });
+    } catch (const detail::ItemCallError& error) {
+        auto* item = const_cast<com::ContextItem*>(detail::live_item(objects_, key));
+        detail::report_dropped("InterpolationSystem", item, error.function, error.what());
+        if (item)
+            unregister_property(item, name);
+    }
+    running_arguments_.clear();
 }
 
 bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
@@ -205,10 +258,11 @@ bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::s
     const Type type = property_type(*item, name);
     if (type == Type::NONE)
         return false;
-    const Function* function = adapter_function(detail::locate_from_root(path), "interpolate", {type, type, type, Type::FLOAT});
+    com::ContextItem* adapter = detail::locate_from_root(path);
+    const Function* function = adapter_function(adapter, "interpolate", {type, type, type, Type::FLOAT});
     if (!function)
         return false;
-    out = ReflectionInterpolator(*function);
+    out = ReflectionInterpolator(*adapter, *function);
     return true;
 }
 

@@ -173,16 +173,25 @@ double LagCompensationSystem::now()
 void LagCompensationSystem::sample()
 {
     const double time = now();
-    for (auto& [item, object] : live_objects())
+    live_objects();
+    detail::for_each_contained(objects_, pass_, "LagCompensationSystem", [time](Object& object) {
         for (auto& history : object.properties) {
+            // A getter may have erased its own item.
+            if (!object.item.get())
+                return;
             // The time moves once per round: later steps of the round add nothing.
             if (!history.samples.empty() && history.samples.back().time >= time)
                 continue;
-            ValuePtr value = com::make_default_value(history.present_value->type());
-            history.getter_arguments[0] = value;
-            history.getter(history.getter_arguments);
+            history.getter_arguments[0] = com::make_default_value(history.present_value->type());
+            detail::naming_errors(history.getter_name, [&history] { history.getter(history.getter_arguments); });
             history.samples.push_back(Sample{time, history.getter_arguments[0]});
         }
+    }, [this](const com::ContextItem* key) {
+        if (auto* item = detail::live_item(objects_, key))
+            unregister_object(const_cast<com::ContextItem*>(item));
+        else
+            objects_.erase(key);
+    });
 }
 
 void LagCompensationSystem::trim()

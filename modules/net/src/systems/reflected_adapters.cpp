@@ -1,6 +1,8 @@
 #include "net/systems/reflected_adapters.hpp"
 
 #include "com/folder.hpp"
+#include "com/item_ref.hpp"
+#include "net/detail/item_call_error.hpp"
 
 namespace net::detail {
 
@@ -8,10 +10,11 @@ using namespace com::Reflection;
 
 namespace {
 
-// Calls an item's reflected "extrapolate" with (out, from, dt), the very value objects passed in.
+// Calls an item's reflected "extrapolate" with (out, from, dt), the very value objects passed in,
+// while the item lives; once it is gone, `out` is left as it is.
 struct ReflectionExtrapolator {
-    explicit ReflectionExtrapolator(Function function_)
-        : function(std::move(function_)), arguments(3), parameter(std::make_shared<ValueFLOAT>())
+    ReflectionExtrapolator(com::ContextItem& item_, Function function_)
+        : item(item_.ref()), function(std::move(function_)), arguments(3), parameter(std::make_shared<ValueFLOAT>())
     {
         arguments[2] = parameter;
     }
@@ -20,9 +23,10 @@ struct ReflectionExtrapolator {
         arguments[0] = out;
         arguments[1] = from;
         parameter->value = dt;
-        if (function.call)
-            function.call(arguments);
+        if (item.get() && function.call)
+            naming_errors(function.name, [this] { function.call(arguments); });
     }
+    com::ItemRef item;
     Function function;
     Arguments arguments;
     std::shared_ptr<ValueFLOAT> parameter;
@@ -65,10 +69,11 @@ bool make_reflected_extrapolator(com::ContextItem* item, const std::string& name
     const Type type = property_type(*item, name);
     if (type == Type::NONE)
         return false;
-    const Function* function = adapter_function(locate_from_root(path), "extrapolate", {type, type, Type::FLOAT});
+    com::ContextItem* adapter = locate_from_root(path);
+    const Function* function = adapter_function(adapter, "extrapolate", {type, type, Type::FLOAT});
     if (!function)
         return false;
-    out = ReflectionExtrapolator(*function);
+    out = ReflectionExtrapolator(*adapter, *function);
     return true;
 }
 

@@ -20,6 +20,7 @@
 #include "net/wire/writer.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
+#include "utils/assumptions.hpp"
 #include "utils/random.hpp"
 
 namespace net {
@@ -69,6 +70,27 @@ void ReplicationSystem::register_functions()
                                   float interval) { register_property(path, getter, setter, static_cast<double>(interval)); }));
     register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& getter,
                                                          const std::string& setter) { unregister_property(path, getter, setter); }));
+    register_function(bind("allow_replicated",
+                           [this](com::ContextItem& item, const std::string& setter) { allow_replicated(&item, setter); }));
+    register_function(bind("disallow_replicated",
+                           [this](com::ContextItem& item, const std::string& setter) { disallow_replicated(&item, setter); }));
+}
+
+void ReplicationSystem::allow_replicated(com::ContextItem* item, const std::string& setter)
+{
+    ASSUMPTION(item != nullptr);
+    ASSUMPTION(item != this);
+    allowed_.allow(*item, setter);
+}
+
+void ReplicationSystem::disallow_replicated(com::ContextItem* item, const std::string& setter)
+{
+    allowed_.disallow(item, setter);
+}
+
+bool ReplicationSystem::is_replication_allowed(const com::ContextItem* item, const std::string& setter) const
+{
+    return item && item != this && allowed_.allows(item, setter);
 }
 
 ReplicationSystem::Object* ReplicationSystem::object_of(const com::ContextItem* item)
@@ -212,18 +234,37 @@ void ReplicationSystem::drop_destroyed_items()
     records_changed_ = false;
 }
 
+void ReplicationSystem::drop_failed(const com::ContextItem* key)
+{
+    com::ContextItem* item = const_cast<com::ContextItem*>(detail::live_item(objects_, key));
+    if (!item) {
+        objects_.erase(key);
+        return;
+    }
+    objects_.erase(key);
+    if (com::Folder* item_folder = mirror_.find(*item)) {
+        for (com::File* file : std::vector<com::File*>(item_folder->files()))
+            if (dynamic_cast<ContextReplicatedProperty*>(file))
+                item_folder->erase(file);
+        mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
+    }
+}
+
 void ReplicationSystem::collect_updates(Object& object, std::vector<Update>& updates)
 {
     const double step = static_cast<double>(config()->get_update_interval());
     const double resend = config()->get_replication_full_resend_interval();
     for (auto& property : object.properties) {
+        // A getter may have erased its own item.
+        if (!object.item.get())
+            return;
         property.since_sample += step;
         property.since_send += step;
         if (property.since_sample < property.interval)
             continue;
         property.since_sample = 0.0;
         Arguments arguments{com::make_default_value(property.last_value->type())};
-        property.getter.call(arguments);
+        detail::call_if_live(object, property.getter, arguments);
         const ValuePtr& fresh = arguments[0];
         if (!fresh || fresh->type() != property.last_value->type())
             continue;
@@ -278,11 +319,11 @@ void ReplicationSystem::send_updates()
     const double server_time = timer ? timer->passed_seconds() : 0.0;
     start_message(server_time);
     std::size_t count = 0;
-    for (auto& [key, object] : objects_) {
+    detail::for_each_contained(objects_, pass_, "ReplicationSystem", [&](Object& object) {
         updates_.clear();
         collect_updates(object, updates_);
         if (updates_.empty())
-            continue;
+            return;
         const std::uint32_t object_id = updates_.front().first->object_id;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const std::size_t before = send_buffer_.size();
@@ -313,7 +354,7 @@ void ReplicationSystem::send_updates()
                 fmt::print(stderr, "[ReplicationSystem] Object {} is never sent: its updates alone exceed {} bytes\n", object_id, max);
             break;
         }
-    }
+    }, [this](const com::ContextItem* key) { drop_failed(key); });
     send_message(count);
 }
 
@@ -340,18 +381,25 @@ void ReplicationSystem::on_replication_message(int sender, wire::Reader& reader)
             ValuePtr value = deserialize_value(reader);
             if (reader.error())
                 return;
-            apply_value(object_path, setter, value, server_time);
+            apply_value(object_path, setter, value, server_time, sender);
         }
     }
 }
 
 void ReplicationSystem::apply_value(const std::vector<std::string>& path, const std::string& setter, const ValuePtr& value,
-                                    double server_time)
+                                    double server_time, int sender)
 {
     com::Folder* root = com::root();
     com::ContextItem* item = root ? root->locate(path) : nullptr;
     if (!item || !value)
         return;
+    if (!is_replication_allowed(item, setter)) {
+        ++refused_values_;
+        driver()->warn(sender, detail::Warning::refused_value,
+                       fmt::format("[ReplicationSystem] Refused a value for '{}' of '{}' from peer {}: not allowed for replication",
+                                   setter, fmt::join(path, "/"), sender));
+        return;
+    }
     if (prediction_system()->is_registered(item))
         return;
     if (InterpolationSystem* interpolation = interpolation_system(); interpolation->has_property(item, setter)) {

@@ -1,5 +1,7 @@
 #include "net/interpolators.hpp"
 
+#include "net/detail/item_call_error.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -80,8 +82,8 @@ void interpolate_quat(const ValuePtr& out, const ValuePtr& a, const ValuePtr& b,
     result->value = blended;
 }
 
-ReflectionInterpolator::ReflectionInterpolator(Function function_)
-    : function(std::move(function_)), arguments(4), parameter(std::make_shared<ValueFLOAT>())
+ReflectionInterpolator::ReflectionInterpolator(com::ContextItem& item_, Function function_)
+    : item(item_.ref()), function(std::move(function_)), arguments(4), parameter(std::make_shared<ValueFLOAT>())
 {
     arguments[3] = parameter;
 }
@@ -92,8 +94,8 @@ void ReflectionInterpolator::operator()(const ValuePtr& out, const ValuePtr& a, 
     arguments[1] = a;
     arguments[2] = b;
     parameter->value = t;
-    if (function.call)
-        function.call(arguments);
+    if (item.get() && function.call)
+        detail::naming_errors(function.name, [this] { function.call(arguments); });
 }
 
 Interpolators::Interpolators() : com::Library(default_name()) {}
@@ -131,7 +133,7 @@ void Interpolators::register_interpolator(Type type, const std::vector<std::stri
     auto found = table.find("interpolate");
     if (found == table.end() || found->second.signature.size() != 4)
         return;
-    register_interpolator(type, Interpolator(ReflectionInterpolator(found->second)));
+    register_interpolator(type, Interpolator(ReflectionInterpolator(*item, found->second)));
 }
 
 Interpolator Interpolators::get_interpolator(Type type) const

@@ -119,6 +119,14 @@ struct DriverTest : ::testing::Test {
         socket->sent.clear();
         return id;
     }
+    // A client whose server connected and welcomed it as client 1; its ready is cleared.
+    void welcomed_client()
+    {
+        ASSERT_TRUE(driver.start_client("127.0.0.1", 1));
+        socket->connect_to_server();
+        receive(0, packet({{8, 1, 0, 0, 0}}));
+        socket->sent.clear();
+    }
     void receive(int peer, const Bytes& bytes)
     {
         socket->inject(peer, bytes);

@@ -2,6 +2,8 @@
 
 namespace {
 
+using namespace com::Reflection;
+
 using namespace net::testing;
 using net::SocketRole;
 
@@ -229,6 +231,85 @@ TEST_F(DriverTest, AClientDropsBadServerMessagesWithoutLeaving)
     EXPECT_EQ(driver.dropped_messages(), 40u);
     EXPECT_TRUE(driver.peers().contains(0));
     EXPECT_TRUE(socket->kicked.empty());
+}
+
+std::size_t lines_with(const std::string& log, const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(DriverTest, WarningsOfOnePeerAreThrottledToTheFirstFourThenEvery64th)
+{
+    welcomed_client();
+    ::testing::internal::CaptureStderr();
+    receive(0, packet(std::vector<Bytes>(200, Bytes{4, 0x05})));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(driver.dropped_messages(), 200u);
+    // Faults 1 to 4, then 64, 128 and 192.
+    EXPECT_EQ(lines_with(log, "[Driver] Dropped a message of type 4 from peer 0"), 4u + 3u) << log;
+    // Refused sends are a kind of their own, counted apart.
+    ::testing::internal::CaptureStderr();
+    for (int i = 0; i < 5; ++i) {
+        driver.send(9, Bytes{1}, false, false, 0);
+        driver.flush();
+    }
+    const std::string refused = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(lines_with(refused, "[Driver] The socket refused a packet"), 4u) << refused;
+}
+
+TEST_F(DriverTest, AShortPacketIsNoFault)
+{
+    serve();
+    const unsigned id = ready_client();
+    receive(static_cast<int>(id), Bytes{0x01});
+    receive(static_cast<int>(id), Bytes{0x02, 0x00, 0x01, 0x00, 0x00, 0x00, 0x09, 0x05, 0x00});
+    EXPECT_EQ(driver.dropped_messages(), 0u);
+    EXPECT_EQ(driver.peers().at(static_cast<int>(id)).faults, 0u);
+}
+
+TEST_F(DriverTest, StopEndsTheSessionOnceAndAStartAfterItBeginsClean)
+{
+    serve();
+    const unsigned a = ready_client();
+    const unsigned b = ready_client();
+    auto* table = net::context_id_table();
+    table->register_name("own");
+    receive(static_cast<int>(a), packet(net::ContextIdTable::write_name_ids(6, {"taught"})));
+    ASSERT_TRUE(table->find_name(net::ContextIdTable::name_id("taught")));
+    driver.send(static_cast<int>(b), Bytes{1, 2}, false, false, 0);
+    Arguments none;
+    invoke(driver.functions(), "stop", none);
+    EXPECT_EQ(left, (std::vector<unsigned>{a, b}));
+    EXPECT_TRUE(driver.peers().empty());
+    EXPECT_EQ(driver.role(), SocketRole::none);
+    EXPECT_FALSE(table->find_name(net::ContextIdTable::name_id("taught")));
+    EXPECT_TRUE(table->find_name(net::ContextIdTable::name_id("own")));
+    driver.stop();
+    EXPECT_EQ(left.size(), 2u);
+    // Nothing queued before the stop leaves after it.
+    socket->sent.clear();
+    driver.flush();
+    EXPECT_TRUE(socket->sent.empty());
+
+    serve();
+    const unsigned c = socket->connect_client();
+    driver.flush();
+    EXPECT_EQ(messages_to(*socket, static_cast<int>(c), 7).size(), 1u);
+    EXPECT_EQ(messages_to(*socket, static_cast<int>(c), 8).size(), 1u);
+    for (const auto& sent : socket->sent)
+        EXPECT_EQ(sent.peer, static_cast<int>(c));
+
+    // A client's stop runs its disconnected callbacks once.
+    driver.stop();
+    welcomed_client();
+    EXPECT_EQ(connected, 1);
+    driver.stop();
+    driver.stop();
+    EXPECT_EQ(disconnected, 1);
+    EXPECT_TRUE(driver.peers().empty());
 }
 
 } // namespace

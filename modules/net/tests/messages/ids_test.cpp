@@ -177,4 +177,148 @@ TEST_F(IdsTest, WhatCannotTravelIsRefusedAtRegistration)
     EXPECT_FALSE(table.has_pending_ids());
 }
 
+// `count` distinct names of `bytes` bytes each, starting at `first`.
+std::vector<std::string> padded_names(int first, int count, std::size_t bytes)
+{
+    std::vector<std::string> names;
+    for (int i = first; i < first + count; ++i) {
+        std::string name = "n" + std::to_string(i) + "_";
+        name.resize(bytes, 'x');
+        names.push_back(std::move(name));
+    }
+    return names;
+}
+
+// Id messages of one tag holding all of `names`.
+std::vector<Bytes> name_messages(const std::vector<std::string>& names, std::uint8_t tag = 6)
+{
+    return ContextIdTable::write_name_ids(tag, names);
+}
+
+std::size_t count_of(const std::string& log, const std::string& line)
+{
+    std::size_t n = 0;
+    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(IdsTest, TheBudgetCountsBytesBeforeTheEntryBoundBinds)
+{
+    serve();
+    const unsigned client = ready_client();
+    // About 1,100 names of 250 bytes: under the 4,096 entries, over the 256 KiB.
+    const auto names = padded_names(0, 1100, 250);
+    const std::size_t before = table.name_count();
+    for (const auto& message : name_messages(names))
+        receive(static_cast<int>(client), packet({message}));
+    std::size_t taken = 0;
+    for (const auto& name : names)
+        if (table.find_name(ContextIdTable::name_id(name)))
+            taken += name.size() + 1;
+    EXPECT_LE(taken, ContextIdTable::client_id_bytes);
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_bytes / 251);
+}
+
+TEST_F(IdsTest, ALearnedPathYieldsToThisPeersOwnRegistration)
+{
+    serve();
+    const unsigned client = ready_client();
+    const auto [planted, own] = colliding_names();
+    // One-name paths hash as their name: a client plants a path colliding with ours.
+    receive(static_cast<int>(client), packet(ContextIdTable::write_path_ids(4, {{planted}})));
+    const std::uint32_t id = ContextIdTable::path_id(ItemPath{own});
+    ASSERT_EQ(*table.find_path(id), ItemPath{planted});
+    EXPECT_EQ(table.register_path({own}), id);
+    EXPECT_EQ(*table.find_path(id), ItemPath{own});
+}
+
+TEST_F(IdsTest, TheBudgetFollowsTheClientsAddressAndWhatALeaverTaughtGoes)
+{
+    serve();
+    const auto& own_name = "kept_" + std::string("own");
+    table.register_name(own_name);
+    const std::size_t before = table.name_count();
+    const auto connect_from = [this](const std::string& address) {
+        const unsigned id = socket->connect_client();
+        socket->addresses[static_cast<int>(id)] = address;
+        driver.flush();
+        socket->inject(static_cast<int>(id), packet({{9}}));
+        driver.next_fixed_step();
+        socket->sent.clear();
+        return id;
+    };
+    const unsigned first = connect_from("10.0.0.5");
+    receive(static_cast<int>(first), packet(name_messages(padded_names(0, 3000, 8))));
+    EXPECT_EQ(table.name_count() - before, 3000u);
+    // It leaves: its names go, ours stay.
+    socket->disconnect_client(first);
+    driver.next_fixed_step();
+    EXPECT_EQ(table.name_count(), before);
+    EXPECT_TRUE(table.find_name(ContextIdTable::name_id(own_name)));
+    // Back from the same address within the window: the rest of the same budget.
+    const unsigned again = connect_from("10.0.0.5");
+    receive(static_cast<int>(again), packet(name_messages(padded_names(3000, 3000, 8))));
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries - 3000);
+    // Another address has a budget of its own.
+    const unsigned other = connect_from("10.0.0.6");
+    receive(static_cast<int>(other), packet(name_messages(padded_names(6000, 3000, 8))));
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries);
+    // A newcomer's tables hold ours and what connected clients taught.
+    const unsigned newcomer = socket->connect_client();
+    driver.flush();
+    std::size_t tabled = 0;
+    for (const auto& message : messages_to(*socket, static_cast<int>(newcomer), 7)) {
+        net::wire::Reader reader(message);
+        reader.u8();
+        tabled += reader.u16();
+    }
+    EXPECT_EQ(tabled, table.name_count());
+    // Once every connection of the address is gone for the window, it starts afresh.
+    socket->disconnect_client(again);
+    driver.next_fixed_step();
+    osi::get_timer()->set_dt(static_cast<float>(ContextIdTable::budget_window) + 1.0f);
+    osi::get_timer()->finish_round();
+    const unsigned later = connect_from("10.0.0.5");
+    receive(static_cast<int>(later), packet(name_messages(padded_names(9000, 2000, 8))));
+    EXPECT_EQ(table.name_count() - before, 3000u + 2000u);
+}
+
+TEST_F(IdsTest, AClientKeepsABoundedNumberOfIdsFromItsServer)
+{
+    welcomed_client();
+    const std::size_t before = table.name_count();
+    const auto names = padded_names(0, static_cast<int>(ContextIdTable::server_id_entries) + 10, 6);
+    ::testing::internal::CaptureStderr();
+    for (const auto& message : name_messages(names, 7))
+        receive(0, packet({message}));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::server_id_entries);
+    EXPECT_EQ(count_of(log, "sent more name ids than it may"), 1u) << log;
+    EXPECT_TRUE(driver.peers().contains(0));
+}
+
+TEST_F(IdsTest, ATextTwoClientsTaughtStaysWhileEitherIsConnectedAndCostsBoth)
+{
+    serve();
+    const std::size_t before = table.name_count();
+    const unsigned a = ready_client();
+    const unsigned b = ready_client();
+    socket->addresses[static_cast<int>(a)] = "10.0.0.1";
+    socket->addresses[static_cast<int>(b)] = "10.0.0.2";
+    const auto shared = padded_names(0, 3000, 8);
+    receive(static_cast<int>(a), packet(name_messages(shared)));
+    receive(static_cast<int>(b), packet(name_messages(shared)));
+    EXPECT_EQ(table.name_count() - before, 3000u);
+    // Teaching known texts was paid for: b has room for 1,096 more only.
+    receive(static_cast<int>(b), packet(name_messages(padded_names(3000, 2000, 8))));
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries);
+    socket->disconnect_client(a);
+    driver.next_fixed_step();
+    EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries);
+    socket->disconnect_client(b);
+    driver.next_fixed_step();
+    EXPECT_EQ(table.name_count(), before);
+}
+
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -541,7 +542,52 @@ TEST_F(PredictionTest, AStateOfAnotherLayoutIsDroppedWithALogLine)
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(walker->set_states.empty());
     EXPECT_EQ(prediction.client_object(walker)->history.size(), 3u);
-    EXPECT_NE(log.find("[PredictionSystem] State of object"), std::string::npos) << log;
+    // Once per object, however many of its states are of another layout.
+    std::size_t lines = 0;
+    for (std::size_t at = log.find("[PredictionSystem] State of object"); at != std::string::npos;
+         at = log.find("[PredictionSystem] State of object", at + 1))
+        ++lines;
+    EXPECT_EQ(lines, 1u) << log;
+}
+
+TEST_F(PredictionTest, AServerSimulationThatThrowsOnAClientsInputDropsOnlyThatItem)
+{
+    Walker* walker = server_walker();
+    auto* steady = tree.root()->push_back<Walker>("steady");
+    prediction.register_object(steady, 0.01f);
+    walker->on_simulate = [walker] {
+        if (walker->position.x > 50.0f)
+            throw std::runtime_error("out of bounds");
+    };
+    driver.next_fixed_step();
+    const std::uint32_t now = prediction.step;
+    const std::uint32_t steady_id = net::ContextIdTable::path_id(std::vector<std::string>{"steady"});
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(receive(1, packet({input_message(walker_id, {{now, {vec3(100)}}}),
+                                       input_message(steady_id, {{now, {vec3(1)}}, {now + 1, {vec3(1)}}})})));
+    EXPECT_NO_THROW(driver.next_fixed_step());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(prediction.is_registered(walker));
+    EXPECT_TRUE(prediction.is_registered(steady));
+    EXPECT_EQ(steady->simulations, 2);
+    EXPECT_EQ(walker->simulations, 1);
+    EXPECT_NE(log.find("[PredictionSystem] 'walker' is dropped: its 'simulate' threw: out of bounds"), std::string::npos) << log;
+}
+
+TEST_F(PredictionTest, AClientPredictionThatThrowsDropsItsItemAndStepsGoOn)
+{
+    Walker* walker = client_walker(10, 2);
+    auto* steady = tree.root()->push_back<Walker>("steady");
+    steady->command = glm::vec3(1, 0, 0);
+    prediction.register_object(steady, 0.01f);
+    walker->on_simulate = [] { throw std::runtime_error("no ground"); };
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(rounds(3));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(prediction.is_registered(walker));
+    EXPECT_TRUE(prediction.is_registered(steady));
+    EXPECT_GE(steady->simulations, 3);
+    EXPECT_NE(log.find("'walker' is dropped: its 'simulate' threw: no ground"), std::string::npos) << log;
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -223,9 +224,9 @@ TEST_F(ReplicationTest, WhatCannotBeRecordedOrSentIsRefusedWhole)
 
 TEST_F(ReplicationTest, AClientAppliesValuesThroughTheSetterAndIgnoresOtherSenders)
 {
-    ASSERT_TRUE(driver.start_client("127.0.0.1", 1));
-    socket->connect_to_server();
+    welcomed_client();
     auto* item = tree.root()->push_back<Props>("mover");
+    replication.allow_replicated(item, "set_position");
     auto* table = net::context_id_table();
     receive(0, packet({net::ContextIdTable::write_path_ids(5, {{"mover"}}).at(0),
                        net::ContextIdTable::write_name_ids(7, {"set_position"}).at(0)}));
@@ -245,6 +246,118 @@ TEST_F(ReplicationTest, AClientAppliesValuesThroughTheSetterAndIgnoresOtherSende
     EXPECT_EQ(item->position_sets, 1);
     EXPECT_EQ(item->position, glm::vec3(4, 5, 6));
     EXPECT_TRUE(table->find_path(net::ContextIdTable::path_id(std::vector<std::string>{"mover"})));
+}
+
+// Writes a replication message: one object, one value.
+Bytes replication_message(const net::ItemPath& path, const std::string& setter, const ValuePtr& value)
+{
+    Bytes message{2};
+    net::wire::Writer writer(message);
+    writer.f64(1.0);
+    writer.u16(1);
+    writer.u32(net::ContextIdTable::path_id(path));
+    writer.u8(1);
+    writer.u32(net::ContextIdTable::name_id(setter));
+    net::serialize_value(writer, value);
+    return message;
+}
+
+Bytes id_tables(const std::vector<net::ItemPath>& paths, const std::vector<std::string>& names)
+{
+    return packet({net::ContextIdTable::write_path_ids(5, paths).at(0), net::ContextIdTable::write_name_ids(7, names).at(0)});
+}
+
+TEST_F(ReplicationTest, AClientAppliesOnlyWhatItAllowedAndLogsTheRest)
+{
+    welcomed_client();
+    auto* victim = tree.root()->push_back<com::Folder>(std::string("victim"));
+    victim->push_back<com::Folder>(std::string("precious"));
+    auto* item = tree.root()->push_back<Props>("mover");
+    receive(0, id_tables({{"victim"}, {"mover"}}, {"erase", "set_label", "set_position"}));
+    ::testing::internal::CaptureStderr();
+    receive(0, packet({replication_message({"victim"}, "erase", make_value(std::string("precious"))),
+                       replication_message({"mover"}, "set_label", make_value(std::string("x")))}));
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(victim->contains("precious"));
+    EXPECT_EQ(item->label, "");
+    EXPECT_NE(log.find("'erase' of 'victim' from peer 0"), std::string::npos) << log;
+    EXPECT_NE(log.find("'set_label' of 'mover' from peer 0"), std::string::npos) << log;
+    EXPECT_EQ(replication.refused_values(), 2u);
+    // Allowed on one item, a setter stays refused on another and after it is taken back.
+    replication.allow_replicated(item, "set_label");
+    receive(0, packet({replication_message({"mover"}, "set_label", make_value(std::string("y")))}));
+    EXPECT_EQ(item->label, "y");
+    replication.disallow_replicated(item, "set_label");
+    receive(0, packet({replication_message({"mover"}, "set_label", make_value(std::string("z")))}));
+    EXPECT_EQ(item->label, "y");
+    // The reflected forms do the same.
+    Arguments allow{make_item_value(item), make_value(std::string("set_label"))};
+    invoke(replication.functions(), "allow_replicated", allow);
+    EXPECT_TRUE(replication.is_replication_allowed(item, "set_label"));
+    invoke(replication.functions(), "disallow_replicated", allow);
+    EXPECT_FALSE(replication.is_replication_allowed(item, "set_label"));
+    EXPECT_THROW(replication.allow_replicated(&replication, "register_property"), std::exception);
+}
+
+TEST_F(ReplicationTest, NothingBeforeTheHandshakeReachesReplicationRpcOrPrediction)
+{
+    // The probe: one packet naming "net", "erase" and "driver", sent before any welcome.
+    ASSERT_TRUE(driver.start_client("127.0.0.1", 1));
+    socket->connect_to_server();
+    auto* item = tree.root()->push_back<Props>("mover");
+    replication.allow_replicated(item, "set_position");
+    auto* net_folder = tree.root()->find<com::Folder>("net");
+    ASSERT_TRUE(net_folder);
+    receive(0, id_tables({{"net"}, {"mover"}}, {"erase", "set_position"}));
+    receive(0, packet({replication_message({"net"}, "erase", make_value(std::string("driver"))),
+                       replication_message({"mover"}, "set_position", make_value(glm::vec3(1, 2, 3)))}));
+    EXPECT_TRUE(net_folder->contains("driver"));
+    EXPECT_EQ(item->position_sets, 0);
+    EXPECT_EQ(driver.dropped_messages(), 0u);
+    // After the welcome the allowed value is taken.
+    receive(0, packet({{8, 1, 0, 0, 0}}));
+    receive(0, packet({replication_message({"mover"}, "set_position", make_value(glm::vec3(1, 2, 3)))}));
+    EXPECT_EQ(item->position_sets, 1);
+}
+
+TEST_F(ReplicationTest, AGetterThatThrowsDropsItsItemAndTheOthersAreStillSent)
+{
+    serve();
+    ready_client();
+    struct Faulty : Props {
+        using Props::Props;
+        void register_functions() override
+        {
+            Props::register_functions();
+            register_function(bind("get_label", [this]() -> std::string {
+                if (broken)
+                    throw std::runtime_error("no label");
+                return label;
+            }));
+        }
+        bool broken = false;
+    };
+    auto* faulty = tree.root()->push_back<Faulty>("faulty");
+    auto* sound = tree.root()->push_back<Props>("sound");
+    replication.register_property(faulty, "get_label", "set_label", 0.0);
+    replication.register_property(sound, "get_position", "set_position", 0.0);
+    faulty->broken = true;
+    const auto sound_id = net::ContextIdTable::path_id(std::vector<std::string>{"sound"});
+    ::testing::internal::CaptureStderr();
+    int sound_sent = 0;
+    for (int step = 0; step < 3; ++step) {
+        sound->position.x += 1.0f;
+        socket->sent.clear();
+        EXPECT_NO_THROW(driver.next_fixed_step());
+        for (const auto& message : replication_messages(1))
+            for (const auto& [id, properties] : objects_of(message))
+                sound_sent += id == sound_id;
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sound_sent, 3);
+    EXPECT_FALSE(replication.is_registered(faulty, "set_label"));
+    EXPECT_FALSE(replication.replicated_folder()->find("faulty"));
+    EXPECT_NE(log.find("[ReplicationSystem] 'faulty' is dropped: its 'get_label' threw: no label"), std::string::npos) << log;
 }
 
 } // namespace

@@ -118,8 +118,7 @@ TEST_F(RpcTest, ReceivedCallsNeedTheAllowListAndTheOwner)
 
 TEST_F(RpcTest, TheServerPassesTheOwnerCheck)
 {
-    ASSERT_TRUE(driver.start_client("127.0.0.1", 1));
-    socket->connect_to_server();
+    welcomed_client();
     target->owner_id = 7;
     rpc.allow(target, "add");
     receive(0, packet({call("add", ints(1, 1))}));
@@ -148,6 +147,29 @@ TEST_F(RpcTest, TheAllowListsOwnFunctionsCanNeverBeAllowed)
     invoke(rpc.functions(), "allow_remote_call", arguments);
     EXPECT_TRUE(rpc.is_allowed(target, "add"));
     EXPECT_FALSE(rpc.is_allowed(target, "boom"));
+}
+
+TEST_F(RpcTest, CallsBeforeTheReadyAreDroppedAndAFloodOfRefusedCallsIsKicked)
+{
+    serve();
+    rpc.allow(target, "add");
+    const unsigned early = socket->connect_client();
+    target->owner_id = early;
+    driver.flush();
+    receive(static_cast<int>(early), packet({call("add", ints(1, 2))}));
+    EXPECT_TRUE(target->calls.empty());
+    receive(static_cast<int>(early), packet({{9}, call("add", ints(1, 2))}));
+    EXPECT_EQ(target->calls.size(), 1u);
+
+    // Refused calls within the bound of a second are no fault; past it each one is.
+    rpc.disallow(target, "add");
+    std::vector<Bytes> refused(net::Driver::refusals_per_second, call("add", ints(1, 2)));
+    receive(static_cast<int>(early), packet(refused));
+    EXPECT_EQ(driver.peers().at(static_cast<int>(early)).faults, 0u);
+    std::vector<Bytes> flood(net::Driver::fault_limit, call("add", ints(1, 2)));
+    receive(static_cast<int>(early), packet(flood));
+    EXPECT_EQ(socket->kicked, (std::vector<int>{static_cast<int>(early)}));
+    EXPECT_FALSE(driver.peers().contains(static_cast<int>(early)));
 }
 
 } // namespace

@@ -121,7 +121,9 @@ struct TwoPeers : ::testing::TestWithParam<Transport> {
         auto* source = server.tree.root()->push_back<Mover>();
         net::replication_system()->register_property(source, "get_position", "set_position", 0.0);
         client.tree.enter();
-        return {source, client.tree.root()->push_back<Mover>()};
+        auto* copy = client.tree.root()->push_back<Mover>();
+        net::replication_system()->allow_replicated(copy, "set_position");
+        return {source, copy};
     }
 };
 

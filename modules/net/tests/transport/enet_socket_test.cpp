@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "net/socket/gns_socket.hpp"
@@ -218,6 +225,40 @@ TEST(ClientSocket, TwoSocketsInOneProcessDoNotDisturbEachOther)
     net::ReceivedMessage* got = nullptr;
     ASSERT_TRUE(pump_until({&b, &cb}, [&] { return (got = cb.receive()) != nullptr; }));
     EXPECT_EQ(got->data, hello);
+}
+
+// Sends one raw UDP datagram of `bytes` bytes to the port on 127.0.0.1.
+void send_raw_datagram(int port, std::size_t bytes)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<std::uint16_t>(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const std::vector<char> payload(bytes, 'x');
+    EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
+              static_cast<ssize_t>(bytes));
+    ::close(fd);
+}
+
+TEST_F(Server, AnOversizeDatagramDoesNotEndTheServicingOfTheOthers)
+{
+    start(0);
+    auto joined = client();
+    ASSERT_TRUE(pump_until({&server, joined.get()}, [&] { return events.connected.size() == 1 && joined->state() == SocketState::running; }));
+    // Over 4 KB: more than ENet reads, so servicing fails on it; the message behind it still
+    // arrives within the same update.
+    send_raw_datagram(port, 5000);
+    const std::vector<std::uint8_t> hello{1, 2, 3};
+    ASSERT_EQ(joined->send(0, hello, true, true, 1), SendResult::sent);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.update();
+    EXPECT_EQ(server.service_failures(), 1u);
+    net::ReceivedMessage* message = server.receive();
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->data, hello);
+    EXPECT_EQ(server.state(), SocketState::running);
 }
 
 } // namespace

@@ -26,6 +26,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "net/detail/log_throttle.hpp"
 #include "net/socket/socket.hpp"
 
 namespace net {
@@ -66,6 +67,12 @@ struct GNSSocket : ISocket {
     ReceivedMessage* receive() override;
     void update() override;
     int max_message_size() const override { return max_socket_message_size; }
+    // The peer's IPv4 address as text.
+    std::string peer_address(int peer) const override;
+    // Servicing failures (a datagram larger than ENet reads, for one) since construction.
+    std::uint64_t service_failures() const noexcept { return service_failures_; }
+    // Failures after which one update stops servicing, so that it always ends.
+    static constexpr int max_failures_per_update = 256;
 
     // Taken at the next start (numeric IPv4): a server listens there, a client sends from a free
     // port there. Empty: a server listens on any address, a client lets ENet choose.
@@ -100,6 +107,8 @@ private:
     ReceiveQueue received_;
     std::string bind_address_;
     Timeouts timeouts_;
+    std::uint64_t service_failures_ = 0;
+    detail::LogThrottle throttle_;
 };
 
 } // namespace net

@@ -7,6 +7,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "net/socket/socket.hpp"
@@ -35,6 +36,7 @@ public:
     ReceivedMessage* receive() override;
     void update() override {}
     int max_message_size() const override { return max_socket_message_size; }
+    std::string peer_address(int peer) const override;
 
     // Server: a client arrives (the next id) or leaves. Client: the connection is made or lost.
     unsigned connect_client();
@@ -47,6 +49,8 @@ public:
     std::vector<int> kicked;
     // What ping reports for a connected peer.
     float ping_seconds = 0.0f;
+    // What peer_address reports, by peer; others have none.
+    std::map<int, std::string> addresses;
 
 private:
     SocketRole role_ = SocketRole::none;

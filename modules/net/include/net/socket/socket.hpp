@@ -91,6 +91,9 @@ struct ISocket {
     virtual ReceivedMessage* receive() = 0;
     virtual void update() = 0;
     virtual int max_message_size() const = 0;
+    // Where a connected peer sends from, without the port (a reconnecting client keeps it), or
+    // empty when the transport has no addresses.
+    virtual std::string peer_address(int peer) const;
 
     std::vector<std::function<void()>> started_callbacks;
     std::vector<std::function<void()>> stopped_callbacks;

@@ -19,7 +19,6 @@ namespace net {
 
 struct TestSocketSettings {
     TestSocketSettings();
-    bool enabled;
     int latency_ms;
     int jitter_ms;
     float loss;

@@ -4,8 +4,10 @@
 // has an extrapolator and a net::DeadReckoning, and every round the value to show goes through
 // the setter (the type's default value until the first value). Registrations are mirrored in
 // "dead_reckoned"; they follow their item and are dropped once it is destroyed. A setter
-// without a parameter type, or a property without an extrapolator, is refused.
+// without a parameter type, or a property without an extrapolator, is refused. Rounds survive
+// a setter erasing its item and unregister one that throws, as in interpolation.
 
+#include <functional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +55,11 @@ public:
     void register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
                            bool interpolate_correction);
     void unregister_property(com::ContextItem* item, const std::string& name);
+    // The same with a path from the root in place of the item (nothing when no item is there);
+    // a registration by path always glides its corrections.
+    void register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
+                           float max_extrapolation_time);
+    void unregister_property(const std::vector<std::string>& path, const std::string& name);
     void receive_value(com::ContextItem* item, const std::string& property, double server_time,
                        const com::Reflection::ValuePtr& value);
     bool has_property(const com::ContextItem* item, const std::string& property) const;
@@ -73,11 +80,17 @@ private:
                               std::vector<std::string> path, float max_extrapolation_time, bool interpolate_correction);
     void remove_property(const com::ContextItem* item, const std::string& name);
     void drop_destroyed_items();
+    // One property's turn of the round; what its item's code throws unregisters it.
+    void update_property(Object& object, const std::string& name, DeadReckonedProperty& property, float dt);
 
     detail::MirrorFolder mirror_;
     std::unordered_map<const com::ContextItem*, Object> objects_;
     // A record file went: its folder may be empty now (it is still listed while its erase is told).
     bool records_changed_ = false;
+    // Kept warm between rounds: the pass's keys, and the setter and values of the call running.
+    detail::NamedKeys pass_;
+    std::function<void(com::Reflection::Arguments&)> running_setter_;
+    com::Reflection::Arguments running_arguments_;
 };
 
 } // namespace net

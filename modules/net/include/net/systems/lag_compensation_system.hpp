@@ -5,7 +5,8 @@
 // the time moves once per round), and trims what is older than the configured history. Server
 // code may rewind every property to an earlier time (interpolated or not), look, and restore
 // the present values. Registrations are mirrored in "lag_compensated"; an entry goes with its
-// property file, and with its item once that is destroyed.
+// property file, and with its item once that is destroyed. An item whose getter throws while
+// sampled is unregistered with a log line; the others are sampled.
 
 #include <deque>
 #include <functional>
@@ -89,6 +90,7 @@ private:
     // A record file went: its folder may be empty now (it is still listed while its erase is told).
     bool records_changed_ = false;
     bool rewound_ = false;
+    std::vector<const com::ContextItem*> pass_;
 };
 
 } // namespace net

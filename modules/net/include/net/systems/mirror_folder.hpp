@@ -11,6 +11,7 @@
 // notifications here; `on_folder_inserted` subscribes to the new item folder.
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "com/item_ref.hpp"
 #include "com/link.hpp"
 #include "com/reflection/function.hpp"
+#include "net/detail/item_call_error.hpp"
 
 namespace net::detail {
 
@@ -113,12 +115,70 @@ void for_each_live(std::unordered_map<const com::ContextItem*, Object>& objects,
 }
 
 // Calls a registered item's copied function only while the item lives: the copies are bound
-// to it, and one of its own calls may have erased it.
+// to it, and one of its own calls may have erased it. A throw names the function.
 template <typename Object>
 void call_if_live(const Object& object, const com::Reflection::Function& function, com::Reflection::Arguments& arguments)
 {
     if (object.item.get())
-        com::Reflection::invoke(function, arguments);
+        naming_errors(function.name, [&] { com::Reflection::invoke(function, arguments); });
+}
+
+// The log line of an item dropped from `system` because its function threw; `live_item` is
+// null when the item is gone.
+void report_dropped(const char* system, const com::ContextItem* live_item, const std::string& function, const char* what);
+
+// The item of `key`'s registration when it still lives, else null.
+template <typename Object>
+const com::ContextItem* live_item(const std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* key)
+{
+    auto found = objects.find(key);
+    return found != objects.end() && found->second.item.get() == key ? key : nullptr;
+}
+
+// for_each_live, where a registration whose visit throws is reported and handed to `drop`
+// (with its key, the item alive or not), and the walk goes on with the others.
+template <typename Object, typename Visit, typename Drop>
+void for_each_contained(std::unordered_map<const com::ContextItem*, Object>& objects, std::vector<const com::ContextItem*>& keys,
+                        const char* system, Visit&& visit, Drop&& drop)
+{
+    keys.clear();
+    for (const auto& entry : objects)
+        keys.push_back(entry.first);
+    for (const com::ContextItem* key : keys) {
+        auto found = objects.find(key);
+        if (found == objects.end() || found->second.item.get() != key)
+            continue;
+        try {
+            visit(found->second);
+        } catch (const ItemCallError& error) {
+            report_dropped(system, live_item(objects, key), error.function, error.what());
+            drop(key);
+        } catch (const std::exception& error) {
+            report_dropped(system, live_item(objects, key), "(unnamed)", error.what());
+            drop(key);
+        }
+    }
+}
+
+// Named properties: a pass over the (item, property name) pairs taken first, each visited
+// only while its item lives and the property is still registered.
+using NamedKeys = std::vector<std::pair<const com::ContextItem*, std::string>>;
+
+template <typename Object, typename Visit>
+void for_each_live_named(std::unordered_map<const com::ContextItem*, Object>& objects, NamedKeys& keys, Visit&& visit)
+{
+    keys.clear();
+    for (const auto& [key, object] : objects)
+        for (const auto& property : object.properties)
+            keys.emplace_back(key, property.first);
+    for (const auto& [key, name] : keys) {
+        auto found = objects.find(key);
+        if (found == objects.end() || found->second.item.get() != key)
+            continue;
+        auto property = found->second.properties.find(name);
+        if (property != found->second.properties.end())
+            visit(found->second, name, property->second);
+    }
 }
 
 // The property `name` of a live registration of `item` in a map of named properties, or null.

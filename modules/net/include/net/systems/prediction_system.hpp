@@ -21,7 +21,8 @@
 // and ".link", or a unique variant when that is taken). Registrations hold their item weakly:
 // one whose item was destroyed is dropped, with its link, at the next step or round. The server
 // takes inputs only within a window of ticks above the last one simulated, and a client drops
-// a server state whose layout is not its item's.
+// a server state whose layout is not its item's. An item whose function throws in a step or
+// round is unregistered with a log line naming its path and the function; the others go on.
 
 #include <cstdint>
 #include <deque>
@@ -100,6 +101,8 @@ public:
         ServerObject* find(const com::ContextItem* item);
         void fixed_step();
         bool drop_destroyed();
+        // A registration whose item's function threw in a step goes.
+        void drop_failed(const com::ContextItem* key);
 
     private:
         void broadcast_tick();
@@ -128,6 +131,8 @@ public:
         // Every item forgets its history after a jump of the step counter.
         void reset_histories(std::uint32_t acknowledged);
         bool drop_destroyed();
+        // A registration whose item's function threw in a step goes.
+        void drop_failed(const com::ContextItem* key);
 
         static void write_input_message(std::vector<std::uint8_t>& buffer, const std::vector<std::string>& path,
                                         const std::deque<InputRecord>& history);

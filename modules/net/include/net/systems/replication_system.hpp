@@ -8,11 +8,14 @@
 //   u8 tag 2 | f64 server time | u16 object count (patched in place, bytes 9-10) |
 //   objects: u32 object id, u8 property count, then per property u32 id + value
 //
-// A client hands each value to prediction (dropped), interpolation or dead reckoning when one
-// of them owns the property, else to the setter. Registrations are mirrored in "replicated".
+// A client applies a value only to a setter that local code allowed for replication on that
+// item (`allow_replicated`, a list of its own beside the remote-call one; nothing by default);
+// a refused value is dropped with a rate-limited line naming the peer, the path and the name.
+// An allowed value goes to prediction (dropped), interpolation or dead reckoning when one of
+// them owns the property, else to the setter. Registrations are mirrored in "replicated".
 //
 // Registrations follow their item: one that was destroyed is dropped (with its record) at the
-// next step. More than 255 updates of one item travel as several object entries, more than
+// next step; one whose getter throws goes at once with a log line. More than 255 updates of one item travel as several object entries, more than
 // 65535 objects start a new message, and an item too large for any message is logged once.
 
 #include <cstdint>
@@ -25,6 +28,7 @@
 #include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
+#include "net/detail/allow_list.hpp"
 #include "net/systems/mirror_folder.hpp"
 #include "net/wire/reader.hpp"
 
@@ -79,7 +83,14 @@ public:
     void send_updates();
     void on_replication_message(int sender, wire::Reader& reader);
     void apply_value(const std::vector<std::string>& path, const std::string& setter, const com::Reflection::ValuePtr& value,
-                     double server_time);
+                     double server_time, int sender = 0);
+
+    // The client's allow-list of replicated setters. Allowing a function of this system fails
+    // an assumption check.
+    void allow_replicated(com::ContextItem* item, const std::string& setter);
+    void disallow_replicated(com::ContextItem* item, const std::string& setter);
+    bool is_replication_allowed(const com::ContextItem* item, const std::string& setter) const;
+    std::uint64_t refused_values() const noexcept { return refused_values_; }
 
     std::size_t registered_items() const noexcept { return objects_.size(); }
     com::Folder* replicated_folder() const { return mirror_.folder(); }
@@ -98,6 +109,8 @@ private:
     void remove_properties(const com::ContextItem* item, std::uint32_t property_id);
     Object* object_of(const com::ContextItem* item);
     void drop_destroyed_items();
+    // The item whose getter threw goes with all its properties and records.
+    void drop_failed(const com::ContextItem* key);
     void collect_updates(Object& object, std::vector<Update>& updates);
     // Writes one item's updates as object entries of at most 255 properties each.
     void write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
@@ -110,7 +123,10 @@ private:
     bool records_changed_ = false;
     std::vector<std::uint8_t> send_buffer_;
     std::vector<Update> updates_;
+    std::vector<const com::ContextItem*> pass_;
     std::unordered_set<std::uint32_t> oversize_logged_;
+    detail::AllowList allowed_;
+    std::uint64_t refused_values_ = 0;
 };
 
 } // namespace net

@@ -74,11 +74,20 @@ void PredictionSystem::ClientSide::add(com::ContextItem& item, float threshold)
     context_id_table()->register_path(item.path(com::root()));
 }
 
+void PredictionSystem::ClientSide::drop_failed(const com::ContextItem* key)
+{
+    if (detail::live_item(objects_, key))
+        system_.unregister_object(const_cast<com::ContextItem*>(key));
+    else
+        objects_.erase(key);
+}
+
 void PredictionSystem::ClientSide::step()
 {
     if (!system_.synced)
         return;
-    detail::for_each_live(objects_, pass_, [this](ClientObject& object) { system_.send_input(object); });
+    detail::for_each_contained(objects_, pass_, "PredictionSystem", [this](ClientObject& object) { system_.send_input(object); },
+                               [this](const com::ContextItem* key) { drop_failed(key); });
 }
 
 void PredictionSystem::send_input(ClientObject& object)
@@ -142,7 +151,7 @@ void PredictionSystem::ClientSide::smooth(float dt)
     system_.smoothing_time += dt;
     const float alpha = std::min(system_.smoothing_time / config()->get_update_interval(), 1.0f);
     Interpolators* registry = interpolators();
-    detail::for_each_live(objects_, pass_, [alpha, registry](ClientObject& object) {
+    detail::for_each_contained(objects_, pass_, "PredictionSystem", [alpha, registry](ClientObject& object) {
         if (object.previous_state.empty() || object.current_state.empty())
             return;
         const std::size_t n = std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
@@ -158,7 +167,7 @@ void PredictionSystem::ClientSide::smooth(float dt)
                 object.smoothed_state[i] = current->deep_copy();
         }
         detail::call_if_live(object, object.set_state, object.smoothed_state);
-    });
+    }, [this](const com::ContextItem* key) { drop_failed(key); });
 }
 
 void PredictionSystem::on_tick(int sender, wire::Reader& reader)
