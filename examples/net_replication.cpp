@@ -1,6 +1,7 @@
 // Two peers in one process replicating one moving item over ENet on 127.0.0.1: a server tree
 // whose "mover" walks along x, and a client tree whose copy takes every position the server
-// sends. Each tree has the osi and net modules booted; `com::set_root` chooses the current one.
+// sends (the setter it allowed). Each tree has the osi and net modules booted; `com::set_root`
+// chooses the current one.
 
 #include <chrono>
 #include <cstdio>
@@ -87,6 +88,8 @@ int main()
 
     Peer client("client");
     auto* copy = client.root()->push_back<Mover>();
+    // A client applies only what it allowed: nothing a server sends reaches other functions.
+    net::replication_system()->allow_replicated(copy, "set_position");
     bool connected = false;
     net::driver()->add_connected_callback([&connected] { connected = true; });
     if (!net::driver()->start_client("127.0.0.1", port))
