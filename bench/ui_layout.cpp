@@ -179,7 +179,7 @@ public:
                 steps.push_back({static_cast<const gfx::ObjectSystem::ScissorFile*>(step.scissor.get())->get()});
                 continue;
             }
-            add_object(layout.objects[step.object]);
+            add_object(*layout.objects[step.object]);
         }
         const gfx::Viewport* viewport = ui().get_scene_viewport(scene);
         viewport_low = glm::ivec2(viewport->get_absolute_min());
