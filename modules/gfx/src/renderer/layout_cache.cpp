@@ -1,6 +1,5 @@
 #include "gfx/detail/layout_cache.hpp"
 
-#include <algorithm>
 #include <string>
 #include <utility>
 
@@ -14,36 +13,6 @@ namespace gfx::detail {
 namespace {
 
 const std::string frames_name = "frames";
-
-void subscribe(com::ContextItem* item, LayoutCache* cache, bool folder)
-{
-    if (!folder) {
-        static_cast<com::Link*>(item)->register_on_target_changed(cache);
-        return;
-    }
-    auto* watched = static_cast<com::Folder*>(item);
-    watched->register_on_folder_inserted(cache);
-    watched->register_on_file_inserted(cache);
-    watched->register_on_link_inserted(cache);
-    watched->register_on_folder_erase(cache);
-    watched->register_on_file_erase(cache);
-    watched->register_on_link_erase(cache);
-}
-
-void unsubscribe(com::ContextItem* item, LayoutCache* cache, bool folder)
-{
-    if (!folder) {
-        static_cast<com::Link*>(item)->unregister_on_target_changed(cache);
-        return;
-    }
-    auto* watched = static_cast<com::Folder*>(item);
-    watched->unregister_on_folder_inserted(cache);
-    watched->unregister_on_file_inserted(cache);
-    watched->unregister_on_link_inserted(cache);
-    watched->unregister_on_folder_erase(cache);
-    watched->unregister_on_file_erase(cache);
-    watched->unregister_on_link_erase(cache);
-}
 
 } // namespace
 
@@ -62,8 +31,8 @@ struct LayoutCache::Node {
     DrawRecord record;
     std::vector<com::Frame*> frames;
     // What the object's layout was resolved from, its own folder apart.
-    std::vector<const com::ContextItem*> dependencies;
-    bool own_watched = false;
+    std::vector<com::WatchHandle> dependencies;
+    com::WatchHandle own;
     bool stale = true;
     // Its folder left; the parent drops it at the next update.
     bool gone = false;
@@ -75,74 +44,44 @@ public:
     void depend_on_folder(com::Folder* folder) override
     {
         if (folder != node.folder)
-            cache.watch(node, folder, Kind::FOLDER, false);
+            cache.watch(node, folder, false);
     }
-    void depend_on_link(com::Link* link) override { cache.watch(node, link, Kind::LINK, false); }
+    void depend_on_link(com::Link* link) override { cache.watch(node, link, false); }
 
 private:
     LayoutCache& cache;
     Node& node;
 };
 
-LayoutCache::LayoutCache(com::Folder* collection_) : com::ContextItem("layout_cache"), collection(collection_->ref()) {}
+LayoutCache::LayoutCache(com::Folder* collection_) : collection(collection_->ref()) {}
 
-LayoutCache::~LayoutCache() noexcept(false) { leave_all(); }
+LayoutCache::~LayoutCache() { leave_all(); }
 
 bool LayoutCache::holds(const com::Folder* folder) const noexcept
 {
     return folder != nullptr && collection.get() == folder;
 }
 
-void LayoutCache::watch(Node& node, com::ContextItem* item, Kind kind, bool own)
+void LayoutCache::watch(Node& node, com::ContextItem* item, bool own)
 {
-    auto [at, added] = watches.try_emplace(item);
-    Watch& entry = at->second;
-    if (added) {
-        entry.item = item->ref();
-        entry.kind = kind;
-        try {
-            subscribe(item, this, kind == Kind::FOLDER);
-        } catch (...) {
-            watches.erase(at);
-            throw;
-        }
-    }
-    if (std::find(entry.owners.begin(), entry.owners.end(), &node) != entry.owners.end())
-        return;
-    entry.owners.push_back(&node);
+    com::WatchHandle handle = com::watch(*item, *this, reinterpret_cast<std::uintptr_t>(&node));
     if (own)
-        node.own_watched = true;
+        node.own = handle;
     else
-        node.dependencies.push_back(item);
-}
-
-void LayoutCache::unwatch(Node& node, const com::ContextItem* item)
-{
-    const auto at = watches.find(item);
-    if (at == watches.end())
-        return;
-    std::vector<Node*>& owners = at->second.owners;
-    owners.erase(std::remove(owners.begin(), owners.end(), &node), owners.end());
-    if (!owners.empty())
-        return;
-    if (com::ContextItem* live = at->second.item.get())
-        unsubscribe(live, this, at->second.kind == Kind::FOLDER);
-    watches.erase(at);
+        node.dependencies.push_back(handle);
 }
 
 void LayoutCache::release_dependencies(Node& node)
 {
-    for (const com::ContextItem* item : node.dependencies)
-        unwatch(node, item);
+    for (com::WatchHandle& handle : node.dependencies)
+        com::unwatch(handle);
     node.dependencies.clear();
 }
 
 void LayoutCache::release_subtree(Node& node)
 {
     release_dependencies(node);
-    if (node.own_watched)
-        unwatch(node, node.folder);
-    node.own_watched = false;
+    com::unwatch(node.own);
     for (const auto& child : node.children)
         release_subtree(*child);
 }
@@ -155,53 +94,32 @@ void LayoutCache::stale(Node& node)
     ++changes;
 }
 
-void LayoutCache::touched(const com::ContextItem* item)
+void LayoutCache::gone(Node& node)
 {
-    const auto at = watches.find(item);
-    if (at == watches.end())
-        return;
-    // Going stale lets go of watches, this one among them.
-    const std::vector<Node*> owners = at->second.owners;
-    for (Node* owner : owners)
-        stale(*owner);
-}
-
-void LayoutCache::leaving(const com::ContextItem* item)
-{
-    const auto at = watches.find(item);
-    if (at == watches.end())
-        return;
-    const std::vector<Node*> owners = at->second.owners;
-    for (Node* owner : owners) {
-        if (owner->folder != item) {
-            stale(*owner);
-            continue;
-        }
-        // Its whole walk goes; what lies below has left already when it is being erased.
-        release_subtree(*owner);
-        owner->gone = true;
-        any_stale = true;
-        ++changes;
-    }
+    // What lies below has left already when the folder is being erased, not when it is moved.
+    release_subtree(node);
+    node.gone = true;
+    any_stale = true;
+    ++changes;
 }
 
 void LayoutCache::leave_all()
 {
     if (root)
-        release_subtree(*root);
-    // Anything left (a node dropped while its watches were kept) goes too.
-    for (auto& [item, entry] : watches)
-        if (com::ContextItem* live = entry.item.get())
-            unsubscribe(live, this, entry.kind == Kind::FOLDER);
-    watches.clear();
-    if (watching_erase)
-        if (com::ContextItem* live = collection.get())
-            live->unregister_on_erase(this);
-    watching_erase = false;
-    if (root)
-        root->gone = true;
-    any_stale = true;
-    ++changes;
+        gone(*root);
+}
+
+void LayoutCache::on_watched(const com::WatchEvent& event, std::uintptr_t tag)
+{
+    Node& node = *reinterpret_cast<Node*>(tag);
+    if (event.kind != com::WatchEvent::LEAVING || event.watched != node.folder) {
+        stale(node);
+        return;
+    }
+    gone(node);
+    // The collection itself goes: the cache no longer holds it.
+    if (&node == root.get())
+        collection.reset();
 }
 
 std::unique_ptr<LayoutCache::Node> LayoutCache::new_node(com::Folder* folder)
@@ -209,7 +127,7 @@ std::unique_ptr<LayoutCache::Node> LayoutCache::new_node(com::Folder* folder)
     auto node = std::make_unique<Node>();
     node->folder = folder;
     node->ref = folder->ref();
-    watch(*node, folder, Kind::FOLDER, true);
+    watch(*node, folder, true);
     return node;
 }
 
@@ -225,10 +143,6 @@ const CollectionLayout& LayoutCache::layout()
         if (folder != nullptr)
             root = new_node(folder);
         any_stale = true;
-    }
-    if (folder != nullptr && !watching_erase) {
-        folder->register_on_erase(this);
-        watching_erase = true;
     }
     if (!any_stale)
         return flat;
@@ -349,32 +263,5 @@ void LayoutCache::lay_out_object(const Node& node)
     flat.records.push_back(record);
     flat.only_frame_links = flat.only_frame_links && node.object.only_frame_links;
 }
-
-void LayoutCache::on_erase(com::ContextItem*)
-{
-    // The collection goes: nothing of it may stay watched, and the cache no longer holds it.
-    leave_all();
-    collection.reset();
-}
-
-void LayoutCache::on_folder_inserted(com::Folder* folder, com::Folder*) { touched(folder); }
-void LayoutCache::on_file_inserted(com::Folder* folder, com::File*) { touched(folder); }
-void LayoutCache::on_link_inserted(com::Folder* folder, com::Link*) { touched(folder); }
-
-void LayoutCache::on_folder_erase(com::Folder* folder, com::Folder* item)
-{
-    touched(folder);
-    leaving(item);
-}
-
-void LayoutCache::on_file_erase(com::Folder* folder, com::File*) { touched(folder); }
-
-void LayoutCache::on_link_erase(com::Folder* folder, com::Link* item)
-{
-    touched(folder);
-    leaving(item);
-}
-
-void LayoutCache::on_target_changed(com::Link* link) { touched(link); }
 
 } // namespace gfx::detail

@@ -13,25 +13,24 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
-#include "com/context_item.hpp"
 #include "com/item_ref.hpp"
+#include "com/watch.hpp"
 #include "gfx/detail/draw_layout.hpp"
 
 namespace com {
-class File;
+class ContextItem;
 class Folder;
 class Link;
 } // namespace com
 
 namespace gfx::detail {
 
-class LayoutCache : public com::ContextItem {
+class LayoutCache : public com::Watcher {
 public:
     explicit LayoutCache(com::Folder* collection);
-    ~LayoutCache() noexcept(false) override;
+    ~LayoutCache();
     LayoutCache(const LayoutCache&) = delete;
     LayoutCache& operator=(const LayoutCache&) = delete;
 
@@ -56,36 +55,19 @@ public:
     // Leaves every item still watched; the layout is resolved anew on the next request.
     void leave_all();
 
-    com::ContextItem* clone() override { return nullptr; }
-    void on_erase(com::ContextItem* item) override;
-    void on_folder_inserted(com::Folder* folder, com::Folder* item) override;
-    void on_file_inserted(com::Folder* folder, com::File* item) override;
-    void on_link_inserted(com::Folder* folder, com::Link* item) override;
-    void on_folder_erase(com::Folder* folder, com::Folder* item) override;
-    void on_file_erase(com::Folder* folder, com::File* item) override;
-    void on_link_erase(com::Folder* folder, com::Link* item) override;
-    void on_target_changed(com::Link* link) override;
+    // Each watch's tag is the node it belongs to.
+    void on_watched(const com::WatchEvent& event, std::uintptr_t tag) override;
 
 private:
     struct Node;
     class NodeDependencies;
-    enum class Kind : std::uint8_t { FOLDER, LINK };
-    struct Watch {
-        com::ItemRef item;
-        Kind kind;
-        // The nodes that hear of it; the item is subscribed to while there is one.
-        std::vector<Node*> owners;
-    };
-
-    void watch(Node& node, com::ContextItem* item, Kind kind, bool own);
-    void unwatch(Node& node, const com::ContextItem* item);
+    void watch(Node& node, com::ContextItem* item, bool own);
     void release_dependencies(Node& node);
     void release_subtree(Node& node);
-    // Something changed at the item: its owners go stale.
-    void touched(const com::ContextItem* item);
-    // The item leaves its folder: what it watched goes now, before it may be destroyed.
-    void leaving(const com::ContextItem* item);
+    // Something the node's drawing came from changed: it lets go of it and is resolved again.
     void stale(Node& node);
+    // The node's folder leaves: all it and its walk watched goes now, before it may be destroyed.
+    void gone(Node& node);
 
     std::unique_ptr<Node> new_node(com::Folder* folder);
     void refresh(Node& node);
@@ -95,9 +77,7 @@ private:
     void lay_out_object(const Node& node);
 
     com::ItemRef collection;
-    bool watching_erase = false;
     std::unique_ptr<Node> root;
-    std::unordered_map<const com::ContextItem*, Watch> watches;
     LightSetNumbers light_sets;
     CollectionLayout flat;
     // Counts the events heard; `flat` is current while its generation equals it.
