@@ -89,9 +89,13 @@ void Renderer::present_collection(com::Folder* collection, PresentMode mode)
 
 detail::LayoutCache& Renderer::layout_cache(com::Folder* collection)
 {
+    const auto found = layouts.find(collection);
+    if (found != layouts.end() && found->second->holds(collection))
+        return *found->second;
+    // Layouts of collections gone since are dropped here; one being walked stays until its walk is over.
+    std::erase_if(layouts, [](const auto& entry) { return !entry.second->holds(entry.first) && !entry.second->walked(); });
     auto& slot = layouts[collection];
-    // One being walked stays, whatever happened to its folder, until its walk is over.
-    if (!slot || (!slot->holds(collection) && !slot->walked()))
+    if (!slot)
         slot = std::make_unique<detail::LayoutCache>(collection);
     return *slot;
 }
