@@ -2,8 +2,9 @@
 // timed frame: FORWARD over many single-frame objects and over one object with many frame
 // links, DEFERRED with its lighting pass, TRANSPARENT with its sort, and a hand-written loop
 // making the same program, vertex-array, uniform and draw calls with no tree walk and no error
-// checks. Frames are timed in the steady state, a frame after a change of the tree apart. The error checks' share is timed on its own: as many glGetError
-// calls as one FORWARD frame makes.
+// checks. Frames are timed in the steady state, a frame after a change of the tree apart, and
+// frames that each follow a change (an object in and one out, or a link re-targeted). The error
+// checks' share is timed on its own: as many glGetError calls as one FORWARD frame makes.
 
 #include <benchmark/benchmark.h>
 
@@ -220,6 +221,72 @@ void BM_forward_after_a_change(benchmark::State& state)
 }
 BENCHMARK(BM_forward_after_a_change)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)
     ->ReportAggregatesOnly(true);
+
+// A game's frame: the tree changes, then the frame is drawn. Per frame either one object is
+// inserted and the oldest erased (the count stays), or one frame link is re-targeted to a spare
+// frame; the steady frame of the same scene is BM_forward_objects.
+enum class Churn { INSERT_AND_ERASE, RETARGET };
+
+class ChurningScene : public Scene {
+public:
+    ChurningScene(std::int64_t count, Churn churn_) : churn(churn_), material(lit_material()), buffer(cube())
+    {
+        for (std::int64_t i = 0; i < count; ++i)
+            objects_made.push_back(add_object(material, buffer, 1, i));
+        next = count;
+    }
+
+    void change()
+    {
+        if (churn == Churn::INSERT_AND_ERASE) {
+            com::Folder* oldest = objects_made[oldest_at];
+            com::ContextItem* frame = gfx::ObjectSystem::get_frames(oldest)->links().front()->target();
+            collection->erase(oldest);
+            frames_folder().erase(frame->folder());
+            objects_made[oldest_at] = add_object(material, buffer, 1, next++);
+            oldest_at = (oldest_at + 1) % objects_made.size();
+            return;
+        }
+        // Each link in turn goes to the spare frame, whose old holder takes the link's frame.
+        com::Link* link = gfx::ObjectSystem::get_frames(objects_made[oldest_at])->links().front();
+        if (spare == nullptr)
+            spare = new_frame(grid_position(static_cast<std::int64_t>(oldest_at)));
+        com::ContextItem* was = link->target();
+        link->set_target(spare);
+        spare = static_cast<com::Frame*>(was);
+        oldest_at = (oldest_at + 1) % objects_made.size();
+    }
+
+private:
+    Churn churn;
+    gfx::Material* material;
+    gfx::Buffer* buffer;
+    std::vector<com::Folder*> objects_made;
+    std::size_t oldest_at = 0;
+    std::int64_t next = 0;
+    com::Frame* spare = nullptr;
+};
+
+void forward_with_churn(benchmark::State& state, Churn churn)
+{
+    ChurningScene scene(state.range(0), churn);
+    const auto one_frame = [&] {
+        scene.change();
+        frame(Renderer::FORWARD, scene.collection);
+        glFinish();
+    };
+    time_frames(state, one_frame);
+    state.counters["objects"] = static_cast<double>(state.range(0));
+}
+void BM_forward_insert_and_erase_every_frame(benchmark::State& state)
+{
+    forward_with_churn(state, Churn::INSERT_AND_ERASE);
+}
+BENCHMARK(BM_forward_insert_and_erase_every_frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
+void BM_forward_retarget_every_frame(benchmark::State& state) { forward_with_churn(state, Churn::RETARGET); }
+BENCHMARK(BM_forward_retarget_every_frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)->ReportAggregatesOnly(true);
 
 void BM_forward_frame_links(benchmark::State& state)
 {

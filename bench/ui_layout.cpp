@@ -163,6 +163,36 @@ void BM_present_scene_after_one_change(benchmark::State& state)
 }
 BENCHMARK(BM_present_scene_after_one_change)->Unit(benchmark::kMillisecond);
 
+// A game's UI frame: one cell added to the first panel and the one added before removed, so
+// that 1,010 elements stay; the steady frame of the same scene is BM_present_scene.
+void BM_present_scene_adding_and_removing_every_frame(benchmark::State& state)
+{
+    com::Folder* scene = panel_scene();
+    com::Folder* layer = layer_of(scene);
+    auto* panel = layer->find<gfx::UiElement>("panel_0");
+    gfx::UiElement* added = nullptr;
+    std::size_t next = 0;
+    const auto one_frame = [&] {
+        gfx::UiElement* previous = added;
+        added = ui().insert_child_element<gfx::UiElement>(fmt::format("added_{}", next++), panel, scene, layer,
+                                                          glm::ivec2(6, 6));
+        gfx::UiElement::set_anchor(added->get_transform(), 0.45f, 0.45f, 0.45f, 0.45f);
+        added->create_background_object(ui().get_hovered_material());
+        ui().insert_objects(added, false);
+        if (previous != nullptr)
+            ui().erase_element(previous);
+        ui().present_scene(scene, true, 1.0f);
+        glFinish();
+    };
+    one_frame();
+    for (auto _ : state)
+        one_frame();
+    count_gl_calls(state, one_frame);
+    ui().erase_element(added);
+    ui().present_scene(scene, true, 1.0f);
+}
+BENCHMARK(BM_present_scene_adding_and_removing_every_frame)->Unit(benchmark::kMillisecond);
+
 // The scene's drawing as plain GL from arrays filled once: the state around the scene, the
 // camera and time once per program, a material's values when it changes, and per object its
 // clip box (when it differs), vertex array, model matrix and draw, each checked call followed
@@ -179,7 +209,7 @@ public:
                 steps.push_back({static_cast<const gfx::ObjectSystem::ScissorFile*>(step.scissor.get())->get()});
                 continue;
             }
-            add_object(layout.objects[step.object]);
+            add_object(*layout.objects[step.object]);
         }
         const gfx::Viewport* viewport = ui().get_scene_viewport(scene);
         viewport_low = glm::ivec2(viewport->get_absolute_min());

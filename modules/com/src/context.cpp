@@ -9,6 +9,7 @@
 #include "com/folder.hpp"
 #include "com/link.hpp"
 #include "com/reflection/constructor.hpp"
+#include "com/watch.hpp"
 #include "context_shared.hpp"
 #include "utils/assumptions.hpp"
 
@@ -43,7 +44,8 @@ ContextItem::~ContextItem() noexcept(false)
     // Whatever the checks find, nothing may keep pointing at this item afterwards.
     const bool in_folder = folder_ != nullptr;
     const bool linked = linkage_ != nullptr;
-    const bool watched = handlers_ != nullptr;
+    const bool watched = handlers_ != nullptr || detail::watched(*this);
+    detail::drop_watches(*this);
     if (in_folder)
         folder_->forget(this);
     if (linked) {
@@ -286,6 +288,7 @@ std::vector<ContextItem*> File::registered_on_content_changed() const { return s
 
 void File::notify_content_changed()
 {
+    detail::tell_watches(*this, {WatchEvent::CONTENT_CHANGED, this, nullptr});
     detail::notify_each(
         snapshot(content_changed_handlers_.get()),
         [this](ContextItem* handler) { return detail::holds(content_changed_handlers_.get(), handler); },

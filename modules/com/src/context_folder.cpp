@@ -8,6 +8,7 @@
 #include "com/file.hpp"
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "com/watch.hpp"
 #include "context_shared.hpp"
 #include "utils/assumptions.hpp"
 
@@ -269,6 +270,9 @@ void Folder::forget(ContextItem* item) noexcept
 void Folder::call_handler(ContextItem* item, bool inserted)
 {
     ASSUMPTION(item != nullptr);
+    detail::tell_watches(*this, {inserted ? WatchEvent::INSERTED : WatchEvent::ERASING, this, item});
+    if (!inserted)
+        detail::tell_watches(*item, {WatchEvent::LEAVING, item, this});
     if (!folder_handlers_)
         return;
     auto* folder = dynamic_cast<Folder*>(item);
@@ -582,6 +586,7 @@ void discard_detached(ContextItem* item) noexcept
             if (auto* file = dynamic_cast<File*>(current))
                 file->content_changed_handlers_.reset();
             current->handlers_.reset();
+            detail::drop_watches(*current);
         } catch (...) {
             // The destructor below still leaves nothing dangling.
         }

@@ -5,6 +5,7 @@
 
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "com/watch.hpp"
 #include "context_shared.hpp"
 #include "utils/assumptions.hpp"
 
@@ -104,6 +105,7 @@ std::vector<ContextItem*> Link::registered_on_target_changed() const { return sn
 
 void Link::notify_target_changed()
 {
+    detail::tell_watches(*this, {WatchEvent::TARGET_CHANGED, this, nullptr});
     detail::notify_each(
         snapshot(target_changed_handlers_.get()),
         [this](ContextItem* handler) { return detail::holds(target_changed_handlers_.get(), handler); },

@@ -32,6 +32,9 @@ constexpr int target_channel = 30;
 // A subscription made through the reflected surface. The subscriber remembers it, so that its
 // destruction cannot leave its pointer behind in the set of an item it forgot to leave
 // (scripts are not trusted to unsubscribe).
+struct WatchNode;
+struct WatchAccess;
+
 struct Subscription {
     ItemRef watched;
     int channel;
@@ -134,6 +137,7 @@ private:
     friend class Folder;
     friend class Link;
     friend void discard_detached(ContextItem* item) noexcept;
+    friend struct detail::WatchAccess;
     friend void detail::note_subscription(ContextItem* handler, ContextItem* watched, int channel);
     friend void detail::forget_subscription(ContextItem* handler, ContextItem* watched, int channel);
     void leave_reflected_subscriptions() noexcept;
@@ -147,6 +151,8 @@ private:
     std::unique_ptr<Reflection::FunctionTable> functions_;
     mutable std::shared_ptr<detail::ItemAnchor> anchor_;
     std::unique_ptr<std::vector<detail::Subscription>> subscriptions_;
+    // The first of the item's watches (see com/watch.hpp).
+    detail::WatchNode* watches_ = nullptr;
     // Set while the folder erases or extracts the item, so that subscribers cannot start a
     // second removal of it.
     bool leaving_ = false;

@@ -10,6 +10,7 @@
 
 #include "com/item_ref.hpp"
 #include "com/system.hpp"
+#include "gfx/detail/typed_target.hpp"
 
 namespace com {
 class Folder;
@@ -68,6 +69,7 @@ private:
     Material* colored(Material* material, const glm::vec3& color);
 
     com::ItemRef active_link;
+    detail::TypedTarget<Material> active_target;
 };
 
 } // namespace gfx

@@ -37,7 +37,7 @@ namespace detail {
 struct CollectionLayout;
 struct DrawRecord;
 struct ObjectLayout;
-class LayoutWatcher;
+class LayoutCache;
 } // namespace detail
 
 class Renderer : public com::Library {
@@ -71,7 +71,7 @@ public:
 
     // Drawing. The collection must be "objects" or lie below it; a camera frame and a viewport
     // must be active. Leaves the depth test on and the mode's framebuffer bound. What the walk
-    // finds is kept per collection until a folder or link it came from changes.
+    // finds is kept per collection and updated where the tree changes under it.
     void present_collection(com::Folder* collection, PresentMode mode);
     // One object: with a frame once there, else once per link of its "frames".
     virtual void present_object(com::Folder* object, const CameraData* camera, com::Frame* frame);
@@ -116,8 +116,7 @@ protected:
     void present_transparent(com::Folder* collection, const CameraData* camera);
 
 private:
-    const detail::CollectionLayout& collection_layout(com::Folder* collection,
-                                                      std::shared_ptr<const detail::CollectionLayout>& keep);
+    detail::LayoutCache& layout_cache(com::Folder* collection);
     // The walked object from its record; false (before anything the checked path would not do
     // the same) when that path must decide.
     bool present_record(const detail::DrawRecord& record, const CameraData* camera, com::Frame* const* frames,
@@ -140,11 +139,8 @@ private:
     Buffer* light_sphere = nullptr;
     std::size_t bone_limit = 0;
 
-    // Layouts of the collections drawn since the tree last changed under them.
-    std::unordered_map<const com::Folder*, std::shared_ptr<const detail::CollectionLayout>> layouts;
-    std::unique_ptr<detail::LayoutWatcher> watcher;
-    // Counts the watcher's events: a layout's records hold while it has the count it was made at.
-    std::uint64_t layout_generation = 0;
+    // Layouts of the collections drawn, each kept up to date as its tree changes.
+    std::unordered_map<const com::Folder*, std::unique_ptr<detail::LayoutCache>> layouts;
     // The layout of the object the walk hands to present_object right now, and its record when
     // that one can be drawn from.
     const detail::CollectionLayout* walked_layout = nullptr;

@@ -13,6 +13,7 @@
 #include "com/folder.hpp"
 #include "com/item_ref.hpp"
 #include "com/system.hpp"
+#include "gfx/detail/typed_target.hpp"
 #include "gfx/shader.hpp"
 #include "utils/assumptions.hpp"
 
@@ -119,6 +120,7 @@ private:
 
     std::array<com::ItemRef, BUILT_IN_COUNT> built_ins;
     com::ItemRef active_link;
+    detail::TypedTarget<Shader> active_target;
 };
 
 } // namespace gfx

@@ -33,7 +33,7 @@ com::Link* MaterialSystem::get_active_material_link() const { return static_cast
 Material* MaterialSystem::get_active_material() const
 {
     const com::Link* link = get_active_material_link();
-    return link ? dynamic_cast<Material*>(link->target()) : nullptr;
+    return active_target.of(link);
 }
 
 void MaterialSystem::set_active_material(Material* material)

@@ -1,6 +1,5 @@
 #include "gfx/detail/draw_layout.hpp"
 
-#include <map>
 #include <string>
 
 #include "com/folder.hpp"
@@ -22,22 +21,22 @@ const std::string skeletons_name = "skeletons";
 com::ItemRef ref_of(const com::ContextItem* item) { return item ? item->ref() : com::ItemRef(); }
 
 // Every link of the folder: re-targeting any of them may change what the object draws.
-void watch_links(com::Folder* folder, LayoutWatcher* watcher)
+void watch_links(com::Folder* folder, LayoutDependencies* dependencies)
 {
-    if (folder == nullptr || watcher == nullptr)
+    if (folder == nullptr || dependencies == nullptr)
         return;
-    watcher->watch_folder(folder);
+    dependencies->depend_on_folder(folder);
     for (com::Link* link : folder->links())
-        watcher->watch_target(link);
+        dependencies->depend_on_link(link);
 }
 
-void resolve_frames(ObjectLayout& layout, com::Folder* object, com::Folder* frames, LayoutWatcher* watcher)
+void resolve_frames(ObjectLayout& layout, com::Folder* object, com::Folder* frames, LayoutDependencies* dependencies)
 {
-    watch_links(frames, watcher);
+    watch_links(frames, dependencies);
     com::Folder* skeleton = layout.get_skeleton();
-    if (skeleton != nullptr && watcher != nullptr) {
-        watch_links(object->find<com::Folder>(skeletons_name), watcher);
-        watcher->watch_folder(skeleton);
+    if (skeleton != nullptr && dependencies != nullptr) {
+        watch_links(object->find<com::Folder>(skeletons_name), dependencies);
+        dependencies->depend_on_folder(skeleton);
     }
     layout.draws.reserve(frames->links().size());
     layout.only_frame_links = frames->items().size() == frames->links().size();
@@ -52,14 +51,25 @@ void resolve_frames(ObjectLayout& layout, com::Folder* object, com::Folder* fram
     }
 }
 
+// Watches through the old single-callback watcher.
+class WatcherDependencies final : public LayoutDependencies {
+public:
+    explicit WatcherDependencies(LayoutWatcher& watcher_) : watcher(watcher_) {}
+    void depend_on_folder(com::Folder* folder) override { watcher.watch_folder(folder); }
+    void depend_on_link(com::Link* link) override { watcher.watch_target(link); }
+
+private:
+    LayoutWatcher& watcher;
+};
+
 // Makes a collection's layout in walk order, numbering the distinct light lists as it goes.
 class CollectionResolver {
 public:
-    CollectionResolver(CollectionLayout& out_, LayoutWatcher& watcher_) : out(out_), watcher(watcher_) {}
+    CollectionResolver(CollectionLayout& out_, LayoutWatcher& watcher_) : out(out_), dependencies(watcher_) {}
 
     void folder(com::Folder* folder)
     {
-        watcher.watch_folder(folder);
+        dependencies.depend_on_folder(folder);
         // Most folders hold no files at all: no name lookup for them.
         if (!folder->files().empty())
             if (const ObjectSystem::ScissorFile* scissor = ObjectSystem::get_scissor_file(folder))
@@ -68,10 +78,11 @@ public:
             if (passed_over(*child))
                 continue;
             if (child->name() == frames_name) {
-                out.steps.push_back({WalkStep::OBJECT, {}, out.objects.size()});
-                out.objects.push_back(resolve_object(folder, true, &watcher));
-                out.records.push_back(record_of(folder, out.objects.back()));
-                out.only_frame_links = out.only_frame_links && out.objects.back().only_frame_links;
+                out.steps.push_back({WalkStep::OBJECT, {}, out.owned.size()});
+                out.owned.push_back(resolve_object(folder, true, &dependencies));
+                const ObjectLayout& layout = out.owned.back();
+                out.records.push_back(draw_record(folder, layout, light_sets.number(layout.get_lights()), out.frames));
+                out.only_frame_links = out.only_frame_links && layout.only_frame_links;
             } else {
                 this->folder(child);
             }
@@ -79,40 +90,9 @@ public:
     }
 
 private:
-    DrawRecord record_of(com::Folder* object, const ObjectLayout& layout)
-    {
-        DrawRecord record;
-        record.object = object;
-        record.material = layout.get_material();
-        record.buffer = layout.get_buffer();
-        record.lights = layout.get_lights();
-        record.light_set = light_set_of(record.lights);
-        record.first_frame = static_cast<std::uint32_t>(out.frames.size());
-        bool every_frame = true;
-        for (const FrameDraw& draw : layout.draws) {
-            every_frame = every_frame && draw.get_frame() != nullptr;
-            out.frames.push_back(draw.get_frame());
-        }
-        record.frame_count = static_cast<std::uint32_t>(out.frames.size()) - record.first_frame;
-        record.plain = record.material != nullptr && record.buffer != nullptr && layout.has_frames &&
-                       layout.get_skeleton() == nullptr && every_frame;
-        return record;
-    }
-
-    // 0 stands for no lights folder; lists that are equal item for item share a number.
-    std::uint32_t light_set_of(const com::Folder* lights)
-    {
-        if (lights == nullptr)
-            return 0;
-        light_sources(*lights, sources);
-        const auto [at, added] = light_sets.try_emplace(sources, static_cast<std::uint32_t>(light_sets.size() + 1));
-        return at->second;
-    }
-
     CollectionLayout& out;
-    LayoutWatcher& watcher;
-    std::vector<const void*> sources;
-    std::map<std::vector<const void*>, std::uint32_t> light_sets;
+    WatcherDependencies dependencies;
+    LightSetNumbers light_sets;
 };
 
 } // namespace
@@ -127,7 +107,37 @@ Buffer* ObjectLayout::get_buffer() const { return static_cast<Buffer*>(buffer.ge
 com::Folder* ObjectLayout::get_lights() const { return static_cast<com::Folder*>(lights.get()); }
 com::Folder* ObjectLayout::get_skeleton() const { return static_cast<com::Folder*>(skeleton.get()); }
 
-ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutWatcher* watcher)
+std::uint32_t LightSetNumbers::number(const com::Folder* lights)
+{
+    if (lights == nullptr)
+        return 0;
+    light_sources(*lights, sources);
+    const auto [at, added] = numbers.try_emplace(sources, static_cast<std::uint32_t>(numbers.size() + 1));
+    return at->second;
+}
+
+DrawRecord draw_record(com::Folder* object, const ObjectLayout& layout, std::uint32_t light_set,
+                       std::vector<com::Frame*>& frames)
+{
+    DrawRecord record;
+    record.object = object;
+    record.material = layout.get_material();
+    record.buffer = layout.get_buffer();
+    record.lights = layout.get_lights();
+    record.light_set = light_set;
+    record.first_frame = static_cast<std::uint32_t>(frames.size());
+    bool every_frame = true;
+    for (const FrameDraw& draw : layout.draws) {
+        every_frame = every_frame && draw.get_frame() != nullptr;
+        frames.push_back(draw.get_frame());
+    }
+    record.frame_count = static_cast<std::uint32_t>(frames.size()) - record.first_frame;
+    record.plain = record.material != nullptr && record.buffer != nullptr && layout.has_frames &&
+                   layout.get_skeleton() == nullptr && every_frame;
+    return record;
+}
+
+ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutDependencies* dependencies)
 {
     ObjectLayout layout;
     layout.object = object->ref();
@@ -135,15 +145,15 @@ ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutWatcher
     layout.buffer = ref_of(ObjectSystem::get_buffer(object));
     layout.lights = ref_of(ObjectSystem::get_lights(object));
     layout.skeleton = ref_of(ObjectSystem::get_skeleton(object));
-    watch_links(object, watcher);
+    watch_links(object, dependencies);
     // What is in the lights folder decides the object's light uploads.
-    watch_links(layout.get_lights(), watcher);
+    watch_links(layout.get_lights(), dependencies);
     if (!with_frames)
         return layout;
     com::Folder* frames = ObjectSystem::get_frames(object);
     layout.has_frames = frames != nullptr;
     if (frames != nullptr)
-        resolve_frames(layout, object, frames, watcher);
+        resolve_frames(layout, object, frames, dependencies);
     return layout;
 }
 
@@ -154,6 +164,9 @@ CollectionLayout resolve_collection(com::Folder* collection, LayoutWatcher& watc
     // Erasing the collection when empty tells no folder we watch.
     watcher.watch_erase(collection);
     CollectionResolver(out, watcher).folder(collection);
+    out.objects.reserve(out.owned.size());
+    for (const ObjectLayout& object : out.owned)
+        out.objects.push_back(&object);
     return out;
 }
 

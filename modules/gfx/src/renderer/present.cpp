@@ -12,6 +12,7 @@
 #include "gfx/camera.hpp"
 #include "gfx/camera_system.hpp"
 #include "gfx/detail/draw_layout.hpp"
+#include "gfx/detail/layout_cache.hpp"
 #include "gfx/index.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/renderer.hpp"
@@ -74,8 +75,10 @@ void Renderer::present_collection(com::Folder* collection, PresentMode mode)
         if (mode == TRANSPARENT) {
             present_transparent(collection, &camera);
         } else {
-            std::shared_ptr<const detail::CollectionLayout> keep;
-            present_walk(collection_layout(collection, keep), &camera);
+            detail::LayoutCache& cache = layout_cache(collection);
+            const detail::CollectionLayout& layout = cache.layout();
+            const detail::LayoutCache::Walk walk(cache);
+            present_walk(layout, &camera);
         }
     } catch (...) {
         pass_uniforms.end();
@@ -84,16 +87,17 @@ void Renderer::present_collection(com::Folder* collection, PresentMode mode)
     pass_uniforms.end();
 }
 
-const detail::CollectionLayout& Renderer::collection_layout(com::Folder* collection,
-                                                             std::shared_ptr<const detail::CollectionLayout>& keep)
+detail::LayoutCache& Renderer::layout_cache(com::Folder* collection)
 {
+    const auto found = layouts.find(collection);
+    if (found != layouts.end() && found->second->holds(collection))
+        return *found->second;
+    // Layouts of collections gone since are dropped here; one being walked stays until its walk is over.
+    std::erase_if(layouts, [](const auto& entry) { return !entry.second->holds(entry.first) && !entry.second->walked(); });
     auto& slot = layouts[collection];
     if (!slot)
-        slot = std::make_shared<const detail::CollectionLayout>(
-            detail::resolve_collection(collection, *watcher, layout_generation));
-    // Held by the caller: a change while drawing drops the cached one, not the one being walked.
-    keep = slot;
-    return *keep;
+        slot = std::make_unique<detail::LayoutCache>(collection);
+    return *slot;
 }
 
 void Renderer::present_walk(const detail::CollectionLayout& layout, const CameraData* camera)
@@ -109,8 +113,8 @@ void Renderer::present_walk(const detail::CollectionLayout& layout, const Camera
         }
         const detail::DrawRecord& record = layout.records[step.object];
         // A change since the layout was made (a draw's side effect) leaves only the weak references.
-        const bool current = layout.generation == layout_generation;
-        auto* folder = current ? record.object : static_cast<com::Folder*>(layout.objects[step.object].object.get());
+        const bool current = layout.current();
+        auto* folder = current ? record.object : static_cast<com::Folder*>(layout.objects[step.object]->object.get());
         if (folder != nullptr)
             present_walked(layout, step.object, current && record.plain ? &record : nullptr, folder, camera, nullptr);
     }
@@ -121,7 +125,7 @@ void Renderer::present_walked(const detail::CollectionLayout& layout, std::size_
                               com::Frame* frame)
 {
     walked_layout = &layout;
-    walked_object = &layout.objects[object];
+    walked_object = layout.objects[object];
     walked_record = record;
     try {
         present_object(folder, camera, frame);
@@ -159,8 +163,9 @@ void Renderer::present_transparent(com::Folder* collection, const CameraData* ca
     configure_face_culling(true, GL_BACK);
     configure_depth_writing(false);
 
-    std::shared_ptr<const detail::CollectionLayout> keep;
-    const detail::CollectionLayout& layout = collection_layout(collection, keep);
+    detail::LayoutCache& cache = layout_cache(collection);
+    const detail::CollectionLayout& layout = cache.layout();
+    const detail::LayoutCache::Walk walk(cache);
     if (layout.only_frame_links) {
         present_sorted(layout, camera);
     } else {
@@ -183,7 +188,7 @@ void Renderer::present_sorted(const detail::CollectionLayout& layout, const Came
     std::vector<std::pair<std::size_t, std::size_t>> draws;
     draws.reserve(layout.frames.size());
     for (std::size_t object = 0; object < layout.objects.size(); ++object)
-        for (std::size_t draw = 0; draw < layout.objects[object].draws.size(); ++draw)
+        for (std::size_t draw = 0; draw < layout.objects[object]->draws.size(); ++draw)
             draws.emplace_back(object, draw);
     const auto frame_of = [&](std::size_t i) {
         const detail::DrawRecord& record = layout.records[draws[i].first];
@@ -192,13 +197,13 @@ void Renderer::present_sorted(const detail::CollectionLayout& layout, const Came
     for (const std::size_t i : farthest_first(draws.size(), camera->camera_position, frame_of)) {
         const auto [object, draw] = draws[i];
         const detail::DrawRecord& record = layout.records[object];
-        if (layout.generation == layout_generation) {
+        if (layout.current()) {
             present_walked(layout, object, record.drawable_at_frame() ? &record : nullptr, record.object, camera,
                            frame_of(i));
             continue;
         }
         // Changed by a draw's side effect: only what is still there is drawn.
-        const detail::ObjectLayout& weak = layout.objects[object];
+        const detail::ObjectLayout& weak = *layout.objects[object];
         auto* folder = static_cast<com::Folder*>(weak.object.get());
         com::Frame* frame = weak.draws[draw].get_frame();
         if (folder != nullptr && frame != nullptr)

@@ -34,7 +34,7 @@ bool Renderer::present_record(const detail::DrawRecord& record, const CameraData
     if (!pass_uniforms.holds_material(material)) {
         material_system()->set_active_material(material);
         pass_uniforms.note_material(material);
-        if (walked_layout->generation != layout_generation)
+        if (!walked_layout->current())
             return false;
     }
     Shader* shader = material->get_shader();

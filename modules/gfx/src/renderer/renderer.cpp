@@ -4,7 +4,7 @@
 #include "gfx/buffer_generators.hpp"
 #include "gfx/buffer_system.hpp"
 #include "gfx/detail/draw_layout.hpp"
-#include "gfx/detail/layout_watcher.hpp"
+#include "gfx/detail/layout_cache.hpp"
 #include "gfx/index.hpp"
 #include "osi/gl.hpp"
 
@@ -25,10 +25,7 @@ std::size_t bones_per_uniform_block()
 } // namespace
 
 Renderer::Renderer()
-    : com::Library(item_name()), watcher(std::make_unique<detail::LayoutWatcher>([this] {
-          layouts.clear();
-          ++layout_generation;
-      }))
+    : com::Library(item_name())
 {
     GL_ASSUMED(glGenFramebuffers, 1, &gbuffer_framebuffer);
     GL_ASSUMED(glBindFramebuffer, GL_FRAMEBUFFER, gbuffer_framebuffer);
@@ -39,7 +36,6 @@ Renderer::Renderer()
 
 Renderer::~Renderer() noexcept(false)
 {
-    watcher->leave_all();
     layouts.clear();
     GL_ASSUMED(glDeleteFramebuffers, 1, &gbuffer_framebuffer);
     for (const GLuint& texture : gbuffer_textures)
@@ -56,7 +52,6 @@ void Renderer::initialize()
 
 void Renderer::release()
 {
-    watcher->leave_all();
     layouts.clear();
     if (empty_buffer != nullptr)
         buffer_system()->erase_buffer(empty_buffer);

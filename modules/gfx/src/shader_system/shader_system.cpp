@@ -43,7 +43,7 @@ com::Link* ShaderSystem::get_active_shader_link() const { return static_cast<com
 Shader* ShaderSystem::get_active_shader() const
 {
     const com::Link* link = get_active_shader_link();
-    return link ? dynamic_cast<Shader*>(link->target()) : nullptr;
+    return active_target.of(link);
 }
 
 void ShaderSystem::set_active_shader(Shader* shader)

@@ -277,3 +277,89 @@ TEST_F(PresentAfterAChange, LightsLinkedUnlinkedOrRetargetedBetweenFramesLightTh
     gfx::light_system()->erase_light(red);
     gfx::light_system()->erase_light(blue);
 }
+
+TEST_F(PresentAfterAChange, TwoChangesBetweenFramesAreBothDrawn)
+{
+    object({"a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    com::Folder* b = object({"b"}, unlit("green", {0, 1, 0}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), {0, 1, 0});
+
+    // One object out, one in at its place, and a neighbour's material changed, all at once.
+    objects().erase("a");
+    object({"c"}, unlit("blue", {0, 0, 1}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    gfx::object_system()->set_material(b, unlit("white", {1, 1, 1}));
+    frame();
+    expect_color(left(), {0, 0, 1});
+    expect_color(right(), {1, 1, 1});
+}
+
+TEST_F(PresentAfterAChange, ASubtreeChangedThenErasedWholeDrawsNothingOfIt)
+{
+    object({"kept"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    com::Folder* inner = object({"group", "sub", "b"}, unlit("green", {0, 1, 0}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    frame();
+    expect_color(right(), {0, 1, 0});
+
+    gfx::object_system()->set_material(inner, unlit("blue", {0, 0, 1}));
+    objects().find<com::Folder>("group")->find<com::Folder>("sub")->push_back<com::Folder>(std::string("more"));
+    objects().erase("group");
+    frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), background);
+
+    // A new subtree of the same name is drawn again.
+    object({"group", "sub", "b"}, unlit("green", {0, 1, 0}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    frame();
+    expect_color(right(), {0, 1, 0});
+}
+
+TEST_F(PresentAfterAChange, LinksRetargetedToWhatIsAlreadyDrawnDrawIt)
+{
+    gfx::Material* red = unlit("red", {1, 0, 0});
+    com::Folder* a = object({"a"}, red, quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    com::Folder* b = object({"b"}, unlit("green", {0, 1, 0}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    frame();
+    expect_color(right(), {0, 1, 0});
+
+    // b's material becomes a's, then a's frame link points at b's frame.
+    gfx::object_system()->set_material(b, red);
+    frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), {1, 0, 0});
+
+    com::Link* b_link = gfx::ObjectSystem::get_frames(b)->links().front();
+    gfx::ObjectSystem::get_frames(a)->links().front()->set_target(b_link->target());
+    frame();
+    expect_color(left(), background);
+    expect_color(right(), {1, 0, 0});
+}
+
+// The walk order decides what a scissor file clips: an object moved in front of the clipping
+// folder is drawn whole, moved behind it, clipped.
+TEST_F(PresentAfterAChange, AnObjectMovedAcrossAClippingFolderFollowsTheWalkOrder)
+{
+    const glm::ivec2 size = window_size();
+    object({"clip", "a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    gfx::object_system()->insert_scissor_file(objects().find<com::Folder>("clip"),
+                                              glm::uvec4(0, 0, size.x / 2, size.y));
+    com::Folder* moved = object({"moved"}, unlit("blue", {0, 0, 1}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    const auto clipped_frame = [&] {
+        Renderer::configure_scissor_test(true);
+        frame();
+        Renderer::configure_scissor_test(false);
+    };
+    clipped_frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), background);
+
+    objects().move_front(moved);
+    clipped_frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), {0, 0, 1});
+
+    objects().move_back(moved);
+    clipped_frame();
+    expect_color(right(), background);
+}

@@ -4,10 +4,11 @@
 // render objects it draws, each with its material, buffer, lights, skeleton and frame links.
 // Items are held weakly; kinds were checked when resolving, so drawing casts without asking.
 // Beside them, each object has a flat record of plain pointers for the steady-state draw: it is
-// good while no watched folder or link changed since the layout was made (its generation).
+// good while no watched folder or link changed since the layout was made (`current`).
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "com/item_ref.hpp"
@@ -24,6 +25,16 @@ class Material;
 } // namespace gfx
 
 namespace gfx::detail {
+
+// Told every folder and link a resolved object depends on.
+class LayoutDependencies {
+public:
+    virtual void depend_on_folder(com::Folder* folder) = 0;
+    virtual void depend_on_link(com::Link* link) = 0;
+
+protected:
+    ~LayoutDependencies() = default;
+};
 
 class LayoutWatcher;
 
@@ -79,23 +90,50 @@ struct WalkStep {
 };
 
 struct CollectionLayout {
+    CollectionLayout() = default;
+    // Moves keep `owned` where `objects` point; copies would not.
+    CollectionLayout(CollectionLayout&&) = default;
+    CollectionLayout& operator=(CollectionLayout&&) = default;
+    CollectionLayout(const CollectionLayout&) = delete;
+    CollectionLayout& operator=(const CollectionLayout&) = delete;
+
     std::vector<WalkStep> steps;
-    std::vector<ObjectLayout> objects;
+    // Held by `owned` or by whoever keeps the layout up to date.
+    std::vector<const ObjectLayout*> objects;
+    std::vector<ObjectLayout> owned;
     // One per object, in the same order.
     std::vector<DrawRecord> records;
     std::vector<com::Frame*> frames;
     // Every object's "frames" holds only links at frames.
     bool only_frame_links = true;
-    // The renderer's layout generation when this was resolved.
+    // The count of changes when this was made, and the counter that counts them (none: never
+    // stale); the plain pointers hold while the two agree.
     std::uint64_t generation = 0;
+    const std::uint64_t* changes = nullptr;
+    bool current() const noexcept { return changes == nullptr || *changes == generation; }
 };
+
+// Numbers lists of lights: lists that are equal item for item share a number, 0 stands for no
+// lights folder.
+class LightSetNumbers {
+public:
+    std::uint32_t number(const com::Folder* lights);
+
+private:
+    std::vector<const void*> sources;
+    std::map<std::vector<const void*>, std::uint32_t> numbers;
+};
+
+// The flat record of a resolved object; its frames are appended to `frames`.
+DrawRecord draw_record(com::Folder* object, const ObjectLayout& layout, std::uint32_t light_set,
+                       std::vector<com::Frame*>& frames);
 
 // Children of a collection that hold no drawable folders of their own.
 bool passed_over(const com::Folder& child);
 
-// One object as the draw needs it; its frame links only when asked for. A watcher, when given,
-// is told every folder and link the result depends on.
-ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutWatcher* watcher);
+// One object as the draw needs it; its frame links only when asked for. The dependencies, when
+// given, are told every folder and link the result depends on.
+ObjectLayout resolve_object(com::Folder* object, bool with_frames, LayoutDependencies* dependencies);
 // The walk of a collection: scissors on entering a folder that holds one, an object at the
 // position of its "frames" child, every other child folder in turn except "uniforms" and
 // "lights".

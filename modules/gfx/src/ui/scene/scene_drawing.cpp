@@ -147,7 +147,7 @@ void SceneDrawing::resolve(com::Folder* collection)
             value_watch->watch(file);
             steps.push_back({Step::CLIP, Held<com::ContextItem>(file, step.scissor), 0, file->get()});
         } else {
-            add_object(layout.objects[step.object]);
+            add_object(*layout.objects[step.object]);
         }
     }
     run_at.assign(steps.size(), 0);
