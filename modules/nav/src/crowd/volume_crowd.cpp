@@ -46,6 +46,7 @@ std::vector<glm::vec3> VolumeCrowd::path(int slot) const {
 
 void VolumeCrowd::update(float dt) {
     pattern_.configure(latitude_samples, longitude_samples, radial_samples);
+    round_dt_ = dt;
     collect_paths(true);
     advance(dt, &VolumeCrowd::compute_preferred_velocity, [this](int s) { return select_velocity(s); },
             &VolumeCrowd::integrate);
@@ -107,6 +108,7 @@ glm::vec3 VolumeCrowd::select_velocity(int slot) {
     if (!a.path.empty() && a.path_index + 1 >= int(a.path.size()))
         horizon = a.closing_horizon(glm::length(a.path.back() - a.position), slow_down_radius);
     const detail::Chooser<glm::vec3> self{a.preferred_velocity, a.velocity, a.max_speed, horizon};
+    if (velocity_solver() == VelocitySolver::optimal) return reciprocal_.choose(self, near_, round_dt_);
     const int count = pattern_.fill(slot, a.max_speed, a.preferred_velocity, candidates_.data());
     return detail::choose_velocity(candidates_.data(), count, self, near_);
 }

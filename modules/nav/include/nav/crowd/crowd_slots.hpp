@@ -16,6 +16,7 @@
 #include "nav/crowd/pending_path.hpp"
 #include "nav/crowd/search_workers.hpp"
 #include "nav/crowd/velocity_selection.hpp"
+#include "nav/crowd/velocity_solver.hpp"
 
 namespace nav::detail {
 
@@ -155,6 +156,11 @@ public:
     bool reached_goal(int slot) const { return find(slot) && find(slot)->reached_goal; }
     bool is_active(int slot) const { return find(slot) && find(slot)->active; }
     std::int32_t capacity() const { return slot_count; }
+
+    // Takes effect at the next update; the acceleration limit, the braking at the goal, the
+    // parting of overlaps and the loosening of jams apply with either solver.
+    void set_velocity_solver(VelocitySolver solver) { solver_ = solver; }
+    VelocitySolver velocity_solver() const { return solver_; }
 
     // Returns once no search this crowd started is running, including searches of removed
     // agents, whose workers still use what they search.
@@ -301,6 +307,7 @@ private:
     std::array<glm::vec3, slot_count> pushes_{};
     std::array<std::uint32_t, slot_count> generation_{};
     std::uint64_t id_;
+    VelocitySolver solver_ = VelocitySolver::sampled;
     SearchWorkers workers_;
 };
 
