@@ -137,13 +137,14 @@ int best_permitted(const HalfSpace<V>* spaces, int count, float speed, const Obj
 // dot(v, n_j - n_i) >= dot(p_j, n_j) - dot(p_i, n_i), and among those the program moves as far
 // as it can along n_i.
 template <class V>
-void least_penetrating(const HalfSpace<V>* spaces, int count, int first, float speed, V& out, HalfSpace<V>* scratch) {
+void least_penetrating(const HalfSpace<V>* spaces, int count, int hard, int first, float speed, V& out, HalfSpace<V>* scratch) {
     float worst = 0.0f;
     for (int i = first; i < count; ++i) {
         const HalfSpace<V>& h = spaces[i];
         if (penetration(out, h) <= worst) continue;
         int bounds = 0;
-        for (int j = 0; j < i; ++j) {
+        for (int j = 0; j < hard; ++j) scratch[bounds++] = spaces[j];
+        for (int j = hard; j < i; ++j) {
             const HalfSpace<V>& g = spaces[j];
             const V between = g.normal - h.normal;
             const float length = glm::length(between);
@@ -164,7 +165,7 @@ template float penetration(const glm::vec2&, const HalfSpace<glm::vec2>&);
 template float penetration(const glm::vec3&, const HalfSpace<glm::vec3>&);
 template int best_permitted(const HalfSpace<glm::vec2>*, int, float, const Objective<glm::vec2>&, glm::vec2&);
 template int best_permitted(const HalfSpace<glm::vec3>*, int, float, const Objective<glm::vec3>&, glm::vec3&);
-template void least_penetrating(const HalfSpace<glm::vec2>*, int, int, float, glm::vec2&, HalfSpace<glm::vec2>*);
-template void least_penetrating(const HalfSpace<glm::vec3>*, int, int, float, glm::vec3&, HalfSpace<glm::vec3>*);
+template void least_penetrating(const HalfSpace<glm::vec2>*, int, int, int, float, glm::vec2&, HalfSpace<glm::vec2>*);
+template void least_penetrating(const HalfSpace<glm::vec3>*, int, int, int, float, glm::vec3&, HalfSpace<glm::vec3>*);
 
 } // namespace nav::detail

@@ -24,6 +24,18 @@ glm::vec3 across(const glm::vec3& axis) {
     return glm::normalize(side);
 }
 
+// The preferred velocity turned a little to the right about the vertical. In a symmetric
+// crowd every agent's best velocity may be to stand, and they wait for each other; when
+// everyone keeps a little right they start to circle and pass. An agent alone goes straight.
+template <class V> V keeping_right(const V& preferred) {
+    constexpr float turn = 0.1f;  // radians
+    const float c = std::cos(turn), s = std::sin(turn);
+    V turned = preferred;
+    turned[0] = c * preferred[0] + s * preferred[1];
+    turned[1] = c * preferred[1] - s * preferred[0];
+    return turned;
+}
+
 // A unit vector along w, or across `fallback` when w has no length.
 template <class V> V direction_of(const V& w, const V& fallback) {
     const float length = glm::length(w);
@@ -71,16 +83,61 @@ HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length
     return {velocity + 0.5f * escape, normal};
 }
 
+// A polygon (in space a polyhedron) around the current velocity whose faces lie max_change
+// from it: the velocities the acceleration limit lets the agent reach this round, a little
+// generously in the corners.
+template <class V> int ReciprocalSolver<V>::reach_bounds(const Chooser<V>& self) {
+    // Faster than the speed already (the speed was lowered), the polygon could miss the ball.
+    if (self.max_change < 0.0f || glm::dot(self.velocity, self.velocity) > self.max_speed * self.max_speed) return 0;
+    static const auto faces = [] {
+        std::array<V, reach_sides> n{};
+        if constexpr (D == 2) {
+            for (int k = 0; k < reach_sides; ++k) {
+                const float a = 2.0f * 3.1415927f * float(k) / float(reach_sides);
+                n[std::size_t(k)] = V(std::cos(a), std::sin(a));
+            }
+        } else {
+            int k = 0;
+            for (int axis = 0; axis < 3; ++axis)
+                for (float sign : {1.0f, -1.0f}) {
+                    V f(0.0f);
+                    f[axis] = sign;
+                    n[std::size_t(k++)] = f;
+                }
+            for (float x : {1.0f, -1.0f})
+                for (float y : {1.0f, -1.0f})
+                    for (float z : {1.0f, -1.0f}) n[std::size_t(k++)] = glm::normalize(V(x, y, z));
+        }
+        return n;
+    }();
+    for (int k = 0; k < reach_sides; ++k) {
+        const V n = faces[std::size_t(k)];
+        spaces_[std::size_t(k)] = {self.velocity + n * self.max_change, -n};
+    }
+    return reach_sides;
+}
+
 template <class V> V ReciprocalSolver<V>::choose(const Chooser<V>& self, const Neighbours<D>& near, float dt) {
     // A zero horizon or round would divide by zero; such a round moves nothing anyway.
     const float horizon = std::max(self.time_horizon, 1e-3f), step = std::max(dt, 1e-6f);
+    hard_ = reach_bounds(self);
+    // Nearest first: when no velocity is permitted, the fallback keeps to the half-spaces met
+    // before the first one that failed.
+    std::array<int, crowd_slots> order;
     count_ = near.count;
-    for (int m = 0; m < count_; ++m)
-        spaces_[std::size_t(m)] = reciprocal_half_space(self.velocity, near, m, horizon, step);
+    for (int m = 0; m < count_; ++m) {
+        int k = m;
+        for (; k > 0 && near.gap[std::size_t(order[std::size_t(k - 1)])] > near.gap[std::size_t(m)]; --k)
+            order[std::size_t(k)] = order[std::size_t(k - 1)];
+        order[std::size_t(k)] = m;
+    }
+    for (int k = 0; k < count_; ++k)
+        spaces_[std::size_t(hard_ + k)] = reciprocal_half_space(self.velocity, near, order[std::size_t(k)], horizon, step);
+    const int total = hard_ + count_;
     V chosen;
-    const Objective<V> goal{self.preferred, false};
-    const int met = best_permitted(spaces_.data(), count_, self.max_speed, goal, chosen);
-    if (met < count_) least_penetrating(spaces_.data(), count_, met, self.max_speed, chosen, scratch_.data());
+    const Objective<V> goal{count_ > 0 ? keeping_right(self.preferred) : self.preferred, false};
+    const int met = best_permitted(spaces_.data(), total, self.max_speed, goal, chosen);
+    if (met < total) least_penetrating(spaces_.data(), total, hard_, std::max(met, hard_), self.max_speed, chosen, scratch_.data());
     return chosen;
 }
 

@@ -161,7 +161,8 @@ glm::vec3 TerrainCrowd::select_velocity(int slot) {
     float horizon = a.time_horizon;
     if (!a.path.empty() && a.path_index + 1 >= int(a.path.size()))
         horizon = a.closing_horizon(glm::length(plane(a.path.back()) - plane(a.position)), slow_down_radius);
-    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, horizon};
+    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, horizon,
+                                          a.max_acceleration * round_dt_};
     if (velocity_solver() == VelocitySolver::optimal) return lift(reciprocal_.choose(self, near_, round_dt_));
     const int count = pattern_.fill(slot, a.max_speed, self.preferred, candidates_.data());
     return glm::vec3(detail::choose_velocity(candidates_.data(), count, self, near_), 0.0f);

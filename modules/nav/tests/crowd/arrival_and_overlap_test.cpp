@@ -154,20 +154,24 @@ using OptimalWorlds = testing::Types<Optimal<Walkers>, Optimal<Fliers>>;
 TYPED_TEST_SUITE(OptimalCrowds, OptimalWorlds);
 
 // 32 agents on a ring of 8 m, 1.57 m apart, all crossing to the opposite point: the centre is
-// as dense as it gets, and still nobody comes near overlapping and everyone rests on the goal.
+// as dense as it gets, and still nobody comes near overlapping, everyone rests on the goal, and
+// no later than with the sampled solver.
 TYPED_TEST(OptimalCrowds, ADenseRingOf32Resolves) {
-    TypeParam w;
     std::vector<glm::vec3> starts, goals;
     for (int k = 0; k < 32; ++k) {
         const float a = 2.0f * 3.1415927f * float(k) / 32.0f;
         starts.push_back({8.0f * std::cos(a), 8.0f * std::sin(a), 0});
         goals.push_back(-starts.back());
     }
+    TypeParam w;
     const Run r = run_to_goals(w, starts, goals, TypeParam::agent());
     expect_resting_on_goals<TypeParam>(r);
-    EXPECT_LE(r.arrived_at, 10.0f);
     EXPECT_LE(r.rest, 0.1f);
     EXPECT_GE(r.closest, 0.6f);
+    TypeParam sampled;
+    sampled.crowd.set_velocity_solver(VelocitySolver::sampled);
+    const Run s = run_to_goals(sampled, starts, goals, TypeParam::agent());
+    EXPECT_LE(r.arrived_at, s.arrived_at);
 }
 
 } // namespace

@@ -104,18 +104,26 @@ TEST(LinearProgram, InfeasibleFallsBackToTheLeastPenetration) {
     glm::vec2 out;
     const int met = best_permitted(spaces.data(), 3, 1.0f, Objective<glm::vec2>{{0.9f, -0.3f}, false}, out);
     ASSERT_EQ(met, 2);
-    least_penetrating(spaces.data(), 3, met, 1.0f, out, scratch);
+    least_penetrating(spaces.data(), 3, 0, met, 1.0f, out, scratch);
     EXPECT_NEAR(out.x, 0.0f, 1e-5f);
     float worst = 0.0f;
     for (const H2& h : spaces) worst = std::max(worst, penetration(out, h));
     EXPECT_NEAR(worst, 0.5f, 1e-5f);
     EXPECT_LE(glm::length(out), 1.0f + 1e-5f);
 
+    // Kept first: x >= 0.5 holds, so x <= -0.5 is missed by 1 at least, and nothing else by more.
+    const std::vector<H2> kept = {half2({1, 0}, 0.5f), half2({-1, 0}, 0.5f), half2({0, 1}, 0.2f)};
+    ASSERT_EQ(best_permitted(kept.data(), 3, 1.0f, Objective<glm::vec2>{{-0.9f, 0}, false}, out), 1);
+    least_penetrating(kept.data(), 3, 1, 1, 1.0f, out, scratch);
+    EXPECT_LE(penetration(out, kept[0]), 1e-5f);
+    EXPECT_NEAR(out.x, 0.5f, 1e-5f);
+    EXPECT_LE(penetration(out, kept[2]), 1.0f + 1e-5f);
+
     const std::vector<H3> apart = {half3({0, 0, 1}, 0.2f), half3({1, 0, 0}, 0.5f), half3({-1, 0, 0}, 0.5f)};
     H3 scratch3[3];
     glm::vec3 out3;
     ASSERT_EQ(best_permitted(apart.data(), 3, 1.0f, Objective<glm::vec3>{{0.9f, 0, 0}, false}, out3), 2);
-    least_penetrating(apart.data(), 3, 2, 1.0f, out3, scratch3);
+    least_penetrating(apart.data(), 3, 0, 2, 1.0f, out3, scratch3);
     EXPECT_NEAR(out3.x, 0.0f, 1e-5f);
     EXPECT_LE(glm::length(out3), 1.0f + 1e-5f);
 }
@@ -214,6 +222,24 @@ TEST(ReciprocalSolverTest, SurroundedByClosingNeighboursTheChoiceStaysFinite) {
         glm::vec3 any;
         EXPECT_LT(best_permitted(solver.half_spaces(), solver.half_space_count(), 1.0f, Objective<glm::vec3>{self.preferred, false}, any),
                   solver.half_space_count());
+    }
+}
+
+// With an acceleration limit the choice stays among the velocities reachable this round, even
+// when the neighbour asks for a larger change.
+TEST(ReciprocalSolverTest, TheChoiceKeepsWithinTheRoundsChange) {
+    Neighbours<2> near;
+    near.count = 1;
+    near.rel[0][0] = -2.0f;  // 2 m ahead, closing at 4 m/s
+    near.velocity[0][0] = -2.0f;
+    near.gap[0] = 4.0f - 0.49f;
+    ReciprocalSolver<glm::vec2> solver;
+    for (const float change : {0.05f, 0.5f}) {
+        const Chooser<glm::vec2> self{{2, 0}, {2, 0}, 3.0f, 2.0f, change};
+        const glm::vec2 v = solver.choose(self, near, 0.01f);
+        // The octagon's corners lie 1/cos(22.5 degrees) out.
+        EXPECT_LE(glm::length(v - self.velocity), change * 1.0824f + 1e-5f) << change;
+        EXPECT_GT(glm::length(v - self.velocity), 0.5f * change) << change;  // and it does turn
     }
 }
 

@@ -36,15 +36,16 @@ int best_permitted(const HalfSpace<V>* spaces, int count, float speed, const Obj
 
 // When best_permitted stopped at `first`: turns `out` into the velocity in the speed ball whose
 // largest penetration of the half-spaces is smallest, adding them from `first` on (those before
-// it are met by `out` already). `scratch` has room for `count` half-spaces.
+// it are met by `out` already). The first `hard` half-spaces are kept, never traded against
+// the others; `first` is not below `hard`. `scratch` has room for `count` half-spaces.
 template <class V>
-void least_penetrating(const HalfSpace<V>* spaces, int count, int first, float speed, V& out, HalfSpace<V>* scratch);
+void least_penetrating(const HalfSpace<V>* spaces, int count, int hard, int first, float speed, V& out, HalfSpace<V>* scratch);
 
 extern template float penetration(const glm::vec2&, const HalfSpace<glm::vec2>&);
 extern template float penetration(const glm::vec3&, const HalfSpace<glm::vec3>&);
 extern template int best_permitted(const HalfSpace<glm::vec2>*, int, float, const Objective<glm::vec2>&, glm::vec2&);
 extern template int best_permitted(const HalfSpace<glm::vec3>*, int, float, const Objective<glm::vec3>&, glm::vec3&);
-extern template void least_penetrating(const HalfSpace<glm::vec2>*, int, int, float, glm::vec2&, HalfSpace<glm::vec2>*);
-extern template void least_penetrating(const HalfSpace<glm::vec3>*, int, int, float, glm::vec3&, HalfSpace<glm::vec3>*);
+extern template void least_penetrating(const HalfSpace<glm::vec2>*, int, int, int, float, glm::vec2&, HalfSpace<glm::vec2>*);
+extern template void least_penetrating(const HalfSpace<glm::vec3>*, int, int, int, float, glm::vec3&, HalfSpace<glm::vec3>*);
 
 } // namespace nav::detail

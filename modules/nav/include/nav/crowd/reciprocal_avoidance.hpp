@@ -15,7 +15,9 @@ namespace nav::detail {
 // half-space of the agent's velocities that leaves it, shifted by half the smallest change of
 // the relative velocity that leaves it (each agent of the pair takes half of the avoidance).
 // A linear program then picks the permitted velocity nearest the preferred one; when no
-// velocity is permitted, the one whose deepest penetration is least.
+// velocity is permitted, the one whose deepest penetration is least. Neighbours enter nearest
+// first, after the bounds of what the acceleration limit lets the agent reach this round, which
+// always hold.
 template <class V> class ReciprocalSolver {
 public:
     static constexpr int D = V::length();
@@ -24,12 +26,17 @@ public:
     V choose(const Chooser<V>& self, const Neighbours<D>& near, float dt);
 
     // The half-spaces of the last choice, one per neighbour, in the neighbours' order.
-    const HalfSpace<V>* half_spaces() const { return spaces_.data(); }
+    const HalfSpace<V>* half_spaces() const { return spaces_.data() + hard_; }
     int half_space_count() const { return count_; }
 
 private:
-    std::array<HalfSpace<V>, crowd_slots> spaces_{};
-    std::array<HalfSpace<V>, crowd_slots> scratch_{};
+    // Half-spaces bounding the velocities reachable this round, ahead of the neighbours'.
+    static constexpr int reach_sides = D == 2 ? 8 : 14;
+    int reach_bounds(const Chooser<V>& self);
+
+    std::array<HalfSpace<V>, reach_sides + crowd_slots> spaces_{};
+    std::array<HalfSpace<V>, reach_sides + crowd_slots> scratch_{};
+    int hard_ = 0;
     int count_ = 0;
 };
 

@@ -46,6 +46,7 @@ template <class V> struct Chooser {
     V velocity{0.0f};
     float max_speed = 0.0f;
     float time_horizon = 0.0f;
+    float max_change = -1.0f;  // largest change of velocity this round; negative: unlimited
 };
 
 // The candidate of lowest cost: deviation from the preferred velocity, change from the current
