@@ -26,8 +26,9 @@ glm::vec3 across(const glm::vec3& axis) {
 
 // The preferred velocity turned a little to the right about the vertical. In a symmetric
 // crowd every agent's best velocity may be to stand, and they wait for each other; when
-// everyone keeps a little right they start to circle and pass. Only agents at full speed in
-// company do: one alone or braking to its goal goes straight there.
+// everyone keeps a little right they start to circle and pass. Only agents at full speed in a
+// crowd of several do (from the start, before they meet): one alone or braking to its goal goes
+// straight there.
 template <class V> V keeping_right(const V& preferred) {
     constexpr float turn = 0.1f;  // radians
     const float c = std::cos(turn), s = std::sin(turn);
@@ -137,7 +138,7 @@ template <class V> V ReciprocalSolver<V>::choose(const Chooser<V>& self, const N
     const int total = hard_ + count_;
     V chosen;
     const bool cruising = glm::dot(self.preferred, self.preferred) >= 0.98f * self.max_speed * self.max_speed;
-    const Objective<V> goal{cruising && count_ > 0 ? keeping_right(self.preferred) : self.preferred, false};
+    const Objective<V> goal{cruising && self.in_company ? keeping_right(self.preferred) : self.preferred, false};
     const int met = best_permitted(spaces_.data(), total, self.max_speed, goal, chosen);
     if (met < total) least_penetrating(spaces_.data(), total, hard_, std::max(met, hard_), self.max_speed, chosen, scratch_.data());
     return chosen;

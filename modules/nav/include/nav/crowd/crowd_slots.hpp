@@ -205,8 +205,12 @@ protected:
     // every one chooses its velocity from the same snapshot, then all move.
     template <class Follow, class Select, class Integrate>
     void advance(float dt, Follow follow, Select select, Integrate integrate) {
+        active_count_ = 0;
         for (Agent& a : agents_)
-            if (a.active) follow(a);
+            if (a.active) {
+                follow(a);
+                ++active_count_;
+            }
         new_velocities_.fill(glm::vec3(0.0f));
         for (int s = 0; s < slot_count; ++s)
             if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select(s);
@@ -301,6 +305,7 @@ protected:
     }
 
     std::array<Agent, slot_count> agents_{};
+    int active_count_ = 0;  // active agents in this round
 
 private:
     std::array<glm::vec3, slot_count> new_velocities_{};
