@@ -6,9 +6,9 @@
 //                        [max_time=60] [speed=10] [accel=..] [neighbor_dist=5] [horizon=..]
 //                        [solvers=sampled,optimal]
 // Terrain: an 80 m square ground (cell 0.5), agents on a circle of radius 20 m each crossing to
-// the opposite point, once per sample set with the sampled solver and once with the optimal
-// one (which has no samples); volume: a 40 m box, agents on a sphere of radius 10 m crossing to the
-// antipode. Radius 0.35, height 1.8, speed 10, neighbour distance 5, dt 0.01; terrain agents
+// the opposite point; volume: a 40 m box, agents on a sphere of radius 10 m crossing to the
+// antipode. Each crowd runs once per sample set with the sampled solver, then once with the
+// optimal one (which takes no samples). Radius 0.35, height 1.8, speed 10, neighbour distance 5, dt 0.01; terrain agents
 // accelerate at 12 with a horizon of 2 s, flying ones at 8 with 2.5 s. One line per run: milliseconds per
 // update until every agent is at its goal (median; also the mean and the slowest round), simulated seconds
 // until every agent reports its goal reached, the closest pair seen, the distinct pairs ever closer than

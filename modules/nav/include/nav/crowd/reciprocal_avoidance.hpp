@@ -25,7 +25,7 @@ public:
     // Overlapping neighbours are left within `dt` (the round's length) instead of the horizon.
     V choose(const Chooser<V>& self, const Neighbours<D>& near, float dt);
 
-    // The half-spaces of the last choice, one per neighbour, in the neighbours' order.
+    // The half-spaces the neighbours gave in the last choice, one each, nearest first.
     const HalfSpace<V>* half_spaces() const { return spaces_.data() + hard_; }
     int half_space_count() const { return count_; }
 
