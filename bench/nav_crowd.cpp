@@ -4,9 +4,11 @@
 // Usage: bench_nav_crowd [terrain|volume|both] [agents=4,8,16,32,64]
 //                        [terrain_samples=8x2,16x3,32x4,64x6] [volume_samples=1x3x1,2x5x2,3x8x3,5x12x5]
 //                        [max_time=60] [speed=10] [accel=..] [neighbor_dist=5] [horizon=..]
+//                        [solvers=sampled,optimal]
 // Terrain: an 80 m square ground (cell 0.5), agents on a circle of radius 20 m each crossing to
 // the opposite point; volume: a 40 m box, agents on a sphere of radius 10 m crossing to the
-// antipode. Radius 0.35, height 1.8, speed 10, neighbour distance 5, dt 0.01; terrain agents
+// antipode. Each crowd runs once per sample set with the sampled solver, then once with the
+// optimal one (which takes no samples). Radius 0.35, height 1.8, speed 10, neighbour distance 5, dt 0.01; terrain agents
 // accelerate at 12 with a horizon of 2 s, flying ones at 8 with 2.5 s. One line per run: milliseconds per
 // update until every agent is at its goal (median; also the mean and the slowest round), simulated seconds
 // until every agent reports its goal reached, the closest pair seen, the distinct pairs ever closer than
@@ -28,6 +30,7 @@
 
 #include "nav/crowd/candidate_patterns.hpp"
 #include "nav/crowd/terrain_crowd.hpp"
+#include "nav/crowd/velocity_solver.hpp"
 #include "nav/crowd/volume_crowd.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav/voxel/voxel_agent.hpp"
@@ -55,6 +58,7 @@ struct Options {
     std::vector<int> agents = {4, 8, 16, 32, 64};
     std::vector<std::vector<int>> terrain_samples = {{8, 2}, {16, 3}, {32, 4}, {64, 6}};
     std::vector<std::vector<int>> volume_samples = {{1, 3, 1}, {2, 5, 2}, {3, 8, 3}, {5, 12, 5}};
+    std::vector<nav::VelocitySolver> solvers = {nav::VelocitySolver::sampled, nav::VelocitySolver::optimal};
     float max_time = 60.0f;
     // The set-ups of the crowd benchmarks: terrain agents turn faster and look less far ahead.
     nav::AgentParams terrain_agent = agent_params(12.0f, 2.0f);
@@ -108,6 +112,18 @@ bool parse_configs(const std::string& text, std::size_t size, std::vector<std::v
     return !out.empty();
 }
 
+bool parse_solvers(const std::string& text, std::vector<nav::VelocitySolver>& out) {
+    out.clear();
+    std::stringstream in(text);
+    std::string item;
+    while (std::getline(in, item, ',')) {
+        const auto solver = nav::velocity_solver_named(item);
+        if (!solver) return false;
+        out.push_back(*solver);
+    }
+    return !out.empty();
+}
+
 bool parse(int argc, char** argv, Options& o) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -143,6 +159,8 @@ bool parse(int argc, char** argv, Options& o) {
                 if (key == "neighbor_dist") p->neighbor_dist = x;
                 if (key == "horizon") p->time_horizon = x;
             }
+        } else if (key == "solvers") {
+            ok = parse_solvers(value, o.solvers);
         } else if (key == "max_time") {
             o.max_time = std::strtof(value.c_str(), nullptr);
             ok = o.max_time > 0.0f;
@@ -150,7 +168,7 @@ bool parse(int argc, char** argv, Options& o) {
             ok = false;
         }
         if (!ok) {
-            std::fprintf(stderr, "[nav] Cannot use the argument '%s' (agents 1..64, samples like 8x2 or 2x5x2).\n",
+            std::fprintf(stderr, "[nav] Cannot use the argument '%s' (agents 1..64, samples like 8x2 or 2x5x2, solvers sampled or optimal).\n",
                          arg.c_str());
             return false;
         }
@@ -222,6 +240,24 @@ void print(const std::string& label, const Course& course, const Figures& f) {
     std::fflush(stdout);
 }
 
+// Every agent count with the sampled solver at each sample set, then with the optimal solver
+// (which takes no samples; the first set fills the unused fields).
+template <class Crossing>
+void for_each_run(const Options& o, const std::vector<std::vector<int>>& samples, const Crossing& crossing) {
+    for (nav::VelocitySolver solver : o.solvers) {
+        if (solver == nav::VelocitySolver::optimal) {
+            for (int n : o.agents) crossing(n, solver, samples.front(), std::string("optimal"));
+            continue;
+        }
+        for (const auto& c : samples)
+            for (int n : o.agents) {
+                std::string set;
+                for (int x : c) set += fmt::format("{}{}", set.empty() ? "" : ",", x);
+                crossing(n, solver, c, fmt::format("sampled ({})", set));
+            }
+    }
+}
+
 void terrain_runs(const Options& o) {
     const float half = 40.0f, ring = 20.0f;
     const std::vector<float> v = {-half, -half, 0, half, -half, 0, half, half, 0, -half, half, 0};
@@ -232,49 +268,50 @@ void terrain_runs(const Options& o) {
     s.agent_height = 1.8f;
     nav::NavmeshPathfinder ground;
     ground.generate(v, idx, s);
-    for (const auto& c : o.terrain_samples)
-        for (int n : o.agents) {
-            nav::TerrainCrowd crowd;
-            crowd.set_default_pathfinder(&ground);
-            crowd.angle_samples = c[0];
-            crowd.ring_samples = c[1];
-            Course course{{}, 0.5f, 2.0f * o.terrain_agent.radius - 0.01f, true};
-            for (int k = 0; k < n; ++k) {
-                const float a = 2.0f * pi * float(k) / float(n);
-                const glm::vec3 p(ring * std::cos(a), ring * std::sin(a), 0.0f);
-                crowd.request_move(crowd.add_agent(p, o.terrain_agent), -p);
-                course.goals.push_back(-p);
-            }
-            crowd.wait_for_pending_paths();
-            print(fmt::format("terrain {:2d} agents, samples ({},{})", n, c[0], c[1]), course, run(crowd, course, o.max_time));
+    const auto crossing = [&](int n, nav::VelocitySolver solver, const std::vector<int>& c, const std::string& label) {
+        nav::TerrainCrowd crowd;
+        crowd.set_default_pathfinder(&ground);
+        crowd.set_velocity_solver(solver);
+        crowd.angle_samples = c[0];
+        crowd.ring_samples = c[1];
+        Course course{{}, 0.5f, 2.0f * o.terrain_agent.radius - 0.01f, true};
+        for (int k = 0; k < n; ++k) {
+            const float a = 2.0f * pi * float(k) / float(n);
+            const glm::vec3 p(ring * std::cos(a), ring * std::sin(a), 0.0f);
+            crowd.request_move(crowd.add_agent(p, o.terrain_agent), -p);
+            course.goals.push_back(-p);
         }
+        crowd.wait_for_pending_paths();
+        print(fmt::format("terrain {:2d} agents, {}", n, label), course, run(crowd, course, o.max_time));
+    };
+    for_each_run(o, o.terrain_samples, crossing);
 }
 
 void volume_runs(const Options& o) {
     const float half = 20.0f, ball = 10.0f;
     nav::VolumeAgent box;
     box.build({-half, -half, -half, half, half, half}, {0, 0, 0}, nav::VolumeSettings{0.5f, 0.5f, 0.35f});
-    for (const auto& c : o.volume_samples)
-        for (int n : o.agents) {
-            nav::VolumeCrowd crowd;
-            crowd.set_default_volume_agent(&box);
-            crowd.latitude_samples = c[0];
-            crowd.longitude_samples = c[1];
-            crowd.radial_samples = c[2];
-            Course course{{}, 0.12f, 2.0f * o.volume_agent.radius - 0.01f, false};
-            for (int k = 0; k < n; ++k) {
-                // Evenly spread over the sphere (golden-angle spiral).
-                const float y = n == 1 ? 0.0f : 1.0f - 2.0f * (float(k) + 0.5f) / float(n);
-                const float r = std::sqrt(std::max(0.0f, 1.0f - y * y));
-                const float phi = float(k) * pi * (3.0f - std::sqrt(5.0f));
-                const glm::vec3 p = ball * glm::vec3(r * std::cos(phi), r * std::sin(phi), y);
-                crowd.request_move(crowd.add_agent(p, o.volume_agent), -p);
-                course.goals.push_back(-p);
-            }
-            crowd.wait_for_pending_paths();
-            print(fmt::format("volume {:2d} agents, samples ({},{},{})", n, c[0], c[1], c[2]), course,
-                  run(crowd, course, o.max_time));
+    const auto crossing = [&](int n, nav::VelocitySolver solver, const std::vector<int>& c, const std::string& label) {
+        nav::VolumeCrowd crowd;
+        crowd.set_default_volume_agent(&box);
+        crowd.set_velocity_solver(solver);
+        crowd.latitude_samples = c[0];
+        crowd.longitude_samples = c[1];
+        crowd.radial_samples = c[2];
+        Course course{{}, 0.12f, 2.0f * o.volume_agent.radius - 0.01f, false};
+        for (int k = 0; k < n; ++k) {
+            // Evenly spread over the sphere (golden-angle spiral).
+            const float y = n == 1 ? 0.0f : 1.0f - 2.0f * (float(k) + 0.5f) / float(n);
+            const float r = std::sqrt(std::max(0.0f, 1.0f - y * y));
+            const float phi = float(k) * pi * (3.0f - std::sqrt(5.0f));
+            const glm::vec3 p = ball * glm::vec3(r * std::cos(phi), r * std::sin(phi), y);
+            crowd.request_move(crowd.add_agent(p, o.volume_agent), -p);
+            course.goals.push_back(-p);
         }
+        crowd.wait_for_pending_paths();
+        print(fmt::format("volume {:2d} agents, {}", n, label), course, run(crowd, course, o.max_time));
+    };
+    for_each_run(o, o.volume_samples, crossing);
 }
 
 } // namespace

@@ -18,6 +18,7 @@ struct program_options : public program_options_base {
     bool visual();
     std::string benchmark();
     int variant();
+    std::string solver();
 };
 
 void initialise_program_options(int argc, const char* const* argv);

@@ -51,9 +51,9 @@ const CrowdReportFormat& AirRvoBenchmark::format() const { return air_format(); 
 void AirRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const {
     const auto& f = air_format();
     const auto& s = f.sample_sets[std::size_t(parts.sample_set_index)];
-    log_line("[air_rvo_bench] variant %d/%d  cell=%.2f  agents=%d  rvo={%d,%d,%d} (%d cand.)\n", v + 1,
+    log_line("[air_rvo_bench] variant %d/%d  cell=%.2f  agents=%d  rvo={%d,%d,%d} (%d cand.)%s\n", v + 1,
              crowd_variant_count, double(f.cell_sizes[std::size_t(parts.cell_index)]),
-             f.agent_counts[std::size_t(parts.agent_count_index)], s[0], s[1], s[2], s[0] * s[1] * s[2]);
+             f.agent_counts[std::size_t(parts.agent_count_index)], s[0], s[1], s[2], s[0] * s[1] * s[2], solver_note());
 }
 
 float AirRvoBenchmark::build(nav::SceneNavigation& scene, int v, const CrowdVariant& parts) {
@@ -69,6 +69,7 @@ float AirRvoBenchmark::build(nav::SceneNavigation& scene, int v, const CrowdVari
     volume_->generate();
     const float generation_ms = elapsed_ms(before);
     manager_ = scene.create_volume_manager("air_bench_mgr", 0.5f);
+    manager_->set_velocity_solver(velocity_solver());
     const auto& s = f.sample_sets[std::size_t(parts.sample_set_index)];
     manager_->set_rvo_samples(s[0], s[1], s[2]);
     if (context().visual) {

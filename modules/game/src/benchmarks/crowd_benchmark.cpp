@@ -1,6 +1,7 @@
 #include "game/benchmarks/crowd_benchmarks.hpp"
 
 #include <cmath>
+#include <cstdio>
 
 #include "com/frame.hpp"
 #include "game/benchmarks/navigation_scene.hpp"
@@ -36,6 +37,15 @@ void CrowdBenchmark::start(const SceneContext& context) {
     context_ = context;
     state_ = State::set_up;
     position_ = 0;
+    const auto solver = nav::velocity_solver_named(context_.solver);
+    if (!solver) {
+        std::fprintf(stderr, "[%s] Unknown velocity solver '%s'; use sampled or optimal.\n", format().tag.c_str(),
+                     context_.solver.c_str());
+        state_ = State::idle;
+        end_run_after_report(false);
+        return;
+    }
+    solver_ = *solver;
     if (context_.visual && !accept_visual_variant(format().tag, context_.variant, crowd_variant_count))
         state_ = State::idle;
     else if (!context_.visual && variants_.empty())
@@ -204,8 +214,21 @@ void CrowdBenchmark::finish() {
     state_ = position_ < variants_.size() ? State::set_up : State::report;
 }
 
+const char* CrowdBenchmark::solver_note() const noexcept {
+    return solver_ == nav::VelocitySolver::sampled ? "" : "  solver=optimal";
+}
+
+const CrowdReportFormat& CrowdBenchmark::report_format() {
+    if (solver_ == nav::VelocitySolver::sampled) return format();
+    optimal_format_ = format();
+    const std::string& name = optimal_format_.file_name;
+    const std::size_t dot = name.rfind('.');
+    optimal_format_.file_name = name.substr(0, dot) + "_" + nav::velocity_solver_name(solver_) + name.substr(dot);
+    return optimal_format_;
+}
+
 void CrowdBenchmark::report() {
-    const bool written = write_crowd_report(format(), results_);
+    const bool written = write_crowd_report(report_format(), results_);
     state_ = State::idle;
     if (!context_.visual) end_run_after_report(written);
 }

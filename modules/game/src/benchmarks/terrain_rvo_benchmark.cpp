@@ -42,9 +42,9 @@ const CrowdReportFormat& TerrainRvoBenchmark::format() const { return terrain_fo
 void TerrainRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const {
     const auto& f = terrain_format();
     const auto& s = f.sample_sets[std::size_t(parts.sample_set_index)];
-    log_line("[terrain_rvo_bench] variant %d/%d  cell=%.2f  agents=%d  rvo={%d,%d} (%d cand.)\n", v + 1,
+    log_line("[terrain_rvo_bench] variant %d/%d  cell=%.2f  agents=%d  rvo={%d,%d} (%d cand.)%s\n", v + 1,
              crowd_variant_count, double(f.cell_sizes[std::size_t(parts.cell_index)]),
-             f.agent_counts[std::size_t(parts.agent_count_index)], s[0], s[1], s[0] * s[1]);
+             f.agent_counts[std::size_t(parts.agent_count_index)], s[0], s[1], s[0] * s[1], solver_note());
 }
 
 float TerrainRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVariant& parts) {
@@ -64,6 +64,7 @@ float TerrainRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVa
     const float generation_ms = elapsed_ms(before);
     manager_ = scene.create_terrain_manager("bench_mgr", 0.5f);
     manager_->set_rvo_enabled(true);
+    manager_->set_velocity_solver(velocity_solver());
     const auto& s = f.sample_sets[std::size_t(parts.sample_set_index)];
     manager_->set_rvo_samples(s[0], s[1]);
     return generation_ms;

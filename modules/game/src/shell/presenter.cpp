@@ -57,6 +57,7 @@ SceneContext scene_context(com::Folder* light)
     context.light = light;
     context.visual = options->visual();
     context.variant = options->variant();
+    context.solver = options->solver();
     return context;
 }
 

@@ -13,12 +13,14 @@ struct CrowdRun {
     const char* file;
     std::vector<std::string> variant_lines;  // the report's variant elements, in order
     int agents;
+    std::vector<const char*> options = {};
+    const char* variant_console = nullptr;  // a console line of the first variant, when given
 };
 
 void expect_every_agent_arrives(const CrowdRun& c) {
     const benchmark_run::WorkingDirectory directory;
     testing::internal::CaptureStdout();
-    EXPECT_EQ(benchmark_run::run(c.make, std::chrono::seconds(240)), 0) << c.name;
+    EXPECT_EQ(benchmark_run::run(c.make, std::chrono::seconds(240), {}, c.options), 0) << c.name;
     const std::string console = testing::internal::GetCapturedStdout();
     const std::string report = directory.read(c.file);
 
@@ -33,6 +35,7 @@ void expect_every_agent_arrives(const CrowdRun& c) {
     EXPECT_NE(console.find(std::string(c.file) + " written (" + std::to_string(c.variant_lines.size()) + " variants)\n"),
               std::string::npos)
         << console;
+    if (c.variant_console) EXPECT_NE(console.find(c.variant_console), std::string::npos) << console;
 }
 
 } // namespace
@@ -53,6 +56,35 @@ TEST(CrowdRuns, TerrainVariantsZeroAndFourEveryAgentArrives) {
          {"  <variant idx=\"0\" cell_size=\"2.000\" n_agents=\"4\" rvo_angles=\"8\" rvo_radii=\"2\">",
           "  <variant idx=\"1\" cell_size=\"2.000\" n_agents=\"8\" rvo_angles=\"8\" rvo_radii=\"2\">"},
          12});
+}
+
+TEST(CrowdRuns, WithTheOptimalSolverEveryAgentArrivesAndTheReportSaysSo) {
+    expect_every_agent_arrives(
+        {"terrain optimal", [] { return std::make_unique<gam::TerrainRvoBenchmark>(std::vector<int>{4}); },
+         "terrain_rvo_benchmark_optimal.xml",
+         {"  <variant idx=\"0\" cell_size=\"2.000\" n_agents=\"8\" rvo_angles=\"8\" rvo_radii=\"2\">"},
+         8,
+         {"--solver", "optimal"},
+         "[terrain_rvo_bench] variant 5/60  cell=2.00  agents=8  rvo={8,2} (16 cand.)  solver=optimal\n"});
+    expect_every_agent_arrives(
+        {"air optimal", [] { return std::make_unique<gam::AirRvoBenchmark>(std::vector<int>{4}); },
+         "air_rvo_benchmark_optimal.xml",
+         {"  <variant idx=\"0\" cell_size=\"4.000\" n_agents=\"8\" rvo_lat=\"1\" rvo_lon=\"3\" rvo_rad=\"1\">"},
+         8,
+         {"--solver", "optimal"},
+         "solver=optimal\n"});
+}
+
+TEST(CrowdRuns, AnUnknownSolverEndsTheRunWithoutAReport) {
+    const benchmark_run::WorkingDirectory directory;
+    testing::internal::CaptureStderr();
+    const int status = benchmark_run::run([] { return std::make_unique<gam::TerrainRvoBenchmark>(std::vector<int>{0}); },
+                                          std::chrono::seconds(60), {}, {"--solver", "fastest"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(status, 0);
+    EXPECT_NE(errors.find("[terrain_rvo_bench] Unknown velocity solver 'fastest'; use sampled or optimal.\n"), std::string::npos)
+        << errors;
+    EXPECT_FALSE(std::filesystem::exists(directory.path / "terrain_rvo_benchmark.xml"));
 }
 
 // The first poll round always leaves the round's new paths unconfirmed, so a limit of 0 s ends

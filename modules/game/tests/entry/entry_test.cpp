@@ -28,6 +28,7 @@ const std::string help_text =
     "  help  0  Produces this help message.\n"
     "  scene  1  A directory of a scene to be loaded. A scene directory always contains a file 'hierarchy.json'. "
     "The scene is a relative path to the data root directory (see --data option).\n"
+    "  solver  1  Velocity solver of the crowd benchmarks air_rvo and terrain_rvo: sampled | optimal (default sampled).\n"
     "  variant  1  Variant index to display in visual mode (default 0).\n"
     "  version  0  Prints the version string.\n"
     "  visual  0  Run in visual/render mode (shows debug visuals for one variant, no XML output).\n";
@@ -171,6 +172,7 @@ TEST(GameOptions, QueriesAndTheProcessWideStore)
     auto options = gam::get_program_options();
     EXPECT_EQ(options->benchmark(), "nav_gen");
     EXPECT_EQ(options->variant(), 3);
+    EXPECT_EQ(options->solver(), "sampled");  // not given
     EXPECT_TRUE(options->visual());
     EXPECT_FALSE(options->help());
     EXPECT_EQ(options->value("data"), "../data/");

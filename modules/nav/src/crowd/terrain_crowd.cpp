@@ -71,6 +71,7 @@ std::vector<glm::vec3> TerrainCrowd::path(int slot) const {
 
 void TerrainCrowd::update(float dt) {
     working_rvo_ = rvo_enabled;
+    round_dt_ = dt;
     pattern_.configure(angle_samples, ring_samples);
     collect_paths(false);
     advance(
@@ -160,7 +161,9 @@ glm::vec3 TerrainCrowd::select_velocity(int slot) {
     float horizon = a.time_horizon;
     if (!a.path.empty() && a.path_index + 1 >= int(a.path.size()))
         horizon = a.closing_horizon(glm::length(plane(a.path.back()) - plane(a.position)), slow_down_radius);
-    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, horizon};
+    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, horizon,
+                                          a.max_acceleration * round_dt_, active_count_ > 1};
+    if (velocity_solver() == VelocitySolver::optimal) return lift(reciprocal_.choose(self, near_, round_dt_));
     const int count = pattern_.fill(slot, a.max_speed, self.preferred, candidates_.data());
     return glm::vec3(detail::choose_velocity(candidates_.data(), count, self, near_), 0.0f);
 }

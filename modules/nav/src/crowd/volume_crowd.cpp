@@ -46,6 +46,7 @@ std::vector<glm::vec3> VolumeCrowd::path(int slot) const {
 
 void VolumeCrowd::update(float dt) {
     pattern_.configure(latitude_samples, longitude_samples, radial_samples);
+    round_dt_ = dt;
     collect_paths(true);
     advance(dt, &VolumeCrowd::compute_preferred_velocity, [this](int s) { return select_velocity(s); },
             &VolumeCrowd::integrate);
@@ -106,7 +107,9 @@ glm::vec3 VolumeCrowd::select_velocity(int slot) {
     float horizon = a.time_horizon;
     if (!a.path.empty() && a.path_index + 1 >= int(a.path.size()))
         horizon = a.closing_horizon(glm::length(a.path.back() - a.position), slow_down_radius);
-    const detail::Chooser<glm::vec3> self{a.preferred_velocity, a.velocity, a.max_speed, horizon};
+    const detail::Chooser<glm::vec3> self{a.preferred_velocity, a.velocity, a.max_speed, horizon, a.max_acceleration * round_dt_,
+                                          active_count_ > 1};
+    if (velocity_solver() == VelocitySolver::optimal) return reciprocal_.choose(self, near_, round_dt_);
     const int count = pattern_.fill(slot, a.max_speed, a.preferred_velocity, candidates_.data());
     return detail::choose_velocity(candidates_.data(), count, self, near_);
 }

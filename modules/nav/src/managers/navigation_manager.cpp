@@ -41,7 +41,13 @@ template <class Crowd, class Source> void NavigationManager<Crowd, Source>::setu
     replan_interval_ = replan_interval;
     crowd_.reset();  // waits for the old crowd's searches
     crowd_ = std::make_unique<Crowd>();
+    crowd_->set_velocity_solver(solver_);
     targets_.clear();
+}
+
+template <class Crowd, class Source> void NavigationManager<Crowd, Source>::set_velocity_solver(VelocitySolver solver) {
+    solver_ = solver;
+    if (crowd_) crowd_->set_velocity_solver(solver);
 }
 
 template <class Crowd, class Source> void NavigationManager<Crowd, Source>::remove_agent(AgentHandle* handle) {
@@ -164,6 +170,12 @@ template <class Crowd, class Source> void NavigationManager<Crowd, Source>::regi
     }));
     register_function(R::bind("remove_obstacle", [this](com::ContextItem* item) {
         remove_obstacle(dynamic_cast<DynamicObstacleHandle*>(item));
+    }));
+    register_function(R::bind("set_velocity_solver", [this](const std::string& name) {
+        if (const auto solver = velocity_solver_named(name))
+            set_velocity_solver(*solver);
+        else
+            std::fprintf(stderr, "[nav] Unknown velocity solver '%s'; use sampled or optimal.\n", name.c_str());
     }));
 }
 

@@ -91,8 +91,13 @@ template <class World> void expect_resting_on_goals(const Run& r) {
     EXPECT_LT(r.rest_speed, 0.05f);
 }
 
+// The same worlds choosing velocities with the optimal solver.
+template <class World> struct Optimal : World {
+    Optimal() { this->crowd.set_velocity_solver(VelocitySolver::optimal); }
+};
+
 template <class T> struct BothCrowds : testing::Test {};
-using Worlds = testing::Types<Walkers, Fliers>;
+using Worlds = testing::Types<Walkers, Fliers, Optimal<Walkers>, Optimal<Fliers>>;
 TYPED_TEST_SUITE(BothCrowds, Worlds);
 
 TYPED_TEST(BothCrowds, HeadOnAtSpeedTheyPassAndStopOnTheirGoals) {
@@ -142,6 +147,31 @@ TYPED_TEST(BothCrowds, AJamOfFewCandidatesStillDissolves) {
     const Run r = run_to_goals(w, starts, goals, TypeParam::agent());
     expect_resting_on_goals<TypeParam>(r);
     EXPECT_GT(r.closest, 0.5f);
+}
+
+template <class T> struct OptimalCrowds : testing::Test {};
+using OptimalWorlds = testing::Types<Optimal<Walkers>, Optimal<Fliers>>;
+TYPED_TEST_SUITE(OptimalCrowds, OptimalWorlds);
+
+// 32 agents on a ring of 8 m, 1.57 m apart, all crossing to the opposite point: the centre is
+// as dense as it gets, and still nobody comes near overlapping, everyone rests on the goal, and
+// no later than with the sampled solver.
+TYPED_TEST(OptimalCrowds, ADenseRingOf32Resolves) {
+    std::vector<glm::vec3> starts, goals;
+    for (int k = 0; k < 32; ++k) {
+        const float a = 2.0f * 3.1415927f * float(k) / 32.0f;
+        starts.push_back({8.0f * std::cos(a), 8.0f * std::sin(a), 0});
+        goals.push_back(-starts.back());
+    }
+    TypeParam w;
+    const Run r = run_to_goals(w, starts, goals, TypeParam::agent());
+    expect_resting_on_goals<TypeParam>(r);
+    EXPECT_LE(r.rest, 0.1f);
+    EXPECT_GE(r.closest, 0.6f);
+    TypeParam sampled;
+    sampled.crowd.set_velocity_solver(VelocitySolver::sampled);
+    const Run s = run_to_goals(sampled, starts, goals, TypeParam::agent());
+    EXPECT_LE(r.arrived_at, s.arrived_at);
 }
 
 } // namespace

@@ -184,6 +184,23 @@ TEST_F(Managers, SampleSettingsReachTheCrowds) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[nav]", 0), 0u);
 }
 
+TEST_F(Managers, VelocitySolverReachesTheCrowdsAndOutlivesASetup) {
+    EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::sampled);
+    call(*walkers, "set_velocity_solver", {R::make_value(std::string("optimal"))});
+    EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::optimal);
+    walkers->setup(0.5f);
+    EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::optimal);
+    testing::internal::CaptureStderr();
+    call(*walkers, "set_velocity_solver", {R::make_value(std::string("fastest"))});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[nav] Unknown velocity solver 'fastest'; use sampled or optimal.\n");
+    EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::optimal);
+    nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
+    call(*flyers, "set_velocity_solver", {R::make_value(std::string("optimal"))});
+    EXPECT_EQ(flyers->crowd()->velocity_solver(), nav::VelocitySolver::optimal);
+    call(*flyers, "set_velocity_solver", {R::make_value(std::string("sampled"))});
+    EXPECT_EQ(flyers->crowd()->velocity_solver(), nav::VelocitySolver::sampled);
+}
+
 TEST_F(Managers, FullCrowdAndTakenNamesLeaveNoAgentBehind) {
     nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
     nav::VolumeNode* air = s->create_volume_nav("air");

@@ -15,6 +15,7 @@
 #include "game/reports/console.hpp"
 #include "game/reports/crowd_report.hpp"
 #include "game/shell/scene.hpp"
+#include "nav/crowd/velocity_solver.hpp"
 
 namespace com {
 class Folder;
@@ -110,6 +111,10 @@ protected:
     virtual void before_scene_erase() {}
 
     const SceneContext& context() const noexcept { return context_; }
+    nav::VelocitySolver velocity_solver() const noexcept { return solver_; }
+    // What the variant line adds for the solver: nothing for the sampled one (the lines stay as
+    // they were before there was a choice), "  solver=optimal" for the other.
+    const char* solver_note() const noexcept;
 
 private:
     enum class State { set_up, show, run, finish, report, idle };
@@ -119,6 +124,8 @@ private:
     void run();
     void finish();
     void report();
+    // The format, with "_optimal" added to the report's name for the optimal solver.
+    const CrowdReportFormat& report_format();
     void add_agents(int v, int n);
     void send_agents();
     void add_agent_visuals(AgentRun& run, int i, int n, const glm::vec3& start);
@@ -137,6 +144,8 @@ private:
     CrowdVariant parts_;
     float simulated_s_ = 0.0f;
     float generation_ms_ = 0.0f;
+    nav::VelocitySolver solver_ = nav::VelocitySolver::sampled;
+    CrowdReportFormat optimal_format_;
     Clock::time_point progress_mark_{};
 };
 

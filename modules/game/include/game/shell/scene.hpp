@@ -3,6 +3,7 @@
 // What every benchmark scene offers the presenter, and what the presenter hands it at start.
 
 #include <cstdint>
+#include <string>
 
 namespace com {
 class Folder;
@@ -16,6 +17,7 @@ struct SceneContext {
     com::Folder* light = nullptr;
     bool visual = false;
     std::int32_t variant = 0;
+    std::string solver = "sampled";  // the crowd benchmarks' velocity solver, by name
 };
 
 class Scene {

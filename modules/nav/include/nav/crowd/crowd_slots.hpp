@@ -16,6 +16,7 @@
 #include "nav/crowd/pending_path.hpp"
 #include "nav/crowd/search_workers.hpp"
 #include "nav/crowd/velocity_selection.hpp"
+#include "nav/crowd/velocity_solver.hpp"
 
 namespace nav::detail {
 
@@ -156,6 +157,11 @@ public:
     bool is_active(int slot) const { return find(slot) && find(slot)->active; }
     std::int32_t capacity() const { return slot_count; }
 
+    // Takes effect at the next update; the acceleration limit, the braking at the goal, the
+    // parting of overlaps and the loosening of jams apply with either solver.
+    void set_velocity_solver(VelocitySolver solver) { solver_ = solver; }
+    VelocitySolver velocity_solver() const { return solver_; }
+
     // Returns once no search this crowd started is running, including searches of removed
     // agents, whose workers still use what they search.
     void wait_for_pending_paths() const { workers_.wait_all(); }
@@ -199,8 +205,12 @@ protected:
     // every one chooses its velocity from the same snapshot, then all move.
     template <class Follow, class Select, class Integrate>
     void advance(float dt, Follow follow, Select select, Integrate integrate) {
+        active_count_ = 0;
         for (Agent& a : agents_)
-            if (a.active) follow(a);
+            if (a.active) {
+                follow(a);
+                ++active_count_;
+            }
         new_velocities_.fill(glm::vec3(0.0f));
         for (int s = 0; s < slot_count; ++s)
             if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select(s);
@@ -295,12 +305,14 @@ protected:
     }
 
     std::array<Agent, slot_count> agents_{};
+    int active_count_ = 0;  // active agents in this round
 
 private:
     std::array<glm::vec3, slot_count> new_velocities_{};
     std::array<glm::vec3, slot_count> pushes_{};
     std::array<std::uint32_t, slot_count> generation_{};
     std::uint64_t id_;
+    VelocitySolver solver_ = VelocitySolver::sampled;
     SearchWorkers workers_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "nav/crowd/candidate_patterns.hpp"
 #include "nav/crowd/crowd_slots.hpp"
+#include "nav/crowd/reciprocal_avoidance.hpp"
 
 namespace nav {
 
@@ -31,7 +32,8 @@ struct TerrainAgent : AgentCore {
 
 // Up to 64 agents walking navigation meshes in the ground plane (x, y; z is the height taken
 // from the path). Each round: adopt finished searches, follow the paths, choose velocities by
-// sampled reciprocal velocity obstacles, limit acceleration and move. Path searches run on
+// sampled reciprocal velocity obstacles (or, when chosen, by the optimal reciprocal solver),
+// limit acceleration and move. Path searches run on
 // worker threads; the pathfinders they search must outlive them (wait_for_pending_paths, or
 // the crowd's destruction, waits for all of them).
 class TerrainCrowd : public detail::CrowdSlots<detail::TerrainAgent> {
@@ -71,7 +73,9 @@ private:
 
     NavmeshPathfinder* default_pathfinder_ = nullptr;
     bool working_rvo_ = true;
+    float round_dt_ = 0.0f;
     detail::RingPattern pattern_;
+    detail::ReciprocalSolver<glm::vec2> reciprocal_;
     // Round scratch, sized for the worst case so that a round allocates nothing.
     std::array<glm::vec2, detail::RingPattern::max_candidates> candidates_{};
     detail::Neighbours<2> near_;

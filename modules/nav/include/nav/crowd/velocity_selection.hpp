@@ -46,6 +46,8 @@ template <class V> struct Chooser {
     V velocity{0.0f};
     float max_speed = 0.0f;
     float time_horizon = 0.0f;
+    float max_change = -1.0f;  // largest change of velocity this round; negative: unlimited
+    bool in_company = false;   // other agents share the crowd, near or not
 };
 
 // The candidate of lowest cost: deviation from the preferred velocity, change from the current

@@ -8,6 +8,7 @@
 
 #include "nav/crowd/candidate_patterns.hpp"
 #include "nav/crowd/crowd_slots.hpp"
+#include "nav/crowd/reciprocal_avoidance.hpp"
 
 namespace nav {
 
@@ -52,7 +53,9 @@ private:
     static void integrate(Agent& a, const glm::vec3& chosen, float dt);
 
     VolumeAgent* default_volume_agent_ = nullptr;
+    float round_dt_ = 0.0f;
     detail::ShellPattern pattern_;
+    detail::ReciprocalSolver<glm::vec3> reciprocal_;
     std::array<glm::vec3, detail::ShellPattern::max_candidates> candidates_{};
     detail::Neighbours<3> near_;
 };

@@ -13,6 +13,7 @@
 #include "nav/crowd/agent_handle.hpp"
 #include "nav/crowd/agent_params.hpp"
 #include "nav/crowd/crowd_slots.hpp"
+#include "nav/crowd/velocity_solver.hpp"
 
 namespace nav::detail {
 
@@ -37,7 +38,8 @@ public:
     ~NavigationManager() noexcept(false) override = default;
 
     // Stores the interval and replaces the crowd by a fresh one (waiting for the old one's
-    // searches); handles of the old crowd are no longer served.
+    // searches), which keeps the chosen velocity solver; handles of the old crowd are no longer
+    // served.
     void setup(float replan_interval);
     Crowd* crowd() const { return crowd_.get(); }
     com::Folder* agents_folder() const { return static_cast<com::Folder*>(agents_.get()); }
@@ -56,6 +58,10 @@ public:
     // again first, so that a search never starts on an item that has gone.
     void request_move(const AgentHandle& handle, const glm::vec3& target);
 
+    // The crowd's velocity solver, now and for any crowd setup makes.
+    void set_velocity_solver(VelocitySolver solver);
+    VelocitySolver velocity_solver() const { return solver_; }
+
     // One round of length dt: obstacle velocities, crowd update, replan when due.
     void advance(float dt);
 
@@ -67,7 +73,8 @@ protected:
     virtual void aim(int slot, Source* source) = 0;
     // Binds a handle inserted for the claimed slot and records the agent's item.
     void adopt(SlotClaim<Crowd>& claim, AgentHandle& handle, Source* source);
-    // "remove_agent", "add_obstacle" and "remove_obstacle".
+    // "remove_agent", "add_obstacle", "remove_obstacle" and "set_velocity_solver" (which takes
+    // "sampled" or "optimal" and reports any other name, keeping the solver).
     void register_handle_functions();
     Source* source_of(std::int32_t slot) const;
 
@@ -81,6 +88,7 @@ private:
     com::ItemRef obstacles_;
     float replan_interval_ = 0.5f;
     float replan_timer_ = 0.0f;
+    VelocitySolver solver_ = VelocitySolver::sampled;
     std::unordered_map<std::int32_t, AgentTarget> targets_;
 };
 
