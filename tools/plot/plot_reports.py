@@ -1,7 +1,7 @@
 """Draws the benchmark reports as charts: one PNG per figure in a "plots" folder beside each
 report and a plots/index.html that shows them all.
 
-    plot_reports.py [REPORT.xml ...]     the given reports (by default every *_benchmark.xml here)
+    plot_reports.py [REPORT.xml ...]     the given reports (by default every *_benchmark*.xml here)
     plot_reports.py bench FILE.json ...  Google Benchmark JSON output, as bar charts
 """
 
@@ -85,9 +85,9 @@ def main(arguments):
             print("plot: bench needs at least one Google Benchmark JSON file", file=sys.stderr)
             return 2
     if not arguments:
-        arguments = sorted(glob.glob("*_benchmark.xml"))
+        arguments = sorted(glob.glob("*_benchmark.xml") + glob.glob("*_benchmark_*.xml"))
         if not arguments:
-            print("plot: no *_benchmark.xml in this folder; name the reports to draw", file=sys.stderr)
+            print("plot: no benchmark report (*_benchmark.xml) in this folder; name the reports to draw", file=sys.stderr)
             return 1
     failed = False
     pages = {}

@@ -106,7 +106,7 @@ def read_crowd(root, report):
                    "time_to_goal_ms": number(agent, "time_to_goal_ms", report)}
                   for agent in variant.findall("./agents/agent")]
         row = {"n_agents": number(variant, "n_agents", report), "cell_size": number(variant, "cell_size", report),
-               "solver": variant.get("solver", "sampled"), "agents": agents}
+               "solver": variant.get("solver", report.solver), "agents": agents}
         for optional, what in (("closest_pair_m", "closest pair"), ("overlap_pairs", "overlap counts")):
             row[optional] = number(variant.find("summary") if variant.find("summary") is not None else variant,
                                    optional, report, what)
@@ -123,6 +123,9 @@ KINDS = {
     "nav_path_scale_benchmark": ("nav_path_scale", read_nav_path_scale, "First paths over growing worlds"),
     "terrain_rvo_benchmark": ("terrain_rvo", read_crowd, "Terrain crowds"),
     "air_rvo_benchmark": ("air_rvo", read_crowd, "Air crowds"),
+    # A crowd run with the optimal velocity solver names its report after the solver.
+    "terrain_rvo_benchmark_optimal": ("terrain_rvo", read_crowd, "Terrain crowds, optimal solver"),
+    "air_rvo_benchmark_optimal": ("air_rvo", read_crowd, "Air crowds, optimal solver"),
 }
 
 
@@ -137,5 +140,6 @@ def read(path):
     kind, reader, title = KINDS[root.tag]
     report = Report(path, kind)
     report.title = title
+    report.solver = "optimal" if root.tag.endswith("_optimal") else "sampled"
     reader(root, report)
     return report
