@@ -4,13 +4,14 @@
 
 #include "audio_fixture.hpp"
 #include "osi/audio/mp3_decoder.hpp"
+#include "test_paths.hpp"
 
 namespace osi::test {
 namespace {
 
 // The generator's sounds: a 440 Hz sine, channel j at level 0.5 - 0.2 j.
-const std::string stereo_file = VORN_SOURCE_DIR "/data/sounds/sine_44100_stereo.mp3";
-const std::string mono_file = VORN_SOURCE_DIR "/data/sounds/sine_22050_mono.mp3";
+const std::string stereo_file = test_paths::source_dir() + "/data/sounds/sine_44100_stereo.mp3";
+const std::string mono_file = test_paths::source_dir() + "/data/sounds/sine_22050_mono.mp3";
 constexpr std::size_t stereo_frames = 11025;
 constexpr std::size_t mono_frames = 5512;
 
