@@ -57,10 +57,11 @@ function(vorn_test_executable exe sources library extra_deps)
                                             ${PROJECT_SOURCE_DIR}/cmake/testing)
   target_link_libraries(${exe} PRIVATE ${library} ${extra_deps} GTest::gtest GTest::gmock GTest::gtest_main)
   # In sanitizer trees most of a test file's compile time goes to optimising its own test bodies
-  # (a minute at -O2, under half that at -O1; its headers parse in seconds). The code under test
-  # sits in the module libraries and keeps its optimisation.
+  # (the heaviest script test: 67 s at -O1, 27 s at -O0, on a loaded machine). The code under test
+  # sits in the module libraries and keeps its optimisation; the sanitizers check the unoptimised
+  # test code as closely.
   if(VORN_SANITIZE OR VORN_TSAN)
-    target_compile_options(${exe} PRIVATE -O1)
+    target_compile_options(${exe} PRIVATE -O0)
   endif()
   target_compile_options(${exe} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/glm_printers.hpp)
   # Names without the printed parameter (gtest shows a row struct as its raw bytes, addresses
