@@ -74,11 +74,13 @@ function(vorn_test_executable exe sources library extra_deps)
   vorn_test_environment(${exe})
 endfunction()
 
-# The environment of every test of `exe`. The leak checker stops all threads at a process's exit
-# and faults on one still being torn down, failing a test that passed; the software rasteriser
-# then runs without helper threads (LP_NUM_THREADS=0: it draws in the calling thread, with the
-# same pixels) and Mesa's shader disk cache, whose writer is a thread too, stays off. Tests find
-# the source tree through VORN_SOURCE_DIR. Discovery runs at test time, so the properties go on
+# The environment of every test of `exe` (and of the programs a test starts). The leak checker
+# stops all threads at a process's exit and can fault on one still being torn down, failing a test
+# that passed. The software rasteriser starts as many helper threads as the process may use cores,
+# two sets a context, so it runs without them (LP_NUM_THREADS=0: it draws in the calling thread,
+# the same pixels) and Mesa's shader disk cache, whose writer is a thread too, stays off: a GL test
+# process then ends with no driver thread ever started. Tests find the source tree through
+# VORN_SOURCE_DIR. Discovery runs at test time, so the properties go on
 # in a script CTest reads after the list of tests (a list does not pass through the properties
 # of gtest_discover_tests).
 function(vorn_test_environment exe)
