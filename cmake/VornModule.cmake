@@ -54,23 +54,41 @@ function(vorn_test_executable exe sources library extra_deps)
     return()
   endif()
   add_executable(${exe} ${sources})
-  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests)
+  # Paths reach the tests at run time (cmake/testing/test_paths.hpp): a compile line free of the
+  # clone's folder lets every clone share the compiler cache.
+  target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
+                                            ${PROJECT_SOURCE_DIR}/cmake/testing)
   target_link_libraries(${exe} PRIVATE ${library} ${extra_deps} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${exe} PRIVATE VORN_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   # In sanitizer trees most of a test file's compile time goes to optimising its own test bodies
-  # (a minute at -O2, under half that at -O1; its headers parse in seconds). The code under test
-  # sits in the module libraries and keeps its optimisation.
+  # (the heaviest script test: 67 s at -O1, 27 s at -O0, on a loaded machine). The code under test
+  # sits in the module libraries and keeps its optimisation; the sanitizers check the unoptimised
+  # test code as closely.
   if(VORN_SANITIZE OR VORN_TSAN)
-    target_compile_options(${exe} PRIVATE -O1)
+    target_compile_options(${exe} PRIVATE -O0)
   endif()
   target_compile_options(${exe} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/glm_printers.hpp)
   # Names without the printed parameter (gtest shows a row struct as its raw bytes, addresses
-  # included), so every name stays the same from build to build. Mesa's shader disk cache is off:
-  # its writer thread, still busy when a test process ends, can fault the leak checker while it
-  # stops the threads, failing a test that passed.
+  # included), so every name stays the same from build to build.
   gtest_discover_tests(${exe}
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     DISCOVERY_MODE PRE_TEST
     NO_PRETTY_VALUES
-    PROPERTIES TIMEOUT 600 ENVIRONMENT "MESA_SHADER_CACHE_DISABLE=true")
+    PROPERTIES TIMEOUT 600)
+  vorn_test_environment(${exe})
+endfunction()
+
+# The environment of every test of `exe` (and of the programs a test starts). The leak checker
+# stops all threads at a process's exit and can fault on one still being torn down, failing a test
+# that passed. The software rasteriser starts as many helper threads as the process may use cores,
+# two sets a context, so it runs without them (LP_NUM_THREADS=0: it draws in the calling thread,
+# the same pixels) and Mesa's shader disk cache, whose writer is a thread too, stays off: a GL test
+# process then ends with no driver thread ever started. Tests find the source tree through
+# VORN_SOURCE_DIR. Discovery runs at test time, so the properties go on
+# in a script CTest reads after the list of tests (a list does not pass through the properties
+# of gtest_discover_tests).
+function(vorn_test_environment exe)
+  set(environment "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true")
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake)
+  file(WRITE ${script} "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

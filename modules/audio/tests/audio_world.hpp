@@ -19,6 +19,7 @@
 #include "osi/index.hpp"
 #include "osi/sdl3.hpp"
 #include "utils/assumptions.hpp"
+#include "test_paths.hpp"
 
 namespace audio::test {
 
@@ -30,7 +31,7 @@ struct OsiWorld : ::testing::Test {
         setenv("SDL_AUDIODRIVER", "dummy", 0);
         sdl_ready = sdl3::SDL_Init(sdl3::SDL_INIT_AUDIO);
         com::set_root(root);
-        config.data_root = VORN_SOURCE_DIR "/data";
+        config.data_root = test_paths::source_dir() + "/data";
         osi::boot(root, config);
     }
     ~OsiWorld() override

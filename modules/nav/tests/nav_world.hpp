@@ -14,6 +14,7 @@
 #include "nav/scene/scene_navigation.hpp"
 #include "osi/config.hpp"
 #include "osi/index.hpp"
+#include "test_paths.hpp"
 
 namespace nav::test {
 
@@ -23,7 +24,7 @@ namespace R = com::Reflection;
 struct NavWorld : ::testing::Test {
     NavWorld() {
         com::set_root(root);
-        config.data_root = VORN_SOURCE_DIR "/data";
+        config.data_root = test_paths::source_dir() + "/data";
         osi::boot(root, config);
         lfs::boot(root);
         nav::boot(root);

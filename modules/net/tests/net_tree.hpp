@@ -11,6 +11,7 @@
 #include "osi/config.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
+#include "test_paths.hpp"
 
 namespace net::testing {
 
@@ -20,7 +21,7 @@ public:
     {
         com::set_root(root_);
         osi::Config config;
-        config.data_root = VORN_SOURCE_DIR "/data";
+        config.data_root = test_paths::source_dir() + "/data";
         osi::boot(root_, config);
         net::boot(root_);
     }

@@ -17,6 +17,7 @@
 #include "osi/config.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
+#include "test_paths.hpp"
 
 namespace anim_test {
 
@@ -55,7 +56,7 @@ struct AnimWorld : ::testing::Test {
     AnimWorld()
     {
         com::set_root(root);
-        config.data_root = VORN_SOURCE_DIR "/data";
+        config.data_root = test_paths::source_dir() + "/data";
         osi::boot(root, config);
         anim::boot(root);
     }

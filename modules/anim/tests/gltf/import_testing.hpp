@@ -16,12 +16,13 @@
 #include "anim/index.hpp"
 #include "anim_model_builder.hpp"
 #include "com/folder.hpp"
+#include "test_paths.hpp"
 
 namespace import_testing {
 
 inline std::vector<std::uint8_t> read_file(const std::string& path)
 {
-    std::ifstream in(std::string(VORN_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::ifstream in(test_paths::source_dir() + "/" + path, std::ios::binary);
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -11,6 +11,7 @@
 #include "game/benchmarks/nav_terrain_benchmark.hpp"
 #include "game/benchmarks/point_list.hpp"
 #include "game/benchmarks/variant_list.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -107,7 +108,7 @@ TEST(TerrainPoints, PathLengthSumsTheLegs) {
 }
 
 TEST(TerrainPoints, TheShippedListHas32Points) {
-    const auto points = gam::read_points(std::string(VORN_SOURCE_DIR) + "/data/navmesh_points.txt", 5000);
+    const auto points = gam::read_points(test_paths::source_dir() + "/data/navmesh_points.txt", 5000);
     EXPECT_EQ(points.size(), 32u);
     EXPECT_EQ(gam::terrain_pair_count(points.size()), 496u);
 }

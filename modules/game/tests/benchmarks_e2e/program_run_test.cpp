@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include "test_paths.hpp"
 
 namespace {
 
@@ -53,7 +54,7 @@ public:
                                              ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
         fs::remove_all(path_);
         fs::create_directories(path_);
-        const fs::path source = fs::path(VORN_SOURCE_DIR) / "data";
+        const fs::path source = fs::path(test_paths::source_dir()) / "data";
         if (data == repository) fs::create_directory_symlink(source, path_ / "data");
         if (data != repository) {
             fs::create_directories(path_ / "data");
@@ -78,7 +79,8 @@ public:
         std::string environment = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy";
         if (!std::getenv("DISPLAY")) environment += " SDL_VIDEODRIVER=offscreen";
         const std::string command = "cd '" + path_.string() + "' && " + environment + " timeout " +
-                                    std::to_string(limit_s) + " '" VORN_GAME_PROGRAM "' " + arguments + " >'" +
+                                    std::to_string(limit_s) + " '" + test_paths::game_program() + "' " + arguments +
+                                    " >'" +
                                     out.string() + "' 2>/dev/null";
         const int status = std::system(command.c_str());
         Outcome outcome;

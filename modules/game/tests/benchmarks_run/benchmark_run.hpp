@@ -17,6 +17,7 @@
 #include <string>
 
 #include "support/game_run.hpp"
+#include "test_paths.hpp"
 
 namespace benchmark_run {
 
@@ -50,7 +51,7 @@ struct WorkingDirectory {
           previous(fs::current_path()) {
         fs::remove_all(path);
         fs::create_directories(path);
-        fs::create_directory_symlink(fs::path(VORN_SOURCE_DIR) / "data", path / "data");
+        fs::create_directory_symlink(fs::path(test_paths::source_dir()) / "data", path / "data");
         fs::current_path(path);
     }
     ~WorkingDirectory() {

@@ -15,6 +15,7 @@
 #include "game/program_options.hpp"
 #include "osi/sdl3.hpp"
 #include "utils/assumptions.hpp"
+#include "test_paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ std::string slurp(const fs::path& path)
 }
 
 // Runs the program in `directory` with a shell command line after the program path.
-Outcome run_game(const std::string& arguments, const fs::path& directory = VORN_SOURCE_DIR,
+Outcome run_game(const std::string& arguments, const fs::path& directory = test_paths::source_dir(),
                  const std::string& environment = "")
 {
     // Test cases run in parallel processes: files of their own.
@@ -55,7 +56,8 @@ Outcome run_game(const std::string& arguments, const fs::path& directory = VORN_
     const std::string tag = std::to_string(::getpid()) + "_" + std::to_string(++calls);
     const fs::path out = fs::temp_directory_path() / ("vorn_game_out_" + tag + ".txt");
     const fs::path err = fs::temp_directory_path() / ("vorn_game_err_" + tag + ".txt");
-    const std::string command = "cd '" + directory.string() + "' && " + environment + " '" VORN_GAME_PROGRAM "' " +
+    const std::string command = "cd '" + directory.string() + "' && " + environment + " '" +
+                                test_paths::game_program() + "' " +
                                 arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     Outcome outcome;
@@ -147,7 +149,8 @@ TEST(GameEntry, RunEndsOnAQuitRequest)
     // process status), so a slow start on a loaded machine cannot make it fatal.
     const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
     const std::string command =
-        "cd '" VORN_SOURCE_DIR "' && { " + headless() + " exec '" VORN_GAME_PROGRAM "' --benchmark air_rvo 2>'" +
+        "cd '" + test_paths::source_dir() + "' && { " + headless() + " exec '" + test_paths::game_program() +
+        "' --benchmark air_rvo 2>'" +
         err.string() +
         "' & pid=$!; i=0; while [ $i -lt 1200 ]; do"
         " caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null);"

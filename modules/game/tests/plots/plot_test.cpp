@@ -33,7 +33,7 @@ struct Plotted {
 // scripts/plot with `arguments` in the current directory; its output and its status.
 Plotted plot(const std::string& arguments) {
     const std::string command =
-        "bash '" + std::string(VORN_SOURCE_DIR) + "/scripts/plot' " + arguments + " >plot_out.txt 2>&1";
+        "bash '" + test_paths::source_dir() + "/scripts/plot' " + arguments + " >plot_out.txt 2>&1";
     const int status = std::system(command.c_str());
     std::ifstream in("plot_out.txt");
     std::stringstream text;

@@ -10,6 +10,7 @@
 #include "lfs/index.hpp"
 #include "osi/index.hpp"
 #include "osi/run.hpp"
+#include "test_paths.hpp"
 
 namespace gl_testing {
 
@@ -21,7 +22,7 @@ std::vector<osi::Module> gfx_modules() { return {lfs(), com(), gfx()}; }
 std::unique_ptr<osi::Config> make_config(const std::string& name, std::vector<osi::Module> after_osi)
 {
     auto config = std::make_unique<osi::Config>();
-    config->data_root = VORN_SOURCE_DIR "/data";
+    config->data_root = test_paths::source_dir() + "/data";
     config->name = name;
     config->window_position = osi::window_position_centered();
     config->window_size = {1024u, 768u};

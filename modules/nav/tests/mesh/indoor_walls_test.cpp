@@ -10,6 +10,7 @@
 
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "test_paths.hpp"
 
 namespace nav {
 namespace {
@@ -58,7 +59,7 @@ bool walkable_beside(const NavmeshPathfinder& pathfinder, const glm::vec3& p, co
 // the storeys), so the test cannot pass on a navmesh that lost them.
 TEST(IndoorWalls, PartitionsHoldAtEveryBenchmarkCellSize) {
     for (const IndoorMesh& mesh : indoor_meshes()) {
-        std::ifstream in(std::string(VORN_SOURCE_DIR) + "/data/meshes/" + mesh.file, std::ios::binary);
+        std::ifstream in(test_paths::source_dir() + "/data/meshes/" + mesh.file, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
         std::vector<float> vertices;
         std::vector<std::int32_t> indices;

@@ -10,6 +10,7 @@
 
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
+#include "test_paths.hpp"
 
 namespace nav {
 namespace {
@@ -67,13 +68,13 @@ std::vector<glm::vec3> read_points(const std::string& path) {
 // Every path between every pair of the terrain path benchmark's points, at two cell sizes of that
 // benchmark: each segment, sampled every few centimetres, stays over the navmesh.
 TEST(PathOnNavmesh, TerrainPathsNeverLeaveTheNavmesh) {
-    std::ifstream in(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb", std::ios::binary);
+    std::ifstream in(test_paths::source_dir() + "/data/meshes/nav_test.glb", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
     std::string error;
     ASSERT_TRUE(read_glb_triangles(bytes.data(), bytes.size(), vertices, indices, error)) << error;
-    const std::vector<glm::vec3> points = read_points(std::string(VORN_SOURCE_DIR) + "/data/navmesh_points.txt");
+    const std::vector<glm::vec3> points = read_points(test_paths::source_dir() + "/data/navmesh_points.txt");
     ASSERT_GE(points.size(), 30u);
 
     for (const float cell : {0.5f, 0.3f}) {

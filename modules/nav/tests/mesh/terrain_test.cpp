@@ -11,6 +11,7 @@
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/navmesh/navmesh_pathfinder.hpp"
 #include "nav/navmesh/path_search.hpp"
+#include "test_paths.hpp"
 
 namespace nav {
 namespace {
@@ -22,7 +23,7 @@ struct Terrain {
 
 Terrain load_terrain() {
     Terrain t;
-    std::ifstream in(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb", std::ios::binary);
+    std::ifstream in(test_paths::source_dir() + "/data/meshes/nav_test.glb", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::string error;
     EXPECT_TRUE(read_glb_triangles(bytes.data(), bytes.size(), t.vertices, t.indices, error)) << error;

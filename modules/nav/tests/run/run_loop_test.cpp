@@ -23,6 +23,7 @@
 #include "osi/run.hpp"
 #include "osi/termination.hpp"
 #include "osi/timer.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -113,7 +114,7 @@ TEST(NavRunLoop, SixtyFourAgentsArriveAndTheSceneLeavesCleanly) {
     if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     osi::Config config;
-    config.data_root = VORN_SOURCE_DIR "/data";
+    config.data_root = test_paths::source_dir() + "/data";
     config.name = "nav run test";
     config.window_position = osi::window_position_centered();
     config.window_size = {64u, 64u};

@@ -12,6 +12,7 @@
 #include "nav/inputs/mesh_data.hpp"
 #include "osi/config.hpp"
 #include "osi/index.hpp"
+#include "test_paths.hpp"
 
 namespace fs = std::filesystem;
 
@@ -26,7 +27,8 @@ struct LoaderMesh : ::testing::Test {
     void SetUp() override {
         fs::remove_all(data_root);
         fs::create_directories(data_root / "meshes");
-        fs::copy_file(fs::path(VORN_SOURCE_DIR) / "data/meshes/nav_test.glb", data_root / "meshes/nav_test.glb");
+        fs::copy_file(fs::path(test_paths::source_dir()) / "data/meshes/nav_test.glb",
+                      data_root / "meshes/nav_test.glb");
         std::ofstream(data_root / "meshes/broken.glb", std::ios::binary) << "glTF but not really";
         root = new com::Folder("root");
         com::set_root(root);

@@ -8,6 +8,7 @@
 
 #include "helpers.hpp"
 #include "nav/inputs/mesh_data.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -266,7 +267,8 @@ TEST(GlbTriangles, ChunkHeadersAreCheckedFirst) {
 
 // The benchmark terrain cut by its last four bytes, with the total length patched to match.
 TEST(GlbTriangles, CutTerrainIsRefused) {
-    std::vector<std::uint8_t> bytes = nav_stages_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+    std::vector<std::uint8_t> bytes =
+        nav_stages_test::read_file(test_paths::source_dir() + "/data/meshes/nav_test.glb");
     ASSERT_GT(bytes.size(), 100u);
     bytes.resize(bytes.size() - 4);
     put_u32(bytes, 8, std::uint32_t(bytes.size()));
@@ -326,7 +328,7 @@ TEST(MeshDataFile, LoadingReplacesAndAFailedLoadEmpties) {
 }
 
 TEST(MeshDataFile, BenchmarkTerrainIsAValidTriangleMesh) {
-    const auto bytes = nav_stages_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+    const auto bytes = nav_stages_test::read_file(test_paths::source_dir() + "/data/meshes/nav_test.glb");
     ASSERT_FALSE(bytes.empty());
     EXPECT_LT(bytes.size(), 1u << 20);
     nav::MeshDataFile mesh("nav_test");

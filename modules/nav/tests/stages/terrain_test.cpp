@@ -10,6 +10,7 @@
 #include "nav/stages/regions.hpp"
 #include "nav/inputs/mesh_data.hpp"
 #include "nav/inputs/settings.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -17,7 +18,7 @@ namespace {
 class Terrain : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        const auto bytes = nav_stages_test::read_file(std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_test.glb");
+        const auto bytes = nav_stages_test::read_file(test_paths::source_dir() + "/data/meshes/nav_test.glb");
         std::vector<float> world;
         std::vector<std::int32_t> indices;
         std::string error;

@@ -4,13 +4,14 @@
 
 #include "audio_fixture.hpp"
 #include "osi/audio/mp3_decoder.hpp"
+#include "test_paths.hpp"
 
 namespace osi::test {
 namespace {
 
 // The generator's sounds: a 440 Hz sine, channel j at level 0.5 - 0.2 j.
-const std::string stereo_file = VORN_SOURCE_DIR "/data/sounds/sine_44100_stereo.mp3";
-const std::string mono_file = VORN_SOURCE_DIR "/data/sounds/sine_22050_mono.mp3";
+std::string stereo_file() { return test_paths::source_dir() + "/data/sounds/sine_44100_stereo.mp3"; }
+std::string mono_file() { return test_paths::source_dir() + "/data/sounds/sine_22050_mono.mp3"; }
 constexpr std::size_t stereo_frames = 11025;
 constexpr std::size_t mono_frames = 5512;
 
@@ -31,7 +32,7 @@ struct Mp3DecoderTest : AudioTest {};
 
 TEST_F(Mp3DecoderTest, StreamFormatDecodesGaplessWithoutConverter)
 {
-    const std::vector<std::uint8_t> bytes = read_file(stereo_file);
+    const std::vector<std::uint8_t> bytes = read_file(stereo_file());
     MP3Decoder decoder;
     ASSERT_TRUE(decoder.open(bytes, 44100, 2));
     EXPECT_TRUE(decoder.is_open());
@@ -50,7 +51,7 @@ TEST_F(Mp3DecoderTest, StreamFormatDecodesGaplessWithoutConverter)
 
 TEST_F(Mp3DecoderTest, OtherFormatGoesThroughTheConverterTailIncluded)
 {
-    const std::vector<std::uint8_t> bytes = read_file(mono_file);
+    const std::vector<std::uint8_t> bytes = read_file(mono_file());
     MP3Decoder decoder;
     ASSERT_TRUE(decoder.open(bytes, 44100, 2));
     EXPECT_EQ(decoder.source_frequency(), 22050);
@@ -72,7 +73,7 @@ TEST_F(Mp3DecoderTest, OtherFormatGoesThroughTheConverterTailIncluded)
 
 TEST_F(Mp3DecoderTest, RewindRestartsAtTheFirstSample)
 {
-    const std::vector<std::uint8_t> bytes = read_file(stereo_file);
+    const std::vector<std::uint8_t> bytes = read_file(stereo_file());
     MP3Decoder decoder;
     ASSERT_TRUE(decoder.open(bytes, 44100, 2));
     std::vector<float> first(1000 * 2), again(1000 * 2);
@@ -94,7 +95,7 @@ TEST_F(Mp3DecoderTest, GarbageAndMisuse)
     decoder.rewind();
     decoder.close();
 
-    const std::vector<std::uint8_t> bytes = read_file(stereo_file);
+    const std::vector<std::uint8_t> bytes = read_file(stereo_file());
     ASSERT_TRUE(decoder.open(bytes, 44100, 2));
     expect_assumption([&] { decoder.open(bytes, 44100, 2); }, "osi::MP3Decoder::open::<lambda_1>::operator ()");
     EXPECT_TRUE(decoder.is_open());

@@ -18,6 +18,7 @@
 #include "osi/input/input_settings.hpp"
 #include "osi/input/input_state.hpp"
 #include "osi/timer.hpp"
+#include "test_paths.hpp"
 
 namespace input_test {
 
@@ -31,7 +32,7 @@ struct InputTest : ::testing::Test {
         root = new com::Folder("root");
         com::set_root(root);
         osi::Config config;
-        config.data_root = std::filesystem::path(VORN_SOURCE_DIR) / "data";
+        config.data_root = std::filesystem::path(test_paths::source_dir()) / "data";
         osi::boot(root, config);
         settings = osi::get_input_settings();
         world = root->push_back<com::Folder>(std::string("world"));

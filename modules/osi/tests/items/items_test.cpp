@@ -20,6 +20,7 @@
 #include "osi/timer.hpp"
 #include "osi/window.hpp"
 #include "utils/assumptions.hpp"
+#include "test_paths.hpp"
 
 using namespace com::Reflection;
 
@@ -82,7 +83,7 @@ struct CountingRunner : com::Runner {
 
 TEST_F(Booted, BootBuildsTheTreeAndTheIndex)
 {
-    boot(VORN_SOURCE_DIR "/data");
+    boot(test_paths::source_dir() + "/data");
     auto* osi = root->find<com::Folder>("osi");
     ASSERT_NE(osi, nullptr);
     EXPECT_EQ(names(osi), (std::vector<std::string>{"runners", "termination", "window", "timer", "data",
@@ -93,7 +94,7 @@ TEST_F(Booted, BootBuildsTheTreeAndTheIndex)
     EXPECT_EQ(osi::get_window(), osi->find("window"));
     EXPECT_EQ(osi::get_timer(), osi->find("timer"));
     EXPECT_EQ(osi::termination(), osi->find("termination"));
-    EXPECT_EQ(osi::get_data()->path(), std::filesystem::path(VORN_SOURCE_DIR "/data"));
+    EXPECT_EQ(osi::get_data()->path(), std::filesystem::path(test_paths::source_dir() + "/data"));
     EXPECT_EQ(osi::get_window()->size(), glm::uvec2(1024u, 768u));
     EXPECT_EQ(osi::get_input_system(), osi->find("input_system.lib"));
 
@@ -115,7 +116,7 @@ TEST_F(Booted, MissingDataRootFailsAfterTheItemsExist)
 
 TEST_F(Booted, ItemsAndTheirReflectedFunctions)
 {
-    boot(VORN_SOURCE_DIR "/data");
+    boot(test_paths::source_dir() + "/data");
     osi::Termination* quit = osi::termination();
     EXPECT_FALSE(quit->requested());
     quit->request();
@@ -149,7 +150,7 @@ TEST_F(Booted, ItemsAndTheirReflectedFunctions)
 
 TEST_F(Booted, RunRunnersFollowsLinksFoldersAndTheFilter)
 {
-    boot(VORN_SOURCE_DIR "/data");
+    boot(test_paths::source_dir() + "/data");
     std::vector<std::string> log;
     com::Folder* updaters = osi::get_updaters();
     auto* a = updaters->push_back<CountingRunner>(std::string("a.run"), false, &log);
@@ -172,7 +173,7 @@ TEST_F(Booted, RunRunnersFollowsLinksFoldersAndTheFilter)
 
 TEST_F(Booted, RunRunnersSurvivesChangesDuringTheWalk)
 {
-    boot(VORN_SOURCE_DIR "/data");
+    boot(test_paths::source_dir() + "/data");
     std::vector<std::string> log;
     com::Folder* updaters = osi::get_updaters();
     auto* first = updaters->push_back<CountingRunner>(std::string("first.run"), false, &log);
@@ -193,7 +194,7 @@ TEST_F(Booted, RunRunnersSurvivesChangesDuringTheWalk)
 
 TEST_F(Booted, EventsReachTheWindowTheQuitFlagOrInput)
 {
-    boot(VORN_SOURCE_DIR "/data");
+    boot(test_paths::source_dir() + "/data");
     std::vector<std::uint32_t> forwarded;
     osi::set_input_event_sink([&](const sdl3::SDL_Event& event) { forwarded.push_back(event.type); });
     auto event_of = [](std::uint32_t type, std::int32_t d1 = 0, std::int32_t d2 = 0) {

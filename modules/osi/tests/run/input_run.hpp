@@ -18,6 +18,7 @@
 #include "osi/run.hpp"
 #include "osi/sdl3.hpp"
 #include "osi/termination.hpp"
+#include "test_paths.hpp"
 
 namespace input_run {
 
@@ -43,7 +44,7 @@ private:
 inline int run(std::vector<Step> steps, const std::function<void()>& before_boot = {})
 {
     osi::Config config;
-    config.data_root = std::filesystem::path(VORN_SOURCE_DIR) / "data";
+    config.data_root = std::filesystem::path(test_paths::source_dir()) / "data";
     config.window_size = {64u, 64u};
     config.skipped_rounds = 0;
     config.min_dt = 0.0001f;

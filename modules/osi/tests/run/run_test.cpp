@@ -34,6 +34,7 @@
 #include "osi/timer.hpp"
 #include "osi/window.hpp"
 #include "utils/assumptions.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
@@ -148,7 +149,7 @@ struct RunLoop : ::testing::Test {
     void SetUp() override
     {
         journal.clear();
-        config.data_root = VORN_SOURCE_DIR "/data";
+        config.data_root = test_paths::source_dir() + "/data";
         config.name = "run test";
         config.window_position = osi::window_position_centered();
         config.window_size = {320u, 240u};

@@ -10,12 +10,13 @@
 #include <gtest/gtest.h>
 
 #include "script/testing/sandbox.hpp"
+#include "test_paths.hpp"
 
 namespace {
 
 std::string seed_text()
 {
-    std::ifstream file(VORN_SOURCE_DIR "/fuzz/corpus/script_bytecode/loop.json");
+    std::ifstream file(test_paths::source_dir() + "/fuzz/corpus/script_bytecode/loop.json");
     std::stringstream text;
     text << file.rdbuf();
     return text.str();
@@ -39,7 +40,7 @@ TEST(DamagedInput, TheFamilySeedsLoadAndRunToTheirEnd)
     const char* const families[] = {"calls", "elements", "methods", "equality", "ordering", "casts", "containers", "vectors", "accounts"};
     for (const char* family : families) {
         SCOPED_TRACE(family);
-        std::ifstream file(std::string(VORN_SOURCE_DIR "/fuzz/corpus/script_bytecode/") + family + ".json");
+        std::ifstream file(test_paths::source_dir() + "/fuzz/corpus/script_bytecode/" + family + ".json");
         std::stringstream text;
         text << file.rdbuf();
         ASSERT_FALSE(text.str().empty());
