@@ -38,9 +38,12 @@ template <typename T> void call_setters(const detail::SetterMap<T>& values)
 {
     com::Reflection::Arguments& arguments = detail::setter_arguments<T>();
     auto& slot = static_cast<typename detail::ValueClass<T>::type&>(*arguments[0]);
-    for (const auto& [setter, value] : values) {
+    for (const auto& [key, value] : values) {
+        // An earlier setter of this round may have erased the item.
+        if (!key.live())
+            continue;
         slot.value = value;
-        setter->call(arguments);
+        key.setter->call(arguments);
     }
 }
 

@@ -54,12 +54,12 @@ template <typename T> void BlendedPlayer::blend(const AnimatedValues& next)
 {
     const detail::SetterMap<T>& later = next.of<T>();
     detail::SetterMap<T>& out = values_.of<T>();
-    for (const auto& [setter, value] : current_.of<T>()) {
-        const T* other = later.find(setter);
+    for (const auto& [key, value] : current_.of<T>()) {
+        const T* other = later.find(key);
         if (other == nullptr)
-            out[setter] = value;
+            out[key] = value;
         else
-            blender<T>().interpolate_value(out[setter], value, *other, blend_factor_);
+            blender<T>().interpolate_value(out[key], value, *other, blend_factor_);
     }
 }
 
@@ -102,6 +102,8 @@ void BlendedPlayer::apply(AnimatedValues& out, com::Folder* root, float time)
         lt -= next_end;
     next_.clear();
     next->apply(next_, root, lt);
+    // Values of earlier rounds whose item has been erased (a respawn under the same name) go.
+    values_.drop_expired();
     blend<bool>(next_);
     blend<float>(next_);
     blend<glm::vec3>(next_);

@@ -132,6 +132,26 @@ TEST_F(Players, ACrossFadeMixesByWallTimeAndHandsOver)
     EXPECT_EQ(target->calls[1].value, 1.0f);
 }
 
+// The fade keeps values of earlier rounds; those of an item erased since must not be called
+// (under ASan a call through the erased item's setter is a use-after-free).
+TEST_F(Players, AFadeOverARespawnedTargetCallsOnlyTheLiveItem)
+{
+    Probe* first = probe();
+    anim::BlendedPlayer* p = player(ramp("current", 4.0f, 0.0f, 0.0f));
+    p->blend_to(ramp("next", 1.0f, 1.0f, 1.0f), 10.0f);
+    p->update(0.01f);
+    ASSERT_EQ(first->calls.size(), 1u);
+
+    auto* target = root->find<com::Folder>("target");
+    target->erase(first);
+    Probe* respawned = target->push_back<Probe>();
+    p->update(0.01f);
+    ASSERT_EQ(respawned->calls.size(), 1u);
+    EXPECT_EQ(respawned->calls[0].setter, "set_weight");
+    EXPECT_EQ(p->values().floats.size(), 1u);
+    EXPECT_TRUE(p->blending());
+}
+
 TEST_F(Players, AFadeOfDurationMinusOneEndsAtOnceWithTheFactorKept)
 {
     Probe* target = probe();
