@@ -1,6 +1,7 @@
 // The animations of an import: one track per translation or rotation channel on a node that has
 // a frame, with checked key times and values.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -75,11 +76,13 @@ void require_outputs(const std::vector<V>& values, std::size_t keys, Sampling sa
         refuse(fmt::format("{} has {} output values for {} keys", what, values.size(), keys));
 }
 
+// Gathered leaf first and turned once: inserting at the front would cost the square of the depth.
 std::vector<std::string> frame_path(const std::vector<PlannedNode>& nodes, int node)
 {
     std::vector<std::string> path{"frame"};
     for (; node != -1; node = nodes[std::size_t(node)].parent)
-        path.insert(path.begin(), nodes[std::size_t(node)].folder_name);
+        path.push_back(nodes[std::size_t(node)].folder_name);
+    std::reverse(path.begin(), path.end());
     return path;
 }
 
