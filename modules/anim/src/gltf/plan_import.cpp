@@ -28,10 +28,29 @@ FolderNames::FolderNames(std::vector<std::string> reserved) : taken_(reserved.be
 std::string FolderNames::unique(const std::string& base, const std::string& extension)
 {
     std::string name = base + extension;
-    for (std::size_t counter = 1; taken_.contains(name); ++counter)
-        name = fmt::format("{}{}{}", base, counter, extension);
-    taken_.insert(name);
+    if (taken_.insert(name).second)
+        return name;
+    // '/' names no item, so it cannot join two other strings into the same key.
+    std::size_t& counter = next_counter_.try_emplace(base + '/' + extension, 1).first->second;
+    do
+        name = fmt::format("{}{}{}", base, counter++, extension);
+    while (!taken_.insert(name).second);
     return name;
+}
+
+ReadBudget::ReadBudget(const tinygltf::Model& model)
+{
+    for (const tinygltf::Buffer& buffer : model.buffers)
+        buffer_bytes_ += buffer.data.size();
+    budget_ = 64 * buffer_bytes_ + (std::size_t(16) << 20);
+}
+
+void ReadBudget::charge(std::size_t bytes)
+{
+    used_ += bytes;
+    if (used_ > budget_)
+        refuse(fmt::format("the primitives and animations read more than {} bytes from {} bytes of buffers", budget_,
+                           buffer_bytes_));
 }
 
 ImportPlan plan_import(const tinygltf::Model& model, const std::string& name)
@@ -51,13 +70,14 @@ ImportPlan plan_import(const tinygltf::Model& model, const std::string& name)
     plan.skins = plan_skins(model, parents);
     plan.skinning_joints = plan.has_skins ? model.skins.front().joints.size() : 0;
     plan.materials = plan_materials(model, plan.notes);
-    plan.meshes = plan_meshes(model, name, plan.notes);
+    ReadBudget budget(model);
+    plan.meshes = plan_meshes(model, name, budget, plan.notes);
     for (std::size_t m = 0; m < model.meshes.size(); ++m)
         plan.mesh_skins.push_back(std::max(0, mesh_skin(model, m)));
     std::unordered_map<int, int> frames;
     plan.nodes = plan_nodes(model, parents, skeleton_nodes(model, parents), frames);
     place_skins(model, parents, frames, plan.skins);
-    plan.animations = plan_animations(model, name, plan.nodes, frames, plan.notes);
+    plan.animations = plan_animations(model, name, plan.nodes, frames, budget, plan.notes);
     return plan;
 }
 

@@ -37,3 +37,51 @@ TEST(DeepChain, TenThousandLinksImportWithTracksThroughThemAll)
 }
 
 } // namespace
+
+namespace {
+
+// The robot with `channels` more translation channels on the hips, all of one sampler of `keys` keys.
+tinygltf::Model shared_sampler(int channels, int keys)
+{
+    tinygltf::Model m = tools::make_robot();
+    tools::GltfWriter writer(m);
+    std::vector<float> times(static_cast<std::size_t>(keys));
+    std::vector<glm::vec3> values(static_cast<std::size_t>(keys));
+    for (int k = 0; k < keys; ++k) {
+        times[std::size_t(k)] = float(k) * 0.01f;
+        values[std::size_t(k)] = glm::vec3(0.0f, 0.5f + 0.001f * float(k % 100), 0.0f);
+    }
+    tinygltf::Animation& wave = m.animations[0];
+    tools::channel(wave, 1, "translation", writer.floats(times), writer.vec3s(values));
+    for (int c = 1; c < channels; ++c) {
+        tinygltf::AnimationChannel copy = wave.channels.back();
+        wave.channels.push_back(copy);
+    }
+    writer.finish();
+    return m;
+}
+
+TEST(SharedSamplers, ManyChannelsOfOneNodeGetUniqueNamesAndOneSamplerRead)
+{
+    testing::internal::CaptureStderr();
+    const utils::GltfImport r = import(shared_sampler(5000, 10), "crowded");
+    testing::internal::GetCapturedStderr();
+    // The robot's own hips track, then 5,000 more of the same base name.
+    EXPECT_EQ(r.animation->size(), 5002u);
+    EXPECT_NE(r.animation->find("Hips_translation.track"), nullptr);
+    EXPECT_NE(r.animation->find("Hips_translation5000.track"), nullptr);
+    EXPECT_EQ(r.animation->find("Hips_translation5001.track"), nullptr);
+    auto* last = r.animation->find<anim::AnimationTrack<glm::vec3>>("Hips_translation5000.track");
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(last->keyframes().size(), 10u);
+}
+
+TEST(SharedSamplers, KeysReadPastTheBudgetRefuseTheImport)
+{
+    // 100 channels of one 100,000-key sampler ask for 10 M keys from 1.6 MB of buffers.
+    const Refusal r = refusal(tools::glb_bytes(shared_sampler(100, 100000)), "m.glb", "heavy");
+    EXPECT_NE(r.text.find("the primitives and animations read more than"), std::string::npos) << r.text;
+    EXPECT_TRUE(r.tree_unchanged);
+}
+
+} // namespace
