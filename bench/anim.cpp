@@ -31,6 +31,8 @@
 #include "com/link.hpp"
 #include "gfx/buffer_system.hpp"
 #include "gfx/index.hpp"
+#include "gfx/material_system.hpp"
+#include "gfx/shader_system.hpp"
 #include "gfx/object_system.hpp"
 #include "gl_testing/headless_run.hpp"
 #include "osi/index.hpp"
@@ -176,6 +178,9 @@ void erase_import(const std::string& name, const std::string& animation = "Bend"
     system.skeletons()->erase(name);
     gfx::object_system()->get_objects_folder()->find<com::Folder>("game")->erase(name);
     gfx::buffer_system()->get_buffers_folder()->find<com::Folder>("game")->erase(name);
+    // Materials first: they name the shaders.
+    gfx::material_system()->get_materials_folder()->erase(name);
+    gfx::shader_system()->get_shaders_folder()->erase(name);
 }
 
 void BM_ImportWhole(benchmark::State& state)

@@ -184,6 +184,7 @@ std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, cons
 {
     std::vector<PlannedAnimation> animations;
     FolderNames animation_names;
+    std::size_t skipped_scales = 0, skipped_weights = 0;
     for (std::size_t a = 0; a < model.animations.size(); ++a) {
         const tinygltf::Animation& animation = model.animations[a];
         PlannedAnimation planned;
@@ -201,8 +202,10 @@ std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, cons
             if (channel.target_node != -1 &&
                 (channel.target_node < 0 || std::size_t(channel.target_node) >= model.nodes.size()))
                 refuse(fmt::format("{} names node {}, which does not exist", what, channel.target_node));
-            if (path == "scale" || path == "weights")
+            if (path == "scale" || path == "weights") {
+                ++(path == "scale" ? skipped_scales : skipped_weights);
                 continue;
+            }
             const auto frame = frames.find(channel.target_node);
             if (frame == frames.end()) {
                 notes.push_back(fmt::format("{}: node {} is outside every skeleton; skipped", what, channel.target_node));
@@ -216,6 +219,10 @@ std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, cons
         }
         animations.push_back(std::move(planned));
     }
+    if (skipped_scales + skipped_weights > 0)
+        notes.push_back(fmt::format("{} scale and {} weights channel(s) skipped: only translations and rotations "
+                                    "are animated",
+                                    skipped_scales, skipped_weights));
     return animations;
 }
 

@@ -53,6 +53,47 @@ void ReadBudget::charge(std::size_t bytes)
                            buffer_bytes_));
 }
 
+namespace {
+
+// Each material's skinning node holds the bones of the largest skin drawing with it. A material
+// that unskinned meshes use as well gets an unskinned twin for them: a skinning node would pull
+// vertices without weights to the origin.
+void size_skinning(const tinygltf::Model& model, ImportPlan& plan)
+{
+    std::vector<bool> static_use(plan.materials.size(), false);
+    for (std::size_t m = 0; m < plan.meshes.size(); ++m)
+        for (const PlannedPrimitive& primitive : plan.meshes[m]) {
+            if (primitive.material == -1)
+                continue;
+            PlannedMaterial& material = plan.materials[std::size_t(primitive.material)];
+            if (const int skin = plan.mesh_skins[m]; skin != -1)
+                material.skinning_joints = std::max(material.skinning_joints, model.skins[std::size_t(skin)].joints.size());
+            else
+                static_use[std::size_t(primitive.material)] = true;
+        }
+    std::vector<std::string> taken;
+    for (const PlannedMaterial& material : plan.materials)
+        taken.push_back(material.name);
+    FolderNames names(std::move(taken));
+    std::vector<int> twin(plan.materials.size(), -1);
+    for (std::size_t k = 0; k < static_use.size(); ++k) {
+        if (!static_use[k] || plan.materials[k].skinning_joints == 0)
+            continue;
+        PlannedMaterial unskinned = plan.materials[k];
+        unskinned.name = names.unique(unskinned.name + "_static");
+        unskinned.skinning_joints = 0;
+        twin[k] = int(plan.materials.size());
+        plan.materials.push_back(std::move(unskinned));
+    }
+    for (std::size_t m = 0; m < plan.meshes.size(); ++m)
+        if (plan.mesh_skins[m] == -1)
+            for (PlannedPrimitive& primitive : plan.meshes[m])
+                if (primitive.material != -1 && twin[std::size_t(primitive.material)] != -1)
+                    primitive.material = twin[std::size_t(primitive.material)];
+}
+
+} // namespace
+
 ImportPlan plan_import(const tinygltf::Model& model, const std::string& name)
 {
     if (!is_plain_item_name(name))
@@ -68,12 +109,12 @@ ImportPlan plan_import(const tinygltf::Model& model, const std::string& name)
     }
     plan.has_skins = !model.skins.empty();
     plan.skins = plan_skins(model, parents);
-    plan.skinning_joints = plan.has_skins ? model.skins.front().joints.size() : 0;
     plan.materials = plan_materials(model, plan.notes);
     ReadBudget budget(model);
     plan.meshes = plan_meshes(model, name, budget, plan.notes);
     for (std::size_t m = 0; m < model.meshes.size(); ++m)
-        plan.mesh_skins.push_back(std::max(0, mesh_skin(model, m)));
+        plan.mesh_skins.push_back(mesh_skin(model, m));
+    size_skinning(model, plan);
     std::unordered_map<int, int> frames;
     plan.nodes = plan_nodes(model, parents, skeleton_nodes(model, parents), frames);
     place_skins(model, parents, frames, plan.skins);

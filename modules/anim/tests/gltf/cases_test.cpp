@@ -43,8 +43,9 @@ TEST(ImportCases, NamesAreMadeUniqueAndEveryUnnamedMaterialGetsItsOwnGraph)
 
     EXPECT_NE(r.instance->locate({"Armature", "Hips", "node2", "node3", "frame"}), nullptr);
     EXPECT_NE(r.skeletons->locate({"Armature", "Hips", "node2", "node3", "joint_index"}), nullptr);
+    // No node shows the second mesh with a skin: it is drawn unskinned, through unskinned twins.
     EXPECT_EQ(names(dynamic_cast<com::Folder*>(at({"gfx", "materials", "named"}))),
-              (std::vector<std::string>{"material0", "material1"}));
+              (std::vector<std::string>{"material0", "material1", "material0_static", "material1_static"}));
     auto* first = dynamic_cast<gfx::Material*>(at({"gfx", "materials", "named", "material0"}));
     auto* second = dynamic_cast<gfx::Material*>(at({"gfx", "materials", "named", "material1"}));
     EXPECT_NE(first->get_shader(), second->get_shader());
@@ -68,10 +69,13 @@ TEST(ImportCases, AModelWithoutSkinsKeepsItsFrameInItsInstanceFolder)
     EXPECT_EQ(r.skeletons, nullptr);
     EXPECT_EQ(r.animation, nullptr);
     EXPECT_EQ(at({"anim", "players", "plain.player"}), nullptr);
-    // No skins, so no node is part of a skeleton: only the model's frame is in its instance.
-    EXPECT_EQ(names(r.instance), (std::vector<std::string>{"frame"}));
+    // No skins: the model's frame and the node showing the mesh, which hangs below it.
+    EXPECT_EQ(names(r.instance), (std::vector<std::string>{"frame", "Body"}));
+    auto* body = dynamic_cast<com::Frame*>(r.instance->locate({"Body", "frame"}));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->parent(), r.instance->find("frame"));
     com::Folder* frames = gfx::ObjectSystem::get_frames(r.objects);
-    EXPECT_EQ(frames->links()[0]->target(), r.instance->find("frame"));
+    EXPECT_EQ(frames->links()[0]->target(), body);
     EXPECT_EQ(gfx::ObjectSystem::get_skeleton(r.objects), nullptr);
     const gfx::Buffer::Indices& indices = *buffer("plain", "plain_Body1")->get_indices();
     ASSERT_EQ(indices.size(), 24u);
