@@ -7,6 +7,8 @@
 
 #include "anim/gltf/load_gltf.hpp"
 #include "planning.hpp"
+#include "osi/data.hpp"
+#include "osi/index.hpp"
 #include "utils/gltf/reader.hpp"
 
 namespace anim::detail {
@@ -129,7 +131,9 @@ void parse_model(const std::vector<std::uint8_t>& bytes, const std::string& file
     const std::string extension = dot == std::string::npos ? file_name : file_name.substr(dot + 1);
     utils::gltf::ReadOptions options;
     options.keep_images = true;
-    options.buffer_directory = "data/models";
+    // Below the run's data root, not the working folder.
+    const osi::Data* data = osi::get_data();
+    options.buffer_directory = ((data ? data->path() : std::filesystem::path("data")) / "models").string();
     std::string error;
     const bool parsed = extension == "glb"
                             ? utils::gltf::parse_glb(bytes.data(), bytes.size(), model, error, options, &warnings)
