@@ -207,7 +207,7 @@ void BM_ImportChain(benchmark::State& state)
     state.counters["nodes"] = double(state.range(0));
 }
 
-BENCHMARK(BM_ImportChain)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportChain)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportChecks)->Unit(benchmark::kMillisecond);
