@@ -146,5 +146,50 @@ TEST_F(MixerTest, BufferSourcePlaysOnceOrLoops)
     EXPECT_EQ(mixed, (std::vector<float>{2, 0, 4, 0}));
 }
 
+TEST_F(MixerTest, StereoIntoAMonoMixIsTheAverageOfBothChannels)
+{
+    auto* source = mixer->sources()->push_back<BufferSource>(std::string("stereo"), sound({1, 3, -2, 0}, 2));
+    std::vector<float> out(2);
+    source->render(out, 2, 44100, 1);
+    EXPECT_EQ(out, (std::vector<float>{2, -1}));
+}
+
+// Gain and pan, pause and stop, each reached by name as a script calls them.
+TEST_F(MixerTest, SourcesHaveTheirOwnGainPanPauseAndStop)
+{
+    auto* source = mixer->sources()->push_back<BufferSource>(std::string("s"), sound({1, 1, 1, 1, 1, 1}, 2), true);
+    const auto call = [&](const std::string& name, std::vector<com::Reflection::ValuePtr> args = {}) {
+        source->functions().at(name).call(args);
+    };
+    const auto render = [&] {
+        std::vector<float> out(2);
+        source->render(out, 1, 44100, 2);
+        return out;
+    };
+    call("set_gain", {std::make_shared<com::Reflection::ValueFLOAT>(0.5f)});
+    EXPECT_EQ(render(), (std::vector<float>{0.5f, 0.5f}));
+    call("set_pan", {std::make_shared<com::Reflection::ValueFLOAT>(0.5f)});
+    EXPECT_EQ(render(), (std::vector<float>{0.25f, 0.5f}));
+    call("set_pan", {std::make_shared<com::Reflection::ValueFLOAT>(-3.0f)});
+    EXPECT_EQ(source->pan(), -1.0f);
+    EXPECT_EQ(render(), (std::vector<float>{0.5f, 0.0f}));
+    source->set_gain(2.0f);
+    EXPECT_EQ(source->gain(), 1.0f);
+
+    const double at = source->position();
+    call("pause");
+    EXPECT_EQ(render(), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(source->position(), at);
+    call("resume");
+    EXPECT_EQ(render(), (std::vector<float>{1.0f, 0.0f}));
+    call("stop");
+    EXPECT_TRUE(source->finished());
+    EXPECT_EQ(render(), (std::vector<float>{0.0f, 0.0f}));
+    call("play");
+    EXPECT_FALSE(source->finished());
+    EXPECT_EQ(source->position(), 0.0);
+    EXPECT_EQ(render(), (std::vector<float>{1.0f, 0.0f}));
+}
+
 } // namespace
 } // namespace audio::test

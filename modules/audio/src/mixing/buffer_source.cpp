@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "com/reflection/bind.hpp"
+
 namespace audio {
 
 BufferSource::BufferSource(std::string name, std::shared_ptr<const osi::AudioBuffer> buffer, bool looping)
@@ -14,13 +16,68 @@ BufferSource::~BufferSource() noexcept(false) = default;
 
 bool BufferSource::finished() const
 {
-    return !buffer_ || (!looping_ && position_ >= static_cast<double>(buffer_->frame_count()));
+    return stopped_ || !buffer_ || (!looping_ && position_ >= static_cast<double>(buffer_->frame_count()));
 }
 
-float BufferSource::sample(std::size_t frame, unsigned channel) const
+float BufferSource::sample(std::size_t frame, unsigned channel, unsigned mix_channels) const
 {
     const auto sound_channels = static_cast<std::size_t>(buffer_->channels);
-    return buffer_->samples[frame * sound_channels + channel % sound_channels];
+    const float* at = buffer_->samples.data() + frame * sound_channels;
+    // A mono mix hears every channel of the sound, not only the first.
+    if (mix_channels == 1 && sound_channels > 1) {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < sound_channels; ++c)
+            sum += at[c];
+        return sum / static_cast<float>(sound_channels);
+    }
+    return at[channel % sound_channels];
+}
+
+void BufferSource::play() noexcept
+{
+    position_ = 0.0;
+    stopped_ = false;
+    paused_ = false;
+}
+
+void BufferSource::set_gain(float gain) noexcept { gain_ = std::isnan(gain) ? 0.0f : std::clamp(gain, 0.0f, 1.0f); }
+
+void BufferSource::set_pan(float pan) noexcept { pan_ = std::isnan(pan) ? 0.0f : std::clamp(pan, -1.0f, 1.0f); }
+
+void BufferSource::register_functions()
+{
+    SourceNode::register_functions();
+    namespace R = com::Reflection;
+    register_function(R::bind("play", [this]() { play(); }));
+    register_function(R::bind("stop", [this]() { stop(); }));
+    register_function(R::bind("pause", [this]() { pause(); }));
+    register_function(R::bind("resume", [this]() { resume(); }));
+    register_function(R::bind("set_gain", [this](float gain) { set_gain(gain); }));
+    register_function(R::bind("set_pan", [this](float pan) { set_pan(pan); }));
+}
+
+void BufferSource::render(std::span<float> buffer, unsigned frames, unsigned rate, unsigned channels)
+{
+    if (paused_ || stopped_) {
+        std::fill_n(buffer.begin(), static_cast<std::size_t>(frames) * channels, 0.0f);
+        return;
+    }
+    render_sound(buffer, frames, rate, channels);
+    apply_gain_and_pan(buffer, frames, channels);
+}
+
+// The pan weighs the first two channels: the side it leans away from is attenuated linearly.
+void BufferSource::apply_gain_and_pan(std::span<float> buffer, unsigned frames, unsigned channels) const
+{
+    if (gain_ == 1.0f && (pan_ == 0.0f || channels < 2))
+        return;
+    const float left = gain_ * std::min(1.0f, 1.0f - pan_);
+    const float right = gain_ * std::min(1.0f, 1.0f + pan_);
+    for (std::size_t i = 0; i < frames; ++i) {
+        float* frame = buffer.data() + i * channels;
+        for (unsigned j = 0; j < channels; ++j)
+            frame[j] *= channels < 2 ? gain_ : j == 0 ? left : j == 1 ? right : gain_;
+    }
 }
 
 // Same rate and layout from a whole frame: runs of frames are copied as they stand.
@@ -45,7 +102,7 @@ void BufferSource::copy_frames(std::span<float> buffer, unsigned frames, unsigne
     position_ = static_cast<double>(at);
 }
 
-void BufferSource::render(std::span<float> buffer, unsigned frames, unsigned rate, unsigned channels)
+void BufferSource::render_sound(std::span<float> buffer, unsigned frames, unsigned rate, unsigned channels)
 {
     const std::size_t samples = static_cast<std::size_t>(frames) * channels;
     const std::size_t length = buffer_ && buffer_->channels > 0 ? buffer_->frame_count() : 0;
@@ -72,8 +129,8 @@ void BufferSource::render(std::span<float> buffer, unsigned frames, unsigned rat
         const std::size_t i1 = i0 + 1 < length ? i0 + 1 : (looping_ ? 0 : i0);
         const auto f = static_cast<float>(position_ - static_cast<double>(i0));
         for (unsigned j = 0; j < channels; ++j) {
-            const float a = sample(i0, j);
-            const float b = i1 == i0 && !looping_ ? 0.0f : sample(i1, j);
+            const float a = sample(i0, j, channels);
+            const float b = i1 == i0 && !looping_ ? 0.0f : sample(i1, j, channels);
             frame_out[j] = f == 0.0f ? a : a * (1.0f - f) + b * f;
         }
         position_ += step;
