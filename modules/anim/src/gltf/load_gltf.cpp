@@ -266,9 +266,15 @@ void build_animations(ImportPlan& plan, const std::string& name, com::Folder* in
             else
                 animation->insert_track<glm::vec3>(track.name, track.path, "set_origin", std::move(track.translations));
         }
+        // One player per animation: the first one plays under the model's name, the others
+        // wait paused under their animation's name for a script to start them.
         if (result.animation == nullptr) {
             result.animation = animation;
             system->insert_player(name + ".player", animation, instance);
+        } else {
+            const std::string& item = planned.item_name;
+            const std::string base = item.substr(0, item.size() - std::string(".anim").size());
+            system->insert_player(base + ".player", animation, instance)->set_paused(true);
         }
     }
 }

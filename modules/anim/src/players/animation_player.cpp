@@ -5,6 +5,7 @@
 
 #include "anim/animation.hpp"
 #include "com/folder.hpp"
+#include "com/reflection/bind.hpp"
 #include "com/reflection/value.hpp"
 #include "log_line.hpp"
 
@@ -75,6 +76,27 @@ void AnimationPlayer::stop(const std::string& reason)
         return;
     stopped_ = true;
     detail::log_line("player '" + name() + "' stopped: " + reason);
+}
+
+void AnimationPlayer::reset()
+{
+    time_ = 0.0f;
+    paused_ = false;
+    stopped_ = false;
+}
+
+void AnimationPlayer::register_functions()
+{
+    com::File::register_functions();
+    namespace R = com::Reflection;
+    register_function(R::bind("play", [this]() { set_paused(false); }));
+    register_function(R::bind("pause", [this]() { set_paused(true); }));
+    register_function(R::bind("stop", [this]() {
+        set_paused(true);
+        time_ = 0.0f;
+    }));
+    register_function(R::bind("reset", [this]() { reset(); }));
+    register_function(R::bind("set_speed", [this](float speed) { set_speed(speed); }));
 }
 
 void AnimationPlayer::update(float dt)

@@ -5,6 +5,8 @@
 
 #include "anim/animation.hpp"
 #include "anim/interpolator.hpp"
+#include "com/reflection/bind.hpp"
+#include "com/reflection/execution_failure.hpp"
 #include "log_line.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
@@ -37,6 +39,17 @@ BlendedPlayer::~BlendedPlayer() noexcept(false) = default;
 IAnimation* BlendedPlayer::next_animation() const { return static_cast<IAnimation*>(next_animation_.get()); }
 
 void BlendedPlayer::set_next_animation(IAnimation* next) { next_animation_ = next ? next->ref() : com::ItemRef(); }
+
+void BlendedPlayer::register_functions()
+{
+    AnimationPlayer::register_functions();
+    register_function(com::Reflection::bind("fade", [this](com::ContextItem* next, float duration) {
+        auto* animation = dynamic_cast<IAnimation*>(next);
+        if (animation == nullptr)
+            throw com::Reflection::TypeError("fade: the item is no animation");
+        blend_to(animation, duration);
+    }));
+}
 
 void BlendedPlayer::blend_to(IAnimation* next, float duration)
 {

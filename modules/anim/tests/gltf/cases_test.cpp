@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "anim/animation.hpp"
+#include "anim/animation_player.hpp"
 #include "com/frame.hpp"
 #include "com/link.hpp"
 #include "gfx/buffer.hpp"
@@ -53,6 +54,14 @@ TEST(ImportCases, NamesAreMadeUniqueAndEveryUnnamedMaterialGetsItsOwnGraph)
     EXPECT_EQ(names(dynamic_cast<com::Folder*>(at({"gfx", "buffers", "game", "named"}))),
               (std::vector<std::string>{"named_Body0", "named_Body1", "named_Body01", "named_Body11"}));
     EXPECT_NE(at({"anim", "animations", "named__Wave1.anim"}), nullptr);
+    // A player for each animation: the first plays, the second waits paused.
+    auto* first_player = dynamic_cast<anim::BlendedPlayer*>(at({"anim", "players", "named.player"}));
+    auto* second_player = dynamic_cast<anim::BlendedPlayer*>(at({"anim", "players", "named__Wave1.player"}));
+    ASSERT_NE(first_player, nullptr);
+    ASSERT_NE(second_player, nullptr);
+    EXPECT_FALSE(first_player->paused());
+    EXPECT_TRUE(second_player->paused());
+    EXPECT_EQ(second_player->animation(), at({"anim", "animations", "named__Wave1.anim"}));
     EXPECT_EQ(names(r.animation), (std::vector<std::string>{"Hips_translation.track", "node2_rotation.track",
                                                             "Hips_translation1.track"}));
 }
