@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "osi/audio/mp3_decoder.hpp"
 #include "utils/assumptions.hpp"
 
 namespace osi {
@@ -92,6 +93,30 @@ AudioBuffer AudioLoader::load_wav(const std::vector<std::uint8_t>& bytes, std::i
     const int bytes_wanted = static_cast<int>(buffer.samples.size() * sizeof(float));
     const int got = sdl3::SDL_GetAudioStreamData(conversion.stream, buffer.samples.data(), bytes_wanted);
     buffer.samples.resize(got > 0 ? static_cast<std::size_t>(got) / sizeof(float) : 0);
+    return buffer;
+}
+
+AudioBuffer AudioLoader::load_mp3(const std::vector<std::uint8_t>& bytes, std::int32_t frequency,
+                                  std::int32_t channels, AudioFormat format)
+{
+    ASSUMPTION(frequency >= lowest_rate && frequency <= highest_rate && channels >= 1 && channels <= 8);
+    MP3Decoder decoder;
+    ASSUMPTION(decoder.open(bytes, frequency, static_cast<std::uint8_t>(channels))); // no MP3 stream
+    AudioBuffer buffer;
+    buffer.frequency = frequency;
+    buffer.channels = channels;
+    buffer.format = format;
+    const std::size_t block_frames = 4096;
+    const std::size_t largest_samples = largest_result_bytes / sizeof(float);
+    for (;;) {
+        const std::size_t at = buffer.samples.size();
+        ASSUMPTION(at + block_frames * std::size_t(channels) <= largest_samples); // converted size
+        buffer.samples.resize(at + block_frames * std::size_t(channels));
+        const std::size_t got = decoder.read(buffer.samples.data() + at, block_frames);
+        buffer.samples.resize(at + got * std::size_t(channels));
+        if (got == 0)
+            break;
+    }
     return buffer;
 }
 
