@@ -6,6 +6,8 @@
 //   animator round once warm, playing and cross-fading between two such animations.
 // - Import of the generated skinned tube of 100,000 triangles with 60 joints and one animation
 //   (GLB bytes made once up front): parse, checks of the whole model, and the whole import.
+// - Import of the robot below a chain of 10,000, 40,000 and 100,000 nodes (the whole import,
+//   GLB bytes made up front): the time must grow linearly with the chain.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +31,8 @@
 #include "com/link.hpp"
 #include "gfx/buffer_system.hpp"
 #include "gfx/index.hpp"
+#include "gfx/material_system.hpp"
+#include "gfx/shader_system.hpp"
 #include "gfx/object_system.hpp"
 #include "gl_testing/headless_run.hpp"
 #include "osi/index.hpp"
@@ -165,15 +169,18 @@ void BM_ImportChecks(benchmark::State& state)
 }
 
 // Everything one import made, so that each iteration starts from the same tree.
-void erase_import(const std::string& name)
+void erase_import(const std::string& name, const std::string& animation = "Bend")
 {
     anim::AnimationSystem& system = *anim::animation_system();
     system.players()->erase(name + ".player");
-    system.animations()->erase(name + "__Bend.anim");
+    system.animations()->erase(name + "__" + animation + ".anim");
     system.instances()->erase(name);
     system.skeletons()->erase(name);
     gfx::object_system()->get_objects_folder()->find<com::Folder>("game")->erase(name);
     gfx::buffer_system()->get_buffers_folder()->find<com::Folder>("game")->erase(name);
+    // Materials first: they name the shaders.
+    gfx::material_system()->get_materials_folder()->erase(name);
+    gfx::shader_system()->get_shaders_folder()->erase(name);
 }
 
 void BM_ImportWhole(benchmark::State& state)
@@ -186,6 +193,21 @@ void BM_ImportWhole(benchmark::State& state)
         state.ResumeTiming();
     }
 }
+
+void BM_ImportChain(benchmark::State& state)
+{
+    const std::vector<std::uint8_t> bytes = tools::glb_bytes(tools::make_chained_robot(int(state.range(0))));
+    for (auto _ : state) {
+        const utils::GltfImport result = utils::load_gltf(bytes, "chain.glb", "chain", nullptr, nullptr, {});
+        benchmark::DoNotOptimize(result.instance);
+        state.PauseTiming();
+        erase_import("chain", "Wave");
+        state.ResumeTiming();
+    }
+    state.counters["nodes"] = double(state.range(0));
+}
+
+BENCHMARK(BM_ImportChain)->Arg(10000)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK(BM_ImportParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ImportChecks)->Unit(benchmark::kMillisecond);

@@ -239,6 +239,18 @@ inline tinygltf::Model make_robot()
     return model;
 }
 
+// The robot below a chain of `links` nodes named "Link", each the only child of the one before;
+// the robot's animation then drives nodes `links` levels deep.
+inline tinygltf::Model make_chained_robot(int links)
+{
+    tinygltf::Model model = make_robot();
+    const int first = int(model.nodes.size());
+    for (int i = 0; i < links; ++i)
+        model.nodes.push_back(node("Link", {}, {i + 1 < links ? first + i + 1 : 0}));
+    model.scenes[0].nodes = {links > 0 ? first : 0, 6, 7};
+    return model;
+}
+
 // A tube of `around` x `along` quads (two triangles each) over a chain of `joint_count`
 // joints along y, each vertex weighted to the two joints nearest to it; one animation turns
 // every joint back and forth over `keys` keys.

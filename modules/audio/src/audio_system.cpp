@@ -41,7 +41,7 @@ void AudioSystem::initialize()
     watched_config_ = settings;
     if (!source_3d_config())
         home->push_back<Source3DConfig>();
-    master_mixer_ = home->push_back<Mixer>(std::string(master_mixer_name));
+    master_mixer_ = home->push_back<Mixer>(std::string(master_mixer_name))->ref();
     processor_ = home->push_back<Processor>(*this);
     listeners_ = home->push_back<com::Folder>(std::string(listeners_name));
     listeners_->register_on_folder_inserted(this);
@@ -50,6 +50,21 @@ void AudioSystem::initialize()
     frequency_ = device_.frequency();
     channels_ = device_.channels();
     resume();
+}
+
+Mixer* AudioSystem::master_mixer() const noexcept { return static_cast<Mixer*>(master_mixer_.get()); }
+
+void AudioSystem::processor_destroyed(Processor* processor)
+{
+    if (processor != processor_)
+        return;
+    const bool was_open = device_.is_open();
+    pause();
+    // Closing waits for a callback in progress and ends them all; only then may the pointer go.
+    device_.close();
+    processor_ = nullptr;
+    if (was_open)
+        fmt::print(stderr, "audio: the audio processor was erased; playback stopped\n");
 }
 
 void AudioSystem::open_device()

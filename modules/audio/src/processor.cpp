@@ -39,7 +39,7 @@ void link_into_updaters(Processor& processor)
 } // namespace
 
 Processor::Processor(AudioSystem& system)
-    : com::Runner(default_name, true), system_(&system),
+    : com::Runner(default_name, true), system_(system.ref()),
       capacity_(static_cast<std::size_t>(queue_chunks) *
                 (configured_chunk_frames(system) * static_cast<std::uint32_t>(system.channels()))),
       queue_(std::make_unique<Queue>(capacity_)),
@@ -48,24 +48,31 @@ Processor::Processor(AudioSystem& system)
     link_into_updaters(*this);
 }
 
-Processor::~Processor() noexcept(false) = default;
+Processor::~Processor() noexcept(false)
+{
+    if (AudioSystem* owner = system())
+        owner->processor_destroyed(this);
+}
+
+AudioSystem* Processor::system() const noexcept { return static_cast<AudioSystem*>(system_.get()); }
 
 void Processor::report_callback_failures()
 {
-    if (const std::uint32_t failures = system_->take_callback_failures())
+    if (const std::uint32_t failures = system()->take_callback_failures())
         fmt::print(stderr, "audio: the playback device refused {} block{} of samples; it played silence instead\n",
                    failures, failures == 1 ? "" : "s");
 }
 
 void Processor::next_round()
 {
-    if (!system_)
+    AudioSystem* owner = system();
+    if (!owner)
         return;
     report_callback_failures();
-    Mixer* master = system_->master_mixer();
-    if (!system_->is_playing() || !master || system_->channels() <= 0)
+    Mixer* master = owner->master_mixer();
+    if (!owner->is_playing() || !master || owner->channels() <= 0)
         return;
-    const auto channels = static_cast<unsigned>(system_->channels());
+    const auto channels = static_cast<unsigned>(owner->channels());
     const auto frames = static_cast<unsigned>(chunk_.size() / channels);
     const std::size_t length = static_cast<std::size_t>(frames) * channels;
     if (frames == 0)
@@ -74,8 +81,8 @@ void Processor::next_round()
     if (free < length)
         return;
     const std::size_t chunks = std::min<std::size_t>(free / length, max_chunks_per_round);
-    const auto rate = static_cast<unsigned>(std::max(0, system_->frequency()));
-    const float gain = system_->gain();
+    const auto rate = static_cast<unsigned>(std::max(0, owner->frequency()));
+    const float gain = owner->gain();
     for (std::size_t c = 0; c < chunks; ++c) {
         std::fill(chunk_.begin(), chunk_.end(), 0.0f);
         master->mix(chunk_, frames, rate, channels);

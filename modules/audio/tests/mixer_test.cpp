@@ -1,6 +1,11 @@
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 
 #include "audio/buffer_source.hpp"
+#include "audio/mp3_source.hpp"
+#include "osi/audio/audio_loader.hpp"
 #include "audio/mixer.hpp"
 #include "audio_world.hpp"
 
@@ -144,6 +149,93 @@ TEST_F(MixerTest, BufferSourcePlaysOnceOrLoops)
     std::vector<float> mixed(4);
     mixer->mix(mixed, 2, 44100, 2);
     EXPECT_EQ(mixed, (std::vector<float>{2, 0, 4, 0}));
+}
+
+TEST_F(MixerTest, StereoIntoAMonoMixIsTheAverageOfBothChannels)
+{
+    auto* source = mixer->sources()->push_back<BufferSource>(std::string("stereo"), sound({1, 3, -2, 0}, 2));
+    std::vector<float> out(2);
+    source->render(out, 2, 44100, 1);
+    EXPECT_EQ(out, (std::vector<float>{2, -1}));
+}
+
+// Gain and pan, pause and stop, each reached by name as a script calls them.
+TEST_F(MixerTest, SourcesHaveTheirOwnGainPanPauseAndStop)
+{
+    auto* source = mixer->sources()->push_back<BufferSource>(std::string("s"), sound({1, 1, 1, 1, 1, 1}, 2), true);
+    const auto call = [&](const std::string& name, std::vector<com::Reflection::ValuePtr> args = {}) {
+        source->functions().at(name).call(args);
+    };
+    const auto render = [&] {
+        std::vector<float> out(2);
+        source->render(out, 1, 44100, 2);
+        return out;
+    };
+    call("set_gain", {std::make_shared<com::Reflection::ValueFLOAT>(0.5f)});
+    EXPECT_EQ(render(), (std::vector<float>{0.5f, 0.5f}));
+    call("set_pan", {std::make_shared<com::Reflection::ValueFLOAT>(0.5f)});
+    EXPECT_EQ(render(), (std::vector<float>{0.25f, 0.5f}));
+    call("set_pan", {std::make_shared<com::Reflection::ValueFLOAT>(-3.0f)});
+    EXPECT_EQ(source->pan(), -1.0f);
+    EXPECT_EQ(render(), (std::vector<float>{0.5f, 0.0f}));
+    source->set_gain(2.0f);
+    EXPECT_EQ(source->gain(), 1.0f);
+
+    const double at = source->position();
+    call("pause");
+    EXPECT_EQ(render(), (std::vector<float>{0.0f, 0.0f}));
+    EXPECT_EQ(source->position(), at);
+    call("resume");
+    EXPECT_EQ(render(), (std::vector<float>{1.0f, 0.0f}));
+    call("stop");
+    EXPECT_TRUE(source->finished());
+    EXPECT_EQ(render(), (std::vector<float>{0.0f, 0.0f}));
+    call("play");
+    EXPECT_FALSE(source->finished());
+    EXPECT_EQ(source->position(), 0.0);
+    EXPECT_EQ(render(), (std::vector<float>{1.0f, 0.0f}));
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::make_shared<const std::vector<std::uint8_t>>(std::istreambuf_iterator<char>(in),
+                                                             std::istreambuf_iterator<char>());
+}
+
+// The stream plays what load_mp3 decodes whole, block by block, then ends; played again it
+// starts over.
+TEST_F(MixerTest, AStreamedMp3PlaysWhatTheWholeDecodeHolds)
+{
+    const auto bytes = file_bytes(VORN_SOURCE_DIR "/data/sounds/sine_44100_stereo.mp3");
+    ASSERT_FALSE(bytes->empty());
+    const osi::AudioBuffer whole = osi::AudioLoader::load_mp3(*bytes, 44100, 2, osi::AudioFormat::F32);
+    ASSERT_GT(whole.samples.size(), 2000u);
+    auto* stream = mixer->sources()->push_back<Mp3Source>(std::string("music"), bytes);
+    std::vector<float> streamed, block(2 * 512);
+    while (!stream->finished()) {
+        stream->render(block, 512, 44100, 2);
+        streamed.insert(streamed.end(), block.begin(), block.end());
+        ASSERT_LT(streamed.size(), 4 * whole.samples.size()) << "the stream never ends";
+    }
+    ASSERT_GE(streamed.size(), whole.samples.size());
+    for (std::size_t i = 0; i < whole.samples.size(); ++i)
+        ASSERT_EQ(streamed[i], whole.samples[i]) << i;
+    for (std::size_t i = whole.samples.size(); i < streamed.size(); ++i)
+        ASSERT_EQ(streamed[i], 0.0f) << i;
+    stream->play();
+    stream->render(block, 512, 44100, 2);
+    EXPECT_EQ(std::vector<float>(block.begin(), block.begin() + 16),
+              std::vector<float>(whole.samples.begin(), whole.samples.begin() + 16));
+
+    // Bytes that are no MP3: silence, finished at once, no exception in the mix.
+    auto* broken = mixer->sources()->push_back<Mp3Source>(
+        std::string("broken"), std::make_shared<const std::vector<std::uint8_t>>(4000, std::uint8_t(0x5A)));
+    broken->render(block, 512, 44100, 2);
+    EXPECT_TRUE(broken->finished());
+    EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_THROW(osi::AudioLoader::load_mp3(std::vector<std::uint8_t>(4000, 0x5A), 44100, 2, osi::AudioFormat::F32),
+                 assumption_failure);
 }
 
 } // namespace

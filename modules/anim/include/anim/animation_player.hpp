@@ -32,8 +32,14 @@ public:
 
     // Negative speeds reverse the direction; a speed near zero pauses.
     void set_speed(float speed);
-    // Ends the play for good; says why in one log line.
+    // Ends the play until reset or unpaused; says why in one log line.
     void stop(const std::string& reason);
+    // Back to the start, playing: also a player stopped because its target or animation went,
+    // once they are back.
+    void reset();
+
+    // "play", "stop", "pause", "reset" and "set_speed" by name.
+    void register_functions() override;
 
     float wrap_time(float t) const;
 
@@ -49,7 +55,13 @@ public:
 
     void set_time(float time) noexcept { time_ = time; }
     void set_looping(bool looping) noexcept { looping_ = looping; }
-    void set_paused(bool paused) noexcept { paused_ = paused; }
+    // Unpausing also lifts a stop, so that a player whose target came back plays again.
+    void set_paused(bool paused) noexcept
+    {
+        paused_ = paused;
+        if (!paused)
+            stopped_ = false;
+    }
     void set_reversed(bool reversed) noexcept { reversed_ = reversed; }
 
 protected:
@@ -78,6 +90,9 @@ public:
 
     // Starts a cross-fade unless one runs already; a duration of -1 ends it at the next apply.
     void blend_to(IAnimation* next, float duration);
+
+    // Adds "fade" (animation item, seconds) to the player's functions.
+    void register_functions() override;
 
     IAnimation* next_animation() const;
     void set_next_animation(IAnimation* next);

@@ -32,10 +32,10 @@ public:
     virtual void apply(AnimatedValues& out, float time, com::Folder* root) const = 0;
 
     const std::vector<std::string>& path() const noexcept { return path_; }
-    // The setter of the item at the path below root, looked up anew at each call (nothing is
-    // cached: the target may have changed since). Throws TrackTargetError naming the track and
-    // the path when the item or its setter is missing.
-    Setter resolve_function(com::Folder* root) const;
+    // The setter of the item at the path below root with that item, looked up anew at each call
+    // (nothing is cached: the target may have changed since). Throws TrackTargetError naming the
+    // track and the path when the item or its setter is missing.
+    SetterKey resolve_function(com::Folder* root) const;
 
 private:
     std::vector<std::string> path_;

@@ -95,7 +95,7 @@ std::vector<std::string> existing_image(const std::vector<std::string>& image, c
     return {};
 }
 
-gfx::Material* build_material(anim::detail::PlannedMaterial planned, const ImportPlan& plan, const std::string& name)
+gfx::Material* build_material(anim::detail::PlannedMaterial planned, const std::string& name)
 {
     planned.color_image = existing_image(planned.color_image, planned.name);
     planned.normal_image = existing_image(planned.normal_image, planned.name);
@@ -113,8 +113,8 @@ gfx::Material* build_material(anim::detail::PlannedMaterial planned, const Impor
                               ? static_cast<Graph::Node*>(graph->insert<Graph::ConstantNode>(glm::vec3(0.5f, 0.5f, 1.0f)))
                               : texture_node(*graph, planned.normal_image);
     graph->connect(master, FRAGMENT_NORMAL, normal, 0);
-    if (plan.has_skins)
-        add_skinning(*graph, plan.skinning_joints);
+    if (planned.skinning_joints > 0)
+        add_skinning(*graph, planned.skinning_joints);
     gfx::Material* material = gfx::material_system()->insert_material(planned.name, graph, {name});
     // The file's base colour, where the colour is a uniform (a new uniform starts black).
     if (com::Folder* uniforms = material->get_uniforms(); uniforms && uniforms->find("color"))
@@ -140,8 +140,10 @@ com::Folder* build_skins(const ImportPlan& plan, const std::string& name)
     return model;
 }
 
-// The folders of the planned nodes, in plan order.
-std::vector<com::Folder*> build_nodes(const ImportPlan& plan, com::Folder* instance)
+// The folders of the planned nodes, in plan order. Top nodes outside the skeletons hang below
+// the model frame, so that it places the unskinned meshes; the skeletons' joints stay as they
+// were, since a skinned mesh is drawn at the model frame already.
+std::vector<com::Folder*> build_nodes(const ImportPlan& plan, com::Folder* instance, com::Frame* model_frame)
 {
     std::vector<com::Folder*> folders;
     std::vector<com::Frame*> frames;
@@ -149,8 +151,9 @@ std::vector<com::Folder*> build_nodes(const ImportPlan& plan, com::Folder* insta
         com::Folder* parent = node.parent == -1 ? instance : folders[std::size_t(node.parent)];
         com::Folder* folder = parent->push_back<com::Folder>(node.folder_name);
         auto* frame = folder->push_back<com::Frame>();
-        if (node.parent != -1)
-            folder->push_back<com::Link>(com::Frame::parent_link_name, frames[std::size_t(node.parent)]);
+        com::Frame* above = node.parent != -1 ? frames[std::size_t(node.parent)] : node.in_skeleton ? nullptr : model_frame;
+        if (above != nullptr)
+            folder->push_back<com::Link>(com::Frame::parent_link_name, above);
         if (node.translation)
             frame->set_origin(*node.translation);
         if (node.rotation)
@@ -163,64 +166,92 @@ std::vector<com::Folder*> build_nodes(const ImportPlan& plan, com::Folder* insta
     return folders;
 }
 
-// A drawn instance of an object whose skeleton instance is named once the node folders exist.
-struct PendingInstance {
-    com::Folder* object;
-    std::string link_name;
+// The render objects of one mesh, drawn once per frame link.
+struct MeshObjects {
+    std::vector<com::Folder*> objects;
     // Into the plan's skins; -1 without an imported skin.
-    int skin;
+    int skin = -1;
+    bool skinned = false;
 };
 
-std::vector<PendingInstance> build_meshes(ImportPlan& plan, const std::string& name,
-                                          const std::vector<gfx::Material*>& materials, gfx::Material* material,
-                                          com::Frame* frame, com::Folder* skeletons, GltfImport& result)
+gfx::Material* default_material(bool skinned)
 {
-    std::vector<PendingInstance> pending;
-    for (std::size_t m = 0; m < plan.meshes.size(); ++m)
+    gfx::MaterialSystem& system = *gfx::material_system();
+    return skinned ? system.insert_default_lit_skinning_material("gltf_material", {"game"}, default_color)
+                   : system.insert_default_lit_material("gltf_static_material", {"game"}, default_color);
+}
+
+gfx::Buffer* build_buffer(anim::detail::PlannedPrimitive& primitive, const std::string& name)
+{
+    gfx::Buffer* buffer = gfx::buffer_system()->insert_buffer(primitive.buffer_name, gfx::Buffer::TRIANGLES, {"game", name});
+    buffer->insert_indices(primitive.indices);
+    buffer->insert_positions(primitive.positions);
+    if (!primitive.normals.empty())
+        buffer->insert_normals(primitive.normals);
+    if (!primitive.texcoords.empty())
+        buffer->insert_texcoords(primitive.texcoords);
+    if (!primitive.tangents.empty())
+        buffer->insert_tangents(primitive.tangents);
+    if (!primitive.weights.empty())
+        buffer->insert_weights(primitive.weights);
+    if (!primitive.bones.empty())
+        buffer->insert_bones(primitive.bones);
+    return buffer;
+}
+
+std::vector<MeshObjects> build_meshes(ImportPlan& plan, const std::string& name,
+                                      const std::vector<gfx::Material*>& materials, gfx::Material* material,
+                                      com::Folder* skeletons, GltfImport& result)
+{
+    std::vector<MeshObjects> meshes(plan.meshes.size());
+    for (std::size_t m = 0; m < plan.meshes.size(); ++m) {
+        MeshObjects& made = meshes[m];
+        made.skinned = plan.mesh_skins[m] != -1;
+        made.skin = skeletons ? plan.mesh_skins[m] : -1;
         for (anim::detail::PlannedPrimitive& primitive : plan.meshes[m]) {
-            gfx::Buffer* buffer =
-                gfx::buffer_system()->insert_buffer(primitive.buffer_name, gfx::Buffer::TRIANGLES, {"game", name});
-            buffer->insert_indices(primitive.indices);
-            buffer->insert_positions(primitive.positions);
-            if (!primitive.normals.empty())
-                buffer->insert_normals(primitive.normals);
-            if (!primitive.texcoords.empty())
-                buffer->insert_texcoords(primitive.texcoords);
-            if (!primitive.tangents.empty())
-                buffer->insert_tangents(primitive.tangents);
-            if (!primitive.weights.empty())
-                buffer->insert_weights(primitive.weights);
-            if (!primitive.bones.empty())
-                buffer->insert_bones(primitive.bones);
+            gfx::Buffer* buffer = build_buffer(primitive, name);
             gfx::Material* drawn = material;
             if (drawn == nullptr)
-                drawn = primitive.material == -1
-                            ? gfx::material_system()->insert_default_lit_skinning_material("gltf_material", {"game"},
-                                                                                           default_color)
-                            : materials[std::size_t(primitive.material)];
+                drawn = primitive.material == -1 ? default_material(made.skinned) : materials[std::size_t(primitive.material)];
             com::Folder* object = gfx::object_system()->insert_object({"game", name, primitive.buffer_name}, drawn, buffer);
             if (result.objects == nullptr)
                 result.objects = object;
             // The renderer reads the inverse bind matrices and the joint folders of the folder
             // this names: the skin folder of the skin that draws the mesh.
-            const int skin = skeletons ? plan.mesh_skins[m] : -1;
-            if (skin != -1)
-                object->push_back<com::Link>(std::string("skeleton.link"), skeletons->subfolders()[std::size_t(skin)]);
-            com::Link* link = gfx::object_system()->push_frame_back(object, frame, "");
-            pending.push_back({object, link->name(), skin});
+            if (made.skin != -1)
+                object->push_back<com::Link>(std::string("skeleton.link"), skeletons->subfolders()[std::size_t(made.skin)]);
+            made.objects.push_back(object);
         }
-    return pending;
+    }
+    return meshes;
 }
 
-// Each drawn instance's skeleton: the node folder that holds the skin's root joints (walked
-// beside the skin folder's joints), or the instance folder.
-void link_instances(const std::vector<PendingInstance>& pending, const ImportPlan& plan,
-                    const std::vector<com::Folder*>& node_folders, com::Folder* instance)
+// Draws an object at a frame, naming the skeleton instance the renderer walks for that draw.
+void draw_at(com::Folder* object, com::Frame* frame, com::Folder* skeleton_instance)
 {
-    for (const PendingInstance& p : pending) {
-        const int node = p.skin == -1 ? -1 : plan.skins[std::size_t(p.skin)].instance_node;
-        com::Folder* target = node == -1 ? instance : node_folders[std::size_t(node)];
-        p.object->find<com::Folder>("skeletons")->push_back<com::Link>(p.link_name, target);
+    com::Link* link = gfx::object_system()->push_frame_back(object, frame, "");
+    object->find<com::Folder>("skeletons")->push_back<com::Link>(link->name(), skeleton_instance);
+}
+
+// A skinned mesh is drawn at the model frame, with the node folder that holds its skin's root
+// joints (walked beside the skin folder's joints); an unskinned one at the frame of every node
+// that shows it, or at the model frame when none does.
+void place_meshes(const std::vector<MeshObjects>& meshes, const ImportPlan& plan,
+                  const std::vector<com::Folder*>& node_folders, com::Folder* instance, com::Frame* model_frame)
+{
+    std::vector<std::vector<com::Frame*>> shown(meshes.size());
+    for (std::size_t n = 0; n < plan.nodes.size(); ++n)
+        if (const int mesh = plan.nodes[n].mesh; mesh != -1 && !meshes[std::size_t(mesh)].skinned)
+            shown[std::size_t(mesh)].push_back(node_folders[n]->find<com::Frame>("frame"));
+    for (std::size_t m = 0; m < meshes.size(); ++m) {
+        const MeshObjects& made = meshes[m];
+        const int node = made.skin == -1 ? -1 : plan.skins[std::size_t(made.skin)].instance_node;
+        com::Folder* skeleton_instance = node == -1 ? instance : node_folders[std::size_t(node)];
+        if (shown[m].empty())
+            shown[m].push_back(model_frame);
+        for (com::Folder* object : made.objects)
+            for (com::Frame* frame : shown[m])
+                draw_at(object, frame, skeleton_instance);
     }
 }
 
@@ -235,9 +266,15 @@ void build_animations(ImportPlan& plan, const std::string& name, com::Folder* in
             else
                 animation->insert_track<glm::vec3>(track.name, track.path, "set_origin", std::move(track.translations));
         }
+        // One player per animation: the first one plays under the model's name, the others
+        // wait paused under their animation's name for a script to start them.
         if (result.animation == nullptr) {
             result.animation = animation;
             system->insert_player(name + ".player", animation, instance);
+        } else {
+            const std::string& item = planned.item_name;
+            const std::string base = item.substr(0, item.size() - std::string(".anim").size());
+            system->insert_player(base + ".player", animation, instance)->set_paused(true);
         }
     }
 }
@@ -264,14 +301,14 @@ GltfImport load_gltf(const std::vector<std::uint8_t>& bytes, const std::string& 
         result.skeletons = build_skins(plan, name);
     std::vector<gfx::Material*> materials;
     for (const anim::detail::PlannedMaterial& planned : plan.materials)
-        materials.push_back(build_material(planned, plan, name));
+        materials.push_back(build_material(planned, name));
     if (frame == nullptr) {
         // In the first skin folder; a model without one keeps its frame in its instance folder.
         com::Folder* home = result.skeletons ? result.skeletons->subfolders().front() : result.instance;
         frame = home->push_back<com::Frame>();
     }
-    const std::vector<PendingInstance> pending = build_meshes(plan, name, materials, material, frame, result.skeletons, result);
-    link_instances(pending, plan, build_nodes(plan, result.instance), result.instance);
+    const std::vector<MeshObjects> meshes = build_meshes(plan, name, materials, material, result.skeletons, result);
+    place_meshes(meshes, plan, build_nodes(plan, result.instance, frame), result.instance, frame);
     build_animations(plan, name, result.instance, result);
     return result;
 }

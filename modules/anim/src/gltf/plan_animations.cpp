@@ -1,6 +1,7 @@
 // The animations of an import: one track per translation or rotation channel on a node that has
 // a frame, with checked key times and values.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -75,36 +76,101 @@ void require_outputs(const std::vector<V>& values, std::size_t keys, Sampling sa
         refuse(fmt::format("{} has {} output values for {} keys", what, values.size(), keys));
 }
 
+// Gathered leaf first and turned once: inserting at the front would cost the square of the depth.
 std::vector<std::string> frame_path(const std::vector<PlannedNode>& nodes, int node)
 {
     std::vector<std::string> path{"frame"};
     for (; node != -1; node = nodes[std::size_t(node)].parent)
-        path.insert(path.begin(), nodes[std::size_t(node)].folder_name);
+        path.push_back(nodes[std::size_t(node)].folder_name);
+    std::reverse(path.begin(), path.end());
     return path;
 }
 
-PlannedTrack plan_track(const tinygltf::Model& model, const tinygltf::AnimationSampler& sampler, bool rotation,
-                        const std::string& what)
+// One sampler's keys, read and checked once however many channels use it.
+struct SampledKeys {
+    Sampling sampling = Sampling::LINEAR;
+    std::vector<float> times;
+    std::vector<glm::vec3> translations;
+    std::vector<glm::quat> rotations;
+};
+
+SampledKeys read_sampler(const tinygltf::Model& model, const tinygltf::AnimationSampler& sampler, bool rotation,
+                         const std::string& what)
 {
-    const Sampling sampling = sampling_of(sampler.interpolation, what);
-    const std::vector<float> times = key_times(model, sampler.input, what);
+    SampledKeys keys;
+    keys.sampling = sampling_of(sampler.interpolation, what);
+    keys.times = key_times(model, sampler.input, what);
+    const std::size_t count = keys.times.size();
+    if (rotation) {
+        const std::vector<glm::vec4> values = read_vec4s(model, sampler.output, what + " output");
+        require_outputs(values, count, keys.sampling, what);
+        keys.rotations.reserve(count);
+        for (std::size_t k = 0; k < count; ++k)
+            keys.rotations.push_back(unit_rotation(key_value(values, k, keys.sampling), what));
+    } else {
+        const std::vector<glm::vec3> values = read_vec3s(model, sampler.output, what + " output");
+        require_outputs(values, count, keys.sampling, what);
+        keys.translations.reserve(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const glm::vec3& value = key_value(values, k, keys.sampling);
+            if (!finite(value))
+                refuse(what + " holds a translation that is not finite");
+            keys.translations.push_back(value);
+        }
+    }
+    return keys;
+}
+
+template <typename T> std::vector<Keyframe<T>> keyframes(const SampledKeys& keys, const std::vector<T>& values)
+{
+    std::vector<Keyframe<T>> out;
+    out.reserve(keys.times.size());
+    for (std::size_t k = 0; k < keys.times.size(); ++k)
+        out.emplace_back(keys.times[k], values[k], interpolator_for<T>(keys.sampling));
+    return out;
+}
+
+// What the keys of one track take in the plan and in the tree: the key and its interpolator.
+template <typename T> constexpr std::size_t key_bytes = sizeof(Keyframe<T>) + sizeof(LinearInterpolator<T>) + 16;
+
+// The samplers of one animation, each read on first use.
+class Samplers {
+public:
+    Samplers(const tinygltf::Model& model, const tinygltf::Animation& animation) : model_(model), animation_(animation) {}
+
+    const SampledKeys& keys(int sampler, bool rotation, const std::string& what)
+    {
+        const auto key = std::pair(sampler, rotation);
+        auto found = read_.find(key);
+        if (found == read_.end())
+            found = read_.emplace(key, read_sampler(model_, animation_.samplers[std::size_t(sampler)], rotation, what))
+                        .first;
+        return found->second;
+    }
+
+private:
+    struct KeyHash {
+        std::size_t operator()(const std::pair<int, bool>& k) const noexcept
+        {
+            return std::hash<long long>{}((long long)k.first * 2 + k.second);
+        }
+    };
+    const tinygltf::Model& model_;
+    const tinygltf::Animation& animation_;
+    std::unordered_map<std::pair<int, bool>, SampledKeys, KeyHash> read_;
+};
+
+PlannedTrack plan_track(Samplers& samplers, int sampler, bool rotation, ReadBudget& budget, const std::string& what)
+{
+    const SampledKeys& keys = samplers.keys(sampler, rotation, what);
     PlannedTrack track;
     track.rotation = rotation;
     if (rotation) {
-        const std::vector<glm::vec4> values = read_vec4s(model, sampler.output, what + " output");
-        require_outputs(values, times.size(), sampling, what);
-        for (std::size_t k = 0; k < times.size(); ++k)
-            track.rotations.emplace_back(times[k], unit_rotation(key_value(values, k, sampling), what),
-                                         interpolator_for<glm::quat>(sampling));
+        budget.charge(keys.times.size() * key_bytes<glm::quat>);
+        track.rotations = keyframes(keys, keys.rotations);
     } else {
-        const std::vector<glm::vec3> values = read_vec3s(model, sampler.output, what + " output");
-        require_outputs(values, times.size(), sampling, what);
-        for (std::size_t k = 0; k < times.size(); ++k) {
-            const glm::vec3& value = key_value(values, k, sampling);
-            if (!finite(value))
-                refuse(what + " holds a translation that is not finite");
-            track.translations.emplace_back(times[k], value, interpolator_for<glm::vec3>(sampling));
-        }
+        budget.charge(keys.times.size() * key_bytes<glm::vec3>);
+        track.translations = keyframes(keys, keys.translations);
     }
     return track;
 }
@@ -113,16 +179,18 @@ PlannedTrack plan_track(const tinygltf::Model& model, const tinygltf::AnimationS
 
 std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, const std::string& name,
                                               const std::vector<PlannedNode>& nodes,
-                                              const std::unordered_map<int, int>& frames,
+                                              const std::unordered_map<int, int>& frames, ReadBudget& budget,
                                               std::vector<std::string>& notes)
 {
     std::vector<PlannedAnimation> animations;
     FolderNames animation_names;
+    std::size_t skipped_scales = 0, skipped_weights = 0;
     for (std::size_t a = 0; a < model.animations.size(); ++a) {
         const tinygltf::Animation& animation = model.animations[a];
         PlannedAnimation planned;
         planned.item_name = animation_names.unique(name + "__" + item_name_or(animation.name, "animation", a), ".anim");
         FolderNames track_names;
+        Samplers samplers(model, animation);
         for (std::size_t c = 0; c < animation.channels.size(); ++c) {
             const tinygltf::AnimationChannel& channel = animation.channels[c];
             const std::string what = fmt::format("animation {} channel {}", a, c);
@@ -134,15 +202,16 @@ std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, cons
             if (channel.target_node != -1 &&
                 (channel.target_node < 0 || std::size_t(channel.target_node) >= model.nodes.size()))
                 refuse(fmt::format("{} names node {}, which does not exist", what, channel.target_node));
-            if (path == "scale" || path == "weights")
+            if (path == "scale" || path == "weights") {
+                ++(path == "scale" ? skipped_scales : skipped_weights);
                 continue;
+            }
             const auto frame = frames.find(channel.target_node);
             if (frame == frames.end()) {
                 notes.push_back(fmt::format("{}: node {} is outside every skeleton; skipped", what, channel.target_node));
                 continue;
             }
-            PlannedTrack track =
-                plan_track(model, animation.samplers[std::size_t(channel.sampler)], path == "rotation", what);
+            PlannedTrack track = plan_track(samplers, channel.sampler, path == "rotation", budget, what);
             const PlannedNode& node = nodes[std::size_t(frame->second)];
             track.name = track_names.unique(node.folder_name + "_" + path, ".track");
             track.path = frame_path(nodes, frame->second);
@@ -150,6 +219,10 @@ std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, cons
         }
         animations.push_back(std::move(planned));
     }
+    if (skipped_scales + skipped_weights > 0)
+        notes.push_back(fmt::format("{} scale and {} weights channel(s) skipped: only translations and rotations "
+                                    "are animated",
+                                    skipped_scales, skipped_weights));
     return animations;
 }
 

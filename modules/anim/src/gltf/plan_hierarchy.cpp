@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include <fmt/format.h>
 #include "utils/gltf/tinygltf.hpp"
 
@@ -174,9 +176,64 @@ void place_skins(const tinygltf::Model& model, const std::vector<int>& parents, 
     }
 }
 
+namespace {
+
+// The nodes that show a mesh and their ancestors: each gets a frame to draw the mesh at.
+std::unordered_set<int> drawing_nodes(const tinygltf::Model& model, const std::vector<int>& parents)
+{
+    std::unordered_set<int> set;
+    for (std::size_t n = 0; n < model.nodes.size(); ++n)
+        if (model.nodes[n].mesh != -1)
+            for (int node = int(n); node != -1 && set.insert(node).second;)
+                node = parents[std::size_t(node)];
+    return set;
+}
+
+bool is_affine(const glm::mat4& m)
+{
+    return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
+}
+
+// A node's "matrix" as translation, rotation and scale. Refused when it is no finite affine
+// transform or holds a shear or a mirror, which a frame cannot carry.
+void decompose_matrix(const std::vector<double>& values, const std::string& what, PlannedNode& planned)
+{
+    if (values.size() != 16)
+        refuse(fmt::format("{} matrix has {} elements, not 16", what, values.size()));
+    glm::mat4 m;
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            const double v = values[std::size_t(4 * c + r)];
+            if (!std::isfinite(v) || std::abs(v) > 1e30)
+                refuse(what + " matrix is not finite");
+            m[c][r] = float(v);
+        }
+    if (!is_affine(m))
+        refuse(what + " matrix is not affine");
+    const glm::vec3 x(m[0]), y(m[1]), z(m[2]);
+    const glm::vec3 scale(glm::length(x), glm::length(y), glm::length(z));
+    if (!(scale.x > 1e-12f && scale.y > 1e-12f && scale.z > 1e-12f))
+        refuse(what + " matrix flattens a direction");
+    glm::mat3 rotation(x / scale.x, y / scale.y, z / scale.z);
+    // Orthonormal columns of positive orientation, or the matrix holds a shear or a mirror.
+    const glm::mat3 gram = glm::transpose(rotation) * rotation;
+    for (int c = 0; c < 3; ++c)
+        for (int r = 0; r < 3; ++r)
+            if (std::abs(gram[c][r] - (c == r ? 1.0f : 0.0f)) > 1e-4f)
+                refuse(what + " matrix holds a shear");
+    if (glm::determinant(rotation) < 0.0f)
+        refuse(what + " matrix mirrors");
+    planned.translation = glm::vec3(m[3]);
+    planned.rotation = glm::normalize(glm::quat_cast(rotation));
+    planned.scale = scale;
+}
+
+} // namespace
+
 std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vector<int>& parents,
                                     const std::unordered_set<int>& skeleton, std::unordered_map<int, int>& frames)
 {
+    const std::unordered_set<int> drawing = drawing_nodes(model, parents);
     std::vector<int> roots;
     if (!model.scenes.empty()) {
         const int scene = model.defaultScene >= 0 ? model.defaultScene : 0;
@@ -205,8 +262,9 @@ std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vec
     while (!stack.empty()) {
         const Pending next = stack.back();
         stack.pop_back();
-        // A node outside the skeletons is skipped with its whole subtree.
-        if (!skeleton.contains(next.node))
+        // A node that is part of no skeleton and shows no mesh is skipped with its whole subtree.
+        const bool in_skeleton = skeleton.contains(next.node);
+        if (!in_skeleton && !drawing.contains(next.node))
             continue;
         const tinygltf::Node& node = model.nodes[std::size_t(next.node)];
         const std::string what = fmt::format("node {}", next.node);
@@ -217,6 +275,13 @@ std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vec
         planned.translation = vector_of(node.translation, what + " translation", false);
         planned.rotation = rotation_of(node.rotation, what + " rotation");
         planned.scale = vector_of(node.scale, what + " scale", true);
+        if (!node.matrix.empty()) {
+            if (planned.translation || planned.rotation || planned.scale)
+                refuse(what + " has a matrix beside its translation, rotation or scale");
+            decompose_matrix(node.matrix, what, planned);
+        }
+        planned.mesh = node.mesh;
+        planned.in_skeleton = in_skeleton;
         nodes.push_back(std::move(planned));
         names.emplace_back(std::vector<std::string>{frame_name, parent_link_name});
         const int self = int(nodes.size()) - 1;

@@ -7,6 +7,8 @@
 
 #include "anim/gltf/load_gltf.hpp"
 #include "planning.hpp"
+#include "osi/data.hpp"
+#include "osi/index.hpp"
 #include "utils/gltf/reader.hpp"
 
 namespace anim::detail {
@@ -28,11 +30,71 @@ FolderNames::FolderNames(std::vector<std::string> reserved) : taken_(reserved.be
 std::string FolderNames::unique(const std::string& base, const std::string& extension)
 {
     std::string name = base + extension;
-    for (std::size_t counter = 1; taken_.contains(name); ++counter)
-        name = fmt::format("{}{}{}", base, counter, extension);
-    taken_.insert(name);
+    if (taken_.insert(name).second)
+        return name;
+    // '/' names no item, so it cannot join two other strings into the same key.
+    std::size_t& counter = next_counter_.try_emplace(base + '/' + extension, 1).first->second;
+    do
+        name = fmt::format("{}{}{}", base, counter++, extension);
+    while (!taken_.insert(name).second);
     return name;
 }
+
+ReadBudget::ReadBudget(const tinygltf::Model& model)
+{
+    for (const tinygltf::Buffer& buffer : model.buffers)
+        buffer_bytes_ += buffer.data.size();
+    budget_ = 64 * buffer_bytes_ + (std::size_t(16) << 20);
+}
+
+void ReadBudget::charge(std::size_t bytes)
+{
+    used_ += bytes;
+    if (used_ > budget_)
+        refuse(fmt::format("the primitives and animations read more than {} bytes from {} bytes of buffers", budget_,
+                           buffer_bytes_));
+}
+
+namespace {
+
+// Each material's skinning node holds the bones of the largest skin drawing with it. A material
+// that unskinned meshes use as well gets an unskinned twin for them: a skinning node would pull
+// vertices without weights to the origin.
+void size_skinning(const tinygltf::Model& model, ImportPlan& plan)
+{
+    std::vector<bool> static_use(plan.materials.size(), false);
+    for (std::size_t m = 0; m < plan.meshes.size(); ++m)
+        for (const PlannedPrimitive& primitive : plan.meshes[m]) {
+            if (primitive.material == -1)
+                continue;
+            PlannedMaterial& material = plan.materials[std::size_t(primitive.material)];
+            if (const int skin = plan.mesh_skins[m]; skin != -1)
+                material.skinning_joints = std::max(material.skinning_joints, model.skins[std::size_t(skin)].joints.size());
+            else
+                static_use[std::size_t(primitive.material)] = true;
+        }
+    std::vector<std::string> taken;
+    for (const PlannedMaterial& material : plan.materials)
+        taken.push_back(material.name);
+    FolderNames names(std::move(taken));
+    std::vector<int> twin(plan.materials.size(), -1);
+    for (std::size_t k = 0; k < static_use.size(); ++k) {
+        if (!static_use[k] || plan.materials[k].skinning_joints == 0)
+            continue;
+        PlannedMaterial unskinned = plan.materials[k];
+        unskinned.name = names.unique(unskinned.name + "_static");
+        unskinned.skinning_joints = 0;
+        twin[k] = int(plan.materials.size());
+        plan.materials.push_back(std::move(unskinned));
+    }
+    for (std::size_t m = 0; m < plan.meshes.size(); ++m)
+        if (plan.mesh_skins[m] == -1)
+            for (PlannedPrimitive& primitive : plan.meshes[m])
+                if (primitive.material != -1 && twin[std::size_t(primitive.material)] != -1)
+                    primitive.material = twin[std::size_t(primitive.material)];
+}
+
+} // namespace
 
 ImportPlan plan_import(const tinygltf::Model& model, const std::string& name)
 {
@@ -49,15 +111,16 @@ ImportPlan plan_import(const tinygltf::Model& model, const std::string& name)
     }
     plan.has_skins = !model.skins.empty();
     plan.skins = plan_skins(model, parents);
-    plan.skinning_joints = plan.has_skins ? model.skins.front().joints.size() : 0;
     plan.materials = plan_materials(model, plan.notes);
-    plan.meshes = plan_meshes(model, name, plan.notes);
+    ReadBudget budget(model);
+    plan.meshes = plan_meshes(model, name, budget, plan.notes);
     for (std::size_t m = 0; m < model.meshes.size(); ++m)
-        plan.mesh_skins.push_back(std::max(0, mesh_skin(model, m)));
+        plan.mesh_skins.push_back(mesh_skin(model, m));
+    size_skinning(model, plan);
     std::unordered_map<int, int> frames;
     plan.nodes = plan_nodes(model, parents, skeleton_nodes(model, parents), frames);
     place_skins(model, parents, frames, plan.skins);
-    plan.animations = plan_animations(model, name, plan.nodes, frames, plan.notes);
+    plan.animations = plan_animations(model, name, plan.nodes, frames, budget, plan.notes);
     return plan;
 }
 
@@ -68,7 +131,9 @@ void parse_model(const std::vector<std::uint8_t>& bytes, const std::string& file
     const std::string extension = dot == std::string::npos ? file_name : file_name.substr(dot + 1);
     utils::gltf::ReadOptions options;
     options.keep_images = true;
-    options.buffer_directory = "data/models";
+    // Below the run's data root, not the working folder.
+    const osi::Data* data = osi::get_data();
+    options.buffer_directory = ((data ? data->path() : std::filesystem::path("data")) / "models").string();
     std::string error;
     const bool parsed = extension == "glb"
                             ? utils::gltf::parse_glb(bytes.data(), bytes.size(), model, error, options, &warnings)

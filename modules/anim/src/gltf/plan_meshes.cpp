@@ -159,16 +159,10 @@ std::size_t planned_bytes(const PlannedPrimitive& p)
 }
 
 std::vector<std::vector<PlannedPrimitive>> plan_meshes(const tinygltf::Model& model, const std::string& name,
-                                                       std::vector<std::string>& notes)
+                                                       ReadBudget& budget, std::vector<std::string>& notes)
 {
     std::vector<std::vector<PlannedPrimitive>> meshes;
     FolderNames buffer_names;
-    // Primitives may share accessors, each reading them again: what they read together stays
-    // within a fixed multiple of the file's buffers, so a small file cannot ask for gigabytes.
-    std::size_t buffer_bytes = 0, read = 0;
-    for (const tinygltf::Buffer& buffer : model.buffers)
-        buffer_bytes += buffer.data.size();
-    const std::size_t budget = 64 * buffer_bytes + (std::size_t(16) << 20);
     for (std::size_t m = 0; m < model.meshes.size(); ++m) {
         const tinygltf::Mesh& mesh = model.meshes[m];
         const std::string mesh_name = item_name_or(mesh.name, "mesh", m);
@@ -182,10 +176,7 @@ std::vector<std::vector<PlannedPrimitive>> plan_meshes(const tinygltf::Model& mo
             }
             PlannedPrimitive primitive =
                 plan_primitive(model, prim, fmt::format("mesh {} primitive {}", m, i), joints);
-            read += planned_bytes(primitive);
-            if (read > budget)
-                refuse(fmt::format("the primitives read more than {} bytes from {} bytes of buffers", budget,
-                                   buffer_bytes));
+            budget.charge(planned_bytes(primitive));
             primitive.buffer_name = buffer_names.unique(fmt::format("{}_{}{}", name, mesh_name, i));
             planned.push_back(std::move(primitive));
         }

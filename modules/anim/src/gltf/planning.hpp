@@ -30,6 +30,23 @@ public:
 
 private:
     std::unordered_set<std::string> taken_;
+    // Per base and extension, the counter to try next: n names of one base cost n tries, not n².
+    std::unordered_map<std::string, std::size_t> next_counter_;
+};
+
+// What the planned arrays and keys of one import may take: a fixed multiple of the file's
+// buffers, since primitives may share accessors and channels samplers, each read again; a
+// small file must not ask for gigabytes.
+class ReadBudget {
+public:
+    explicit ReadBudget(const tinygltf::Model& model);
+    // Refuses the import once the bytes charged so far pass the budget.
+    void charge(std::size_t bytes);
+
+private:
+    std::size_t buffer_bytes_ = 0;
+    std::size_t budget_ = 0;
+    std::size_t used_ = 0;
 };
 
 // The glTF name when it can name an item, else kind followed by the index.
@@ -71,11 +88,11 @@ std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vec
 std::vector<PlannedMaterial> plan_materials(const tinygltf::Model& model, std::vector<std::string>& notes);
 
 std::vector<std::vector<PlannedPrimitive>> plan_meshes(const tinygltf::Model& model, const std::string& name,
-                                                       std::vector<std::string>& notes);
+                                                       ReadBudget& budget, std::vector<std::string>& notes);
 
 std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, const std::string& name,
                                               const std::vector<PlannedNode>& nodes,
-                                              const std::unordered_map<int, int>& frames,
+                                              const std::unordered_map<int, int>& frames, ReadBudget& budget,
                                               std::vector<std::string>& notes);
 
 } // namespace anim::detail

@@ -5,6 +5,7 @@
 
 #include "anim/animation.hpp"
 #include "com/folder.hpp"
+#include "com/reflection/bind.hpp"
 #include "com/reflection/value.hpp"
 #include "log_line.hpp"
 
@@ -38,9 +39,12 @@ template <typename T> void call_setters(const detail::SetterMap<T>& values)
 {
     com::Reflection::Arguments& arguments = detail::setter_arguments<T>();
     auto& slot = static_cast<typename detail::ValueClass<T>::type&>(*arguments[0]);
-    for (const auto& [setter, value] : values) {
+    for (const auto& [key, value] : values) {
+        // An earlier setter of this round may have erased the item.
+        if (!key.live())
+            continue;
         slot.value = value;
-        setter->call(arguments);
+        key.setter->call(arguments);
     }
 }
 
@@ -72,6 +76,27 @@ void AnimationPlayer::stop(const std::string& reason)
         return;
     stopped_ = true;
     detail::log_line("player '" + name() + "' stopped: " + reason);
+}
+
+void AnimationPlayer::reset()
+{
+    time_ = 0.0f;
+    paused_ = false;
+    stopped_ = false;
+}
+
+void AnimationPlayer::register_functions()
+{
+    com::File::register_functions();
+    namespace R = com::Reflection;
+    register_function(R::bind("play", [this]() { set_paused(false); }));
+    register_function(R::bind("pause", [this]() { set_paused(true); }));
+    register_function(R::bind("stop", [this]() {
+        set_paused(true);
+        time_ = 0.0f;
+    }));
+    register_function(R::bind("reset", [this]() { reset(); }));
+    register_function(R::bind("set_speed", [this](float speed) { set_speed(speed); }));
 }
 
 void AnimationPlayer::update(float dt)

@@ -5,6 +5,8 @@
 
 #include "anim/animation.hpp"
 #include "anim/interpolator.hpp"
+#include "com/reflection/bind.hpp"
+#include "com/reflection/execution_failure.hpp"
 #include "log_line.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
@@ -38,6 +40,17 @@ IAnimation* BlendedPlayer::next_animation() const { return static_cast<IAnimatio
 
 void BlendedPlayer::set_next_animation(IAnimation* next) { next_animation_ = next ? next->ref() : com::ItemRef(); }
 
+void BlendedPlayer::register_functions()
+{
+    AnimationPlayer::register_functions();
+    register_function(com::Reflection::bind("fade", [this](com::ContextItem* next, float duration) {
+        auto* animation = dynamic_cast<IAnimation*>(next);
+        if (animation == nullptr)
+            throw com::Reflection::TypeError("fade: the item is no animation");
+        blend_to(animation, duration);
+    }));
+}
+
 void BlendedPlayer::blend_to(IAnimation* next, float duration)
 {
     if (blending_)
@@ -54,12 +67,12 @@ template <typename T> void BlendedPlayer::blend(const AnimatedValues& next)
 {
     const detail::SetterMap<T>& later = next.of<T>();
     detail::SetterMap<T>& out = values_.of<T>();
-    for (const auto& [setter, value] : current_.of<T>()) {
-        const T* other = later.find(setter);
+    for (const auto& [key, value] : current_.of<T>()) {
+        const T* other = later.find(key);
         if (other == nullptr)
-            out[setter] = value;
+            out[key] = value;
         else
-            blender<T>().interpolate_value(out[setter], value, *other, blend_factor_);
+            blender<T>().interpolate_value(out[key], value, *other, blend_factor_);
     }
 }
 
@@ -102,6 +115,8 @@ void BlendedPlayer::apply(AnimatedValues& out, com::Folder* root, float time)
         lt -= next_end;
     next_.clear();
     next->apply(next_, root, lt);
+    // Values of earlier rounds whose item has been erased (a respawn under the same name) go.
+    values_.drop_expired();
     blend<bool>(next_);
     blend<float>(next_);
     blend<glm::vec3>(next_);

@@ -17,7 +17,7 @@ IAnimationTrack::IAnimationTrack(std::string name, std::vector<std::string> path
 
 IAnimationTrack::~IAnimationTrack() noexcept(false) = default;
 
-Setter IAnimationTrack::resolve_function(com::Folder* root) const
+SetterKey IAnimationTrack::resolve_function(com::Folder* root) const
 {
     com::ContextItem* target = root ? root->locate(path_) : nullptr;
     if (target == nullptr)
@@ -27,7 +27,7 @@ Setter IAnimationTrack::resolve_function(com::Folder* root) const
     if (found == table.end())
         throw TrackTargetError(
             fmt::format("track '{}': the item at '{}' has no '{}'", name(), fmt::join(path_, "/"), function_name()));
-    return &found->second;
+    return SetterKey{&found->second, target->ref()};
 }
 
 template <typename T>

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "anim_world.hpp"
+#include "com/runner.hpp"
+#include "com/reflection/execution_failure.hpp"
 
 namespace {
 
@@ -130,6 +132,74 @@ TEST_F(Players, ACrossFadeMixesByWallTimeAndHandsOver)
     ASSERT_EQ(target->calls.size(), 2u);
     EXPECT_EQ(target->calls[0].value, 0.0f); // the next animation's flag alone
     EXPECT_EQ(target->calls[1].value, 1.0f);
+}
+
+// The fade keeps values of earlier rounds; those of an item erased since must not be called
+// (under ASan a call through the erased item's setter is a use-after-free).
+TEST_F(Players, AFadeOverARespawnedTargetCallsOnlyTheLiveItem)
+{
+    Probe* first = probe();
+    anim::BlendedPlayer* p = player(ramp("current", 4.0f, 0.0f, 0.0f));
+    p->blend_to(ramp("next", 1.0f, 1.0f, 1.0f), 10.0f);
+    p->update(0.01f);
+    ASSERT_EQ(first->calls.size(), 1u);
+
+    auto* target = root->find<com::Folder>("target");
+    target->erase(first);
+    Probe* respawned = target->push_back<Probe>();
+    p->update(0.01f);
+    ASSERT_EQ(respawned->calls.size(), 1u);
+    EXPECT_EQ(respawned->calls[0].setter, "set_weight");
+    EXPECT_EQ(p->values().floats.size(), 1u);
+    EXPECT_TRUE(p->blending());
+}
+
+// A player stopped by a missing target plays again once the target is back and it is reset or
+// unpaused; its controls are reached by name, as scripts call them.
+TEST_F(Players, AStoppedPlayerRestartsAndIsDrivenByName)
+{
+    anim::BlendedPlayer* p = player(ramp("current", 2.0f, 0.0f, 2.0f));
+    // The animator stops a player whose track finds no target.
+    auto* animator = root->locate({"anim", "animator.run"});
+    ASSERT_NE(animator, nullptr);
+    timer().set_dt(0.5f);
+    testing::internal::CaptureStderr();
+    dynamic_cast<com::Runner*>(animator)->next_round();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(p->stopped());
+    Probe* target = probe();
+    p->update(0.5f);
+    EXPECT_TRUE(target->calls.empty());
+    p->set_paused(false);
+    p->update(0.5f);
+    ASSERT_EQ(target->calls.size(), 1u);
+
+    const auto call = [&](const std::string& name, com::Reflection::Arguments args = {}) {
+        p->functions().at(name).call(args);
+    };
+    call("pause");
+    p->update(0.5f);
+    EXPECT_EQ(target->calls.size(), 1u);
+    call("play");
+    p->update(0.5f);
+    EXPECT_EQ(target->calls.size(), 2u);
+    call("reset");
+    EXPECT_EQ(p->time(), 0.0f);
+    call("set_speed", {std::make_shared<com::Reflection::ValueFLOAT>(2.0f)});
+    p->update(0.25f);
+    EXPECT_NEAR(p->time(), 0.5f, 1e-6f);
+    EXPECT_NEAR(target->calls.back().value, 0.5f, 1e-6f);
+    call("stop");
+    EXPECT_TRUE(p->paused());
+    EXPECT_EQ(p->time(), 0.0f);
+
+    anim::Animation* next = ramp("next", 1.0f, 1.0f, 1.0f);
+    call("fade", {std::make_shared<com::Reflection::ValueITEM>(next->ref()), std::make_shared<com::Reflection::ValueFLOAT>(1.0f)});
+    EXPECT_TRUE(p->blending());
+    EXPECT_EQ(p->next_animation(), next);
+    EXPECT_THROW(call("fade", {std::make_shared<com::Reflection::ValueITEM>(target->ref()),
+                               std::make_shared<com::Reflection::ValueFLOAT>(1.0f)}),
+                 com::Reflection::TypeError);
 }
 
 TEST_F(Players, AFadeOfDurationMinusOneEndsAtOnceWithTheFactorKept)

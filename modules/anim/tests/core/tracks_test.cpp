@@ -91,15 +91,15 @@ TEST_F(AnimWorld, ApplyLooksTheSetterUpEachTimeAndTheLastTrackWins)
     first.apply(out, 0.0f, root);
     second.apply(out, 0.0f, root);
     ASSERT_EQ(out.vec3s.size(), 1u);
-    EXPECT_EQ(out.vec3s.begin()->first, &frame->functions().at("set_origin"));
-    EXPECT_EQ(out.vec3s.begin()->second, glm::vec3(2));
+    EXPECT_EQ(out.vec3s.begin()->key.setter, &frame->functions().at("set_origin"));
+    EXPECT_EQ(out.vec3s.begin()->value, glm::vec3(2));
 
     // A new frame under the same name is found at the next apply.
     body->erase(frame);
     auto* replacement = body->push_back<com::Frame>();
     out.clear();
     first.apply(out, 0.0f, root);
-    EXPECT_EQ(out.vec3s.begin()->first, &replacement->functions().at("set_origin"));
+    EXPECT_EQ(out.vec3s.begin()->key.setter, &replacement->functions().at("set_origin"));
 
     const struct {
         std::vector<std::string> path;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "anim/animation.hpp"
+#include "anim/animation_player.hpp"
 #include "com/frame.hpp"
 #include "com/link.hpp"
 #include "gfx/buffer.hpp"
@@ -13,6 +14,7 @@
 #include "gfx/index.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/shader_graph/shader_graph.hpp"
+#include "gfx/shader_graph/skinning_nodes.hpp"
 #include "gfx/shader_graph/texture_node.hpp"
 #include "import_testing.hpp"
 
@@ -43,14 +45,23 @@ TEST(ImportCases, NamesAreMadeUniqueAndEveryUnnamedMaterialGetsItsOwnGraph)
 
     EXPECT_NE(r.instance->locate({"Armature", "Hips", "node2", "node3", "frame"}), nullptr);
     EXPECT_NE(r.skeletons->locate({"Armature", "Hips", "node2", "node3", "joint_index"}), nullptr);
+    // No node shows the second mesh with a skin: it is drawn unskinned, through unskinned twins.
     EXPECT_EQ(names(dynamic_cast<com::Folder*>(at({"gfx", "materials", "named"}))),
-              (std::vector<std::string>{"material0", "material1"}));
+              (std::vector<std::string>{"material0", "material1", "material0_static", "material1_static"}));
     auto* first = dynamic_cast<gfx::Material*>(at({"gfx", "materials", "named", "material0"}));
     auto* second = dynamic_cast<gfx::Material*>(at({"gfx", "materials", "named", "material1"}));
     EXPECT_NE(first->get_shader(), second->get_shader());
     EXPECT_EQ(names(dynamic_cast<com::Folder*>(at({"gfx", "buffers", "game", "named"}))),
               (std::vector<std::string>{"named_Body0", "named_Body1", "named_Body01", "named_Body11"}));
     EXPECT_NE(at({"anim", "animations", "named__Wave1.anim"}), nullptr);
+    // A player for each animation: the first plays, the second waits paused.
+    auto* first_player = dynamic_cast<anim::BlendedPlayer*>(at({"anim", "players", "named.player"}));
+    auto* second_player = dynamic_cast<anim::BlendedPlayer*>(at({"anim", "players", "named__Wave1.player"}));
+    ASSERT_NE(first_player, nullptr);
+    ASSERT_NE(second_player, nullptr);
+    EXPECT_FALSE(first_player->paused());
+    EXPECT_TRUE(second_player->paused());
+    EXPECT_EQ(second_player->animation(), at({"anim", "animations", "named__Wave1.anim"}));
     EXPECT_EQ(names(r.animation), (std::vector<std::string>{"Hips_translation.track", "node2_rotation.track",
                                                             "Hips_translation1.track"}));
 }
@@ -68,10 +79,13 @@ TEST(ImportCases, AModelWithoutSkinsKeepsItsFrameInItsInstanceFolder)
     EXPECT_EQ(r.skeletons, nullptr);
     EXPECT_EQ(r.animation, nullptr);
     EXPECT_EQ(at({"anim", "players", "plain.player"}), nullptr);
-    // No skins, so no node is part of a skeleton: only the model's frame is in its instance.
-    EXPECT_EQ(names(r.instance), (std::vector<std::string>{"frame"}));
+    // No skins: the model's frame and the node showing the mesh, which hangs below it.
+    EXPECT_EQ(names(r.instance), (std::vector<std::string>{"frame", "Body"}));
+    auto* body = dynamic_cast<com::Frame*>(r.instance->locate({"Body", "frame"}));
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->parent(), r.instance->find("frame"));
     com::Folder* frames = gfx::ObjectSystem::get_frames(r.objects);
-    EXPECT_EQ(frames->links()[0]->target(), r.instance->find("frame"));
+    EXPECT_EQ(frames->links()[0]->target(), body);
     EXPECT_EQ(gfx::ObjectSystem::get_skeleton(r.objects), nullptr);
     const gfx::Buffer::Indices& indices = *buffer("plain", "plain_Body1")->get_indices();
     ASSERT_EQ(indices.size(), 24u);
@@ -92,6 +106,79 @@ TEST(ImportCases, AModelWithoutSkinsKeepsItsFrameInItsInstanceFolder)
         auto* object = dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "given", primitive}));
         EXPECT_EQ(gfx::ObjectSystem::get_material(object), own);
         EXPECT_EQ(gfx::ObjectSystem::get_frames(object)->links()[0]->target(), place);
+    }
+}
+
+// The bones of the skinning node of a material's graph; 0 without one.
+std::uint64_t skinning_bones(const std::string& model, const std::string& material)
+{
+    auto* graph = dynamic_cast<gfx::ShaderGraph*>(at({"gfx", "shaders", model, material + "_shader"}));
+    if (graph == nullptr)
+        return ~std::uint64_t(0);
+    for (const auto& node : graph->nodes)
+        if (const auto* skinning = dynamic_cast<const gfx::ShaderGraph::LinearBlendSkinningNode*>(node.get()))
+            return skinning->bone_count;
+    return 0;
+}
+
+TEST(ImportCases, EachMaterialHoldsTheBonesOfItsLargestSkinAndUnskinnedMeshesNone)
+{
+    tinygltf::Model m = tools::make_robot();
+    // A second skin of six joints (the robot's five and the armature) on a second copy of the
+    // body, and a third copy shown without a skin.
+    tinygltf::Skin wide = m.skins[0];
+    wide.name = "Wide";
+    wide.joints.push_back(0);
+    wide.inverseBindMatrices = -1;
+    m.skins.push_back(wide);
+    m.meshes.push_back(m.meshes[0]);
+    m.meshes[1].name = "Wide";
+    m.meshes.push_back(m.meshes[0]);
+    m.meshes[2].name = "Plain";
+    m.nodes.push_back(tools::node("WideBody", {}));
+    m.nodes.back().mesh = 1;
+    m.nodes.back().skin = 1;
+    m.nodes.push_back(tools::node("PlainBody", {1, 0, 0}));
+    m.nodes.back().mesh = 2;
+    m.scenes[0].nodes.push_back(8);
+    m.scenes[0].nodes.push_back(9);
+    testing::internal::CaptureStderr();
+    const utils::GltfImport r = import(m, "skins");
+    testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(skinning_bones("skins", "Paint"), 6u);
+    EXPECT_EQ(skinning_bones("skins", "Paint_static"), 0u);
+    const auto object = [](const std::string& buffer) {
+        return dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "skins", buffer}));
+    };
+    EXPECT_EQ(gfx::ObjectSystem::get_skeleton(object("skins_Wide0")), r.skeletons->find("Wide"));
+    EXPECT_EQ(gfx::ObjectSystem::get_skeleton(object("skins_Body0")), r.skeletons->find("Armature"));
+    // The unskinned copy: no skeleton, the unskinned twin, drawn at its node.
+    com::Folder* plain = object("skins_Plain0");
+    EXPECT_EQ(gfx::ObjectSystem::get_skeleton(plain), nullptr);
+    EXPECT_EQ(gfx::ObjectSystem::get_material(plain), at({"gfx", "materials", "skins", "Paint_static"}));
+    EXPECT_EQ(gfx::ObjectSystem::get_frames(plain)->links()[0]->target(), r.instance->locate({"PlainBody", "frame"}));
+    EXPECT_EQ(gfx::ObjectSystem::get_material(object("skins_Plain1")),
+              at({"gfx", "materials", "game", "gltf_static_material"}));
+}
+
+TEST(ImportCases, NodeMatricesThatAreNoRigidMotionWithScaleAreRefused)
+{
+    const struct {
+        std::vector<double> matrix;
+        const char* reason;
+    } cases[] = {
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0.5, 0, 0, 0, 1}, "matrix is not affine"},
+        {{1, 0.5, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "matrix holds a shear"},
+        {{-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, "matrix mirrors"},
+        {{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0}, "matrix has 15 elements"},
+    };
+    for (const auto& c : cases) {
+        tinygltf::Model m = tools::make_robot();
+        m.nodes[6].matrix = c.matrix;
+        const Refusal r = refusal(tools::glb_bytes(m), "m.glb", "matrix");
+        EXPECT_NE(r.text.find(c.reason), std::string::npos) << r.text;
+        EXPECT_TRUE(r.tree_unchanged);
     }
 }
 

@@ -38,6 +38,25 @@ class RobotScene : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The scene and the robot are made once for the suite: the tree keeps them.
+        static com::Folder* made_scene = nullptr;
+        static com::Folder* made_sun = nullptr;
+        static utils::GltfImport made_robot;
+        if (made_scene == nullptr) {
+            build();
+            made_scene = scene;
+            made_sun = sun;
+            made_robot = robot;
+        }
+        scene = made_scene;
+        sun = made_sun;
+        robot = made_robot;
+        gfx::CameraSystem& cameras = *gfx::camera_system();
+        cameras.activate_camera(cameras.get_cameras_folder()->find<com::Folder>("anim_test"));
+    }
+
+    void build()
+    {
         scene = com::root()->push_back<com::Folder>("robot_scene");
         com::Frame* eye = scene->push_back<com::Folder>("eye")->push_back<com::Frame>();
         eye->set_origin({0.0f, 0.8f, 2.5f});
@@ -136,6 +155,81 @@ TEST_F(RobotScene, JointsFollowTheKeysAndThePictureFollowsTheJoints)
     rounds(4, 0.25f);
     EXPECT_NEAR(glm::distance(hips->origin(), glm::vec3(0, 0.5f, 0)), 0.0f, 1e-5f);
     EXPECT_EQ(draw(), rest);
+}
+
+// Three unskinned boxes on three nodes: one placed by its translation, one by a matrix of
+// translation and scale, one by a parent's translation and its own. Each is in its own colour.
+tinygltf::Model make_props()
+{
+    tinygltf::Model model;
+    tools::GltfWriter writer(model);
+    const glm::vec3 colours[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (int i = 0; i < 3; ++i) {
+        tinygltf::Material material;
+        material.name = "Colour" + std::to_string(i);
+        material.pbrMetallicRoughness.baseColorFactor = {colours[i].r, colours[i].g, colours[i].b, 1.0};
+        model.materials.push_back(material);
+        tools::SkinnedMesh box;
+        box.box({-0.2f, -0.2f, -0.2f}, {0.2f, 0.2f, 0.2f}, [](tools::SkinnedVertex&) {});
+        tinygltf::Primitive primitive = box.primitive(writer, i);
+        primitive.attributes.erase("JOINTS_0");
+        primitive.attributes.erase("WEIGHTS_0");
+        tinygltf::Mesh mesh;
+        mesh.name = "Box" + std::to_string(i);
+        mesh.primitives = {primitive};
+        model.meshes.push_back(mesh);
+    }
+    model.nodes = {tools::node("Left", {-1.5f, 0.8f, 0.0f}), tools::node("Right", {}),
+                   tools::node("Holder", {0.0f, 1.0f, 0.0f}, {3}), tools::node("Top", {0.0f, 0.8f, 0.0f})};
+    model.nodes[0].mesh = 0;
+    // Scale 2 and translation (1.5, 0.8, 0), column-major.
+    model.nodes[1].matrix = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 2, 0, 1.5, 0.8, 0, 1};
+    model.nodes[1].mesh = 1;
+    model.nodes[3].mesh = 2;
+    tinygltf::Scene scene;
+    scene.nodes = {0, 1, 2};
+    model.scenes.push_back(scene);
+    model.defaultScene = 0;
+    writer.finish();
+    return model;
+}
+
+TEST_F(RobotScene, UnskinnedMeshesAreDrawnAtTheirNodes)
+{
+    const utils::GltfImport props = import(make_props(), "props");
+    for (const char* box : {"props_Box00", "props_Box10", "props_Box20"})
+        gfx::object_system()->insert_light(dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "props", box})), sun);
+    auto* right = dynamic_cast<com::Frame*>(props.instance->locate({"Right", "frame"}));
+    ASSERT_NE(right, nullptr);
+    EXPECT_NEAR(glm::distance(right->origin(), glm::vec3(1.5f, 0.8f, 0.0f)), 0.0f, 1e-6f);
+    EXPECT_NEAR(glm::distance(right->scale(), glm::vec3(2.0f)), 0.0f, 1e-6f);
+
+    const auto present = [] {
+        gfx::renderer()->clear_render_buffers(false);
+        gfx::renderer()->present_collection(dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "props"})),
+                                            gfx::Renderer::FORWARD);
+    };
+    present();
+    const glm::u8vec4 left = pixel_at(-1.5f, 0.8f), right_box = pixel_at(1.5f, 0.8f), top = pixel_at(0.0f, 1.8f);
+    // Where a box stood at the model frame, and where the doubled box reaches but a plain one would not.
+    const glm::u8vec4 origin = pixel_at(0.0f, 0.0f), wide = pixel_at(1.5f + 0.3f, 0.8f);
+    EXPECT_GT(left.r, 150);
+    EXPECT_LT(left.g, 40);
+    EXPECT_GT(right_box.g, 150);
+    EXPECT_LT(right_box.r, 40);
+    EXPECT_EQ(wide, right_box);
+    EXPECT_GT(top.b, 150);
+    EXPECT_LT(top.r, 40);
+    EXPECT_EQ(origin, pixel_at(-2.2f, -1.2f)); // the background
+
+    // The model frame places the whole model.
+    com::Frame* model_frame = dynamic_cast<com::Frame*>(props.instance->find("frame"));
+    ASSERT_NE(model_frame, nullptr);
+    model_frame->set_origin({0.0f, -0.5f, 0.0f});
+    present();
+    EXPECT_GT(pixel_at(-1.5f, 0.3f).r, 150);
+    EXPECT_LT(pixel_at(-1.5f, 0.3f).g, 40);
+    EXPECT_GT(pixel_at(0.0f, 1.3f).b, 150);
 }
 
 } // namespace

@@ -129,7 +129,7 @@ TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
              const tinygltf::Primitive head = m.meshes[0].primitives[1];
              m.meshes[0].primitives.assign(30000, head);
          },
-         "the primitives read more than"},
+         "the primitives and animations read more than"},
         {"index count", [](tinygltf::Model& m) { m.accessors[std::size_t(m.meshes[0].primitives[0].indices)].count = 71; },
          "mesh 0 primitive 0 has 71 indices, no whole number of triangles"},
     };

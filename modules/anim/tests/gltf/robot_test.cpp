@@ -44,9 +44,10 @@ void expect_robot(const utils::GltfImport& r, const std::string& name)
         EXPECT_EQ(joint_index->get(), index) << path.back();
     }
 
-    // Node frames: the skeleton nodes only, in the scene's hierarchy, with their transforms.
+    // Node frames: the skeleton nodes and the node showing the mesh, in the scene's hierarchy,
+    // with their transforms.
     ASSERT_EQ(r.instance, at({"anim", "instances", name}));
-    EXPECT_EQ(names(r.instance), (std::vector<std::string>{"Armature"}));
+    EXPECT_EQ(names(r.instance), (std::vector<std::string>{"Armature", "Body"}));
     auto* hips = dynamic_cast<com::Frame*>(r.instance->locate({"Armature", "Hips", "frame"}));
     ASSERT_NE(hips, nullptr);
     EXPECT_EQ(hips->origin(), glm::vec3(0, 0.5f, 0));
@@ -107,12 +108,17 @@ TEST(Robot, BothFormsImportTheSameTree)
         testing::internal::CaptureStderr();
         const utils::GltfImport r = import(read_file(form.file), form.file, form.name);
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "[anim] load_gltf: animation 0 channel 3: node 7 is outside every skeleton; skipped\n");
+                  "[anim] load_gltf: animation 0 channel 3: node 7 is outside every skeleton; skipped\n"
+                  "[anim] load_gltf: 1 scale and 0 weights channel(s) skipped: only translations and rotations are "
+                  "animated\n");
         expect_robot(r, form.name);
     }
     // Both models share the one default material.
-    EXPECT_EQ(names(dynamic_cast<com::Folder*>(at({"gfx", "materials", "game"}))),
-              (std::vector<std::string>{"gltf_material"}));
+    auto* shared = at({"gfx", "materials", "game", "gltf_material"});
+    for (const char* form : {"robot", "robot_glb"})
+        EXPECT_EQ(gfx::ObjectSystem::get_material(dynamic_cast<com::Folder*>(
+                      at({"gfx", "objects", "game", form, std::string(form) + "_Body1"}))),
+                  shared);
     EXPECT_EQ(dynamic_cast<gfx::Material*>(at({"gfx", "materials", "game", "gltf_material"}))
                   ->get_uniforms()
                   ->find<com::MathFile<glm::vec3>>("color")

@@ -8,6 +8,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "osi/audio/audio_device.hpp"
 
@@ -55,7 +56,8 @@ public:
     float gain() const noexcept { return gain_; }
     std::int32_t frequency() const noexcept { return frequency_; }
     std::int32_t channels() const noexcept { return channels_; }
-    Mixer* master_mixer() const noexcept { return master_mixer_; }
+    // Null once the item is gone (it may be erased through any folder's reflected erase).
+    Mixer* master_mixer() const noexcept;
     Processor* processor() const noexcept { return processor_; }
     osi::AudioDevice& device() noexcept { return device_; }
 
@@ -69,6 +71,9 @@ public:
 
     // The device's callback; the user data is the system. Runs on the audio thread.
     static void stream_callback(void* userdata, sdl3::SDL_AudioStream* stream, int additional, int total);
+    // Told by the processor as it is destroyed: the device closes first (no callback can run
+    // any more), then the pointer the callback reads is cleared. Playback stays stopped.
+    void processor_destroyed(Processor* processor);
     // Failures inside the callback since the last call; main thread.
     std::uint32_t take_callback_failures() noexcept { return callback_failures_.exchange(0); }
 
@@ -77,7 +82,7 @@ private:
     void forget_config();
     void drain_into_device(int requested_bytes);
 
-    Mixer* master_mixer_ = nullptr;
+    com::ItemRef master_mixer_;
     Processor* processor_ = nullptr;
     Listener* active_listener_ = nullptr;
     com::Folder* listeners_ = nullptr;

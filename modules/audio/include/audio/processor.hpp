@@ -12,6 +12,7 @@
 #include <boost/align/aligned_allocator.hpp>
 #include <boost/lockfree/spsc_queue.hpp>
 
+#include "com/item_ref.hpp"
 #include "com/runner.hpp"
 
 namespace audio {
@@ -28,13 +29,16 @@ public:
         float, boost::lockfree::allocator<boost::alignment::aligned_allocator<float, 64>>>;
 
     // Sizes the chunk from the config and the system's channel count as they are now, and
-    // links itself into the run loop's updaters.
+    // links itself into the run loop's updaters. Its destructor tells the system, which closes
+    // the device before the queue the callback reads goes.
     explicit Processor(AudioSystem& system);
     ~Processor() noexcept(false) override;
 
     void next_round() override;
     com::ContextItem* clone() override { return nullptr; }
 
+    // The system that built it, or null once that is gone.
+    AudioSystem* system() const noexcept;
     std::size_t chunk_samples() const noexcept { return chunk_.size(); }
     std::size_t queue_capacity() const noexcept { return capacity_; }
     // Samples waiting in the queue; main thread only.
@@ -45,7 +49,7 @@ public:
 private:
     void report_callback_failures();
 
-    AudioSystem* system_;
+    com::ItemRef system_;
     std::size_t capacity_;
     std::unique_ptr<Queue> queue_;
     std::vector<float> chunk_;

@@ -6,7 +6,7 @@
 namespace audio {
 
 BufferSource::BufferSource(std::string name, std::shared_ptr<const osi::AudioBuffer> buffer, bool looping)
-    : SourceNode(std::move(name)), buffer_(std::move(buffer)), looping_(looping)
+    : SoundSource(std::move(name)), buffer_(std::move(buffer)), looping_(looping)
 {
 }
 
@@ -14,13 +14,21 @@ BufferSource::~BufferSource() noexcept(false) = default;
 
 bool BufferSource::finished() const
 {
-    return !buffer_ || (!looping_ && position_ >= static_cast<double>(buffer_->frame_count()));
+    return stopped() || !buffer_ || (!looping_ && position_ >= static_cast<double>(buffer_->frame_count()));
 }
 
-float BufferSource::sample(std::size_t frame, unsigned channel) const
+float BufferSource::sample(std::size_t frame, unsigned channel, unsigned mix_channels) const
 {
     const auto sound_channels = static_cast<std::size_t>(buffer_->channels);
-    return buffer_->samples[frame * sound_channels + channel % sound_channels];
+    const float* at = buffer_->samples.data() + frame * sound_channels;
+    // A mono mix hears every channel of the sound, not only the first.
+    if (mix_channels == 1 && sound_channels > 1) {
+        float sum = 0.0f;
+        for (std::size_t c = 0; c < sound_channels; ++c)
+            sum += at[c];
+        return sum / static_cast<float>(sound_channels);
+    }
+    return at[channel % sound_channels];
 }
 
 // Same rate and layout from a whole frame: runs of frames are copied as they stand.
@@ -45,7 +53,7 @@ void BufferSource::copy_frames(std::span<float> buffer, unsigned frames, unsigne
     position_ = static_cast<double>(at);
 }
 
-void BufferSource::render(std::span<float> buffer, unsigned frames, unsigned rate, unsigned channels)
+void BufferSource::render_sound(std::span<float> buffer, unsigned frames, unsigned rate, unsigned channels)
 {
     const std::size_t samples = static_cast<std::size_t>(frames) * channels;
     const std::size_t length = buffer_ && buffer_->channels > 0 ? buffer_->frame_count() : 0;
@@ -72,8 +80,8 @@ void BufferSource::render(std::span<float> buffer, unsigned frames, unsigned rat
         const std::size_t i1 = i0 + 1 < length ? i0 + 1 : (looping_ ? 0 : i0);
         const auto f = static_cast<float>(position_ - static_cast<double>(i0));
         for (unsigned j = 0; j < channels; ++j) {
-            const float a = sample(i0, j);
-            const float b = i1 == i0 && !looping_ ? 0.0f : sample(i1, j);
+            const float a = sample(i0, j, channels);
+            const float b = i1 == i0 && !looping_ ? 0.0f : sample(i1, j, channels);
             frame_out[j] = f == 0.0f ? a : a * (1.0f - f) + b * f;
         }
         position_ += step;

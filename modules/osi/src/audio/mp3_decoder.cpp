@@ -18,6 +18,9 @@ mpg123_ssize_t read_memory(void* handle, void* out, std::size_t size)
     auto* reader = static_cast<MP3Decoder::Reader*>(handle);
     const std::size_t left = reader->data->size() - reader->position;
     const std::size_t count = std::min(size, left);
+    // An empty list has no storage to copy from.
+    if (count == 0)
+        return 0;
     std::memcpy(out, reader->data->data() + reader->position, count);
     reader->position += count;
     return static_cast<mpg123_ssize_t>(count);
@@ -98,12 +101,21 @@ bool MP3Decoder::open(const std::vector<std::uint8_t>& data, std::int32_t freque
         data_ = nullptr;
         return false;
     }
-    decoder_ = handle;
     source_frequency_ = static_cast<std::int32_t>(rate);
     source_channels_ = static_cast<std::uint8_t>(stream_channels);
-    if (source_frequency_ != frequency_ || source_channels_ != channels_)
-        converter_.create(AudioFormat::F32, source_channels_, source_frequency_, AudioFormat::F32, channels_,
-                          frequency_);
+    if (source_frequency_ != frequency_ || source_channels_ != channels_) {
+        try {
+            converter_.create(AudioFormat::F32, source_channels_, source_frequency_, AudioFormat::F32, channels_,
+                              frequency_);
+        } catch (...) {
+            // A format the converter refuses: the decoder stays closed and owns nothing.
+            mpg123_close(handle);
+            mpg123_delete(handle);
+            data_ = nullptr;
+            throw;
+        }
+    }
+    decoder_ = handle;
     scratch_.assign(static_cast<std::size_t>(channels_) * frame_samples, 0.0f);
     drained_ = false;
     open_ = true;

@@ -104,5 +104,21 @@ TEST_F(Mp3DecoderTest, GarbageAndMisuse)
     EXPECT_EQ(decoder.read(out, 4), 0u);
 }
 
+// A refused conversion and an empty file: the decoder stays closed and the sanitizer build
+// finds no leaked handle and no copy from a null pointer.
+TEST_F(Mp3DecoderTest, FailedOpensLeaveNothingBehind)
+{
+    const std::vector<std::uint8_t> bytes = read_file(stereo_file);
+    MP3Decoder decoder;
+    EXPECT_THROW(decoder.open(bytes, 44100, 0), assumption_failure);
+    EXPECT_FALSE(decoder.is_open());
+    ASSERT_TRUE(decoder.open(bytes, 44100, 2));
+    decoder.close();
+
+    const std::vector<std::uint8_t> empty;
+    EXPECT_FALSE(decoder.open(empty, 44100, 2));
+    EXPECT_FALSE(decoder.is_open());
+}
+
 } // namespace
 } // namespace osi::test

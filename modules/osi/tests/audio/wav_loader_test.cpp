@@ -64,5 +64,36 @@ TEST_F(WavLoaderTest, RefusesWhatItCannotLoad)
         expect_assumption(c.call, c.site);
 }
 
+// Hostile headers are refused before anything of their size is allocated.
+TEST_F(WavLoaderTest, RefusesRatesSizesAndResultsPastTheBounds)
+{
+    std::vector<std::uint8_t> one_hertz = make_wav(std::vector<std::int16_t>(2000, 100), 1, 1);
+    std::vector<std::uint8_t> overlong = make_wav(stereo_ramp(16), 44100, 2);
+    // The data chunk's size field stands 4 bytes before its samples.
+    const std::size_t data_size_at = overlong.size() - 16 * 2 * 2 - 4;
+    for (int i = 0; i < 4; ++i)
+        overlong[data_size_at + std::size_t(i)] = std::uint8_t(0xFFFFFFF0u >> (8 * i));
+    const std::vector<std::uint8_t> long_sound = make_wav(std::vector<std::int16_t>(1500000, 100), 8000, 1);
+    const std::vector<std::uint8_t> ordinary = make_wav(stereo_ramp(16), 44100, 2);
+    const std::string conversion = "osi::`anonymous namespace'::check_conversion::";
+    const struct {
+        std::string site;
+        std::function<void()> call;
+    } cases[] = {
+        {"osi::`anonymous namespace'::check_chunk_sizes::<lambda_1>::operator ()",
+         [&] { AudioLoader::load_wav(overlong, 44100, 2, AudioFormat::F32); }},
+        {conversion + "<lambda_1>::operator ()", [&] { AudioLoader::load_wav(one_hertz, 44100, 1, AudioFormat::F32); }},
+        {conversion + "<lambda_2>::operator ()", [&] { AudioLoader::load_wav(ordinary, 1, 2, AudioFormat::F32); }},
+        {conversion + "<lambda_2>::operator ()", [&] { AudioLoader::load_wav(ordinary, 400000, 2, AudioFormat::F32); }},
+        // 1.5 M frames at 8 kHz become 36 M stereo frames at 192 kHz: 288 MB of floats.
+        {conversion + "<lambda_4>::operator ()",
+         [&] { AudioLoader::load_wav(long_sound, 192000, 2, AudioFormat::F32); }},
+    };
+    for (const auto& c : cases)
+        expect_assumption(c.call, c.site.c_str());
+    // The bounds themselves are accepted.
+    EXPECT_FALSE(AudioLoader::load_wav(make_wav(stereo_ramp(64), 8000, 2), 192000, 2, AudioFormat::F32).samples.empty());
+}
+
 } // namespace
 } // namespace osi::test

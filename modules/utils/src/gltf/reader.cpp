@@ -1,12 +1,23 @@
 // glTF parsing from outside bytes. The only translation unit of the program that holds the
 // tinygltf implementation.
+
+// The system headers come before tinygltf's implementation, which declares some of their
+// functions itself with other visibility.
+#include <cerrno>
+#include <optional>
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #define TINYGLTF_IMPLEMENTATION
 #include "utils/gltf/tinygltf.hpp"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -43,26 +54,88 @@ bool keep_image_undecoded(tinygltf::Image*, const int, std::string*, std::string
 }
 
 // File access of tinygltf. With no directory every access is refused; otherwise only regular
-// files (no links) below the directory, within the size bound, are read.
+// files below the directory, reached without any link, within the size bound, are read. The
+// file is opened beneath a descriptor of the directory and read through the descriptor that was
+// checked, so a name swapped for a link or a pipe after a check cannot lead out or block.
 struct FileAccess {
     std::filesystem::path directory;
     std::size_t max_size = 0;
 };
 
-bool inside(const FileAccess& access, const std::string& path)
+// The names below the directory, or none when the path is not a plain relative URI in it.
+std::optional<std::string> relative_part(const FileAccess& access, const std::string& path)
 {
     if (access.directory.empty())
-        return false;
+        return std::nullopt;
     const std::string prefix = access.directory.string() + "/";
     if (path.rfind(prefix, 0) != 0 || !is_plain_relative_uri(path.substr(prefix.size())))
-        return false;
-    std::error_code ec;
-    return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec));
+        return std::nullopt;
+    return path.substr(prefix.size());
+}
+
+struct Descriptor {
+    int fd = -1;
+    Descriptor() = default;
+    explicit Descriptor(int fd_) : fd(fd_) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Never blocks on a pipe, never becomes the controlling terminal, never follows a last link.
+constexpr int read_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+
+// Kernels without openat2: one name at a time, each refused when it is a link.
+int open_name_by_name(int directory, const std::string& relative)
+{
+    Descriptor folder(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
+    std::size_t start = 0;
+    for (std::size_t slash; folder.fd >= 0 && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+        Descriptor next(::openat(folder.fd, relative.substr(start, slash - start).c_str(),
+                                 O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::swap(folder.fd, next.fd);
+    }
+    return folder.fd < 0 ? -1 : ::openat(folder.fd, relative.c_str() + start, read_flags);
+}
+
+// A descriptor of the regular file, or -1 with the reason.
+int open_below(const FileAccess& access, const std::string& relative, std::string& reason)
+{
+    Descriptor directory(::open(access.directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.fd < 0) {
+        reason = "the model directory cannot be opened";
+        return -1;
+    }
+    open_how how{};
+    how.flags = static_cast<__u64>(read_flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    Descriptor file(static_cast<int>(::syscall(SYS_openat2, directory.fd, relative.c_str(), &how, sizeof how)));
+    if (file.fd < 0 && errno == ENOSYS)
+        file.fd = open_name_by_name(directory.fd, relative);
+    if (file.fd < 0) {
+        reason = errno == ELOOP || errno == EXDEV ? "it goes through a link" : std::strerror(errno);
+        return -1;
+    }
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        reason = "it is no regular file";
+        return -1;
+    }
+    const int taken = file.fd;
+    file.fd = -1;
+    return taken;
 }
 
 bool file_exists(const std::string& path, void* user)
 {
-    return inside(*static_cast<const FileAccess*>(user), path);
+    const auto& access = *static_cast<const FileAccess*>(user);
+    const std::optional<std::string> relative = relative_part(access, path);
+    std::string reason;
+    return relative && Descriptor(open_below(access, *relative, reason)).fd >= 0;
 }
 
 std::string keep_path(const std::string& path, void*) { return path; }
@@ -70,21 +143,31 @@ std::string keep_path(const std::string& path, void*) { return path; }
 bool read_file(std::vector<unsigned char>* out, std::string* err, const std::string& path, void* user)
 {
     const auto& access = *static_cast<const FileAccess*>(user);
-    if (!inside(access, path)) {
+    const std::optional<std::string> relative = relative_part(access, path);
+    std::string reason;
+    Descriptor file(relative ? open_below(access, *relative, reason) : -1);
+    if (file.fd < 0) {
         if (err)
-            *err += "external URI refused: " + path + "\n";
+            *err += "external URI refused: " + path + (reason.empty() ? "" : " (" + reason + ")") + "\n";
         return false;
     }
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || size > access.max_size) {
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0 || std::uint64_t(status.st_size) > access.max_size) {
         if (err)
             *err += fmt::format("external file {} is larger than {} bytes\n", path, access.max_size);
         return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    out->resize(std::size_t(size));
-    if (!in || !in.read(reinterpret_cast<char*>(out->data()), std::streamsize(size))) {
+    out->resize(std::size_t(status.st_size));
+    std::size_t done = 0;
+    while (done < out->size()) {
+        const ssize_t got = ::read(file.fd, out->data() + done, out->size() - done);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        done += std::size_t(got);
+    }
+    if (done != out->size()) {
         if (err)
             *err += "cannot read " + path + "\n";
         return false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +83,24 @@ TEST_F(ModelDirectory, ExternalBuffersArePlainFilesBelowTheDirectory)
     }
     EXPECT_FALSE(parse(model("positions.bin"), error, 8));
     EXPECT_NE(error.find("larger than 8 bytes"), std::string::npos) << error;
+}
+
+// A folder link that leads out, and a pipe (which a plain open would wait on for ever): both
+// are refused at once.
+TEST_F(ModelDirectory, FolderLinksAndPipesAreRefused)
+{
+    const fs::path away = fs::temp_directory_path() / ("vorn_gltf_away_" + std::to_string(::getpid()));
+    fs::create_directories(away);
+    const float xyz[3] = {1, 2, 3};
+    std::ofstream(away / "secret.bin", std::ios::binary).write(reinterpret_cast<const char*>(xyz), sizeof xyz);
+    fs::create_directory_symlink(away, dir / "outlink");
+    ASSERT_EQ(::mkfifo((dir / "pipe.bin").c_str(), 0600), 0);
+    std::string error;
+    EXPECT_FALSE(parse(model("outlink/secret.bin"), error));
+    EXPECT_NE(error.find("outlink/secret.bin"), std::string::npos) << error;
+    EXPECT_FALSE(parse(model("pipe.bin"), error));
+    EXPECT_FALSE(error.empty());
+    fs::remove_all(away);
 }
 
 TEST_F(ModelDirectory, ImagesAreKeptByNameOrDroppedButNeverDecoded)

@@ -28,6 +28,8 @@ struct PlannedMaterial {
     std::vector<std::string> color_image;
     std::vector<std::string> normal_image;
     glm::vec3 color{1.0f};
+    // Bones of the largest skin drawing with it; 0 for a material of unskinned meshes only.
+    std::size_t skinning_joints = 0;
 };
 
 struct PlannedPrimitive {
@@ -51,6 +53,10 @@ struct PlannedNode {
     std::optional<glm::vec3> translation;
     std::optional<glm::quat> rotation;
     std::optional<glm::vec3> scale;
+    // The glTF mesh the node shows, or -1.
+    int mesh = -1;
+    // A joint of a skin or an ancestor of one; the other top nodes hang below the model frame.
+    bool in_skeleton = false;
 };
 
 struct PlannedJoint {
@@ -85,13 +91,12 @@ struct PlannedAnimation {
 
 struct ImportPlan {
     bool has_skins = false;
-    // Joints of the first skin: the size of the skinning node of every material.
-    std::size_t skinning_joints = 0;
     std::vector<PlannedSkin> skins;
     std::vector<PlannedMaterial> materials;
     // Per mesh, its triangle-list primitives.
     std::vector<std::vector<PlannedPrimitive>> meshes;
-    // Per mesh, the skin that draws it: that of the first node showing it with a skin, else 0.
+    // Per mesh, the skin that draws it: that of the first node showing it with a skin, else -1
+    // (an unskinned mesh, drawn at the frames of the nodes that show it).
     std::vector<int> mesh_skins;
     // Parents before children.
     std::vector<PlannedNode> nodes;
