@@ -207,7 +207,7 @@ std::shared_ptr<const std::vector<std::uint8_t>> file_bytes(const std::string& p
 // starts over.
 TEST_F(MixerTest, AStreamedMp3PlaysWhatTheWholeDecodeHolds)
 {
-    const auto bytes = file_bytes(VORN_SOURCE_DIR "/data/sounds/sine_44100_stereo.mp3");
+    const auto bytes = file_bytes(test_paths::source_dir() + "/data/sounds/sine_44100_stereo.mp3");
     ASSERT_FALSE(bytes->empty());
     const osi::AudioBuffer whole = osi::AudioLoader::load_mp3(*bytes, 44100, 2, osi::AudioFormat::F32);
     ASSERT_GT(whole.samples.size(), 2000u);
