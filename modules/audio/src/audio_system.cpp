@@ -7,6 +7,7 @@
 #include <fmt/core.h>
 
 #include "audio/config.hpp"
+#include "audio/index.hpp"
 #include "audio/detail/bounds.hpp"
 #include "audio/listener.hpp"
 #include "audio/mixer.hpp"
@@ -47,8 +48,8 @@ void AudioSystem::initialize()
     listeners_->register_on_folder_inserted(this);
     listeners_->register_on_folder_erase(this);
     open_device();
-    frequency_ = device_.frequency();
-    channels_ = device_.channels();
+    frequency_ = device_.is_open() ? device_.frequency() : settings->frequency();
+    channels_ = device_.is_open() ? device_.channels() : settings->channels();
     resume();
 }
 
@@ -77,8 +78,12 @@ void AudioSystem::open_device()
     try {
         device_.open(desired, stream_callback, this);
     } catch (const assumption_failure&) {
-        throw std::runtime_error(
-            fmt::format("Error: No audio playback device could be opened: {}", sdl3::SDL_GetError()));
+        const std::string reason = fmt::format("No audio playback device could be opened: {}", sdl3::SDL_GetError());
+        if (playback_required())
+            throw std::runtime_error("Error: " + reason);
+        // Without a device the mixer tree is rendered at the configured format into a queue that
+        // nothing drains, so everything else runs as it would with sound.
+        fmt::print(stderr, "Warning: {}; running without sound.\n", reason);
     }
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 // Rebuilt by every boot and dropped by every shutdown.
 std::optional<Index> the_index;
+bool required_playback = true;
 
 } // namespace
 
@@ -34,6 +35,9 @@ Index& Index::instance()
         the_index.emplace(com::root());
     return *the_index;
 }
+
+void set_playback_required(bool required) { required_playback = required; }
+bool playback_required() { return required_playback; }
 
 void boot(com::Folder* root)
 {

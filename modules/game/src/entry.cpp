@@ -100,6 +100,8 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
         if (!help && !version && options->has("variant") && !is_integer(options->value("variant")))
             throw std::invalid_argument("Option '--variant' takes an integer, got '" + options->value("variant") +
                                         "'.");
+        if (!help && !version && options->audio() != "auto" && options->audio() != "required")
+            throw std::invalid_argument("Option '--audio' takes auto or required, got '" + options->audio() + "'.");
         if (!help && !version && !visual)
             osi::attach_parent_console();
     } catch (const std::exception& e) {
@@ -119,6 +121,8 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
     // The option is kept for the command lines that pass it, but no scene is ever loaded from it.
     if (options->has("scene"))
         err << "Warning: Option '--scene' is not used by this program; it is ignored.\n";
+    // The benchmarks need no sound: unless asked for, a machine without a device runs them silent.
+    audio::set_playback_required(options->audio() == "required");
     try {
         const std::unique_ptr<osi::Config> config = make_config();
         // A benchmark that could not run or lost its report asks for a failing end.

@@ -14,6 +14,10 @@ program_options::program_options(int argc, const char* const* argv) : program_op
     add_option("visual", "Run in visual/render mode (shows debug visuals for one variant, no XML output).", "0");
     add_option("variant", "Variant index to display in visual mode (default 0).", "1");
     add_option("solver", "Velocity solver of the crowd benchmarks air_rvo and terrain_rvo: sampled | optimal (default sampled).", "1");
+    add_option("audio",
+               "Sound: auto (default; without a playback device the run goes on silent after one warning) | "
+               "required (a missing device ends the start with an error).",
+               "1");
     add_option("scene",
                "A directory of a scene to be loaded. A scene directory always contains a file 'hierarchy.json'. "
                "The scene is a relative path to the data root directory (see --data option).",
@@ -25,6 +29,7 @@ bool program_options::version() { return has("version"); }
 bool program_options::visual() { return has("visual"); }
 std::string program_options::benchmark() { return value("benchmark"); }
 int program_options::variant() { return has("variant") ? value_as_int("variant") : 0; }
+std::string program_options::audio() { return has("audio") ? value("audio") : std::string("auto"); }
 std::string program_options::solver() { return has("solver") ? value("solver") : std::string("sampled"); }
 
 void initialise_program_options(int argc, const char* const* argv)

@@ -26,6 +26,12 @@ struct Index {
 
 // Creates "audio" with the audio system (which opens the device) and the propagation system.
 void boot(com::Folder* root);
+
+// Whether a boot that can open no playback device fails (the default: "Error: No audio playback
+// device could be opened: " and SDL's reason) or goes on without sound after one warning line;
+// a program that needs no sound (a benchmark) says so before it boots.
+void set_playback_required(bool required);
+bool playback_required();
 void shutdown(com::Folder* root);
 
 AudioSystem* audio_system();

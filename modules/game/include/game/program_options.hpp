@@ -19,6 +19,8 @@ struct program_options : public program_options_base {
     std::string benchmark();
     int variant();
     std::string solver();
+    // "auto" or "required" (checked by the program entry).
+    std::string audio();
 };
 
 void initialise_program_options(int argc, const char* const* argv);

@@ -24,6 +24,8 @@ namespace {
 const std::string help_text =
     "Positional options:\n"
     "Options:\n"
+    "  audio  1  Sound: auto (default; without a playback device the run goes on silent after one warning) | "
+    "required (a missing device ends the start with an error).\n"
     "  benchmark  1  Benchmark to run: nav_terrain | nav_path_scale | air_rvo | terrain_rvo | nav_gen\n"
     "  data  1  A root directory under which program's data are stored.\n"
     "  help  0  Produces this help message.\n"
@@ -111,6 +113,7 @@ TEST(GameEntry, CommandLineErrorsAreReportedNotFatal)
         {"--variant 1x", "game: Option '--variant' takes an integer, got '1x'.\n"},
         {"--variant 99999999999", "game: Option '--variant' takes an integer, got '99999999999'.\n"},
         {"--data", "game: Option '--data' takes 1 value(s) but got 0.\n"},
+        {"--audio loud", "game: Option '--audio' takes auto or required, got 'loud'.\n"},
         {"stray", "game: Unexpected word 'stray' before the first option.\n"},
     };
     for (const auto& [arguments, message] : cases) {
@@ -140,6 +143,30 @@ TEST(GameEntry, AnUnusedSceneIsSaidBeforeTheRun)
     EXPECT_EQ(outcome.err.rfind("Warning: Option '--scene' is not used by this program; it is ignored.\n", 0), 0u)
         << outcome.err;
     fs::remove_all(empty);
+}
+
+// SDL's ALSA driver on a machine without a sound card: the driver starts, no device opens.
+TEST(GameEntry, WithoutAPlaybackDeviceABenchmarkRunsSilentUnlessSoundIsRequired)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vorn_game_no_sound_" + std::to_string(::getpid()));
+    fs::create_directories(folder / "data");
+    // The icon only: the benchmark starts, then ends at once for want of its point list.
+    fs::create_directory_symlink(fs::path(test_paths::source_dir()) / "data" / "vorn", folder / "data" / "vorn");
+    const std::string no_device = headless() + " SDL_AUDIODRIVER=alsa";
+    const Outcome silent = run_game("--benchmark nav_terrain", folder, no_device);
+    if (silent.err.find("Warning: No audio playback device could be opened: ") == std::string::npos &&
+        silent.out.find("[nav_terrain] ") != std::string::npos)
+        GTEST_SKIP() << "this machine has a playback device";
+    EXPECT_EQ(silent.code, 1) << silent.err;
+    EXPECT_NE(silent.err.find("Warning: No audio playback device could be opened: "), std::string::npos) << silent.err;
+    EXPECT_NE(silent.err.find("; running without sound.\n"), std::string::npos) << silent.err;
+    EXPECT_NE(silent.out.find("[nav_terrain] data/navmesh_points.txt not found"), std::string::npos) << silent.out;
+
+    const Outcome required = run_game("--benchmark nav_terrain --audio required", folder, no_device);
+    EXPECT_EQ(required.code, 1);
+    EXPECT_NE(required.err.find("Error: No audio playback device could be opened: "), std::string::npos) << required.err;
+    EXPECT_EQ(required.out.find("[nav_terrain] "), std::string::npos) << required.out;
+    fs::remove_all(folder);
 }
 
 TEST(GameEntry, RunEndsOnAQuitRequest)
