@@ -377,6 +377,28 @@ TEST_P(Limits, ItemsMadeByNativesAreChargedToTheActivation)
     }
 }
 
+// The tree's own reflected copy is charged as any native: a script that copies a chain and
+// erases the copy again and again ends at its quota, though the tree never holds two copies.
+TEST_P(Limits, CopyingAChainOverAndOverEndsAtTheQuota)
+{
+    com::Folder& holder = *root().push_back<com::Folder>(std::string("holder"));
+    holder.push_back_folders(std::vector<std::string>(500, "level"));
+    // main(item holder, item chain): holder.copy_back(chain, "copy"); holder.erase("copy"); again.
+    Script& s = script("s", program(R"(["string","copy_back"],["string","copy"],["string","erase"],["int",1])", R"("int")",
+                                    function("main", false, R"("item","item")", R"("any")",
+                                             R"([["CALL","pclpc",0,0,0,1,1,[3,1]],["CALL","pclc",0,2,0,1,[3,2]],)"
+                                             R"(["ADD_INT","ssc",0,0,3,[3,3]],["JUMP","b",0,[3,4]]])")));
+    interpreter().set_budget(0);
+    interpreter().set_memory_quota(std::uint64_t{4} << 20);
+    Arguments args{make_item_value(&holder), make_item_value(holder.find("level"))};
+    call(s, "main", args);
+    // Each copy costs 500 items of 1,024 bytes: eight fit in 4 MiB, the ninth is refused.
+    EXPECT_EQ(value_cast<ValueINT>(s.statics()[0])->value, 8);
+    ASSERT_FALSE(traceback().empty());
+    EXPECT_EQ(traceback()[0], "(3, 1): ERROR: Memory quota of 4194304 bytes exhausted in main: 512000 more bytes refused");
+    EXPECT_EQ(holder.items().size(), 2u) << "the refused copy stays; its charge came after it was made";
+}
+
 INSTANTIATE_TEST_SUITE_P(FlatAndHandlers, Limits, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "flat" : "handlers"; });
 
