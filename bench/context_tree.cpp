@@ -164,4 +164,37 @@ BENCHMARK(BM_FireEvent)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
+// One call makes a chain of folders as deep as it has names, and a copy of it follows: both
+// should grow linearly with the depth.
+void BM_FolderChain(benchmark::State& state)
+{
+    const std::vector<std::string> path(static_cast<std::size_t>(state.range(0)), "level");
+    for (auto _ : state) {
+        com::Folder root("root");
+        benchmark::DoNotOptimize(root.push_back_folders(path));
+        state.PauseTiming();
+        root.clear();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FolderChain)->Arg(10000)->Arg(20000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+void BM_CopyChain(benchmark::State& state)
+{
+    const std::vector<std::string> path(static_cast<std::size_t>(state.range(0)), "level");
+    com::Folder root("root");
+    root.push_back_folders(path);
+    com::ContextItem* chain = root.find("level");
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(root.copy_back(chain, "copy"));
+        state.PauseTiming();
+        root.erase("copy");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    root.clear();
+}
+BENCHMARK(BM_CopyChain)->Arg(5000)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();

@@ -34,7 +34,17 @@ void set_root(Folder* folder) { g_root = folder; }
 // ---------------------------------------------------------------------------------------------
 // ContextItem
 
-ContextItem::ContextItem(std::string name) : name_(std::move(name)) { ASSUMPTION(!name_.empty()); }
+namespace {
+thread_local std::uint64_t items_made = 0;
+} // namespace
+
+ContextItem::ContextItem(std::string name) : name_(std::move(name))
+{
+    ASSUMPTION(!name_.empty());
+    ++items_made;
+}
+
+std::uint64_t ContextItem::made_on_this_thread() noexcept { return items_made; }
 
 ContextItem::~ContextItem() noexcept(false)
 {

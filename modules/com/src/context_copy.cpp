@@ -23,14 +23,13 @@ ContextItem* Folder::copy_top(ContextItem* item, const Placement& placement, con
     if (sibling)
         ASSUMPTION(contains(*sibling));
     // A folder copied into itself or below itself would copy its own copies without end.
-    if (auto* folder = dynamic_cast<const Folder*>(item))
-        ASSUMPTION(folder != this && !is_under(folder));
+    ASSUMPTION(!would_hold_itself(item));
 
     Sources sources;
     Sources clones;
     ContextItem* result = nullptr;
     try {
-        result = copy(item, placement, new_name, sources, clones);
+        result = copy_subtree(item, placement, new_name, sources, clones);
     } catch (...) {
         // Undo the silent first pass: nothing was initialised or announced yet.
         if (!clones.empty() && clones.front()) {
@@ -50,8 +49,39 @@ ContextItem* Folder::copy_top(ContextItem* item, const Placement& placement, con
     return result;
 }
 
-ContextItem* Folder::copy(ContextItem* item, const Placement& placement, const std::string& new_name,
-                          Sources& sources, Sources& clones)
+ContextItem* Folder::copy_subtree(ContextItem* item, const Placement& placement, const std::string& new_name,
+                                  Sources& sources, Sources& clones)
+{
+    ContextItem* top = copy_one(item, placement, new_name, sources, clones);
+    // Pre-order with a stack of our own, so that no depth of tree can overflow the call stack:
+    // children go on in reverse, so the first child's subtree is copied before the second.
+    struct Pending {
+        ContextItem* source;
+        Folder* target;
+    };
+    std::vector<Pending> pending;
+    const auto push_children = [&pending](ContextItem* source, ContextItem* made) {
+        auto* source_folder = dynamic_cast<Folder*>(source);
+        auto* made_folder = dynamic_cast<Folder*>(made);
+        // A folder kind whose copy is no folder is copied without its children.
+        if (!source_folder || !made_folder)
+            return;
+        for (auto child = source_folder->items_.rbegin(); child != source_folder->items_.rend(); ++child)
+            pending.push_back({*child, made_folder});
+    };
+    push_children(item, top);
+    while (!pending.empty()) {
+        const Pending next = pending.back();
+        pending.pop_back();
+        ContextItem* made = next.target->copy_one(next.source, next.target->placement_back(), next.source->name(),
+                                                  sources, clones);
+        push_children(next.source, made);
+    }
+    return top;
+}
+
+ContextItem* Folder::copy_one(ContextItem* item, const Placement& placement, const std::string& new_name,
+                              Sources& sources, Sources& clones)
 {
     // Room first, so that no push below can throw once the clone exists.
     if (sources.size() == sources.capacity())
@@ -83,13 +113,6 @@ ContextItem* Folder::copy(ContextItem* item, const Placement& placement, const s
     }
     delete_cache(copy_item);
     copy_item->folder_ = this;
-    // A folder kind whose copy is no folder is copied without its children.
-    auto* source_folder = dynamic_cast<Folder*>(item);
-    auto* copy_folder = dynamic_cast<Folder*>(copy_item);
-    if (source_folder && copy_folder) {
-        for (ContextItem* child : source_folder->items_)
-            copy_folder->copy(child, copy_folder->placement_back(), child->name(), sources, clones);
-    }
     return copy_item;
 }
 

@@ -8,6 +8,7 @@
 #include "com/file.hpp"
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "com/tree_pin.hpp"
 #include "com/watch.hpp"
 #include "context_shared.hpp"
 #include "utils/assumptions.hpp"
@@ -169,8 +170,19 @@ void Folder::check_insertable(const ContextItem* item) const
     ASSUMPTION(item->folder_ == nullptr);
     ASSUMPTION(!contains(item->name()));
     // A folder placed into itself or below itself would make a cycle.
-    if (auto* folder = dynamic_cast<const Folder*>(item))
-        ASSUMPTION(folder != this && !is_under(folder));
+    ASSUMPTION(!would_hold_itself(item));
+}
+
+bool Folder::would_hold_itself(const ContextItem* item) const
+{
+    const auto* folder = dynamic_cast<const Folder*>(item);
+    if (!folder)
+        return false;
+    if (folder == this)
+        return true;
+    // Every item lists in its folder, so an empty folder has nothing below it: a new folder
+    // costs no walk, and a chain of them is made in time linear in its length.
+    return !folder->items_.empty() && is_under(folder);
 }
 
 void Folder::check_sibling(const std::string& sibling, const ContextItem* item) const
@@ -304,8 +316,7 @@ void Folder::move(ContextItem* item, const Placement& placement, const std::stri
     // Everything is checked before the item leaves its folder: a refused move changes nothing.
     ASSUMPTION(item != nullptr);
     ASSUMPTION(!item->leaving_); // being erased or extracted right now
-    if (auto* folder = dynamic_cast<const Folder*>(item))
-        ASSUMPTION(folder != this && !is_under(folder));
+    ASSUMPTION(!would_hold_itself(item));
     const ContextItem* holder = find(item->name());
     ASSUMPTION(holder == nullptr || holder == item);
     if (sibling)
@@ -380,6 +391,7 @@ ContextItem* Folder::extract(std::string_view name)
     // A child already on its way out is not taken out a second time by a subscriber.
     if (child->leaving_)
         return nullptr;
+    TreePin::check_removable(*child);
     const std::string saved(child->name());
     const std::size_t generation = generation_;
     child->leaving_ = true;
@@ -456,6 +468,7 @@ void Folder::erase(std::string_view name)
     ASSUMPTION(top->folder_ == this);
     if (top->leaving_)
         return;
+    TreePin::check_removable(*top);
     // The subtree goes bottom-up, first child first, with the pending erasures on a stack of
     // our own rather than the call stack, so no depth of tree can overflow it.
     std::vector<Leaving> stack;
@@ -506,6 +519,8 @@ void Folder::erase(ContextItem* item)
 
 void Folder::clear()
 {
+    // Refused whole rather than left half done.
+    TreePin::check_removable(*this, true);
     // A child already on its way out (a subscriber clearing the folder of the item being
     // erased) is left to the removal in progress.
     auto next = [this]() -> ContextItem* {

@@ -190,6 +190,11 @@ void Frame::set_scale_in_world_space(const glm::vec3& s)
 
 void Frame::check_acyclic(const Frame* candidate) const
 {
+    ASSUMPTION(candidate != this);
+    // Only a frame below this one could close a cycle; a hierarchy built from the top down
+    // has none below its newest frame, so it costs no walk per frame.
+    if (children_ == 0)
+        return;
     bool cycle = false;
     for (const Frame* above = candidate; above && !cycle; above = above->parent_)
         cycle = above == this;
@@ -202,12 +207,17 @@ bool Frame::set_parent(ContextItem* item)
     if (item == static_cast<ContextItem*>(parent_))
         return false;
     check_acyclic(dynamic_cast<Frame*>(item));
-    if (parent_)
+    if (parent_) {
         parent_->unregister_on_content_changed(this);
+        --parent_->children_;
+    }
     parent_ = dynamic_cast<Frame*>(item);
     INVARIANT(item == nullptr || parent_ != nullptr);
-    if (parent_)
+    if (parent_) {
+        // Counted first: a count too high only costs a walk, one too low would miss a cycle.
+        ++parent_->children_;
         parent_->register_on_content_changed(this);
+    }
     return true;
 }
 

@@ -54,11 +54,11 @@ bool is_integer(const std::string& word)
 
 } // namespace
 
-std::unique_ptr<osi::Config> make_config()
+std::unique_ptr<osi::Config> make_config(const std::filesystem::path& data_root)
 {
     auto owned = std::make_unique<osi::Config>();
     osi::Config& config = *owned;
-    config.data_root = "./data";
+    config.data_root = data_root;
     config.name = "game";
     config.window_position = osi::window_position_centered();
     config.window_size = {1024u, 768u};
@@ -124,7 +124,7 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
     // The benchmarks need no sound: unless asked for, a machine without a device runs them silent.
     audio::set_playback_required(options->audio() == "required");
     try {
-        const std::unique_ptr<osi::Config> config = make_config();
+        const std::unique_ptr<osi::Config> config = make_config(options->data_root());
         // A benchmark that could not run or lost its report asks for a failing end.
         return osi::run(*config);
     } catch (const std::exception& e) {

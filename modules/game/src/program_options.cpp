@@ -1,5 +1,8 @@
 #include "game/program_options.hpp"
 
+#include <algorithm>
+#include <string_view>
+
 #include "utils/assumptions.hpp"
 
 namespace gam {
@@ -22,6 +25,7 @@ program_options::program_options(int argc, const char* const* argv) : program_op
                "A directory of a scene to be loaded. A scene directory always contains a file 'hierarchy.json'. "
                "The scene is a relative path to the data root directory (see --data option).",
                "1");
+    data_given_ = std::any_of(argv, argv + argc, [](const char* word) { return word && std::string_view(word) == "--data"; });
 }
 
 bool program_options::help() { return has("help"); }
@@ -31,6 +35,7 @@ std::string program_options::benchmark() { return value("benchmark"); }
 int program_options::variant() { return has("variant") ? value_as_int("variant") : 0; }
 std::string program_options::audio() { return has("audio") ? value("audio") : std::string("auto"); }
 std::string program_options::solver() { return has("solver") ? value("solver") : std::string("sampled"); }
+std::filesystem::path program_options::data_root() { return data_given_ ? std::filesystem::path(value("data")) : "./data"; }
 
 void initialise_program_options(int argc, const char* const* argv)
 {

@@ -130,6 +130,7 @@ Loader::Request Loader::make_request(com::Folder* folder, const std::string& nam
     ASSUMPTION(root != nullptr);
     request.disk_path = root->path();
     request.data_root = root->path();
+    request.max_bytes = max_file_bytes;
     for (const std::string& part : request.item_path)
         request.disk_path /= part;
     ASSUMPTION(stays_under(request.disk_path, root->path()));
@@ -336,6 +337,12 @@ void Loader::read(Result& record)
             record.error = "Cannot open file: '" + record.disk_path.string() + "' is not a regular file.";
             return;
         }
+        if (static_cast<std::uint64_t>(status.st_size) > record.max_bytes) {
+            record.error = "Cannot open file: '" + record.disk_path.string() + "' has " +
+                           std::to_string(status.st_size) + " bytes, more than the limit of " +
+                           std::to_string(record.max_bytes) + ".";
+            return;
+        }
         record.data.resize(static_cast<std::size_t>(status.st_size));
         std::size_t done = 0;
         while (done < record.data.size()) {
@@ -369,6 +376,7 @@ void Loader::worker_loop()
                 record.disk_path = std::move(requests.front().disk_path);
                 record.data_root = std::move(requests.front().data_root);
                 record.item_path = std::move(requests.front().item_path);
+                record.max_bytes = requests.front().max_bytes;
                 requests.pop_front();
                 reading_ = record.item_path;
                 is_reading_ = true;

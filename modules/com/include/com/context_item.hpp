@@ -4,6 +4,7 @@
 // point at, that other items may watch, and whose operations can be called by name.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -62,6 +63,10 @@ public:
 
     const std::string& name() const noexcept { return name_; }
     Folder* folder() const noexcept { return folder_; }
+
+    // Items made on this thread so far, for callers that charge others for the items their
+    // calls make (a script's reflected calls).
+    static std::uint64_t made_on_this_thread() noexcept;
 
     // Whether the folder is one of the folders above the item (the item itself never counts).
     bool is_under(const Folder* folder) const;

@@ -178,8 +178,14 @@ private:
     static void restore(ContextItem* item, const ItemRef& old_folder, const std::string& next_name) noexcept;
     ContextItem* copy_top(ContextItem* item, const Placement& placement, const std::string* sibling,
                           const std::string& new_name);
-    ContextItem* copy(ContextItem* item, const Placement& placement, const std::string& new_name,
-                      Sources& sources, Sources& clones);
+    // The silent first pass of a copy: the whole subtree placed, nothing initialised yet.
+    ContextItem* copy_subtree(ContextItem* item, const Placement& placement, const std::string& new_name,
+                              Sources& sources, Sources& clones);
+    // One item's copy placed here under the name; null when its clone gives none.
+    ContextItem* copy_one(ContextItem* item, const Placement& placement, const std::string& new_name,
+                          Sources& sources, Sources& clones);
+    // Whether placing the item here would put a folder into itself or below itself.
+    bool would_hold_itself(const ContextItem* item) const;
     void notify_clone_integration(const Sources& sources, const Sources& clones);
     Folder* insert_folders(const std::vector<std::string>& path, bool front);
 

@@ -121,6 +121,8 @@ private:
     mutable std::optional<glm::mat4> in_;
     mutable std::optional<glm::mat4> out_;
     Frame* parent_ = nullptr;
+    // How many frames name this one their parent: none, and no parent can make a cycle.
+    std::size_t children_ = 0;
     // The folder whose link events the frame follows, and the parent link it watches.
     Folder* watched_folder_ = nullptr;
     Link* watched_link_ = nullptr;

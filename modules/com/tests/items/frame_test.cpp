@@ -1,6 +1,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include <glm/gtc/matrix_transform.hpp>
 
@@ -293,6 +294,38 @@ TEST_F(Frames, RefusesParentCycles)
     fa->set_origin(glm::vec3(1, 2, 3));
     expect_near(fc->position_in_world_space(), glm::vec3(1, 2, 3));
     link->set_target(nullptr);
+}
+
+// A deep hierarchy built from the top down checks no chain per frame, yet a cycle closed at
+// its bottom is refused, and one whose chain was cut below the top is allowed.
+TEST_F(Frames, DeepHierarchiesStillRefuseEveryCycle)
+{
+    constexpr int depth = 3000;
+    std::vector<Frame*> chain{fc};
+    std::vector<Folder*> holders{c};
+    for (int level = 0; level < depth; ++level) {
+        Folder* holder = holders.back()->push_back<Folder>("below");
+        holder->push_back<Link>(Frame::parent_link_name, chain.back());
+        chain.push_back(holder->push_back<Frame>());
+        holders.push_back(holder);
+    }
+    Link* top_link = a->push_back<Link>(Frame::parent_link_name, nullptr);
+    EXPECT_THROW(top_link->set_target(chain.back()), assumption_failure);
+    EXPECT_THROW(top_link->set_target(chain[depth / 2]), assumption_failure);
+    EXPECT_EQ(fa->parent(), nullptr);
+    // Cut b from a: the chain below no longer reaches a, so a may hang below its bottom.
+    b->erase(Frame::parent_link_name);
+    EXPECT_NO_THROW(top_link->set_target(chain.back()));
+    EXPECT_EQ(fa->parent(), chain.back());
+    // b's frame now has nothing above it but a's chain below it: b below a would close it.
+    Link* b_link = b->push_back<Link>(Frame::parent_link_name, nullptr);
+    EXPECT_THROW(b_link->set_target(fa), assumption_failure);
+    EXPECT_EQ(fb->parent(), nullptr);
+    // The refused target stays on the link; clearing it and a's parent opens the way.
+    b_link->set_target(nullptr);
+    top_link->set_target(nullptr);
+    EXPECT_NO_THROW(b_link->set_target(fa));
+    EXPECT_EQ(fb->parent(), fa);
 }
 
 TEST_F(Frames, MovingWithinItsFolder)

@@ -136,5 +136,41 @@ TEST(CopyTest, FailureInTheFirstPassLeavesNothingBehind)
     watcher.unwatch(*tree.root);
 }
 
+// A chain far deeper than the call stack could follow one level a frame is copied whole.
+TEST(CopyTest, DeepChainsAreCopiedWithoutRecursion)
+{
+    constexpr std::size_t depth = 100000;
+    Tree tree;
+    Folder* leaf = tree.root->push_back_folders(Names(depth, "level"));
+    ASSERT_NE(leaf, nullptr);
+    leaf->push_back<File>("end");
+    auto* copy = dynamic_cast<Folder*>(tree.root->copy_back(tree.root->find("level"), "copy"));
+    ASSERT_NE(copy, nullptr);
+    std::size_t levels = 0;
+    Folder* current = copy;
+    while (Folder* next = current->find<Folder>("level")) {
+        EXPECT_EQ(current->items().size(), 1u);
+        current = next;
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth - 1);
+    EXPECT_NE(current->find<File>("end"), nullptr);
+    EXPECT_NE(current, leaf);
+    EXPECT_EQ(names(*tree.root), (Names{"level", "copy"}));
+}
+
+// A copy into its own subtree is refused at any depth, also when the copy sits deep below.
+TEST(CopyTest, CopyIntoItsOwnSubtreeIsRefused)
+{
+    Tree tree;
+    Folder* leaf = tree.root->push_back_folders(Names(1000, "level"));
+    ContextItem* top = tree.root->find("level");
+    EXPECT_THROW(leaf->copy_back(top, "again"), assumption_failure);
+    EXPECT_THROW(tree.root->find<Folder>("level")->copy_back(top, "again"), assumption_failure);
+    EXPECT_TRUE(leaf->empty());
+    // An empty folder copied below itself is just as much its own ancestor.
+    EXPECT_THROW(leaf->copy_back(leaf, "again"), assumption_failure);
+}
+
 } // namespace
 } // namespace com::testing

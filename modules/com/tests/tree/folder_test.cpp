@@ -125,6 +125,28 @@ TEST(FolderTest, DeepChainsAreErasedAndDiscardedWithoutRecursion)
     discard_detached(deep_chain(100000));
 }
 
+// New folders hold nothing, so a chain made in one call never walks up from each new level;
+// a folder that holds something is still refused below itself, wherever it is moved from.
+TEST(FolderTest, ChainsAreMadeWithoutWalkingUpButCyclesAreStillRefused)
+{
+    Tree tree;
+    Folder* leaf = tree.root->push_back_folders(Names(100000, "level"));
+    ASSERT_NE(leaf, nullptr);
+    Folder* top = tree.root->find<Folder>("level");
+    EXPECT_THROW(leaf->move_back(top), assumption_failure);
+    EXPECT_THROW(leaf->move_back(leaf), assumption_failure);
+    EXPECT_EQ(top->folder(), tree.root.get());
+    std::unique_ptr<ContextItem> taken(tree.root->extract("level"));
+    ASSERT_EQ(taken.get(), top);
+    EXPECT_THROW(leaf->push_back(top), assumption_failure);
+    EXPECT_EQ(top->folder(), nullptr);
+    // An empty folder goes anywhere but into itself.
+    Folder* empty = leaf->push_back<Folder>("empty");
+    EXPECT_NO_THROW(leaf->move_front(empty));
+    EXPECT_EQ(leaf->items().front(), empty);
+    discard_detached(taken.release());
+}
+
 TEST(FolderTest, ErasingTargetDetachesEveryLink)
 {
     Log log;

@@ -2,6 +2,7 @@
 
 // The program entry: options, help and version, then the run.
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 
@@ -9,8 +10,9 @@
 
 namespace gam {
 
-// The run configuration of the program, with the modules that exist so far.
-std::unique_ptr<osi::Config> make_config();
+// The run configuration of the program, with the modules that exist so far, reading its data
+// below `data_root`.
+std::unique_ptr<osi::Config> make_config(const std::filesystem::path& data_root = "./data");
 
 // Parses the command line, answers help and version, otherwise runs. Failures are printed
 // to `err`; the result is the process's exit code, non-zero also when the run ended as a

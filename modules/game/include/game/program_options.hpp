@@ -2,6 +2,7 @@
 
 // The options of the game program and the process-wide store that holds them.
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -21,6 +22,12 @@ struct program_options : public program_options_base {
     std::string solver();
     // "auto" or "required" (checked by the program entry).
     std::string audio();
+    // The directory given with "--data"; the program's own "./data" when the option is absent
+    // (its stored default names the parent's data folder, which is no place this program runs).
+    std::filesystem::path data_root();
+
+private:
+    bool data_given_ = false;
 };
 
 void initialise_program_options(int argc, const char* const* argv);

@@ -169,6 +169,19 @@ TEST(GameEntry, WithoutAPlaybackDeviceABenchmarkRunsSilentUnlessSoundIsRequired)
     fs::remove_all(folder);
 }
 
+// The data root given with --data is the one the run uses: from the source directory, whose
+// ./data is sound, a run pointed at an empty directory fails on that directory.
+TEST(GameEntry, TheDataOptionSetsTheDataRoot)
+{
+    const fs::path empty = fs::temp_directory_path() / ("vorn_game_other_data_" + std::to_string(::getpid()));
+    fs::create_directories(empty / "data");
+    const fs::path missing = empty / "missing";
+    const Outcome outcome = run_game("--benchmark air_rvo --data '" + missing.string() + "'", test_paths::source_dir(), headless());
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_EQ(outcome.err, "Error: The data root directory is not valid: " + missing.string() + "\n");
+    fs::remove_all(empty);
+}
+
 TEST(GameEntry, RunEndsOnAQuitRequest)
 {
     // SDL turns the termination signal into a quit event: the run ends and shuts down cleanly.
@@ -206,6 +219,10 @@ TEST(GameOptions, QueriesAndTheProcessWideStore)
     EXPECT_TRUE(options->visual());
     EXPECT_FALSE(options->help());
     EXPECT_EQ(options->value("data"), "../data/");
+    // Without the option the program's own data root, not the stored default.
+    EXPECT_EQ(options->data_root(), fs::path("./data"));
+    const char* with_data[] = {"game", "--data", "elsewhere/data"};
+    EXPECT_EQ(gam::program_options(3, with_data).data_root(), fs::path("elsewhere/data"));
     std::ostringstream out;
     out << options;
     EXPECT_EQ(out.str(), help_text);
@@ -217,6 +234,7 @@ TEST(GameConfig, TheProgramsRunConfiguration)
 {
     const auto config = gam::make_config();
     EXPECT_EQ(config->data_root, fs::path("./data"));
+    EXPECT_EQ(gam::make_config("elsewhere/data")->data_root, fs::path("elsewhere/data"));
     EXPECT_EQ(config->name, "game");
     EXPECT_EQ(config->window_size, glm::uvec2(1024u, 768u));
     EXPECT_EQ(config->window_position, osi::window_position_centered());

@@ -25,12 +25,17 @@ struct Loader : public com::Library {
 
     // Requests with more names than this are refused before any folder is made.
     static constexpr std::size_t max_path_names = 256;
+    // Files larger than this many bytes are refused before a byte is read (a sparse file
+    // can claim any size).
+    static constexpr std::uint64_t default_max_file_bytes = std::uint64_t{1} << 30;
 
     struct Request {
         std::filesystem::path disk_path;
         std::vector<std::string> item_path;
         // The file is opened below this directory and nowhere else.
         std::filesystem::path data_root;
+        // The loader's size limit when the request was made.
+        std::uint64_t max_bytes = default_max_file_bytes;
     };
 
     struct Result {
@@ -39,6 +44,7 @@ struct Loader : public com::Library {
         std::vector<std::string> item_path;
         std::vector<std::uint8_t> data;
         std::string error;
+        std::uint64_t max_bytes = default_max_file_bytes;
     };
 
     explicit Loader(std::string name = default_name);
@@ -75,6 +81,8 @@ struct Loader : public com::Library {
     std::thread worker;
     std::mutex mutex;
     bool stop = false;
+    // Applies to the requests made after it is set.
+    std::uint64_t max_file_bytes = default_max_file_bytes;
 
 private:
     void worker_loop();

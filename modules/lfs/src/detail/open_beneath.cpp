@@ -1,5 +1,6 @@
 #include "detail/open_beneath.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -15,6 +16,9 @@ namespace {
 // Never blocks on a pipe and never becomes the controlling terminal; what is opened is checked
 // to be a regular file afterwards.
 constexpr int read_flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+
+// Read by the loader's worker, set by a test's thread.
+std::atomic<bool> walk_forced{false};
 
 std::string joined(const std::vector<std::string>& names)
 {
@@ -69,13 +73,20 @@ int open_beneath(const std::filesystem::path& root, const std::vector<std::strin
     how.flags = static_cast<__u64>(read_flags);
     how.resolve = RESOLVE_BENEATH;
     const std::string relative = joined(names);
-    int fd = static_cast<int>(::syscall(SYS_openat2, root_fd.fd, relative.c_str(), &how, sizeof how));
-    if (fd < 0 && errno == ENOSYS)
+    int fd = -1;
+    if (walk_forced.load(std::memory_order_relaxed))
         fd = open_without_links(root_fd.fd, names);
+    else {
+        fd = static_cast<int>(::syscall(SYS_openat2, root_fd.fd, relative.c_str(), &how, sizeof how));
+        if (fd < 0 && errno == ENOSYS)
+            fd = open_without_links(root_fd.fd, names);
+    }
     if (fd < 0)
         error = errno == EXDEV || errno == ELOOP ? std::string("it leads out of the data root")
                                                  : std::string(std::strerror(errno));
     return fd;
 }
+
+void force_component_walk(bool forced) noexcept { walk_forced.store(forced, std::memory_order_relaxed); }
 
 } // namespace lfs::detail

@@ -389,3 +389,44 @@ TEST_F(Loading, ReflectedLoadAndHandleFunctions)
     EXPECT_THROW(invoke(functions.at("load"), escape), assumption_failure);
     EXPECT_EQ(lfs::get_data_folder()->size(), 1u);
 }
+
+// One name past the cap is refused up front even where its file exists, and no folder is made
+// for it.
+TEST_F(Loading, APathOnePastTheCapIsRefusedWhereItsFileExists)
+{
+    std::vector<std::string> folders(lfs::Loader::max_path_names, "d");
+    fs::path place = data_root;
+    for (const std::string& name : folders)
+        place /= name;
+    fs::create_directories(place);
+    std::ofstream(place / "z.txt") << "zulu";
+    EXPECT_THROW(loader->load("z.txt", folders, false), assumption_failure);
+    EXPECT_TRUE(lfs::get_data_folder()->empty());
+    std::vector<std::string> path = folders;
+    path.push_back("z.txt");
+    EXPECT_THROW(loader->load(path, false), assumption_failure);
+    EXPECT_TRUE(lfs::get_data_folder()->empty());
+    std::lock_guard lock(loader->mutex);
+    EXPECT_TRUE(loader->requests.empty());
+}
+
+// A file past the size limit is refused with the loader's message before a byte is read: a
+// sparse file of 8 GiB under the default limit, and a small one under a limit set lower.
+TEST_F(Loading, FilesPastTheSizeLimitAreRefusedBeforeTheyAreRead)
+{
+    EXPECT_EQ(loader->max_file_bytes, std::uint64_t{1} << 30);
+    const fs::path sparse = data_root / "sparse.bin";
+    std::ofstream(sparse).close();
+    fs::resize_file(sparse, std::uint64_t{8} << 30);
+    ResourceHandle* big = loader->load_now({"sparse.bin"});
+    EXPECT_EQ(big->state, ResourceHandle::ERROR);
+    EXPECT_TRUE(big->data.empty());
+    EXPECT_EQ(big->error_message, "Cannot open file: '" + sparse.string() + "' has 8589934592 bytes, more than the limit of 1073741824.");
+
+    loader->max_file_bytes = 5;
+    EXPECT_EQ(text(loader->load_now({"a.txt"})), "alpha");
+    write("six.txt", "sixsix");
+    ResourceHandle* six = loader->load_now({"six.txt"});
+    EXPECT_EQ(six->state, ResourceHandle::ERROR);
+    EXPECT_TRUE(six->error_message.ends_with("' has 6 bytes, more than the limit of 5.")) << six->error_message;
+}

@@ -40,6 +40,13 @@ public:
 
     /// Texts whose loading would take more bytes than this are refused before they are parsed.
     std::uint64_t memory_quota = Interpreter::default_memory_quota;
+    /// The reader's time and memory grow with the text and with its values (about a microsecond
+    /// and 300 bytes each), so longer texts and texts of more values are refused before they are
+    /// parsed. 0 sets no limit.
+    static constexpr std::uint64_t default_max_text_bytes = std::uint64_t{16} << 20;
+    static constexpr std::uint64_t default_max_text_values = 250'000;
+    std::uint64_t max_text_bytes = default_max_text_bytes;
+    std::uint64_t max_text_values = default_max_text_values;
 
     /// The script of the last load.
     Script* target = nullptr;
@@ -71,5 +78,9 @@ void check_nesting(const std::string& text, std::size_t limit);
 /// An upper estimate of the bytes loading the text takes (the reader's tree, then the values
 /// built from it), counted before anything is parsed.
 std::uint64_t estimate_loaded_bytes(const std::string& text);
+
+/// How many values the text holds outside its strings: each starts at an opening bracket or
+/// after a separator.
+std::uint64_t count_text_values(const std::string& text);
 
 }  // namespace scr

@@ -100,6 +100,10 @@ public:
     static constexpr std::uint64_t element_bytes = 64;
     /// What a push adds: the pushed object is shared, not copied, so only its pointer.
     static constexpr std::uint64_t pushed_bytes = sizeof(ValuePtr);
+    /// What each item a reflected call makes costs the activation that called it: work units
+    /// and bytes no account carries (a folder with its name and index is about a kilobyte).
+    static constexpr std::uint64_t made_item_units = 100;
+    static constexpr std::uint64_t made_item_bytes = 1024;
 
     /// The interpreter whose activation runs on this thread, for work charged by code that is
     /// handed no interpreter; null outside any.
@@ -317,6 +321,9 @@ private:
     /// A growth of a value no account carries (a native made it): it cannot be given back, so it
     /// is bounded per activation, and by what the running script has left.
     void charge_unheld(std::uint64_t bytes);
+    /// Charges the items made since a native call began (`made_before` items made on the
+    /// thread, `charged_before` items charged), less those a script it called back charged.
+    void charge_items_made(std::uint64_t made_before, std::uint64_t charged_before);
     /// The name the back frame's script keeps its function under.
     std::string running_function_name() const;
     [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
@@ -334,6 +341,8 @@ private:
     std::uint64_t memory_quota_ = default_memory_quota;
     /// What values no account carries may still grow by in the running activation.
     std::uint64_t unheld_left_ = 0;
+    /// Items charged to activations so far; tells a native's charge what its callees paid.
+    std::uint64_t items_charged_ = 0;
     std::vector<std::string> last_traceback_;
 };
 

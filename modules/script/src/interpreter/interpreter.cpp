@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
 #include <fmt/format.h>
 
+#include "com/tree_pin.hpp"
 #include "dispatch/dispatch_table.hpp"
 #include "script/flat_code.hpp"
 #include "script/script.hpp"
@@ -184,9 +186,13 @@ Interpreter* Interpreter::running() noexcept { return running_interpreter; }
 void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args)
 {
     // A native that enters the interpreter again spends the budget of the activation it runs in.
+    // The loop holds the interpreter to the end: a script that erases it (or a folder above
+    // it) is refused rather than left running on freed memory.
+    std::optional<com::TreePin> pin;
     if (frames_.empty()) {
         budget_left_ = budget_ == 0 ? unlimited : budget_;
         unheld_left_ = memory_quota_ == 0 ? unlimited : memory_quota_;
+        pin.emplace(*this);
     }
     const RunningScope scope(*this);
     CallFrame& frame = push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true);
@@ -292,6 +298,20 @@ void Interpreter::resize_memory(const ValuePtr& value, std::uint64_t before, std
         payer->give_back(holding->bytes - bytes);
     }
     holding->bytes = bytes;
+}
+
+void Interpreter::charge_items_made(std::uint64_t made_before, std::uint64_t charged_before)
+{
+    const std::uint64_t made = com::ContextItem::made_on_this_thread() - made_before;
+    const std::uint64_t by_callees = items_charged_ - charged_before;
+    if (made <= by_callees)
+        return;
+    const std::uint64_t count = made - by_callees;
+    items_charged_ += count;
+    constexpr std::uint64_t most = std::numeric_limits<std::uint64_t>::max() / made_item_bytes;
+    const std::uint64_t bounded = std::min(count, most);
+    charge(bounded * made_item_units);
+    charge_unheld(bounded * made_item_bytes);
 }
 
 void Interpreter::run()

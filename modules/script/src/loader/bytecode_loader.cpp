@@ -79,7 +79,13 @@ BytecodeLoader::~BytecodeLoader() noexcept(false) = default;
 void BytecodeLoader::load(const std::string& text, Script& script)
 {
     target = &script;
+    if (max_text_bytes != 0 && text.size() > max_text_bytes)
+        throw BytecodeLoaderException(
+            fmt::format("Bytecode text of {} bytes is past the limit of {}", text.size(), max_text_bytes));
     check_nesting(text, max_nesting);
+    if (const std::uint64_t values = count_text_values(text); max_text_values != 0 && values > max_text_values)
+        throw BytecodeLoaderException(
+            fmt::format("Bytecode holds about {} values, past the limit of {}", values, max_text_values));
     const std::uint64_t estimate = estimate_loaded_bytes(text);
     if (memory_quota != 0 && estimate > memory_quota)
         throw BytecodeLoaderException(

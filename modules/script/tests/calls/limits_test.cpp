@@ -300,6 +300,105 @@ TEST_F(BudgetRuns, TheFlatLoopEndsEveryBudgetWhereTheHandlersDo)
     EXPECT_EQ(ended_early, 35u);
 }
 
+// A native that calls back into a script spends the budget of the activation it runs in: the
+// callbacks stop where the outer budget ends, and so does the outer activation.
+TEST_P(Limits, ANativeCallingBackSpendsItsActivationsBudget)
+{
+    // main(item again): again.loop(); inner(): static += 1.
+    Script& s = script("s", program(R"(["string","loop"],["int",1])", R"("int")",
+                                    function("main", false, R"("item")", "", R"([["CALL","pcp",0,0,0,[1,1]],["RET","",[2,1]]])") +
+                                        "," +
+                                        function("inner", false, "", "", R"([["ADD_INT","ssc",0,0,1,[5,1]],["RET","",[6,1]]])")));
+    com::Folder& again = native_item("again");
+    int calls = 0;
+    again.register_function(bind("loop", [&]() {
+        for (; calls < 1000; ++calls) {
+            Arguments none;
+            invoke(s.functions(), "inner", none);
+        }
+    }));
+    interpreter().set_budget(500);
+    interpreter().clear_last_traceback();
+    Arguments args{make_item_value(&again)};
+    call(s, "main", args);
+    EXPECT_EQ(calls, 1000);
+    // One unit for the CALL, two for each inner run: the 250th adds and then finds none left.
+    EXPECT_EQ(value_cast<ValueINT>(s.statics()[0])->value, 250);
+    ASSERT_FALSE(traceback().empty());
+    EXPECT_EQ(traceback()[0], budget_error(500, "(2, 1)"));
+    EXPECT_EQ(interpreter().depth(), 0u);
+    // The next activation starts with the whole budget again.
+    calls = 990;
+    interpreter().clear_last_traceback();
+    call(s, "main", args);
+    EXPECT_TRUE(traceback().empty()) << traceback().front();
+    EXPECT_EQ(value_cast<ValueINT>(s.statics()[0])->value, 260);
+}
+
+// Items a reflected call makes are the calling activation's work: each costs work units and
+// bytes, so a script calling a maker without end stops at its budget or its quota.
+TEST_P(Limits, ItemsMadeByNativesAreChargedToTheActivation)
+{
+    com::Folder& made = *root().push_back<com::Folder>(std::string("made"));
+    com::Folder& maker = native_item("maker");
+    int next = 0;
+    maker.register_function(bind("make", [&](std::int32_t count) {
+        for (std::int32_t i = 0; i < count; ++i)
+            made.push_back<com::Folder>(fmt::format("f{}", next++));
+    }));
+    // main(item maker): maker.make(1000), again and again.
+    Script& s = script("s", program(R"(["string","make"],["int",1000])", "",
+                                    function("main", false, R"("item")", "",
+                                             R"([["CALL","pcpc",0,0,0,1,[3,1]],["JUMP","b",0,[3,2]]])")));
+    Arguments args{make_item_value(&maker)};
+    struct Case {
+        const char* name;
+        std::uint64_t budget;
+        std::uint64_t quota;
+        std::size_t items;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"budget", 250'000, 0, 3000, "(3, 1): ERROR: Budget of 250000 work units exhausted in main"},
+        {"quota", 0, 1 << 20, 2000,
+         "(3, 1): ERROR: Memory quota of 1048576 bytes exhausted in main: 1024000 more bytes refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        made.clear();
+        interpreter().set_budget(c.budget);
+        interpreter().set_memory_quota(c.quota);
+        interpreter().clear_last_traceback();
+        call(s, "main", args);
+        EXPECT_EQ(made.items().size(), c.items);
+        ASSERT_FALSE(traceback().empty());
+        EXPECT_EQ(traceback()[0], c.message);
+        EXPECT_EQ(interpreter().depth(), 0u);
+    }
+}
+
+// The tree's own reflected copy is charged as any native: a script that copies a chain and
+// erases the copy again and again ends at its quota, though the tree never holds two copies.
+TEST_P(Limits, CopyingAChainOverAndOverEndsAtTheQuota)
+{
+    com::Folder& holder = *root().push_back<com::Folder>(std::string("holder"));
+    holder.push_back_folders(std::vector<std::string>(500, "level"));
+    // main(item holder, item chain): holder.copy_back(chain, "copy"); holder.erase("copy"); again.
+    Script& s = script("s", program(R"(["string","copy_back"],["string","copy"],["string","erase"],["int",1])", R"("int")",
+                                    function("main", false, R"("item","item")", R"("any")",
+                                             R"([["CALL","pclpc",0,0,0,1,1,[3,1]],["CALL","pclc",0,2,0,1,[3,2]],)"
+                                             R"(["ADD_INT","ssc",0,0,3,[3,3]],["JUMP","b",0,[3,4]]])")));
+    interpreter().set_budget(0);
+    interpreter().set_memory_quota(std::uint64_t{4} << 20);
+    Arguments args{make_item_value(&holder), make_item_value(holder.find("level"))};
+    call(s, "main", args);
+    // Each copy costs 500 items of 1,024 bytes: eight fit in 4 MiB, the ninth is refused.
+    EXPECT_EQ(value_cast<ValueINT>(s.statics()[0])->value, 8);
+    ASSERT_FALSE(traceback().empty());
+    EXPECT_EQ(traceback()[0], "(3, 1): ERROR: Memory quota of 4194304 bytes exhausted in main: 512000 more bytes refused");
+    EXPECT_EQ(holder.items().size(), 2u) << "the refused copy stays; its charge came after it was made";
+}
+
 INSTANTIATE_TEST_SUITE_P(FlatAndHandlers, Limits, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "flat" : "handlers"; });
 
@@ -326,6 +425,67 @@ TEST_F(LoaderLimits, ATextPastTheMemoryQuotaIsRefusedBeforeItIsParsed)
     loader->memory_quota = 16 << 20;
     Script& loaded = script("fits", text);
     EXPECT_EQ(loaded.constants().size(), 20000u);
+}
+
+// Texts whose reading alone would take seconds and many times their size are refused before
+// they are parsed: a 3 MB byte string, a million mat4x4 locals and a 50 MB string; texts of
+// the same kinds within the limits load.
+TEST_F(LoaderLimits, LongTextsAndTextsOfManyValuesAreRefusedBeforeTheyAreParsed)
+{
+    const auto repeated = [](const std::string& part, std::size_t count) {
+        std::string list;
+        list.reserve((part.size() + 1) * count);
+        for (std::size_t i = 0; i < count; ++i)
+            list += (i == 0 ? "" : ",") + part;
+        return list;
+    };
+    const auto bytes_text = [&](std::size_t count) {
+        return program(R"(["bytes",[)" + repeated("255", count) + "]]", "",
+                       function("main", false, "", "", R"([["RET","",[1,1]]])"));
+    };
+    const auto locals_text = [&](std::size_t count) {
+        return program("", "", function("main", false, "", repeated(R"("mat4x4")", count), R"([["RET","",[1,1]]])"));
+    };
+    const auto string_text = [](std::size_t length) {
+        return program(R"(["string",")" + std::string(length, 'a') + R"("])", "",
+                       function("main", false, "", "", R"([["RET","",[1,1]]])"));
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string message;
+    };
+    const Case refused[] = {
+        {"bytes", bytes_text(750'000), "values, past the limit of 250000"},
+        {"locals", locals_text(1'000'000), "values, past the limit of 250000"},
+        {"string", string_text(50'000'000), ""},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        try {
+            script(c.name, c.text);
+            ADD_FAILURE() << "the text was loaded";
+        } catch (const BytecodeLoaderException& error) {
+            const std::string what = error.what();
+            if (c.message.empty()) {
+                EXPECT_EQ(what, fmt::format("Bytecode text of {} bytes is past the limit of {}", c.text.size(), 16 << 20));
+            } else {
+                EXPECT_TRUE(what.starts_with("Bytecode holds about ")) << what;
+                EXPECT_TRUE(what.ends_with(c.message)) << what;
+            }
+        }
+    }
+    Script& bytes = script("small bytes", bytes_text(100'000));
+    EXPECT_EQ(value_cast<ValueBYTES>(bytes.constants()[0])->value.size(), 100'000u);
+    Script& text = script("small string", string_text(1'000'000));
+    EXPECT_EQ(value_cast<ValueSTRING>(text.constants()[0])->value.size(), 1'000'000u);
+    // Both limits are settable, 0 lifting them.
+    auto* loader = root().find<com::Folder>("scr")->find<BytecodeLoader>("bytecode_loader.lib");
+    loader->max_text_values = 0;
+    Script& locals = script("many locals", locals_text(260'000));
+    EXPECT_EQ(locals.bytecode_functions().at("main")->locals.size(), 260'000u);
+    loader->max_text_bytes = 100;
+    EXPECT_THROW(script("short", string_text(100)), BytecodeLoaderException);
 }
 
 }  // namespace

@@ -167,6 +167,31 @@ TEST_P(MemoryAccounts, OperationsAreChargedWhatTheyMake)
     }
 }
 
+// Pops give back what pushes charged: a static pushed to 3000 elements (48,000 bytes), popped
+// empty and pushed again stays under a quota of 64 KiB, which the two growths together pass.
+TEST_P(MemoryAccounts, AStaticShrunkAndRegrownStaysUnderTheQuota)
+{
+    interpreter().set_memory_quota(64 << 10);
+    // Each loops 3000 times over its one operation on the static array.
+    const auto looping = [](const char* name, const char* operation) {
+        return function(name, false, "", R"("int","bool","int")",
+                        fmt::format(R"([{},["ADD_INT","llc",0,0,0,[1,2]],["LT_INT","llc",1,0,1,[1,3]],)"
+                                    R"(["BRANCH","lbb",1,1,0,[1,4]]],[["RET","",[2,1]]])",
+                                    operation));
+    };
+    Script& s = script("s", program(R"(["int",1],["int",3000])", R"("array")",
+                                    looping("grow", R"(["PUSH","sl",0,2,[1,1]])") + "," +
+                                        looping("shrink", R"(["POP","s",0,[1,1]])")));
+    const std::uint64_t empty = held(s);
+    ASSERT_TRUE(run(s, "grow")) << traceback().front();
+    EXPECT_EQ(held(s), empty + 3000 * Interpreter::pushed_bytes);
+    ASSERT_TRUE(run(s, "shrink")) << traceback().front();
+    EXPECT_EQ(held(s), empty);
+    ASSERT_TRUE(run(s, "grow")) << traceback().front();
+    EXPECT_EQ(held(s), empty + 3000 * Interpreter::pushed_bytes);
+    EXPECT_EQ(value_cast<ValueARRAY>(s.statics()[0])->value.size(), 3000u);
+}
+
 INSTANTIATE_TEST_SUITE_P(FlatAndHandlers, MemoryAccounts, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "flat" : "handlers"; });
 

@@ -81,7 +81,11 @@ bool Interpreter::execute_CALL(CallFrame& frame, const Instruction& instruction)
 
     if (!function.call)
         throw TypeError(fmt::format("Function {}.{}() can't be called.", item->name(), name));
+    // The native's own work is the script's too: each item it makes is charged once it returns.
+    const std::uint64_t made_before = com::ContextItem::made_on_this_thread();
+    const std::uint64_t charged_before = items_charged_;
     function.call(arguments);
+    charge_items_made(made_before, charged_before);
     if (function.returns) {
         INVARIANT(!arguments.empty());
         INVARIANT(arguments.front());
