@@ -108,7 +108,7 @@ TEST_F(Mp3DecoderTest, GarbageAndMisuse)
 // finds no leaked handle and no copy from a null pointer.
 TEST_F(Mp3DecoderTest, FailedOpensLeaveNothingBehind)
 {
-    const std::vector<std::uint8_t> bytes = read_file(stereo_file);
+    const std::vector<std::uint8_t> bytes = read_file(stereo_file());
     MP3Decoder decoder;
     EXPECT_THROW(decoder.open(bytes, 44100, 0), assumption_failure);
     EXPECT_FALSE(decoder.is_open());
