@@ -33,17 +33,19 @@ Heightfield::Heightfield(const GridBox& b, float cs, float ch, std::int32_t w, s
     span_pool.reserve(columns.size() + columns.size() / 2);
 }
 
-std::uint32_t Heightfield::new_span() {
+std::uint32_t Heightfield::store_span(const HeightSpan& span) {
     if (free_list_ != null_span) {
         const std::uint32_t i = free_list_;
         free_list_ = span_pool[i].next;
-        span_pool[i] = HeightSpan{};
+        span_pool[i] = span;
         return i;
     }
     INVARIANT(span_pool.size() < std::size_t(null_span));
-    span_pool.emplace_back();
+    span_pool.push_back(span);
     return std::uint32_t(span_pool.size() - 1);
 }
+
+std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
 
 void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
                            std::int32_t merge_threshold) {
@@ -86,12 +88,14 @@ void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom,
         free_list_ = above;
         above = next;
     }
-    const std::uint32_t added = new_span();
-    HeightSpan& span = span_pool[added];
+    // Built whole and stored once: rasterising adds a span per covered cell, and a zeroed span
+    // filled in field by field afterwards costs a call and a second write on every one.
+    HeightSpan span;
     span.bottom = std::uint16_t(merged_bottom);
     span.top = std::uint16_t(merged_top);
     span.area = merged_area;
     span.next = above;
+    const std::uint32_t added = store_span(span);
     if (below == null_span)
         head = added;
     else
