@@ -33,17 +33,19 @@ Heightfield::Heightfield(const GridBox& b, float cs, float ch, std::int32_t w, s
     span_pool.reserve(columns.size() + columns.size() / 2);
 }
 
-std::uint32_t Heightfield::new_span() {
+std::uint32_t Heightfield::store_span(const HeightSpan& span) {
     if (free_list_ != null_span) {
         const std::uint32_t i = free_list_;
         free_list_ = span_pool[i].next;
-        span_pool[i] = HeightSpan{};
+        span_pool[i] = span;
         return i;
     }
     INVARIANT(span_pool.size() < std::size_t(null_span));
-    span_pool.emplace_back();
+    span_pool.push_back(span);
     return std::uint32_t(span_pool.size() - 1);
 }
+
+std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
 
 void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
                            std::int32_t merge_threshold) {
@@ -86,12 +88,14 @@ void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom,
         free_list_ = above;
         above = next;
     }
-    const std::uint32_t added = new_span();
-    HeightSpan& span = span_pool[added];
+    // Built whole and stored once: rasterising adds a span per covered cell, and a zeroed span
+    // filled in field by field afterwards costs a call and a second write on every one.
+    HeightSpan span;
     span.bottom = std::uint16_t(merged_bottom);
     span.top = std::uint16_t(merged_top);
     span.area = merged_area;
     span.next = above;
+    const std::uint32_t added = store_span(span);
     if (below == null_span)
         head = added;
     else
@@ -538,8 +542,12 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
         for (std::int32_t x = 0; x < width; ++x) {
             const std::ptrdiff_t col = std::ptrdiff_t(x) + std::ptrdiff_t(z) * width;
             const bool rim = x == 0 || z == 0 || x == width - 1 || z == height - 1;
-            // Per direction, the lowest neighbour span whose gap can still reach walkable_height
-            // above the spans of this column: the spans rise, so those below it never can again.
+            // Per direction: whether the neighbour lies off the grid, the top of the open space
+            // under its lowest span (all of an empty column), and the lowest neighbour span whose
+            // gap can still reach walkable_height above the spans of this column: the spans rise,
+            // so those below it never can again. The first two are the column's, set once.
+            bool off_grid[4];
+            int under_top[4];
             std::uint32_t first_reachable[4];
             bool started = false;
             for (std::uint32_t i = heads[col]; i != null_span; i = pool[i].next) {
@@ -547,27 +555,28 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                 if (s.area == 0) continue;
                 if (!started) {
                     started = true;
-                    for (int d = 0; d < 4; ++d) first_reachable[d] = rim ? null_span : heads[col + offset[d]];
+                    for (int d = 0; d < 4; ++d) {
+                        const std::int32_t nx = x + dir_dx_of(d), nz = z + dir_dz_of(d);
+                        off_grid[d] = rim && (nx < 0 || nz < 0 || nx >= width || nz >= height);
+                        const std::uint32_t neighbour_head = off_grid[d] ? null_span : heads[col + offset[d]];
+                        under_top[d] = neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
+                        first_reachable[d] = neighbour_head;
+                    }
                 }
                 const int floor = s.top;
                 const int ceiling = gap_top(s);
                 int lowest = open;
-                for (int d = 0; d < 4; ++d) {
-                    if (rim) {
-                        const std::int32_t nx = x + dir_dx_of(d), nz = z + dir_dz_of(d);
-                        if (nx < 0 || nz < 0 || nx >= width || nz >= height) {
-                            lowest = std::min(lowest, -walkable_climb - floor);
-                            continue;
-                        }
-                        // On the rim the cursors start here, once per column.
-                        if (first_reachable[d] == null_span) first_reachable[d] = heads[col + offset[d]];
+                // Once a drop beyond the climb is found the span is a ledge whatever the other
+                // directions hold; the cursors left behind catch up on the next span.
+                for (int d = 0; d < 4 && lowest >= -walkable_climb; ++d) {
+                    if (off_grid[d]) {
+                        lowest = std::min(lowest, -walkable_climb - floor);
+                        continue;
                     }
                     // A wall is no drop: only a gap an agent fits into makes one. The open space
-                    // under the neighbour's lowest span (all of an empty column) reaches below the
-                    // grid, so it is a drop whenever an agent fits into it beside this floor.
-                    const std::uint32_t neighbour_head = heads[col + offset[d]];
-                    const int under_top = neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
-                    if (std::min(ceiling, under_top) - floor >= walkable_height)
+                    // under the neighbour's lowest span reaches below the grid, so it is a drop
+                    // whenever an agent fits into it beside this floor.
+                    if (std::min(ceiling, under_top[d]) - floor >= walkable_height)
                         lowest = std::min(lowest, -walkable_climb - floor);
                     // A neighbour gap shares walkable_height with this one only when it ends at least
                     // that far above this floor and starts at least that far below this ceiling.

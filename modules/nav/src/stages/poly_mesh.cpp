@@ -155,6 +155,7 @@ public:
         corners_.clear();
         regions_.clear();
         areas_.clear();
+        vertex_masks_.clear();
     }
     std::int32_t size() const { return std::int32_t(regions_.size()); }
     std::span<const std::uint16_t> polygon(std::int32_t i) const {
@@ -170,6 +171,7 @@ public:
         corners_.insert(corners_.end(), std::size_t(slots_ - 3), null_index);
         regions_.push_back(region);
         areas_.push_back(area);
+        vertex_masks_.push_back(vertex_mask(polygon(size() - 1)));
     }
 
     // Joins pairs greedily, the longest shared edge first, until no pair can join.
@@ -197,6 +199,8 @@ private:
         std::optional<Choice> best;
         for (std::int32_t j = 0; j + 1 < size(); ++j)
             for (std::int32_t k = j + 1; k < size(); ++k) {
+                // Polygons with no vertex in common share no edge; most pairs are told apart so.
+                if ((vertex_masks_[std::size_t(j)] & vertex_masks_[std::size_t(k)]) == 0) continue;
                 const std::optional<PolygonJoin> candidate = poly_merge_value(polygon(j), polygon(k), vertices);
                 if (!candidate || candidate->length_sq <= (best ? best->join.length_sq : 0)) continue;
                 best = Choice{j, k, *candidate};
@@ -207,22 +211,35 @@ private:
     void join(const Choice& c) {
         merge_polygons(mutable_polygon(c.keep), polygon(c.absorb), c.join);
         if (regions_[std::size_t(c.keep)] != regions_[std::size_t(c.absorb)]) regions_[std::size_t(c.keep)] = 0;
+        vertex_masks_[std::size_t(c.keep)] = vertex_mask(polygon(c.keep));
         // The last polygon fills the gap.
         const std::int32_t last = size() - 1;
         if (c.absorb != last) {
             std::copy_n(polygon(last).begin(), slots_, mutable_polygon(c.absorb).begin());
             regions_[std::size_t(c.absorb)] = regions_[std::size_t(last)];
             areas_[std::size_t(c.absorb)] = areas_[std::size_t(last)];
+            vertex_masks_[std::size_t(c.absorb)] = vertex_masks_[std::size_t(last)];
         }
         corners_.resize(corners_.size() - std::size_t(slots_));
         regions_.pop_back();
         areas_.pop_back();
+        vertex_masks_.pop_back();
+    }
+
+    // One bit per vertex index modulo 64: two polygons whose masks share no bit have no vertex in
+    // common.
+    static std::uint64_t vertex_mask(std::span<const std::uint16_t> corners) {
+        std::uint64_t mask = 0;
+        for (const std::uint16_t v : corners)
+            if (v != null_index) mask |= std::uint64_t(1) << (v & 63u);
+        return mask;
     }
 
     std::int32_t slots_;
     std::vector<std::uint16_t> corners_;
     std::vector<std::uint16_t> regions_;
     std::vector<std::uint8_t> areas_;
+    std::vector<std::uint64_t> vertex_masks_;
 };
 
 // Writes pool polygon i as mesh polygon `polygon_count` (neighbours null) and counts it.

@@ -354,15 +354,22 @@ private:
         std::vector<RegionInfo> region_infos(n);
         for (std::size_t k = 0; k < n; ++k) region_infos[k].id = std::uint16_t(k);
 
+        // A storeyed building's columns mostly repeat the region stack of the column before them;
+        // the floors such a column would record for its regions are recorded already.
+        std::vector<std::uint16_t> previous_stack;
         for (std::int32_t z = 0; z < compact_field_.height; ++z)
             for (std::int32_t x = 0; x < compact_field_.width; ++x) {
                 const CompactCell& c = compact_field_.cell(x, z);
+                const auto stack_begin = region_of_.begin() + std::ptrdiff_t(c.index);
+                const auto stack_end = stack_begin + c.count;
+                const bool same_stack = std::equal(previous_stack.begin(), previous_stack.end(), stack_begin, stack_end);
+                if (!same_stack) previous_stack.assign(stack_begin, stack_end);
                 for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
                     const std::uint16_t r = region_of_[i];
                     if (r == 0 || r >= n) continue;
                     RegionInfo& info = region_infos[r];
                     ++info.span_count;
-                    for (std::uint32_t j = c.index; j < e; ++j) {
+                    for (std::uint32_t j = same_stack ? e : c.index; j < e; ++j) {
                         if (j == i) continue;
                         const std::uint16_t f = region_of_[j];
                         if (f == 0 || f >= n) continue;

@@ -78,6 +78,8 @@ public:
 
 private:
     std::uint32_t free_list_ = null_span;
+    // Puts span into a recycled slot or at the pool's end and returns its pool index.
+    inline std::uint32_t store_span(const HeightSpan& span);
     // Rebuilds the pool with only the linked spans, in column order.
     void sort_pool_by_column();
     // Per column its highest span, or null_span when not known: floors above floors are mostly
