@@ -97,7 +97,7 @@ std::unique_ptr<Buffer> join_meshes(const std::vector<Buffer*>& meshes)
 
 } // namespace
 
-ContentWatch::ContentWatch(bool& changed_) : changed(changed_) {}
+ContentWatch::ContentWatch(bool& changed_, bool& left_) : changed(changed_), left(left_) {}
 
 ContentWatch::~ContentWatch()
 {
@@ -129,8 +129,8 @@ void ContentWatch::sweep(std::uint32_t round)
 void ContentWatch::on_watched(const com::WatchEvent& event, std::uintptr_t)
 {
     if (event.kind == com::WatchEvent::LEAVING) {
-        // It may be destroyed next, and must not be watched then; if it only moves, the tree has
-        // changed and the next layout watches it again.
+        // It may be destroyed next, and must not be watched then.
+        left = true;
         const auto found = files.find(static_cast<const com::File*>(event.watched));
         if (found != files.end()) {
             com::unwatch(found->second.handle);
@@ -156,7 +156,7 @@ com::Folder* SceneDrawing::collection() const { return static_cast<com::Folder*>
 void SceneDrawing::update()
 {
     const CollectionLayout& layout = cache.layout();
-    if (laid == &layout && layout.generation == laid_generation && !edited)
+    if (laid == &layout && layout.generation == laid_generation && !edited && !left)
         return;
     lay_out(layout);
 }
@@ -184,6 +184,7 @@ void SceneDrawing::lay_out(const CollectionLayout& layout)
     laid_generation = layout.generation;
     join_runs(old);
     edited = false;
+    left = false;
     buffer_watch.forget_told();
     value_watch.sweep(round);
     buffer_watch.sweep(round);

@@ -44,10 +44,11 @@ namespace gfx::detail {
 
 // Raises a flag at every content change of the files it watches, and notes which file told.
 // Watches are kept from one layout to the next; those not asked for again are dropped by `sweep`.
-// A file leaving its folder is let go at once, before it can be destroyed.
+// A file leaving its folder is let go at once, before it can be destroyed, and raises `left`: if
+// it only moved, the next layout watches it again.
 class ContentWatch final : public com::Watcher {
 public:
-    explicit ContentWatch(bool& changed);
+    ContentWatch(bool& changed, bool& left);
     ~ContentWatch();
     ContentWatch(const ContentWatch&) = delete;
     ContentWatch& operator=(const ContentWatch&) = delete;
@@ -66,6 +67,7 @@ private:
         std::uint32_t round = 0;
     };
     bool& changed;
+    bool& left;
     std::unordered_map<const com::File*, Entry> files;
     std::unordered_set<const com::ContextItem*> told_by;
 };
@@ -112,7 +114,7 @@ private:
         glm::uvec4 box{0u};
     };
     // Whether nothing the steps name can have gone since they were made.
-    bool trusted() const noexcept { return laid != nullptr && laid->current(); }
+    bool trusted() const noexcept { return laid != nullptr && laid->current() && !left; }
     // Whether no frame and no clip box named has changed since their values were read.
     bool values_fresh() const noexcept { return trusted() && !moved; }
     // Steps [first, end) drawn as one, from the joined mesh.
@@ -154,10 +156,12 @@ private:
     std::uint32_t round = 0;
     bool edited = false;
     bool moved = false;
-    ContentWatch buffer_watch{edited};
+    // A watched file left its folder since the steps were made.
+    bool left = false;
+    ContentWatch buffer_watch{edited, left};
     // The frames and clip files: a frame announces a change only while it holds its matrices,
     // which reading them makes it do.
-    ContentWatch value_watch{moved};
+    ContentWatch value_watch{moved, left};
     std::vector<Piece> pieces;
     std::vector<Step> steps;
     std::vector<Run> runs;
