@@ -44,6 +44,7 @@ protected:
         stripe_buffer = gfx::buffer_generators()->insert_procedural_rectangle(
             metres({250, 10}), "stripe_buffer", ui().get_scene_object_path(scene, panel));
         panel->set_object(stripe, red, stripe_buffer);
+        panel_material = red;
         panel->create_border_object(colour("blue", {0, 0, 1}));
         auto* bar = ui().insert_child_element<gfx::UiElement>("bar", panel, scene, layer, glm::ivec2(120, 40));
         gfx::UiElement::set_anchor(bar->get_transform(), 0.0f, 0.0f, 0.8f, 0.6f);
@@ -122,6 +123,7 @@ protected:
     }
 
     gfx::UiElement* panel = nullptr;
+    gfx::Material* panel_material = nullptr;
     com::Folder* stripe = nullptr;
     gfx::Buffer* stripe_buffer = nullptr;
     gfx::StaticText* text = nullptr;
@@ -172,6 +174,89 @@ TEST_F(BatchingTest, AnElementErasedBetweenFramesIsGoneFromTheNextOne)
     ui().erase_element(text);
     expect_same_picture("after the text went");
     EXPECT_EQ(text_pixels(), 0u);
+}
+
+// One element added, removed or changed between frames: the picture is the walked one, and only
+// the run that element's draws belong to is joined again.
+struct ElementChange {
+    const char* name;
+    void (*make)(BatchingTest&);
+    std::size_t joined;
+    std::size_t rejoined;
+};
+
+class AfterAnElementChange : public BatchingTest, public ::testing::WithParamInterface<ElementChange> {
+public:
+    using BatchingTest::layer;
+    using BatchingTest::panel;
+    using BatchingTest::panel_material;
+    using BatchingTest::scene;
+    using BatchingTest::stripe_buffer;
+    using BatchingTest::text;
+    using UiTest::box;
+    using UiTest::colour;
+    using UiTest::metres;
+    using UiTest::ui;
+};
+
+TEST_P(AfterAnElementChange, OnlyItsOwnRunIsJoinedAgain)
+{
+    expect_same_picture("before");
+    ASSERT_EQ(ui().get_joined_runs(scene), 2u);
+    GetParam().make(*this);
+    expect_same_picture(GetParam().name);
+    EXPECT_EQ(ui().get_joined_runs(scene), GetParam().joined);
+    EXPECT_EQ(ui().get_rejoined_runs(scene), GetParam().rejoined);
+}
+
+void add_element(BatchingTest& test)
+{
+    auto& t = static_cast<AfterAnElementChange&>(test);
+    t.ui().insert_objects(t.box("added", t.layer, {60, 60}, {150, 600}, t.colour("lime", {0, 1, 0})), false);
+}
+
+void erase_text(BatchingTest& test)
+{
+    auto& t = static_cast<AfterAnElementChange&>(test);
+    t.ui().erase_element(t.text);
+}
+
+// The stripe's mesh narrowed: the panel's run is joined again, the text's kept.
+void narrow_stripe(BatchingTest& test)
+{
+    gfx::Buffer& mesh = *static_cast<AfterAnElementChange&>(test).stripe_buffer;
+    gfx::Buffer::Vec3s narrower = *mesh.get_positions();
+    for (glm::vec3& p : narrower)
+        p.x *= 0.25f;
+    mesh.erase_positions();
+    mesh.insert_positions(narrower);
+}
+
+// Another piece in the panel's material and frame; it comes after the border, so it joins no run.
+void add_piece_to_panel(BatchingTest& test)
+{
+    auto& t = static_cast<AfterAnElementChange&>(test);
+    com::Folder* piece = t.panel->get_background()->push_back<com::Folder>("post");
+    t.panel->insert_frame(piece, nullptr);
+    gfx::Buffer* mesh = gfx::buffer_generators()->insert_procedural_rectangle(
+        t.metres({10, 250}), "post_buffer", t.ui().get_scene_object_path(t.scene, t.panel));
+    t.panel->set_object(piece, t.panel_material, mesh);
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, AfterAnElementChange,
+                         ::testing::Values(ElementChange{"added", add_element, 2, 0},
+                                           ElementChange{"erased", erase_text, 1, 0},
+                                           ElementChange{"mesh_edited", narrow_stripe, 2, 1},
+                                           ElementChange{"piece_added", add_piece_to_panel, 2, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchingTest, AnElementAddedBetweenFramesIsDrawnThere)
+{
+    expect_same_picture("before");
+    ui().insert_objects(box("added", layer, {60, 60}, {150, 600}, colour("lime", {0, 1, 0})), false);
+    expect_same_picture("after");
+    EXPECT_EQ(window_pixel(150, 600), ui_testing::green);
+    EXPECT_EQ(window_pixel(300, 300), red);
 }
 
 // What the renderer's walk refuses, the batched drawing refuses with the same words.

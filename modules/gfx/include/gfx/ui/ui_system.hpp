@@ -145,6 +145,8 @@ public:
     bool get_batched_drawing() const noexcept { return batched_drawing; }
     // How many runs of the scene's draws were joined into one when its steps were last made.
     std::size_t get_joined_runs(com::Folder* scene) const;
+    // How many of those had to be joined anew then (the others kept their joined mesh).
+    std::size_t get_rejoined_runs(com::Folder* scene) const;
 
     // Element insertion: idempotent by class and name. Every check runs before anything is
     // created or re-linked.
@@ -235,6 +237,7 @@ private:
     void settle_marks(const com::Folder* scene);
     void draw_collection(com::Folder* collection);
     detail::SceneDrawing& drawing_of(com::Folder* collection);
+    const detail::SceneDrawing* drawing_of_scene(com::Folder* scene) const;
 
     com::Folder* scenes = nullptr;
 

@@ -86,21 +86,30 @@ detail::SceneDrawing& UiSystem::drawing_of(com::Folder* collection)
 {
     std::erase_if(drawings, [](const auto& drawing) { return drawing->collection() == nullptr; });
     for (auto& drawing : drawings)
-        if (drawing->collection() == collection) {
-            if (!drawing->current())
-                drawing = std::make_unique<detail::SceneDrawing>(collection);
+        if (drawing->collection() == collection)
             return *drawing;
-        }
     return *drawings.emplace_back(std::make_unique<detail::SceneDrawing>(collection));
 }
 
-std::size_t UiSystem::get_joined_runs(com::Folder* scene) const
+const detail::SceneDrawing* UiSystem::drawing_of_scene(com::Folder* scene) const
 {
     const com::Folder* collection = get_scene_objects(scene);
     for (const auto& drawing : drawings)
         if (collection != nullptr && drawing->collection() == collection)
-            return drawing->joined_runs();
-    return 0;
+            return drawing.get();
+    return nullptr;
+}
+
+std::size_t UiSystem::get_joined_runs(com::Folder* scene) const
+{
+    const detail::SceneDrawing* drawing = drawing_of_scene(scene);
+    return drawing != nullptr ? drawing->joined_runs() : 0;
+}
+
+std::size_t UiSystem::get_rejoined_runs(com::Folder* scene) const
+{
+    const detail::SceneDrawing* drawing = drawing_of_scene(scene);
+    return drawing != nullptr ? drawing->rejoined_runs() : 0;
 }
 
 // As the renderer's forward pass begins; whatever it would refuse, it is left to refuse.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
@@ -96,62 +97,97 @@ std::unique_ptr<Buffer> join_meshes(const std::vector<Buffer*>& meshes)
 
 } // namespace
 
-ContentWatch::ContentWatch(bool& changed_) : com::ContextItem("ui_content_watch"), changed(changed_) {}
+ContentWatch::ContentWatch(bool& changed_, bool& left_) : changed(changed_), left(left_) {}
 
-ContentWatch::~ContentWatch() noexcept(false) { leave_all(); }
-
-void ContentWatch::watch(com::File* file)
+ContentWatch::~ContentWatch()
 {
-    if (!known.insert(file).second)
+    for (auto& kept : files)
+        com::unwatch(kept.second.handle);
+}
+
+void ContentWatch::watch(com::File* file, std::uint32_t round)
+{
+    Entry& entry = files[file];
+    // Not active: the file was destroyed and this one took its address, or it was never watched.
+    if (!entry.handle.active())
+        entry.handle = com::watch(*file, *this, 0);
+    entry.round = round;
+}
+
+void ContentWatch::sweep(std::uint32_t round)
+{
+    for (auto it = files.begin(); it != files.end();) {
+        if (it->second.round == round) {
+            ++it;
+            continue;
+        }
+        com::unwatch(it->second.handle);
+        it = files.erase(it);
+    }
+}
+
+void ContentWatch::on_watched(const com::WatchEvent& event, std::uintptr_t)
+{
+    if (event.kind == com::WatchEvent::LEAVING) {
+        // It may be destroyed next, and must not be watched then.
+        left = true;
+        const auto found = files.find(static_cast<const com::File*>(event.watched));
+        if (found != files.end()) {
+            com::unwatch(found->second.handle);
+            files.erase(found);
+        }
         return;
-    file->register_on_content_changed(this);
-    files.push_back(file->ref());
+    }
+    if (event.kind != com::WatchEvent::CONTENT_CHANGED)
+        return;
+    changed = true;
+    told_by.insert(event.watched);
 }
 
-void ContentWatch::leave_all()
+SceneDrawing::SceneDrawing(com::Folder* collection) : collection_ref(collection->ref()), cache(collection)
 {
-    // Taken first: the lists are empty whatever leaving does.
-    std::vector<com::ItemRef> left = std::move(files);
-    files.clear();
-    known.clear();
-    for (const com::ItemRef& ref : left)
-        if (auto* file = static_cast<com::File*>(ref.get()))
-            file->unregister_on_content_changed(this);
-}
-
-void ContentWatch::on_content_changed(com::File*) { changed = true; }
-
-SceneDrawing::SceneDrawing(com::Folder* collection) : collection_ref(collection->ref())
-{
-    resolve(collection);
+    update();
 }
 
 SceneDrawing::~SceneDrawing() = default;
 
 com::Folder* SceneDrawing::collection() const { return static_cast<com::Folder*>(collection_ref.get()); }
 
-void SceneDrawing::resolve(com::Folder* collection)
+void SceneDrawing::update()
 {
-    buffer_watch = std::make_unique<ContentWatch>(edited);
-    value_watch = std::make_unique<ContentWatch>(moved);
-    // The tree speaks before any named item goes: the content watches leave while all are alive.
-    watcher = std::make_unique<LayoutWatcher>([this] {
-        stale = true;
-        buffer_watch->leave_all();
-        value_watch->leave_all();
-    });
-    const CollectionLayout layout = resolve_collection(collection, *watcher, 0); // its own watcher says when it is stale
+    const CollectionLayout& layout = cache.layout();
+    if (laid == &layout && layout.generation == laid_generation && !edited && !left)
+        return;
+    lay_out(layout);
+}
+
+void SceneDrawing::lay_out(const CollectionLayout& layout)
+{
+    ++round;
+    std::vector<Run> old = std::move(runs);
+    runs.clear();
+    pieces.clear();
+    steps.clear();
+    // Every value is read again below.
+    moved = false;
     for (const WalkStep& step : layout.steps) {
         if (step.kind == WalkStep::SCISSOR) {
             auto* file = static_cast<Clip*>(step.scissor.get());
-            value_watch->watch(file);
+            value_watch.watch(file, round);
             steps.push_back({Step::CLIP, Held<com::ContextItem>(file, step.scissor), 0, file->get()});
         } else {
             add_object(*layout.objects[step.object]);
         }
     }
     run_at.assign(steps.size(), 0);
-    join_runs();
+    laid = &layout;
+    laid_generation = layout.generation;
+    join_runs(old);
+    edited = false;
+    left = false;
+    buffer_watch.forget_told();
+    value_watch.sweep(round);
+    buffer_watch.sweep(round);
 }
 
 // An object drawn without lights or skin, with a frame behind every link, becomes one piece per
@@ -172,7 +208,7 @@ void SceneDrawing::add_object(const ObjectLayout& object)
     }
     for (const FrameDraw& draw : object.draws) {
         com::Frame* frame = draw.get_frame();
-        value_watch->watch(frame);
+        value_watch.watch(frame, round);
         pieces.push_back({Held<com::Folder>(folder, object.object), Held<Material>(material, object.material),
                           Held<Buffer>(buffer, object.buffer),
                           Held<com::Link>(static_cast<com::Link*>(draw.link.get()), draw.link),
@@ -194,8 +230,13 @@ bool SceneDrawing::joinable(const Piece& first, const Piece& next) const
 
 // Runs of pieces with one material and one model, and clip files between them holding the box
 // in effect at the first: drawn in one go, the fragments and their order stay the same.
-void SceneDrawing::join_runs()
+void SceneDrawing::join_runs(std::vector<Run>& old)
 {
+    std::unordered_map<const Buffer*, std::size_t> by_first;
+    by_first.reserve(old.size());
+    rejoined = 0;
+    for (std::size_t k = 0; k < old.size(); ++k)
+        by_first.emplace(old[k].meshes.front(), k);
     const Clip* in_effect = nullptr;
     for (std::size_t i = 0; i < steps.size(); ++i) {
         if (steps[i].kind == Step::CLIP) {
@@ -219,19 +260,39 @@ void SceneDrawing::join_runs()
         }
         if (last == i)
             continue;
-        std::vector<Buffer*> meshes;
+        Run run{i, last + 1, nullptr, {}, {}};
         for (std::size_t k = i; k <= last; ++k) {
             if (steps[k].kind != Step::PIECE)
                 continue;
             Buffer* mesh = pieces[steps[k].piece].buffer.raw;
-            meshes.push_back(mesh);
-            buffer_watch->watch(mesh);
+            run.meshes.push_back(mesh);
+            run.sources.push_back(mesh->ref());
+            buffer_watch.watch(mesh, round);
         }
-        runs.push_back({i, last + 1, join_meshes(meshes)});
+        run.joined = joined_mesh(old, by_first, run.meshes);
+        runs.push_back(std::move(run));
         run_at[i] = runs.size();
         // The clip files inside hold the box in effect; the walk goes on after the run.
         i = last;
     }
+}
+
+// The joined mesh of a run over the same meshes, alive and unedited since, or a new one.
+std::unique_ptr<Buffer> SceneDrawing::joined_mesh(std::vector<Run>& old,
+                                                  const std::unordered_map<const Buffer*, std::size_t>& by_first,
+                                                  const std::vector<Buffer*>& meshes)
+{
+    const auto found = by_first.find(meshes.front());
+    if (found != by_first.end()) {
+        Run& kept = old[found->second];
+        bool same = kept.joined != nullptr && kept.meshes == meshes;
+        for (std::size_t k = 0; same && k < meshes.size(); ++k)
+            same = kept.sources[k].get() == meshes[k] && !buffer_watch.told(meshes[k]);
+        if (same)
+            return std::move(kept.joined);
+    }
+    ++rejoined;
+    return join_meshes(meshes);
 }
 
 // Still one material, one model and one clip box, every piece alive: else its pieces are drawn
@@ -293,6 +354,7 @@ const glm::mat4& SceneDrawing::model_of(const Piece& piece, const com::Frame& fr
 
 void SceneDrawing::draw(const Renderer::CameraData& camera)
 {
+    update();
     if (moved)
         read_values();
     begin_pass(camera);
