@@ -7,7 +7,8 @@
 // and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12);
 // for profiling, --steps N runs fewer steps and --awake runs only 50 fixed sweeps, sleeping disabled;
 // --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps) and --streams N has
-// the solver sweep its rows as N interleaved streams.
+// the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
+// hash of every body's final pose and velocity: equal in every run of the same case.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -39,6 +40,7 @@ struct Result {
     double top_drop_mm = 0.0;
     double max_top_drop_mm = 0.0;
     double deepest_mm = 0.0;
+    std::uint64_t state_hash = 0;
 };
 
 Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
@@ -99,6 +101,7 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     for (phx::dyn::RigidBody* box : top)
         r.max_top_drop_mm = std::max(r.max_top_drop_mm, double(top_start - box->position().y) * 1000.0);
     r.deepest_mm = -deepest * 1000.0;
+    r.state_hash = simulator->state_hash(world);
     phx::get_world_system()->erase_world(world);
     phx::get_material_system()->folder()->erase(material);
     (void)root;
@@ -111,10 +114,13 @@ int main(int argc, char** argv)
 {
     std::vector<int> sizes;
     bool awake_only = false;
+    bool hash = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--awake")
             awake_only = true;
+        else if (arg == "--hash")
+            hash = true;
         else if (arg == "--sweeps" && a + 1 < argc)
             fixed_sweeps_count = std::uint64_t(std::max(1, std::atoi(argv[++a])));
         else if (arg == "--streams" && a + 1 < argc)
@@ -142,6 +148,9 @@ int main(int argc, char** argv)
                             "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
                             n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms,
                             r.mean_sweeps, r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
+                if (hash)
+                    std::printf("phx_stack boxes=%d solver=%s sleeping=%s state_hash=%016llx\n", n * n * n,
+                                solver.c_str(), sleeping ? "on" : "off", static_cast<unsigned long long>(r.state_hash));
                 std::fflush(stdout);
             }
     phx::shutdown(root);

@@ -9,7 +9,10 @@ namespace phx::coll {
 
 namespace {
 
-bool positive(float x) { return std::isfinite(x) && x > 0.0f; }
+// Sizes whose boxes, squares and cubes (volumes, inertia) stay far inside the floats.
+constexpr float largest_size = 1e7f;
+
+bool positive(float x) { return std::isfinite(x) && x > 0.0f && x <= largest_size; }
 
 // The checks run before the shape is made, so a refused size builds nothing.
 float checked(float x)
@@ -38,9 +41,23 @@ float checked_capsule_height(float radius, float height)
 
 std::vector<glm::vec3> checked(std::vector<glm::vec3> points)
 {
+    // Four points at least: fewer enclose no volume.
+    ASSUMPTION(points.size() >= 4);
     for (const glm::vec3& p : points)
-        ASSUMPTION(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        ASSUMPTION(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::abs(p.x) <= largest_size &&
+                   std::abs(p.y) <= largest_size && std::abs(p.z) <= largest_size);
     return points;
+}
+
+// The faces must close a volume: at least four, enclosing a positive signed volume.
+void check_encloses_volume(const geometry::ConvexHull& hull)
+{
+    const std::vector<glm::vec3>& p = hull.points();
+    ASSUMPTION(hull.faces().size() >= 4);
+    double volume = 0.0;
+    for (const geometry::IndexTriple& f : hull.faces())
+        volume += double(glm::dot(p[f[0]], glm::cross(p[f[1]], p[f[2]])));
+    ASSUMPTION(std::isfinite(volume) && std::abs(volume) > 0.0);
 }
 
 }  // namespace
@@ -103,10 +120,12 @@ com::ContextItem* CapsuleCollider::clone() { return cloned(new CapsuleCollider(s
 ConvexHullCollider::ConvexHullCollider(std::vector<glm::vec3> points, std::vector<geometry::IndexTriple> triangles)
     : Collider(CONVEX_HULL, std::make_unique<geometry::ConvexHull>(checked(std::move(points)), std::move(triangles)))
 {
+    check_encloses_volume(*shape());
 }
 ConvexHullCollider::ConvexHullCollider(std::vector<glm::vec3> points, const std::vector<std::uint32_t>& indices)
     : Collider(CONVEX_HULL, std::make_unique<geometry::ConvexHull>(checked(std::move(points)), indices))
 {
+    check_encloses_volume(*shape());
 }
 geometry::ConvexHull* ConvexHullCollider::shape() const
 {

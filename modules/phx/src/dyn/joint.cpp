@@ -173,6 +173,9 @@ void Joint::apply(ConstraintsSolver& solver)
     // A side without a rigid body forms no rows.
     if (a == nullptr || b == nullptr)
         return;
+    // A body the step left out (it could not be prepared) forms no rows either.
+    if (!a->is_prepared() || !b->is_prepared())
+        return;
     if (a->is_sleeping() && b->is_sleeping())
         return;
     apply_impl(solver);

@@ -138,6 +138,10 @@ bool RigidBody::prepare()
         InertiaTensor inertia;
         glm::quat axes;
         compute_mass_properties(centre, mass, inertia, axes);
+        // Parts far apart can still sum to an inertia the floats cannot hold.
+        ASSUMPTION(finite(centre) && std::isfinite(mass.inverse_mass) && finite(axes));
+        for (int i = 0; i < 3; ++i)
+            ASSUMPTION(finite(inertia.tensor[i]) && finite(inertia.inverse[i]));
         com::Frame rebased;
         rebased.set_frame(frame3(centre, axes));
         preparing_ = true;

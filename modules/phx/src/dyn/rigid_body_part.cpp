@@ -31,7 +31,7 @@ InertiaTensor collider_inertia(const coll::Collider* collider, float mass)
 
 RigidBodyPart::RigidBodyPart(float mass) : com::File(default_name)
 {
-    ASSUMPTION(std::isfinite(mass) && mass >= 0.0f);
+    ASSUMPTION(dyn::is_valid_mass(mass));
     mass_ = Mass(mass);
 }
 
@@ -161,7 +161,7 @@ const InertiaTensor& RigidBodyPart::inertia_tensor() const
 
 void RigidBodyPart::set_mass(float mass)
 {
-    ASSUMPTION(std::isfinite(mass) && mass >= 0.0f);
+    ASSUMPTION(dyn::is_valid_mass(mass));
     mass_ = Mass(mass);
     if (collider_ != nullptr)
         inertia_tensor_ = collider_inertia(collider_, mass);
