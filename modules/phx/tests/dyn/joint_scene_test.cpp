@@ -60,8 +60,8 @@ TEST_F(JointScenes, HingeSwungPastItsLimitsStopsAtThem)
     const Case cases[] = {
         {"upright base, swung up", 0.0f, 6.0f},
         {"upright base, swung down", 0.0f, -6.0f},
-        {"turned base, swung up", 1.2f, 6.0f},
-        {"turned base, swung down", 1.2f, -6.0f},
+        {"base turned a quarter, swung up", 1.5707964f, 6.0f},
+        {"base turned a quarter, swung down", 1.5707964f, -6.0f},
     };
     const float limit = 0.5f;
     const float degree = 3.14159265f / 180.0f;
