@@ -30,6 +30,9 @@ namespace {
 
 std::atomic<std::uint64_t> all_iterations{0};
 
+// Why a body is reported: each reason once per body.
+enum Report : std::uint32_t { NOT_PREPARED = 1, NOT_FINITE = 2 };
+
 // The simulator that colliders tell of their leaving; null while none lives.
 RigidBodySimulator* live_simulator = nullptr;
 
@@ -290,7 +293,6 @@ void RigidBodySimulator::report(RigidBody* body, std::uint32_t reason, const std
 
 void RigidBodySimulator::prepare_bodies(WorldState& s)
 {
-    enum : std::uint32_t { NOT_PREPARED = 1 };
     s.dirty->for_each([this](RigidBody*& body) {
         bool prepared = false;
         try {
@@ -307,7 +309,6 @@ void RigidBodySimulator::prepare_bodies(WorldState& s)
 
 void RigidBodySimulator::integrate_bodies(WorldState& s, float dt)
 {
-    enum : std::uint32_t { NOT_FINITE = 2 };
     const std::int32_t method = s.integrator;
     s.awake->for_each([this, dt, method](RigidBody*& body) {
         ODE::integrate(body, dt, method);
