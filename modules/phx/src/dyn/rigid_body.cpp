@@ -76,7 +76,9 @@ com::ContextItem* RigidBody::clone()
     copy->sleep_threshold_ = sleep_threshold_;
     copy->steps_to_sleep_ = steps_to_sleep_;
     copy->sleep_bias_ = sleep_bias_;
-    copy->still_steps_ = still_steps_;
+    // The sleep counter takes effect at the copy's first prepare, once the copy holds the
+    // place among the awake bodies that its source holds.
+    copy->copied_still_steps_ = still_steps_;
     copy->can_sleep_ = can_sleep_;
     copy->linear_damping_ = linear_damping_;
     copy->angular_damping_ = angular_damping_;
@@ -159,6 +161,12 @@ bool RigidBody::prepare()
     dirty_flags_ = 0;
     notify_content_changed();
     wake_up();
+    if (copied_still_steps_ >= 0) {
+        still_steps_ = copied_still_steps_;
+        copied_still_steps_ = -1;
+        if (is_sleeping())
+            notify_content_changed();
+    }
     return true;
 }
 

@@ -34,7 +34,7 @@ struct State {
 struct Determinism : DynWorld {
     // A ground, a pile of boxes and spheres that fall onto each other, and two boxes joined by a
     // hinge; the names of the bodies in the order made.
-    std::vector<std::string> build(com::Folder* into)
+    std::vector<std::string> build(com::Folder* into, bool with_hinge = true, bool unit_masses = false)
     {
         com::Folder* kept = world;
         world = into;
@@ -46,7 +46,12 @@ struct Determinism : DynWorld {
             if (i % 3 == 2)
                 keep(sphere("s" + std::to_string(i), at, 0.45f, 1.0f));
             else
-                keep(box("b" + std::to_string(i), at, glm::vec3(0.45f, 0.4f, 0.5f), 1.0f + 0.1f * float(i)));
+                keep(box("b" + std::to_string(i), at, glm::vec3(0.45f, 0.4f, 0.5f),
+                         unit_masses ? 1.0f : 1.0f + 0.1f * float(i)));
+        }
+        if (!with_hinge) {
+            world = kept;
+            return names;
         }
         RigidBody* a = box("hinge_a", glm::vec3(3, 2, 0), glm::vec3(0.5f), 1.0f);
         RigidBody* b = box("hinge_b", glm::vec3(4.2f, 2, 0), glm::vec3(0.5f), 1.0f);
@@ -107,6 +112,19 @@ TEST_F(Determinism, CopiedWorldStepsLikeItsSource)
     step_both(world, copy, 120);
     EXPECT_EQ(differing(world, copy, names), std::vector<std::string>{});
     EXPECT_EQ(get_rigid_body_simulator()->state_hash(world), get_rigid_body_simulator()->state_hash(copy));
+}
+
+TEST_F(Determinism, CopyMadeInFlightStepsLikeItsSource)
+{
+    // Nothing touches yet after three steps, so no contact history is left behind; the copy
+    // takes the bodies' motion and sleep counters along. Unit masses: a copy works out its
+    // centres of mass anew, which reproduces the bits only where the division is exact.
+    const std::vector<std::string> names = build(world, false, true);
+    step(3);
+    com::Folder* copy = get_world_system()->copy_world(nullptr, world, "copy", {});
+    step_both(world, copy, 120);
+    EXPECT_GT(get_rigid_body_simulator()->contact_manifolds(copy).size(), 5u);
+    EXPECT_EQ(differing(world, copy, names), std::vector<std::string>{});
 }
 
 TEST_F(Determinism, CopyAfterAStepKeepsMatrixCellsAndOverrides)

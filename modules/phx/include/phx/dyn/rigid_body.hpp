@@ -170,6 +170,8 @@ private:
     glm::quat last_finite_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
     bool has_finite_pose_ = false;
     std::uint32_t reported_ = 0;
+    // A copy's sleep counter, set at its first prepare; -1 for none.
+    std::int32_t copied_still_steps_ = -1;
 };
 
 }  // namespace phx::dyn
