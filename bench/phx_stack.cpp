@@ -8,7 +8,8 @@
 // for profiling, --steps N runs fewer steps and --awake runs only 50 fixed sweeps, sleeping disabled;
 // --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps) and --streams N has
 // the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
-// hash of every body's final pose and velocity: equal in every run of the same case.
+// hash of every body's final pose and velocity: equal in every run of the same case. --pile N
+// instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -108,6 +109,32 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     return r;
 }
 
+// The co-located pile: one step, its time and the pairs it kept.
+void run_pile(int n)
+{
+    phx::BodySystem* bodies = phx::get_body_system();
+    com::Folder* world = phx::get_world_system()->insert_world({"pile"});
+    auto* material = phx::get_material_system()->folder()->push_back<phx::dyn::Material>(
+        "pile.material", 0.5f, 0.5f, 0.0f, phx::dyn::MULTIPLY, phx::dyn::MULTIPLY);
+    for (int i = 0; i <= n; ++i) {
+        const bool ground = i == n;
+        com::Folder* body = bodies->create_body({"p" + std::to_string(i)}, ground ? 0.0f : 1.0f, material, world);
+        phx::BodySystem::frame_of(body)->set_origin(ground ? glm::vec3(0, -1, 0) : glm::vec3(0, 3, 0));
+        bodies->create_box_collider(body, ground ? glm::vec3(100, 1, 100) : glm::vec3(0.5f), 0);
+        phx::BodySystem::rigid_body(body)->set_gravity(glm::vec3(0, -9.81f, 0));
+    }
+    phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
+    const auto t0 = Clock::now();
+    simulator->step(world, dt);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    std::size_t manifolds = 0;
+    simulator->contact_manifolds(world).for_each([&manifolds](phx::dyn::ContactManifold&) { ++manifolds; });
+    std::printf("phx_stack pile=%d ms_first_step=%.1f manifolds=%zu\n", n, ms, manifolds);
+    std::fflush(stdout);
+    phx::get_world_system()->erase_world(world);
+    phx::get_material_system()->folder()->erase(material);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -115,6 +142,7 @@ int main(int argc, char** argv)
     std::vector<int> sizes;
     bool awake_only = false;
     bool hash = false;
+    int pile = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--awake")
@@ -125,16 +153,20 @@ int main(int argc, char** argv)
             fixed_sweeps_count = std::uint64_t(std::max(1, std::atoi(argv[++a])));
         else if (arg == "--streams" && a + 1 < argc)
             streams = std::uint32_t(std::max(1, std::atoi(argv[++a])));
+        else if (arg == "--pile" && a + 1 < argc)
+            pile = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--steps" && a + 1 < argc)
             steps = std::max(2, std::atoi(argv[++a]));
         else
             sizes.push_back(std::max(1, std::atoi(argv[a])));
     }
-    if (sizes.empty())
+    if (sizes.empty() && pile == 0)
         sizes = {4, 8, 12};
     auto* root = new com::Folder("root");
     com::set_root(root);
     phx::boot(root);
+    if (pile > 0)
+        run_pile(pile);
     for (int n : sizes)
         for (bool fixed : {false, true})
             for (bool sleeping : {true, false}) {

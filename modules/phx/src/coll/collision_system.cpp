@@ -172,6 +172,8 @@ bool CollisionSystem::detect(com::Folder* world, const Callback& callback)
         file->add_collision(info);
         if (callback)
             callback(file->collision_list().back());
+        if (file->collision_list().size() >= max_collisions_per_step)
+            break;
     }
     return !file->collision_list().empty();
 }

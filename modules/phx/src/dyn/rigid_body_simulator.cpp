@@ -403,6 +403,10 @@ void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const c
     auto it = s.pair_to_manifold.find(pair);
     std::uint64_t id = 0;
     if (it == s.pair_to_manifold.end()) {
+        // Manifolds outlive the detection that made them: the cap holds over steps, not only
+        // within one, so a pile in one spot keeps a bounded number of contact rows.
+        if (s.manifolds->size() >= max_manifolds)
+            return;
         id = s.manifolds->insert(ContactManifold(world, pair));
         s.pair_to_manifold.emplace(pair, id);
     } else {

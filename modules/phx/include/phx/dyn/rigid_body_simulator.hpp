@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "com/library.hpp"
+#include "phx/coll/collision_system.hpp"
 #include "phx/dyn/constraints_solver.hpp"
 #include "phx/detail/ordinal.hpp"
 #include "phx/dyn/contact_manifold.hpp"
@@ -119,6 +120,8 @@ private:
     void register_world(com::Folder* world);
     void drop(com::Folder* world);
     void on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info);
+    // A world keeps at most this many contact manifolds (of four contacts each); new pairs wait.
+    static constexpr std::size_t max_manifolds = coll::CollisionSystem::max_collisions_per_step;
     void insert_contacts_constraints(com::Folder* world);
     // The combined coefficients of a contact's two colliders.
     struct PairMaterials {
