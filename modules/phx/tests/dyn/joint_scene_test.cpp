@@ -97,5 +97,29 @@ TEST_F(JointScenes, HingeSwungPastItsLimitsStopsAtThem)
     }
 }
 
+// Put a half turn away from a limit of half a radian, far past it: the limit pulls the arm back
+// the whole way instead of losing its angle at the turn's end.
+TEST_F(JointScenes, HingeTurnedHalfWayRoundIsPulledBackToItsLimit)
+{
+    const glm::vec3 axis = glm::normalize(glm::vec3(1, 1, 7));
+    const glm::quat half_turn = glm::angleAxis(3.14159265f, axis);
+    const glm::vec3 origin(0, 5, 0);
+    RigidBody* base = box("base", origin, glm::vec3(0.5f), 0.0f, nullptr, glm::vec3(0));
+    RigidBody* arm = box("arm", origin + glm::vec3(1.5f, 0, 0), glm::vec3(0.2f), 1.0f, nullptr, glm::vec3(0));
+    // The anchor at the arm's centre: turning the arm in place keeps the anchors together.
+    dyn::HingeJoint* hinge = get_joint_system()->insert_hinge_joint(world, base->body_folder(), arm->body_folder(),
+                                                                    axis, arm->position());
+    const float limit = 0.5f;
+    hinge->set_limits(glm::vec2(-limit, limit));
+    step();
+    BodySystem::frame_of(arm->body_folder())->set_rotation(half_turn);
+    for (int i = 0; i < 240; ++i)
+        step();
+    const float angle = hinge_angle(base, arm, glm::quat(1, 0, 0, 0), axis);
+    const float degree = 3.14159265f / 180.0f;
+    EXPECT_TRUE(std::isfinite(angle));
+    EXPECT_NEAR(angle, limit, degree);
+}
+
 }  // namespace
 }  // namespace phx::test
