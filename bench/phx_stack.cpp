@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -124,12 +125,20 @@ void run_pile(int n)
         phx::BodySystem::rigid_body(body)->set_gravity(glm::vec3(0, -9.81f, 0));
     }
     phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
+    // The thread's CPU time beside the wall clock: on a loaded machine the wall also counts waits.
+    auto cpu_ms = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+    };
+    const double cpu0 = cpu_ms();
     const auto t0 = Clock::now();
     simulator->step(world, dt);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double cpu = cpu_ms() - cpu0;
     std::size_t manifolds = 0;
     simulator->contact_manifolds(world).for_each([&manifolds](phx::dyn::ContactManifold&) { ++manifolds; });
-    std::printf("phx_stack pile=%d ms_first_step=%.1f manifolds=%zu\n", n, ms, manifolds);
+    std::printf("phx_stack pile=%d ms_first_step=%.1f cpu_ms_first_step=%.1f manifolds=%zu\n", n, ms, cpu, manifolds);
     std::fflush(stdout);
     phx::get_world_system()->erase_world(world);
     phx::get_material_system()->folder()->erase(material);
