@@ -9,8 +9,11 @@
 //   expanding polytope, box-box, and the largest depth difference to the least overlap over the
 //   15 separating axes;
 // - detect on a resting cube of 12 x 12 x 12 unit boxes on a ground box (ms, pairs, contacts),
-//   and 10,000 random rays into it (us per ray).
+//   and 10,000 random rays into it (us per ray);
+// - making convex-hull shapes of 20,000 and 60,000 points on a sphere grid (ms, wall clock).
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <cstdio>
@@ -24,6 +27,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "math/geometry/shape.hpp"
 #include "phx/coll/colliders.hpp"
 #include "phx/coll/collision_system.hpp"
 #include "phx/coll/narrow/gjk.hpp"
@@ -363,6 +367,52 @@ void resting_cube(com::Folder* root)
 
 // Arguments, for profiling one workload on a reduced run: [workload [random box pairs]], the
 // workload being primitives, hulls, random_boxes or cube.
+// Two poles and rings x segments points; each quad between rings is planar, two triangles.
+std::pair<std::vector<glm::vec3>, std::vector<geometry::IndexTriple>> sphere_grid(std::size_t rings,
+                                                                                 std::size_t segments)
+{
+    std::vector<glm::vec3> points{glm::vec3(0, 1, 0)};
+    for (std::size_t r = 0; r < rings; ++r) {
+        const double polar = 3.14159265358979323846 * double(r + 1) / double(rings + 1);
+        for (std::size_t s = 0; s < segments; ++s) {
+            const double azimuth = 2.0 * 3.14159265358979323846 * double(s) / double(segments);
+            points.emplace_back(float(std::sin(polar) * std::cos(azimuth)), float(std::cos(polar)),
+                                float(std::sin(polar) * std::sin(azimuth)));
+        }
+    }
+    points.emplace_back(0, -1, 0);
+    const std::size_t south = points.size() - 1;
+    auto at = [segments](std::size_t r, std::size_t s) { return 1 + r * segments + s % segments; };
+    std::vector<geometry::IndexTriple> faces;
+    for (std::size_t s = 0; s < segments; ++s) {
+        faces.push_back({0, at(0, s + 1), at(0, s)});
+        faces.push_back({south, at(rings - 1, s), at(rings - 1, s + 1)});
+    }
+    for (std::size_t r = 0; r + 1 < rings; ++r)
+        for (std::size_t s = 0; s < segments; ++s) {
+            faces.push_back({at(r, s), at(r, s + 1), at(r + 1, s)});
+            faces.push_back({at(r, s + 1), at(r + 1, s + 1), at(r + 1, s)});
+        }
+    return {points, faces};
+}
+
+void hull_making()
+{
+    for (std::size_t side : {141, 245}) {
+        auto [points, faces] = sphere_grid(side, side);
+        const std::size_t count = points.size();
+        std::vector<double> ms;
+        for (int i = 0; i < 5; ++i) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const geometry::ConvexHull hull(points, faces);
+            ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        }
+        std::sort(ms.begin(), ms.end());
+        std::printf("phx_narrow hull_make points=%zu faces=%zu ms=%.1f\n", count, faces.size(), ms[2]);
+        std::fflush(stdout);
+    }
+}
+
 int main(int argc, char** argv)
 {
     const std::string only = argc > 1 ? argv[1] : "";
@@ -381,6 +431,8 @@ int main(int argc, char** argv)
     root->erase(world);
     if (wanted("cube"))
         resting_cube(root);
+    if (wanted("hull_make"))
+        hull_making();
     phx::shutdown(root);
     root->clear();
     com::set_root(nullptr);

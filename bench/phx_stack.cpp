@@ -7,12 +7,15 @@
 // and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12);
 // for profiling, --steps N runs fewer steps and --awake runs only 50 fixed sweeps, sleeping disabled;
 // --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps) and --streams N has
-// the solver sweep its rows as N interleaved streams.
+// the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
+// hash of every body's final pose and velocity: equal in every run of the same case. --pile N
+// instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -39,6 +42,7 @@ struct Result {
     double top_drop_mm = 0.0;
     double max_top_drop_mm = 0.0;
     double deepest_mm = 0.0;
+    std::uint64_t state_hash = 0;
 };
 
 Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
@@ -99,10 +103,45 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     for (phx::dyn::RigidBody* box : top)
         r.max_top_drop_mm = std::max(r.max_top_drop_mm, double(top_start - box->position().y) * 1000.0);
     r.deepest_mm = -deepest * 1000.0;
+    r.state_hash = simulator->state_hash(world);
     phx::get_world_system()->erase_world(world);
     phx::get_material_system()->folder()->erase(material);
     (void)root;
     return r;
+}
+
+// The co-located pile: one step, its time and the pairs it kept.
+void run_pile(int n)
+{
+    phx::BodySystem* bodies = phx::get_body_system();
+    com::Folder* world = phx::get_world_system()->insert_world({"pile"});
+    auto* material = phx::get_material_system()->folder()->push_back<phx::dyn::Material>(
+        "pile.material", 0.5f, 0.5f, 0.0f, phx::dyn::MULTIPLY, phx::dyn::MULTIPLY);
+    for (int i = 0; i <= n; ++i) {
+        const bool ground = i == n;
+        com::Folder* body = bodies->create_body({"p" + std::to_string(i)}, ground ? 0.0f : 1.0f, material, world);
+        phx::BodySystem::frame_of(body)->set_origin(ground ? glm::vec3(0, -1, 0) : glm::vec3(0, 3, 0));
+        bodies->create_box_collider(body, ground ? glm::vec3(100, 1, 100) : glm::vec3(0.5f), 0);
+        phx::BodySystem::rigid_body(body)->set_gravity(glm::vec3(0, -9.81f, 0));
+    }
+    phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
+    // The thread's CPU time beside the wall clock: on a loaded machine the wall also counts waits.
+    auto cpu_ms = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+    };
+    const double cpu0 = cpu_ms();
+    const auto t0 = Clock::now();
+    simulator->step(world, dt);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    const double cpu = cpu_ms() - cpu0;
+    std::size_t manifolds = 0;
+    simulator->contact_manifolds(world).for_each([&manifolds](phx::dyn::ContactManifold&) { ++manifolds; });
+    std::printf("phx_stack pile=%d ms_first_step=%.1f cpu_ms_first_step=%.1f manifolds=%zu\n", n, ms, cpu, manifolds);
+    std::fflush(stdout);
+    phx::get_world_system()->erase_world(world);
+    phx::get_material_system()->folder()->erase(material);
 }
 
 }  // namespace
@@ -111,24 +150,32 @@ int main(int argc, char** argv)
 {
     std::vector<int> sizes;
     bool awake_only = false;
+    bool hash = false;
+    int pile = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg == "--awake")
             awake_only = true;
+        else if (arg == "--hash")
+            hash = true;
         else if (arg == "--sweeps" && a + 1 < argc)
             fixed_sweeps_count = std::uint64_t(std::max(1, std::atoi(argv[++a])));
         else if (arg == "--streams" && a + 1 < argc)
             streams = std::uint32_t(std::max(1, std::atoi(argv[++a])));
+        else if (arg == "--pile" && a + 1 < argc)
+            pile = std::max(1, std::atoi(argv[++a]));
         else if (arg == "--steps" && a + 1 < argc)
             steps = std::max(2, std::atoi(argv[++a]));
         else
             sizes.push_back(std::max(1, std::atoi(argv[a])));
     }
-    if (sizes.empty())
+    if (sizes.empty() && pile == 0)
         sizes = {4, 8, 12};
     auto* root = new com::Folder("root");
     com::set_root(root);
     phx::boot(root);
+    if (pile > 0)
+        run_pile(pile);
     for (int n : sizes)
         for (bool fixed : {false, true})
             for (bool sleeping : {true, false}) {
@@ -142,6 +189,9 @@ int main(int argc, char** argv)
                             "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
                             n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms,
                             r.mean_sweeps, r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
+                if (hash)
+                    std::printf("phx_stack boxes=%d solver=%s sleeping=%s state_hash=%016llx\n", n * n * n,
+                                solver.c_str(), sleeping ? "on" : "off", static_cast<unsigned long long>(r.state_hash));
                 std::fflush(stdout);
             }
     phx::shutdown(root);

@@ -54,7 +54,7 @@ com::Folder* BodySystem::create_body_folder(const Path& path, bool with_body, co
 com::Folder* BodySystem::create_body(const Path& path, float mass, dyn::Material* material, com::Folder* parent)
 {
     // Checked before anything is built.
-    ASSUMPTION(std::isfinite(mass) && mass >= 0.0f);
+    ASSUMPTION(dyn::is_valid_mass(mass));
     com::Folder* body = create_body_folder(path, true, parent);
     set_material_link(body, material);
     body->push_back<dyn::RigidBodyPart>(mass);
@@ -83,7 +83,7 @@ com::Folder* BodySystem::create_part_folder(com::Folder* body, const std::string
 
 com::Folder* BodySystem::create_part(com::Folder* body, const std::string& name, float mass, dyn::Material* material)
 {
-    ASSUMPTION(std::isfinite(mass) && mass >= 0.0f);
+    ASSUMPTION(dyn::is_valid_mass(mass));
     com::Folder* part = create_part_folder(body, name);
     set_material_link(part, material);
     part->push_back<dyn::RigidBodyPart>(mass);
@@ -153,6 +153,13 @@ coll::Collider* BodySystem::create_convex_hull_collider(com::Folder* folder, con
                                                         std::uint64_t layer, const Path& path)
 {
     return create_collider<coll::ConvexHullCollider>(folder, layer, path, points, triangles);
+}
+
+coll::Collider* BodySystem::create_convex_hull_collider(com::Folder* folder, const std::vector<glm::vec3>& points,
+                                                        const std::vector<std::uint32_t>& indices,
+                                                        std::uint64_t layer, const Path& path)
+{
+    return create_collider<coll::ConvexHullCollider>(folder, layer, path, points, indices);
 }
 
 coll::Collider* BodySystem::copy_collider(com::Folder* folder, coll::Collider* collider, std::uint64_t layer,

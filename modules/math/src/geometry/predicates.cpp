@@ -159,25 +159,4 @@ glm::vec3 triangle_normal(const glm::vec3& a, const glm::vec3& b, const glm::vec
     return n / length;
 }
 
-bool is_valid_convex_hull(std::span<const glm::vec3> points, std::span<const IndexTriple> faces)
-{
-    const double limit = static_cast<double>(1e-5f);
-    for (const IndexTriple& face : faces) {
-        if (face[0] >= points.size() || face[1] >= points.size() || face[2] >= points.size())
-            return false;
-        const glm::vec3 normal = triangle_normal(points[face[0]], points[face[1]], points[face[2]]);
-        const float offset = -glm::dot(normal, points[face[0]]);
-        for (std::size_t k = 0; k < points.size(); ++k) {
-            if (k == face[0] || k == face[1] || k == face[2])
-                continue;
-            const glm::vec3& point = points[k];
-            const double height = double(normal.x) * point.x + double(normal.y) * point.y +
-                                  double(normal.z) * point.z + double(offset);
-            if (height > limit)
-                return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace geometry

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "helpers.hpp"
+#include "sphere_grid.hpp"
 #include "math/geometry/queries.hpp"
 
 namespace {
@@ -259,6 +262,59 @@ TEST(ConvexHullTest, PointsOnAFacePlaneAreAccepted)
     EXPECT_TRUE(is_valid_convex_hull(points, faces));
     const std::vector<glm::vec3> bulging = {o, x, y, z, glm::vec3(0.25f, 0.25f, -1e-4f)};
     EXPECT_FALSE(is_valid_convex_hull(bulging, faces));
+}
+
+// Every point against every face: the definition the fast check must agree with.
+bool every_point_behind_every_face(const std::vector<glm::vec3>& points, const std::vector<IndexTriple>& faces)
+{
+    for (const IndexTriple& f : faces) {
+        const glm::vec3 n = triangle_normal(points[f[0]], points[f[1]], points[f[2]]);
+        const float offset = -glm::dot(n, points[f[0]]);
+        for (std::size_t k = 0; k < points.size(); ++k)
+            if (k != f[0] && k != f[1] && k != f[2] &&
+                double(n.x) * points[k].x + double(n.y) * points[k].y + double(n.z) * points[k].z + double(offset) >
+                    double(1e-5f))
+                return false;
+    }
+    return true;
+}
+
+struct HullCase {
+    std::string name;
+    std::function<void(geometry_test::SphereGrid&)> change;
+    bool valid;
+};
+
+TEST(ConvexHullTest, ClosedSurfacesAgreeWithEveryPointAgainstEveryFace)
+{
+    const std::size_t middle = 1 + 4 * 12 + 5;
+    const std::vector<HullCase> cases = {
+        {"grid", [](auto&) {}, true},
+        {"corner dented in", [&](auto& g) { g.points[middle] *= 0.9f; }, false},
+        {"corner pushed out", [&](auto& g) { g.points[middle] *= 1.1f; }, false},
+        {"pole pushed out", [](auto& g) { g.points[0] *= 1.2f; }, false},
+        {"loose point inside", [](auto& g) { g.points.emplace_back(0.3f, -0.2f, 0.1f); }, true},
+        {"loose point near the surface inside", [](auto& g) { g.points.emplace_back(0.0f, 0.0f, 0.95f); }, true},
+        {"loose point outside", [](auto& g) { g.points.emplace_back(0.0f, 0.0f, 1.2f); }, false},
+        {"one face turned", [](auto& g) { std::swap(g.faces[30][1], g.faces[30][2]); }, false},
+        {"every face turned", [](auto& g) { for (auto& f : g.faces) std::swap(f[1], f[2]); }, false},
+        {"a face missing", [](auto& g) { g.faces.erase(g.faces.begin() + 40); }, true},
+        {"a face twice", [](auto& g) { g.faces.push_back(g.faces[7]); }, true},
+        {"grid moved far", [](auto& g) { for (auto& p : g.points) p += glm::vec3(40, -7, 3); }, true},
+    };
+    for (const HullCase& c : cases) {
+        geometry_test::SphereGrid g = geometry_test::sphere_grid(10, 12, 1.0f);
+        c.change(g);
+        EXPECT_EQ(is_valid_convex_hull(g.points, g.faces), c.valid) << c.name;
+        EXPECT_EQ(is_valid_convex_hull(g.points, g.faces), every_point_behind_every_face(g.points, g.faces)) << c.name;
+    }
+}
+
+// 15,000 corners: checked through the surface's edges, not every point against every face.
+TEST(ConvexHullTest, LargeGridIsValid)
+{
+    const geometry_test::SphereGrid g = geometry_test::sphere_grid(120, 125, 2.0f);
+    EXPECT_TRUE(is_valid_convex_hull(g.points, g.faces));
 }
 
 }  // namespace

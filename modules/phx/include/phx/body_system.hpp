@@ -63,6 +63,10 @@ public:
     coll::Collider* create_convex_hull_collider(com::Folder* folder, const std::vector<glm::vec3>& points,
                                                 const std::vector<geometry::IndexTriple>& triangles,
                                                 std::uint64_t layer, const Path& path = {});
+    // The faces as a flat list of point indices, three a triangle.
+    coll::Collider* create_convex_hull_collider(com::Folder* folder, const std::vector<glm::vec3>& points,
+                                                const std::vector<std::uint32_t>& indices, std::uint64_t layer,
+                                                const Path& path = {});
     coll::Collider* copy_collider(com::Folder* folder, coll::Collider* collider, std::uint64_t layer,
                                   const Path& path = {});
 

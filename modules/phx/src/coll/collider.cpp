@@ -2,12 +2,15 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <glm/gtc/quaternion.hpp>
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "phx/body_system.hpp"
+#include "phx/coll/colliders_pair.hpp"
+#include "phx/dyn/rigid_body_simulator.hpp"
 #include "phx/names.hpp"
 #include "utils/assumptions.hpp"
 
@@ -18,6 +21,19 @@ namespace {
 bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 }  // namespace
+
+CollidersPair::CollidersPair(Collider* a, Collider* b) : first(a), second(b)
+{
+    if (a != nullptr && b != nullptr && b->ordinal() < a->ordinal())
+        std::swap(first, second);
+}
+
+bool precedes(const CollidersPair& a, const CollidersPair& b)
+{
+    if (a.first != b.first)
+        return a.first->ordinal() < b.first->ordinal();
+    return a.second != b.second && a.second->ordinal() < b.second->ordinal();
+}
 
 Collider::Collider(std::int32_t kind, std::unique_ptr<geometry::Shape> shape)
     : com::File(default_name), kind_(kind), shape_(std::move(shape))
@@ -57,6 +73,13 @@ com::ContextItem* Collider::clone()
     // Only a concrete collider knows its shape's parameters.
     ASSUMPTION(false);
     return nullptr;
+}
+
+com::ContextItem* Collider::cloned(Collider* copy) const
+{
+    copy->ordinal_.follow(ordinal_);
+    copy->layer_ = layer_;
+    return copy;
 }
 
 void Collider::on_content_changed(com::File* file)
@@ -114,6 +137,8 @@ void Collider::unset_frame()
 {
     if (frame_ == nullptr)
         return;
+    // Contacts kept in manifolds are measured through this frame.
+    dyn::RigidBodySimulator::forget_collider(this);
     frame_->unregister_on_erase(this);
     frame_->unregister_on_content_changed(this);
     frame_ = nullptr;

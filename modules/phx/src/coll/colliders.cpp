@@ -9,7 +9,10 @@ namespace phx::coll {
 
 namespace {
 
-bool positive(float x) { return std::isfinite(x) && x > 0.0f; }
+// Sizes whose boxes, squares and cubes (volumes, inertia) stay far inside the floats.
+constexpr float largest_size = 1e7f;
+
+bool positive(float x) { return std::isfinite(x) && x > 0.0f && x <= largest_size; }
 
 // The checks run before the shape is made, so a refused size builds nothing.
 float checked(float x)
@@ -24,6 +27,12 @@ glm::vec3 checked(const glm::vec3& v)
     return v;
 }
 
+glm::vec3 finite_point(const glm::vec3& p)
+{
+    ASSUMPTION(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    return p;
+}
+
 float checked_capsule_height(float radius, float height)
 {
     ASSUMPTION(positive(radius) && positive(height) && height >= 2.0f * radius);
@@ -32,9 +41,23 @@ float checked_capsule_height(float radius, float height)
 
 std::vector<glm::vec3> checked(std::vector<glm::vec3> points)
 {
+    // Four points at least: fewer enclose no volume.
+    ASSUMPTION(points.size() >= 4);
     for (const glm::vec3& p : points)
-        ASSUMPTION(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        ASSUMPTION(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::abs(p.x) <= largest_size &&
+                   std::abs(p.y) <= largest_size && std::abs(p.z) <= largest_size);
     return points;
+}
+
+// The faces must close a volume: at least four, enclosing a positive signed volume.
+void check_encloses_volume(const geometry::ConvexHull& hull)
+{
+    const std::vector<glm::vec3>& p = hull.points();
+    ASSUMPTION(hull.faces().size() >= 4);
+    double volume = 0.0;
+    for (const geometry::IndexTriple& f : hull.faces())
+        volume += double(glm::dot(p[f[0]], glm::cross(p[f[1]], p[f[2]])));
+    ASSUMPTION(std::isfinite(volume) && std::abs(volume) > 0.0);
 }
 
 }  // namespace
@@ -44,14 +67,14 @@ SphereCollider::SphereCollider(float radius)
 {
 }
 geometry::Sphere* SphereCollider::shape() const { return static_cast<geometry::Sphere*>(Collider::shape()); }
-com::ContextItem* SphereCollider::clone() { return new SphereCollider(shape()->radius()); }
+com::ContextItem* SphereCollider::clone() { return cloned(new SphereCollider(shape()->radius())); }
 
 BoxCollider::BoxCollider(const glm::vec3& half_extents)
     : Collider(BOX, std::make_unique<geometry::Box>(checked(half_extents)))
 {
 }
 geometry::Box* BoxCollider::shape() const { return static_cast<geometry::Box*>(Collider::shape()); }
-com::ContextItem* BoxCollider::clone() { return new BoxCollider(shape()->half_extents()); }
+com::ContextItem* BoxCollider::clone() { return cloned(new BoxCollider(shape()->half_extents())); }
 
 std::int32_t BoxCollider::support_vertex(const glm::vec3& d, glm::vec3& out) const
 {
@@ -78,38 +101,40 @@ CylinderCollider::CylinderCollider(float radius, float height)
 {
 }
 geometry::Cylinder* CylinderCollider::shape() const { return static_cast<geometry::Cylinder*>(Collider::shape()); }
-com::ContextItem* CylinderCollider::clone() { return new CylinderCollider(shape()->radius(), shape()->height()); }
+com::ContextItem* CylinderCollider::clone() { return cloned(new CylinderCollider(shape()->radius(), shape()->height())); }
 
 ConeCollider::ConeCollider(float radius, float height)
     : Collider(CONE, std::make_unique<geometry::Cone>(checked(radius), checked(height)))
 {
 }
 geometry::Cone* ConeCollider::shape() const { return static_cast<geometry::Cone*>(Collider::shape()); }
-com::ContextItem* ConeCollider::clone() { return new ConeCollider(shape()->radius(), shape()->height()); }
+com::ContextItem* ConeCollider::clone() { return cloned(new ConeCollider(shape()->radius(), shape()->height())); }
 
 CapsuleCollider::CapsuleCollider(float radius, float height)
     : Collider(CAPSULE, std::make_unique<geometry::Capsule>(radius, checked_capsule_height(radius, height)))
 {
 }
 geometry::Capsule* CapsuleCollider::shape() const { return static_cast<geometry::Capsule*>(Collider::shape()); }
-com::ContextItem* CapsuleCollider::clone() { return new CapsuleCollider(shape()->radius(), shape()->height()); }
+com::ContextItem* CapsuleCollider::clone() { return cloned(new CapsuleCollider(shape()->radius(), shape()->height())); }
 
 ConvexHullCollider::ConvexHullCollider(std::vector<glm::vec3> points, std::vector<geometry::IndexTriple> triangles)
     : Collider(CONVEX_HULL, std::make_unique<geometry::ConvexHull>(checked(std::move(points)), std::move(triangles)))
 {
+    check_encloses_volume(*shape());
 }
 ConvexHullCollider::ConvexHullCollider(std::vector<glm::vec3> points, const std::vector<std::uint32_t>& indices)
     : Collider(CONVEX_HULL, std::make_unique<geometry::ConvexHull>(checked(std::move(points)), indices))
 {
+    check_encloses_volume(*shape());
 }
 geometry::ConvexHull* ConvexHullCollider::shape() const
 {
     return static_cast<geometry::ConvexHull*>(Collider::shape());
 }
-com::ContextItem* ConvexHullCollider::clone() { return new ConvexHullCollider(shape()->points(), shape()->faces()); }
+com::ContextItem* ConvexHullCollider::clone() { return cloned(new ConvexHullCollider(shape()->points(), shape()->faces())); }
 
 LineSegmentCollider::LineSegmentCollider(const glm::vec3& start, const glm::vec3& end)
-    : Collider(LINE_SEGMENT, std::make_unique<geometry::LineSegment>(start, end)),
+    : Collider(LINE_SEGMENT, std::make_unique<geometry::LineSegment>(finite_point(start), finite_point(end))),
       own_frame_(std::make_unique<com::Frame>())
 {
     set_frame(own_frame_.get());
@@ -133,6 +158,6 @@ geometry::LineSegment* LineSegmentCollider::shape() const
     return static_cast<geometry::LineSegment*>(Collider::shape());
 }
 
-com::ContextItem* LineSegmentCollider::clone() { return new LineSegmentCollider(shape()->start(), shape()->end()); }
+com::ContextItem* LineSegmentCollider::clone() { return cloned(new LineSegmentCollider(shape()->start(), shape()->end())); }
 
 }  // namespace phx::coll

@@ -4,7 +4,10 @@
 
 #include <fmt/format.h>
 
+#include "com/folder.hpp"
 #include "phx/coll/collider.hpp"
+#include "phx/coll/layer_system.hpp"
+#include "phx/index.hpp"
 #include "phx/names.hpp"
 #include "utils/assumptions.hpp"
 
@@ -42,6 +45,42 @@ void CollisionMatrix::on_erase(com::ContextItem* item)
         watch_.add(pair.first);
         watch_.add(pair.second);
     }
+}
+
+com::ContextItem* CollisionMatrix::clone()
+{
+    auto* copy = new CollisionMatrix();
+    copy->cells_ = cells_;
+    return copy;
+}
+
+void CollisionMatrix::initialize_clone() { com::File::initialize(); }
+
+namespace {
+
+// The item at the source item's path below the source folder, found below the copy folder.
+Collider* counterpart(Collider* collider, const com::Folder* source, com::Folder* copy)
+{
+    if (source == nullptr || copy == nullptr || !collider->is_under(source))
+        return collider;
+    return dynamic_cast<Collider*>(copy->locate(collider->path(source)));
+}
+
+}  // namespace
+
+void CollisionMatrix::on_clone_integrated(com::ContextItem* source)
+{
+    auto* original = dynamic_cast<CollisionMatrix*>(source);
+    if (original == nullptr)
+        return;
+    for (const auto& [pair, value] : original->overrides_) {
+        Collider* a = counterpart(pair.first, original->folder(), folder());
+        Collider* b = counterpart(pair.second, original->folder(), folder());
+        if (a != nullptr && b != nullptr)
+            set_override(a, b, value);
+    }
+    if (LayerSystem* layers = get_layer_system(); layers != nullptr && folder() != nullptr)
+        layers->adopt_collision_matrix(folder(), this);
 }
 
 std::size_t CollisionMatrix::matrix_index(std::uint64_t i, std::uint64_t j)

@@ -153,6 +153,10 @@ bool CollisionSystem::detect(com::Folder* world, const Callback& callback)
     CollisionsFile* file = renew_collisions_file(world);
     if (!any)
         return false;
+    // The broad phases keep their pairs in hashed sets: every run detects them in one order.
+    std::sort(candidates.begin(), candidates.end(), [](const CollidersPair& a, const CollidersPair& b) {
+        return precedes(a, b);
+    });
     const LayerSystem* layers = get_layer_system();
     for (const CollidersPair& pair : candidates) {
         if (layers != nullptr && !layers->should_collide(pair.first, pair.second))
@@ -168,6 +172,8 @@ bool CollisionSystem::detect(com::Folder* world, const Callback& callback)
         file->add_collision(info);
         if (callback)
             callback(file->collision_list().back());
+        if (file->collision_list().size() >= max_collisions_per_step)
+            break;
     }
     return !file->collision_list().empty();
 }

@@ -50,11 +50,18 @@ CollisionMatrix* LayerSystem::insert_collision_matrix(com::Folder* world)
     ASSUMPTION(world != nullptr && matrices_.count(world) == 0);
     ASSUMPTION(!world->contains(names::collision_matrix));
     auto* matrix = world->push_back<CollisionMatrix>();
+    adopt_collision_matrix(world, matrix);
+    return matrix;
+}
+
+void LayerSystem::adopt_collision_matrix(com::Folder* world, CollisionMatrix* matrix)
+{
+    ASSUMPTION(world != nullptr && matrix != nullptr && matrix->folder() == world);
+    drop(world);
     matrices_.emplace(world, matrix);
     // The registration must not outlive the matrix or the world.
     world->register_on_erase(this);
     matrix->register_on_erase(this);
-    return matrix;
 }
 
 std::size_t LayerSystem::erase_collision_matrix(com::Folder* world)

@@ -228,14 +228,15 @@ void ConstraintsSolver::solve(double dt)
 {
     previous_lambdas_.clear();
     const std::size_t n = bodies_a_.size();
-    if (n == 0)
-        return;
-    pack(dt);
+    // Reset before the early return: a solve without rows must not report the last one's figures.
     statistics_.constraints = n;
     statistics_.iterations = 0;
     statistics_.max_lambda_change = 0.0f;
     statistics_.max_change_delta = 0.0f;
     statistics_.time_a = statistics_.time_b = 0.0;
+    if (n == 0)
+        return;
+    pack(dt);
     const bool has_functions = !lower_bounds_.empty();
     float previous = 0.0f;
     do {

@@ -121,10 +121,11 @@ bool ContactManifold::refresh()
             continue;
         }
         refresh_world_points(c);
-        bool broken = c.depth > breaking_threshold;
+        // Written so that a measure that is not finite (a frame moved to NaN) breaks the point.
+        bool broken = !(c.depth <= breaking_threshold);
         if (!broken) {
             const glm::vec3 q = c.point_a + c.normal * c.depth;
-            broken = length2(c.point_b - q) > breaking_threshold * breaking_threshold;
+            broken = !(length2(c.point_b - q) <= breaking_threshold * breaking_threshold);
         }
         if (broken)
             remove_contact(i);

@@ -82,6 +82,17 @@ void Joint::initialize()
     body_b_link_->register_on_erase(this);
 }
 
+void Joint::on_clone_integrated(com::ContextItem* source)
+{
+    const auto* original = dynamic_cast<const Joint*>(source);
+    if (original == nullptr || original->kind_ != kind_)
+        return;
+    local_anchor_a_ = original->local_anchor_a_;
+    local_anchor_b_ = original->local_anchor_b_;
+    initial_rotation_ = original->initial_rotation_;
+    keep_rest_of(*original);
+}
+
 void Joint::unsubscribe(com::Link*& link)
 {
     if (link == nullptr)
@@ -162,6 +173,9 @@ void Joint::apply(ConstraintsSolver& solver)
     // A side without a rigid body forms no rows.
     if (a == nullptr || b == nullptr)
         return;
+    // A body the step left out (it could not be prepared) forms no rows either.
+    if (!a->is_prepared() || !b->is_prepared())
+        return;
     if (a->is_sleeping() && b->is_sleeping())
         return;
     apply_impl(solver);
@@ -219,7 +233,9 @@ Joint::Frames Joint::frames(const glm::vec3& local_anchor_a, const glm::vec3& lo
 void Joint::row(ConstraintsSolver& solver, std::size_t slot, const Frames& f, const LinearAngular& ja,
                 const LinearAngular& jb, float error, float beta, bool push)
 {
-    const float bias = -beta * error / f.dt;
+    // A limit not reached yet lets the bodies close the whole gap in this step and no more, so
+    // a swing stops at the limit instead of easing towards it; a violated one is corrected by beta.
+    const float bias = (push && error > 0.0f ? -error : -beta * error) / f.dt;
     constraint_ids_[slot] = solver.add(f.a, f.b, ja, jb, bias, push ? 0.0f : -free_bound, free_bound,
                                        constraint_ids_[slot]);
 }
@@ -293,6 +309,11 @@ com::ContextItem* SliderJoint::clone()
     return copy;
 }
 
+void SliderJoint::keep_rest_of(const Joint& source)
+{
+    local_axis_ = static_cast<const SliderJoint&>(source).local_axis_;
+}
+
 void SliderJoint::apply_impl(ConstraintsSolver& solver)
 {
     const Frames f = frames(local_anchor_a_, local_anchor_b_);
@@ -358,6 +379,12 @@ com::ContextItem* HingeJoint::clone()
     return copy;
 }
 
+void HingeJoint::keep_rest_of(const Joint& source)
+{
+    local_axis_a_ = static_cast<const HingeJoint&>(source).local_axis_a_;
+    local_axis_b_ = static_cast<const HingeJoint&>(source).local_axis_b_;
+}
+
 void HingeJoint::set_limits(const std::optional<glm::vec2>& limits)
 {
     limits_ = limits;
@@ -404,6 +431,12 @@ com::ContextItem* BallSocketJoint::clone()
     auto* copy = new BallSocketJoint(name(), axis_, anchor_);
     copy->limits_ = limits_;
     return copy;
+}
+
+void BallSocketJoint::keep_rest_of(const Joint& source)
+{
+    local_axis_a_ = static_cast<const BallSocketJoint&>(source).local_axis_a_;
+    local_axis_b_ = static_cast<const BallSocketJoint&>(source).local_axis_b_;
 }
 
 void BallSocketJoint::set_limits(const std::optional<glm::vec4>& limits)

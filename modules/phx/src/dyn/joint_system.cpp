@@ -47,11 +47,44 @@ void JointSystem::apply_joints(com::Folder* world, ConstraintsSolver& solver)
     it->second->for_each([&solver](Joint*& joint) { joint->apply(solver); });
 }
 
+namespace {
+
+com::Folder* link_target(com::Folder* pair, const std::string& name)
+{
+    auto* link = pair->find<com::Link>(name);
+    return link != nullptr ? dynamic_cast<com::Folder*>(link->target()) : nullptr;
+}
+
+// The folder named "<a>_<b>" (or the first free "<a>_<b><n>") that links a and b: bodies of one
+// name in different groups get folders of their own.
+com::Folder* pair_folder(com::Folder* joints, com::Folder* a, com::Folder* b)
+{
+    const std::string base = a->name() + "_" + b->name();
+    for (com::Folder* found = joints->find<com::Folder>(base); found != nullptr;) {
+        com::Folder* target_a = link_target(found, Joint::body_a_link_name);
+        com::Folder* target_b = link_target(found, Joint::body_b_link_name);
+        if ((target_a == a || target_a == nullptr) && (target_b == b || target_b == nullptr))
+            return found;
+        found = nullptr;
+        for (com::ContextItem* item : joints->items()) {
+            auto* other = dynamic_cast<com::Folder*>(item);
+            if (other == nullptr || other->name().rfind(base, 0) != 0 || other->name() == base)
+                continue;
+            if (link_target(other, Joint::body_a_link_name) == a && link_target(other, Joint::body_b_link_name) == b)
+                return other;
+        }
+        return joints->push_back<com::Folder>(joints->generate_unique_name(base, ""));
+    }
+    return joints->push_back<com::Folder>(base);
+}
+
+}  // namespace
+
 std::tuple<com::Folder*, com::Link*, com::Link*> JointSystem::joint_folder(com::Folder* world, com::Folder* a,
                                                                            com::Folder* b)
 {
     ASSUMPTION(world != nullptr && a != nullptr && b != nullptr);
-    com::Folder* pair = world->push_back_folders({names::joints, a->name() + "_" + b->name()});
+    com::Folder* pair = pair_folder(world->push_back_folders({names::joints}), a, b);
     auto* link_a = pair->find<com::Link>(Joint::body_a_link_name);
     if (link_a == nullptr)
         link_a = pair->push_back<com::DynamicLink>(Joint::body_a_link_name, a);

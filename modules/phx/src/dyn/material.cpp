@@ -1,5 +1,7 @@
 #include "phx/dyn/material.hpp"
 
+#include "utils/assumptions.hpp"
+
 #include <algorithm>
 #include <cmath>
 
@@ -36,6 +38,9 @@ Material::Material(std::string name, float static_friction_, float dynamic_frict
       friction_combine(friction_combine_),
       restitution_combine(restitution_combine_)
 {
+    ASSUMPTION(std::isfinite(static_friction) && static_friction >= 0.0f);
+    ASSUMPTION(std::isfinite(dynamic_friction) && dynamic_friction >= 0.0f);
+    ASSUMPTION(std::isfinite(restitution) && restitution >= 0.0f && restitution <= 1.0f);
 }
 
 Material::~Material() noexcept(false) = default;

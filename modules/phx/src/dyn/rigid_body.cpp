@@ -69,6 +69,17 @@ void RigidBody::on_erase(com::ContextItem* item)
 com::ContextItem* RigidBody::clone()
 {
     auto* copy = new RigidBody();
+    copy->ordinal_.follow(ordinal_);
+    // The motion goes with the copy, so that it steps on as its source does.
+    copy->velocity_ = velocity_;
+    copy->forces_ = forces_;
+    copy->sleep_threshold_ = sleep_threshold_;
+    copy->steps_to_sleep_ = steps_to_sleep_;
+    copy->sleep_bias_ = sleep_bias_;
+    // The sleep counter takes effect at the copy's first prepare, once the copy holds the
+    // place among the awake bodies that its source holds.
+    copy->copied_still_steps_ = still_steps_;
+    copy->can_sleep_ = can_sleep_;
     copy->linear_damping_ = linear_damping_;
     copy->angular_damping_ = angular_damping_;
     copy->gravity_ = gravity_;
@@ -129,6 +140,10 @@ bool RigidBody::prepare()
         InertiaTensor inertia;
         glm::quat axes;
         compute_mass_properties(centre, mass, inertia, axes);
+        // Parts far apart can still sum to an inertia the floats cannot hold.
+        ASSUMPTION(finite(centre) && std::isfinite(mass.inverse_mass) && finite(axes));
+        for (int i = 0; i < 3; ++i)
+            ASSUMPTION(finite(inertia.tensor[i]) && finite(inertia.inverse[i]));
         com::Frame rebased;
         rebased.set_frame(frame3(centre, axes));
         preparing_ = true;
@@ -146,6 +161,12 @@ bool RigidBody::prepare()
     dirty_flags_ = 0;
     notify_content_changed();
     wake_up();
+    if (copied_still_steps_ >= 0) {
+        still_steps_ = copied_still_steps_;
+        copied_still_steps_ = -1;
+        if (is_sleeping())
+            notify_content_changed();
+    }
     return true;
 }
 
@@ -217,6 +238,9 @@ void RigidBody::set_velocity(const LinearAngular& v)
 
 void RigidBody::set_sleep_parameters(float sleep_bias, float sleep_threshold, std::int32_t steps_to_sleep)
 {
+    ASSUMPTION(std::isfinite(sleep_bias) && sleep_bias >= 0.0f && sleep_bias <= 1.0f);
+    ASSUMPTION(std::isfinite(sleep_threshold) && sleep_threshold >= 0.0f);
+    ASSUMPTION(steps_to_sleep > 0);
     sleep_bias_ = sleep_bias;
     sleep_threshold_ = sleep_threshold;
     steps_to_sleep_ = steps_to_sleep;
@@ -224,7 +248,9 @@ void RigidBody::set_sleep_parameters(float sleep_bias, float sleep_threshold, st
 
 void RigidBody::set_damping(float linear, float angular)
 {
+    // The fraction of velocity kept per second.
     ASSUMPTION(std::isfinite(linear) && std::isfinite(angular) && linear >= 0.0f && angular >= 0.0f);
+    ASSUMPTION(linear <= 1.0f && angular <= 1.0f);
     linear_damping_ = linear;
     angular_damping_ = angular;
 }
@@ -334,6 +360,27 @@ void RigidBody::add_weight()
 {
     if (!is_static())
         forces_.linear += weight_;
+}
+
+bool RigidBody::settle_if_not_finite()
+{
+    const glm::vec3 p = position();
+    const glm::quat q = rotation();
+    if (finite(velocity_.linear) && finite(velocity_.angular) && finite(p) && finite(q)) {
+        last_finite_position_ = p;
+        last_finite_rotation_ = q;
+        has_finite_pose_ = true;
+        return false;
+    }
+    velocity_.set_zero();
+    clear_forces();
+    clear_constraint_forces();
+    constraint_accelerations_.set_zero();
+    if (has_finite_pose_ && frame_ != nullptr) {
+        set_position(last_finite_position_);
+        set_rotation(last_finite_rotation_);
+    }
+    return true;
 }
 
 void RigidBody::integrate_velocity(float dt)

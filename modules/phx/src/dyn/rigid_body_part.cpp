@@ -31,7 +31,7 @@ InertiaTensor collider_inertia(const coll::Collider* collider, float mass)
 
 RigidBodyPart::RigidBodyPart(float mass) : com::File(default_name)
 {
-    ASSUMPTION(std::isfinite(mass) && mass >= 0.0f);
+    ASSUMPTION(dyn::is_valid_mass(mass));
     mass_ = Mass(mass);
 }
 
@@ -62,6 +62,9 @@ void RigidBodyPart::release()
         frame_ = nullptr;
     }
     stop_following_link();
+    // The material outlives the part: it must not tell a freed part of its own erasure.
+    if (material_ != nullptr)
+        unset_material();
     com::File::release();
 }
 
@@ -78,6 +81,7 @@ com::ContextItem* RigidBodyPart::clone() { return new RigidBodyPart(mass_.mass);
 
 void RigidBodyPart::on_file_inserted(com::Folder*, com::File* file)
 {
+    leaving_ = nullptr;
     if (auto* collider = dynamic_cast<coll::Collider*>(file)) {
         if (collider->name() == coll::Collider::default_name)
             set_collider(collider);
@@ -95,6 +99,7 @@ void RigidBodyPart::on_link_inserted(com::Folder*, com::Link* link)
 
 void RigidBodyPart::on_file_erase(com::Folder*, com::File* file)
 {
+    leaving_ = file;
     if (auto* collider = dynamic_cast<coll::Collider*>(file)) {
         if (collider->name() != coll::Collider::default_name)
             return;
@@ -156,7 +161,7 @@ const InertiaTensor& RigidBodyPart::inertia_tensor() const
 
 void RigidBodyPart::set_mass(float mass)
 {
-    ASSUMPTION(std::isfinite(mass) && mass >= 0.0f);
+    ASSUMPTION(dyn::is_valid_mass(mass));
     mass_ = Mass(mass);
     if (collider_ != nullptr)
         inertia_tensor_ = collider_inertia(collider_, mass);
@@ -260,10 +265,10 @@ bool RigidBodyPart::link()
         part_folder_->register_on_link_erase(this);
     }
     if (collider_ == nullptr)
-        if (auto* collider = part_folder_->find<coll::Collider>(coll::Collider::default_name))
+        if (auto* collider = part_folder_->find<coll::Collider>(coll::Collider::default_name); collider != nullptr && collider != leaving_)
             set_collider(collider);
     if (frame_ == nullptr)
-        if (auto* frame = part_folder_->find<com::Frame>(com::Frame::default_name))
+        if (auto* frame = part_folder_->find<com::Frame>(com::Frame::default_name); frame != nullptr && frame != leaving_)
             set_frame(frame);
     if (material_ == nullptr)
         follow_material_link(part_folder_->find<com::Link>(material_link_name));

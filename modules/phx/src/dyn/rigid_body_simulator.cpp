@@ -1,6 +1,8 @@
 #include "phx/dyn/rigid_body_simulator.hpp"
 
+#include <algorithm>
 #include <atomic>
+#include <exception>
 #include <cmath>
 #include <limits>
 
@@ -20,12 +22,19 @@
 #include "phx/timer.hpp"
 #include "utils/assumptions.hpp"
 #include "utils/cache_system.hpp"
+#include "utils/log.hpp"
 
 namespace phx::dyn {
 
 namespace {
 
 std::atomic<std::uint64_t> all_iterations{0};
+
+// Why a body is reported: each reason once per body.
+enum Report : std::uint32_t { NOT_PREPARED = 1, NOT_FINITE = 2 };
+
+// The simulator that colliders tell of their leaving; null while none lives.
+RigidBodySimulator* live_simulator = nullptr;
 
 // The material of the part that the collider shapes; the default one when there is none.
 const Material* material_of(const coll::Collider* collider)
@@ -49,9 +58,19 @@ std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n)
     return {t1, glm::normalize(glm::cross(n, t1))};
 }
 
-RigidBodySimulator::RigidBodySimulator() : com::Library(item_name) {}
+RigidBodySimulator::RigidBodySimulator() : com::Library(item_name) { live_simulator = this; }
 
-RigidBodySimulator::~RigidBodySimulator() noexcept(false) = default;
+RigidBodySimulator::~RigidBodySimulator() noexcept(false)
+{
+    if (live_simulator == this)
+        live_simulator = nullptr;
+}
+
+void RigidBodySimulator::forget_collider(const coll::Collider* collider)
+{
+    if (live_simulator != nullptr)
+        live_simulator->forgotten_.push_back(collider);
+}
 
 std::uint64_t RigidBodySimulator::total_iterations() { return all_iterations.load(); }
 
@@ -59,6 +78,9 @@ void RigidBodySimulator::release()
 {
     while (!worlds_.empty())
         unregister_world(worlds_.begin()->first);
+    if (live_simulator == this)
+        live_simulator = nullptr;
+    forgotten_.clear();
     com::Library::release();
 }
 
@@ -146,6 +168,30 @@ std::uint64_t RigidBodySimulator::body_index(com::Folder* world, com::Folder* bo
     return body && all.contains(body) ? body->item_index(all.id()) : utils::no_index;
 }
 
+std::uint64_t RigidBodySimulator::state_hash(com::Folder* world)
+{
+    std::vector<RigidBody*> bodies;
+    rigid_bodies(world).for_each([&bodies](RigidBody*& body) { bodies.push_back(body); });
+    std::sort(bodies.begin(), bodies.end(),
+              [](const RigidBody* a, const RigidBody* b) { return a->ordinal() < b->ordinal(); });
+    // FNV-1a over the floats' bytes.
+    std::uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&hash](const float* values, std::size_t count) {
+        const auto* bytes = reinterpret_cast<const unsigned char*>(values);
+        for (std::size_t i = 0; i < count * sizeof(float); ++i)
+            hash = (hash ^ bytes[i]) * 0x100000001b3ull;
+    };
+    for (const RigidBody* body : bodies) {
+        const glm::vec3 p = body->position();
+        const glm::quat q = body->rotation();
+        const float state[13] = {p.x, p.y, p.z, q.w, q.x, q.y, q.z,
+                                 body->velocity().linear.x, body->velocity().linear.y, body->velocity().linear.z,
+                                 body->velocity().angular.x, body->velocity().angular.y, body->velocity().angular.z};
+        mix(state, 13);
+    }
+    return hash;
+}
+
 void RigidBodySimulator::sleep_bodies(com::Folder* world)
 {
     awake_rigid_bodies(world).for_each([](RigidBody*& body) { body->sleep(); });
@@ -219,10 +265,8 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     ++steps_;
     roles_.clear();
     WorldState& s = state(world);
-    s.dirty->for_each([](RigidBody*& body) {
-        const bool prepared = body->prepare();
-        ASSUMPTION(prepared);
-    });
+    drop_forgotten_contacts();
+    prepare_bodies(s);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
     insert_contacts_constraints(world);
@@ -230,13 +274,79 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
         joints->apply_joints(world, *s.solver);
     s.solver->solve(dt);
     s.solver->apply();
-    const float step_dt = static_cast<float>(dt);
+    integrate_bodies(s, static_cast<float>(dt));
+    all_iterations += s.solver->statistics().iterations;
+}
+
+void RigidBodySimulator::report(RigidBody* body, std::uint32_t reason, const std::string& what)
+{
+    if (!body->first_report(reason))
+        return;
+    std::string name;
+    if (com::Folder* folder = body->body_folder())
+        for (const std::string& step : folder->path())
+            if (!step.empty())
+                name += "/" + step;
+    reports_.push_back("phx: body \"" + name + "\" " + what);
+    VORN_LOG(utils::log_warning, reports_.back());
+}
+
+void RigidBodySimulator::prepare_bodies(WorldState& s)
+{
+    s.dirty->for_each([this](RigidBody*& body) {
+        bool prepared = false;
+        try {
+            prepared = body->prepare();
+        } catch (const std::exception& e) {
+            report(body, NOT_PREPARED, std::string("cannot be prepared (") + e.what() + "): left out of the step");
+            return;
+        }
+        // Not complete yet (no part, no frame): left out until it is, without failing the world.
+        if (!prepared)
+            report(body, NOT_PREPARED, "is not complete: left out of the step");
+    });
+}
+
+void RigidBodySimulator::integrate_bodies(WorldState& s, float dt)
+{
     const std::int32_t method = s.integrator;
-    s.awake->for_each([step_dt, method](RigidBody*& body) {
-        ODE::integrate(body, step_dt, method);
+    s.awake->for_each([this, dt, method](RigidBody*& body) {
+        ODE::integrate(body, dt, method);
+        if (body->settle_if_not_finite())
+            report(body, NOT_FINITE, "turned non-finite: put back at rest at its last finite pose");
         body->update_sleep();
     });
-    all_iterations += s.solver->statistics().iterations;
+}
+
+void RigidBodySimulator::drop_forgotten_contacts()
+{
+    if (forgotten_.empty())
+        return;
+    std::sort(forgotten_.begin(), forgotten_.end());
+    auto named = [this](const coll::Collider* c) { return std::binary_search(forgotten_.begin(), forgotten_.end(), c); };
+    for (auto& [world, s] : worlds_) {
+        emptied_.clear();
+        s.manifolds->for_each([&](ContactManifold& manifold) {
+            bool dropped = false;
+            for (int i = manifold.count - 1; i >= 0; --i)
+                if (named(manifold.contacts[i].collider_a) || named(manifold.contacts[i].collider_b)) {
+                    manifold.remove_contact(i);
+                    dropped = true;
+                }
+            if (!dropped)
+                return;
+            for (std::uint64_t handle : {manifold.bodies.first, manifold.bodies.second}) {
+                RigidBody* body = nullptr;
+                if (s.all->try_get(handle, body))
+                    body->wake_up();
+            }
+            if (manifold.count == 0)
+                emptied_.push_back(manifold.item_index(s.manifolds->id()));
+        });
+        remove_manifolds(world, emptied_);
+    }
+    emptied_.clear();
+    forgotten_.clear();
 }
 
 const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Collider* collider)
@@ -249,28 +359,54 @@ const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Col
     return it->second;
 }
 
+namespace {
+
+bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+bool is_finite(const coll::Contact& c)
+{
+    return finite(c.point_a) && finite(c.point_b) && finite(c.local_point_a) && finite(c.local_point_b) &&
+           finite(c.normal) && std::isfinite(c.depth);
+}
+
+}  // namespace
+
 void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info)
 {
-    // A collider without a rigid body of this world takes no part in the dynamics.
+    // A collider without a rigid body of this world takes no part in the dynamics, nor does a
+    // body that could not be prepared.
     RigidBody* a = role(info.collider_a).body;
     RigidBody* b = role(info.collider_b).body;
     if (a == nullptr || b == nullptr || a == b || !s.all->contains(a) || !s.all->contains(b))
         return;
-    std::uint64_t ha = a->item_index(s.all->id());
-    std::uint64_t hb = b->item_index(s.all->id());
-    // Only a pair seen from b's side is copied, into storage kept across steps.
+    if (!a->is_prepared() || !b->is_prepared())
+        return;
+    // The pair is seen from the body of the lower ordinal, the same body in every run; only a
+    // pair seen from the other side is copied, into storage kept across steps.
     const coll::CollisionInfo* seen = &info;
-    if (hb < ha) {
-        std::swap(ha, hb);
+    if (b->ordinal() < a->ordinal()) {
         std::swap(a, b);
         swapped_ = info;
         swapped_.swap();
         seen = &swapped_;
     }
-    const WorldState::BodyPair pair(ha, hb);
+    // A contact that is not finite would spread to every row it meets: it is never kept.
+    if (!std::all_of(seen->contacts.begin(), seen->contacts.end(), is_finite)) {
+        if (seen != &swapped_)
+            swapped_ = info;
+        std::erase_if(swapped_.contacts, [](const coll::Contact& c) { return !is_finite(c); });
+        seen = &swapped_;
+        if (seen->contacts.empty())
+            return;
+    }
+    const WorldState::BodyPair pair(a->item_index(s.all->id()), b->item_index(s.all->id()));
     auto it = s.pair_to_manifold.find(pair);
     std::uint64_t id = 0;
     if (it == s.pair_to_manifold.end()) {
+        // Manifolds outlive the detection that made them: the cap holds over steps, not only
+        // within one, so a pile in one spot keeps a bounded number of contact rows.
+        if (s.manifolds->size() >= max_manifolds)
+            return;
         id = s.manifolds->insert(ContactManifold(world, pair));
         s.pair_to_manifold.emplace(pair, id);
     } else {
@@ -289,30 +425,42 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
     pair_materials_ = PairMaterials();
     const Timer* timer = get_timer();
     const float time_step = timer ? timer->time_step() : 1.0f / 60.0f;
+    // Storage slots are reused in the order of erasures: the rows follow the bodies' order.
+    ordered_.clear();
     s.manifolds->for_each([&](ContactManifold& manifold) {
         RigidBody* a = nullptr;
         RigidBody* b = nullptr;
         s.all->try_get(manifold.bodies.first, a);
         s.all->try_get(manifold.bodies.second, b);
-        if (a == nullptr || b == nullptr)
-            return;
+        if (a != nullptr && b != nullptr)
+            ordered_.push_back({a->ordinal(), b->ordinal(), manifold.item_index(s.manifolds->id())});
+    });
+    std::sort(ordered_.begin(), ordered_.end(), [](const OrderedManifold& x, const OrderedManifold& y) {
+        return x.a < y.a || (x.a == y.a && x.b < y.b);
+    });
+    for (const OrderedManifold& entry : ordered_) {
+        ContactManifold& manifold = s.manifolds->at(entry.id);
+        RigidBody* a = nullptr;
+        RigidBody* b = nullptr;
+        s.all->try_get(manifold.bodies.first, a);
+        s.all->try_get(manifold.bodies.second, b);
         if (manifold.refresh()) {
-            emptied_.push_back(manifold.item_index(s.manifolds->id()));
+            emptied_.push_back(entry.id);
             if (b->is_sleeping())
                 b->wake_up();
             if (a->is_sleeping())
                 a->wake_up();
-            return;
+            continue;
         }
         if (a->is_moving() && b->is_sleeping())
             b->wake_up();
         if (b->is_moving() && a->is_sleeping())
             a->wake_up();
         if (a->is_sleeping() && b->is_sleeping())
-            return;
+            continue;
         for (int i = 0; i < manifold.count; ++i)
             insert_contact_constraint(s, time_step, manifold.contacts[i], a, b);
-    });
+    }
     remove_manifolds(world, emptied_);
 }
 
@@ -345,6 +493,11 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
     const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
                                (a->velocity().linear + glm::cross(a->velocity().angular, ra));
     const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step);
+    // A body moving too fast for floats gives rows that are not finite: such a contact adds none.
+    if (!std::isfinite(bias) || !finite(ra) || !finite(rb)) {
+        contact.set_constraint_ids(coll::no_constraint, coll::no_constraint, coll::no_constraint);
+        return;
+    }
     ConstraintsSolver& solver = *s.solver;
     const std::uint64_t normal_row =
         solver.add(a, b, LinearAngular(-n, -glm::cross(ra, n)), LinearAngular(n, glm::cross(rb, n)), bias, 0.0f,

@@ -7,6 +7,8 @@
 
 #include "com/link.hpp"
 #include "dyn_world.hpp"
+#include "phx/coll/broad/pair_set.hpp"
+#include "phx/coll/collision_system.hpp"
 #include "phx/coll/colliders.hpp"
 #include "phx/dyn/joint.hpp"
 #include "phx/dyn/rigid_body_part.hpp"
@@ -283,6 +285,35 @@ TEST_F(SleepingSupport, AnAwakeBodyRestsOnASleepingOne)
         step();
         ASSERT_GT(upper->position().y, lower->position().y + 1.0f - 0.025f) << i;
     }
+}
+
+using BoundedWork = DynWorld;
+
+// Boxes all placed in one spot overlap pairwise: the partner and collision caps keep one step
+// linear in the pile, and the step still ends with every body finite.
+TEST_F(BoundedWork, CoLocatedPileKeepsTheCaps)
+{
+    constexpr std::size_t count = 700;
+    box("ground", glm::vec3(0, -1, 0), glm::vec3(50, 1, 50), 0.0f);
+    std::vector<RigidBody*> pile;
+    for (std::size_t i = 0; i < count; ++i)
+        pile.push_back(box("p" + std::to_string(i), glm::vec3(0, 3, 0), glm::vec3(0.5f), 1.0f));
+    coll::CollisionSystem* collisions = get_collision_system();
+    for (int s = 0; s < 3; ++s) {
+        step();
+        const std::size_t pairs = collisions->pairs(world).size();
+        EXPECT_LE(pairs, (count + 1) * coll::detail::PairSet::max_partners) << s;
+        // Uncapped, every pair of the pile would collide.
+        EXPECT_EQ(collisions->collisions(world).size(), coll::CollisionSystem::max_collisions_per_step) << s;
+        std::size_t manifolds = 0;
+        get_rigid_body_simulator()->contact_manifolds(world).for_each([&](dyn::ContactManifold& m) {
+            ++manifolds;
+            EXPECT_LE(m.count, dyn::ContactManifold::capacity);
+        });
+        EXPECT_LE(manifolds, coll::CollisionSystem::max_collisions_per_step) << s;
+    }
+    for (RigidBody* body : pile)
+        ASSERT_TRUE(finite(body->position()) && finite(body->velocity().linear) && finite(body->velocity().angular));
 }
 
 }  // namespace

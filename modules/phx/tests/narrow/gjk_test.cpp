@@ -75,15 +75,14 @@ TEST(GJK, TouchingShapesGiveNoNumberThatIsNotFinite)
     auto* b = scene.add<BoxCollider>(glm::vec3(1.0f, 0, 0), identity, glm::vec3(0.5f));
     GJK gjk;
     CollisionInfo info(a, b);
-    // Whether touching counts is up to the loop's tolerances; a contact that comes out must be
-    // finite and face from a to b, although the polytope's face through the origin has no side
-    // of the origin to tell its orientation.
-    if (gjk.collision_query(a, b, info)) {
-        ASSERT_EQ(info.contacts.size(), 1u);
-        EXPECT_TRUE(phx_test::keeps_conventions(info));
-        EXPECT_NEAR(info.contacts[0].depth, 0.0f, 1e-4f);
-        EXPECT_GT(info.contacts[0].normal.x, 0.99f);
-    }
+    // Touching counts within the loop's tolerances; the contact must be finite and face from a
+    // to b, although the polytope's face through the origin has no side of the origin to tell
+    // its orientation.
+    ASSERT_TRUE(gjk.collision_query(a, b, info));
+    ASSERT_EQ(info.contacts.size(), 1u);
+    EXPECT_TRUE(phx_test::keeps_conventions(info));
+    EXPECT_NEAR(info.contacts[0].depth, 0.0f, 1e-4f);
+    EXPECT_GT(info.contacts[0].normal.x, 0.99f);
     // The same with the polytope started by hand from a tetrahedron with a face through the
     // origin.
     Simplex s(a, b, GJK::step_limit);
@@ -99,10 +98,10 @@ TEST(GJK, TouchingShapesGiveNoNumberThatIsNotFinite)
         s.push_back(v);
     }
     CollisionInfo by_hand(a, b);
-    if (s.epa(by_hand)) {
-        EXPECT_TRUE(phx_test::keeps_conventions(by_hand));
-        EXPECT_LE(by_hand.contacts[0].depth, 1e-5f);
-    }
+    ASSERT_TRUE(s.epa(by_hand));
+    ASSERT_EQ(by_hand.contacts.size(), 1u);
+    EXPECT_TRUE(phx_test::keeps_conventions(by_hand));
+    EXPECT_LE(by_hand.contacts[0].depth, 1e-5f);
 }
 
 TEST(GJK, DistanceOfSeparatedAndOverlappingShapes)

@@ -186,3 +186,43 @@ TEST(VClip, WalkStartsAtTheFirstVerticesAndGivesUpOnTwoFaces)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(VClip, SwappedExchangesTheCurrentAndOtherFeatures)
+{
+    phx_test::Scene scene;
+    auto* a = scene.add<BoxCollider>(glm::vec3(0), identity, glm::vec3(0.5f));
+    geometry::Mesh* mesh = a->mesh();
+    geometry::Feature* vertex = mesh->vertex(0).lock().get();
+    geometry::Feature* face = mesh->face(0).lock().get();
+    VClip vclip;
+    vclip.feature_a = vertex;
+    vclip.feature_b = face;
+    EXPECT_FALSE(vclip.swapped);
+    EXPECT_EQ(vclip.current_vertex(), vertex);
+    EXPECT_EQ(vclip.current_face(), nullptr);
+    EXPECT_EQ(vclip.other_face(), face);
+    EXPECT_EQ(vclip.other_halfedge(), nullptr);
+    vclip.swapped = true;
+    EXPECT_EQ(vclip.current_face(), face);
+    EXPECT_EQ(vclip.current_vertex(), nullptr);
+    EXPECT_EQ(vclip.other_vertex(), vertex);
+    // Setting follows the roles: with `swapped` the current feature is feature_b.
+    vclip.set_current(vertex);
+    EXPECT_EQ(vclip.feature_b, vertex);
+    vclip.set_other(face);
+    EXPECT_EQ(vclip.feature_a, face);
+    vclip.swapped = false;
+    vclip.set_current(nullptr);
+    EXPECT_EQ(vclip.feature_a, nullptr);
+    vclip.set_other(face);
+    EXPECT_EQ(vclip.feature_b, face);
+    vclip.swapped = true;
+    vclip.clear();
+    EXPECT_EQ(vclip.feature_a, nullptr);
+    EXPECT_EQ(vclip.feature_b, nullptr);
+    EXPECT_FALSE(vclip.swapped);
+}
+
+}  // namespace

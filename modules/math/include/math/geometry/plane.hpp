@@ -24,6 +24,9 @@ public:
     /// Positive on the side the normal points to.
     float signed_distance(const glm::vec3& p) const { return glm::dot(normal_, p) - d_; }
 
+    /// True on the plane itself as well, so a point on a shared boundary belongs to both sides' tests.
+    bool is_on_positive_side(const glm::vec3& p) const { return signed_distance(p) >= 0.0f; }
+
     /// The plane moved by m: the normal mapped as a direction (not renormalised, so the result is
     /// exact for rotations and translations) through the image of the point n * d.
     Plane transformed(const glm::mat4& m) const;

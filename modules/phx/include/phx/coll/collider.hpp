@@ -17,6 +17,7 @@
 #include "com/file.hpp"
 #include "math/bounding_volume.hpp"
 #include "math/geometry/shape.hpp"
+#include "phx/detail/ordinal.hpp"
 #include "phx/coll/raycast.hpp"
 #include "utils/storage.hpp"
 
@@ -73,6 +74,8 @@ public:
     const AABB& fat_aabb() const noexcept { return fat_aabb_; }
     const glm::vec3& margin() const noexcept { return margin_; }
     std::uint64_t layer() const noexcept { return layer_; }
+    // The collider's place in every order the step follows.
+    const phx::detail::Ordinal& ordinal() const noexcept { return ordinal_; }
     // Both boxes hold finite numbers only: the collider may enter the broad structures.
     bool has_finite_boxes() const;
     // Has a frame and finite boxes: may enter the broad structures once clean.
@@ -106,6 +109,8 @@ public:
 protected:
     // Sets the boxes from the tight box: margin 20 % of the half size on every side.
     void enlarge();
+    // A concrete collider's clone: the source's place in the orders and its layer.
+    com::ContextItem* cloned(Collider* copy) const;
 
 private:
     bool is_dirty_ = true;
@@ -116,6 +121,7 @@ private:
     glm::vec3 margin_{0.0f};
     std::unique_ptr<geometry::Shape> shape_;
     std::uint64_t layer_ = 0;
+    phx::detail::Ordinal ordinal_;
 };
 
 }  // namespace phx::coll

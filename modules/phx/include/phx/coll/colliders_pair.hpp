@@ -1,7 +1,7 @@
 #pragma once
 
-// An unordered pair of colliders, stored with the lower address first so that (a, b) and
-// (b, a) are one value.
+// An unordered pair of colliders, stored with the collider of the lower ordinal first so that
+// (a, b) and (b, a) are one value and the first is the same in every run.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +16,14 @@ struct CollidersPair {
     Collider* second = nullptr;
 
     CollidersPair() = default;
-    CollidersPair(Collider* a, Collider* b)
-        : first(std::less<Collider*>{}(b, a) ? b : a), second(std::less<Collider*>{}(b, a) ? a : b)
-    {
-    }
+    CollidersPair(Collider* a, Collider* b);
 
     bool contains(const Collider* collider) const { return first == collider || second == collider; }
     bool operator==(const CollidersPair&) const = default;
 };
+
+// The order of pairs in every run: by the ordinals of first, then of second.
+bool precedes(const CollidersPair& a, const CollidersPair& b);
 
 struct CollidersPairHash {
     std::size_t operator()(const CollidersPair& pair) const noexcept

@@ -30,6 +30,12 @@ public:
     void initialize() override;
     void release() override;
     void on_erase(com::ContextItem* item) override;
+    // A copy keeps the cells; its overrides follow once the copy is placed (see below).
+    com::ContextItem* clone() override;
+    void initialize_clone() override;
+    // Overrides of colliders inside the copied world name their copies, the others stay; the
+    // copy in a world serves that world.
+    void on_clone_integrated(com::ContextItem* source) override;
 
     static std::size_t matrix_index(std::uint64_t i, std::uint64_t j);
 

@@ -62,6 +62,11 @@ public:
     // Always by GJK, whatever detector the colliders' world uses.
     bool distance_query(Collider* a, Collider* b, geometry::ClosestPoints& out);
 
+    // One detection reports at most this many colliding pairs, the first in pair order (each
+    // pair's contacts are bounded by its routine and its manifold keeps four): a pile of bodies
+    // in one spot then costs the solver a bounded number of rows.
+    static constexpr std::size_t max_collisions_per_step = 16384;
+
     std::vector<CollidersPair> pairs(com::Folder* world) const;
     std::vector<CollisionInfo> collisions(com::Folder* world) const;
     // The world must be registered.

@@ -19,6 +19,9 @@ public:
     CollisionsFile() : com::File(item_name) {}
     ~CollisionsFile() noexcept(false) override = default;
 
+    // A copied world starts without a detection of its own: its next one fills the copy.
+    com::ContextItem* clone() override { return new CollisionsFile(); }
+
     void add_pair(const CollidersPair& pair) { pairs_.push_back(pair); }
     void add_collision(const CollisionInfo& info) { collisions_.push_back(info); }
 

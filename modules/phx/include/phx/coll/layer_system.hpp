@@ -32,6 +32,8 @@ public:
 
     // The world must have no matrix yet and no child "collision_matrix".
     CollisionMatrix* insert_collision_matrix(com::Folder* world);
+    // A matrix already in the world (a copy's) serves it from now on.
+    void adopt_collision_matrix(com::Folder* world, CollisionMatrix* matrix);
     std::size_t erase_collision_matrix(com::Folder* world);
     // The world's own matrix, else the default one (also for a null world).
     CollisionMatrix* collision_matrix(const com::Folder* world) const;

@@ -39,6 +39,8 @@ public:
 
     void initialize() override;
     void initialize_clone() override { initialize(); }
+    // A copy keeps its source's rest configuration instead of the one of the poses it meets.
+    void on_clone_integrated(com::ContextItem* source) override;
     void release() override;
     void on_erase(com::ContextItem* item) override;
     com::ContextItem* clone() override;
@@ -80,6 +82,8 @@ protected:
     // The rotation since the rest configuration, in A's frame.
     glm::quat relative_rotation(const Frames& f) const;
     void derive_anchors(const glm::vec3& anchor);
+    // The kind's own rest values (local axes) taken from a source of the same kind.
+    virtual void keep_rest_of(const Joint&) {}
     // The bodies' prepared frames must exist.
     void check_bodies() const;
 
@@ -119,6 +123,9 @@ public:
     void set_limits(const std::optional<glm::vec2>& limits) { limits_ = limits; }
     const std::optional<glm::vec2>& limits() const { return limits_; }
 
+protected:
+    void keep_rest_of(const Joint& source) override;
+
 private:
     glm::vec3 axis_, anchor_;
     glm::vec3 local_axis_{0.0f};
@@ -148,6 +155,9 @@ public:
     void set_limits(const std::optional<glm::vec2>& limits);
     const std::optional<glm::vec2>& limits() const { return limits_; }
 
+protected:
+    void keep_rest_of(const Joint& source) override;
+
 private:
     glm::vec3 axis_, anchor_;
     glm::vec3 local_axis_a_{0.0f}, local_axis_b_{0.0f};
@@ -162,6 +172,9 @@ public:
     void apply_impl(ConstraintsSolver& solver) override;
     void set_limits(const std::optional<glm::vec4>& limits);
     const std::optional<glm::vec4>& limits() const { return limits_; }
+
+protected:
+    void keep_rest_of(const Joint& source) override;
 
 private:
     glm::vec3 axis_, anchor_;

@@ -11,6 +11,15 @@
 
 namespace phx::dyn {
 
+// Masses a part may have: zero (immovable), or from the smallest that does not count as zero up to
+// one whose weight and inertia stay far inside the floats.
+inline constexpr float smallest_mass = 1e-5f;
+inline constexpr float largest_mass = 1e15f;
+inline bool is_valid_mass(float m)
+{
+    return std::isfinite(m) && (m == 0.0f || (m >= smallest_mass && m <= largest_mass));
+}
+
 struct Mass {
     float mass = 0.0f;
     float inverse_mass = 0.0f;

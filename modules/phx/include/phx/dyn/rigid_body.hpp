@@ -14,6 +14,7 @@
 
 #include "com/file.hpp"
 #include "phx/dyn/linear_angular.hpp"
+#include "phx/detail/ordinal.hpp"
 #include "phx/dyn/mass.hpp"
 #include "utils/file_cache.hpp"
 #include "utils/storage.hpp"
@@ -86,6 +87,16 @@ public:
     void integrate_position(const LinearAngular& v, float dt);
     void clear_forces() { forces_.set_zero(); }
     void clear_constraint_forces() { constraint_forces_.set_zero(); }
+    // After integration: a state that is no longer finite is put back at rest at the last finite
+    // pose seen here (true then); a finite one becomes that pose.
+    bool settle_if_not_finite();
+    // Whether the body has not yet been reported for the given reason (a bit), marking it.
+    bool first_report(std::uint32_t reason)
+    {
+        const bool first = (reported_ & reason) == 0;
+        reported_ |= reason;
+        return first;
+    }
 
     const LinearAngular& velocity() const { return velocity_; }
     const LinearAngular& forces() const { return forces_; }
@@ -111,6 +122,8 @@ public:
     com::Folder* world() const { return world_; }
     void set_world(com::Folder* world) { world_ = world; }
     std::unordered_set<std::uint64_t>& manifold_ids() { return manifold_ids_; }
+    // The body's place in every order the step follows.
+    const phx::detail::Ordinal& ordinal() const noexcept { return ordinal_; }
     utils::FileCache<RigidBodyPart>* parts() const { return parts_; }
     // The body's place among the bodies of one solve, valid while `solve_mark` matches that solve.
     std::uint64_t solve_mark() const { return solve_mark_; }
@@ -152,6 +165,13 @@ private:
     bool can_sleep_ = true;
     com::Folder* world_ = nullptr;
     bool preparing_ = false;
+    phx::detail::Ordinal ordinal_;
+    glm::vec3 last_finite_position_{0.0f};
+    glm::quat last_finite_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    bool has_finite_pose_ = false;
+    std::uint32_t reported_ = 0;
+    // A copy's sleep counter, set at its first prepare; -1 for none.
+    std::int32_t copied_still_steps_ = -1;
 };
 
 }  // namespace phx::dyn

@@ -85,6 +85,9 @@ private:
     Mass mass_;
     // The part frame's own placement as last seen, to tell its moves from the body's.
     frame3 placement_;
+    // The frame or collider whose erasure is under way: still listed in the folder, it must
+    // not be taken again by a link made meanwhile.
+    const com::ContextItem* leaving_ = nullptr;
 };
 
 }  // namespace phx::dyn

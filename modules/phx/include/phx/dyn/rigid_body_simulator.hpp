@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "com/library.hpp"
+#include "phx/coll/collision_system.hpp"
 #include "phx/dyn/constraints_solver.hpp"
+#include "phx/detail/ordinal.hpp"
 #include "phx/dyn/contact_manifold.hpp"
 #include "utils/file_cache.hpp"
 #include "utils/storage.hpp"
@@ -93,11 +95,22 @@ public:
     RigidBody* body_at(com::Folder* world, std::uint64_t handle);
     std::uint64_t body_index(com::Folder* world, com::Folder* body_folder);
 
+    // One hash of the bits of every body's pose and velocity, in the bodies' order: equal for
+    // worlds in equal states, whatever process or address they live at.
+    std::uint64_t state_hash(com::Folder* world);
+
     void sleep_bodies(com::Folder* world);
     void awake_bodies(com::Folder* world);
     void set_bodies_sleep_parameters(com::Folder* world, float threshold, float bias, std::int32_t steps);
     void set_bodies_can_sleep(com::Folder* world, bool can_sleep);
     void remove_manifolds(com::Folder* world, const std::vector<std::uint64_t>& ids);
+
+    // A collider leaves (erased, or without its frame): the manifold contacts that name it are
+    // dropped at the next step of any world, before anything reads them.
+    // Told to the live simulator, if any: colliders outlive it at shutdown.
+    static void forget_collider(const coll::Collider* collider);
+    // The lines reported about bodies left out of a step or put back at rest, oldest first.
+    const std::vector<std::string>& reports() const { return reports_; }
 
     std::uint64_t step_count() const { return steps_; }
     static std::uint64_t total_iterations();
@@ -107,6 +120,8 @@ private:
     void register_world(com::Folder* world);
     void drop(com::Folder* world);
     void on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info);
+    // A world keeps at most this many contact manifolds (of four contacts each); new pairs wait.
+    static constexpr std::size_t max_manifolds = coll::CollisionSystem::max_collisions_per_step;
     void insert_contacts_constraints(com::Folder* world);
     // The combined coefficients of a contact's two colliders.
     struct PairMaterials {
@@ -121,6 +136,10 @@ private:
     void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a,
                                    RigidBody* b);
     void on_body_removed(com::Folder* world, RigidBody* body);
+    void drop_forgotten_contacts();
+    void prepare_bodies(WorldState& s);
+    void integrate_bodies(WorldState& s, float dt);
+    void report(RigidBody* body, std::uint32_t reason, const std::string& what);
 
     // What a collider stands for in the dynamics, looked up once per step.
     struct ColliderRole {
@@ -133,6 +152,15 @@ private:
     std::unordered_map<const coll::Collider*, ColliderRole> roles_;
     std::uint64_t steps_ = 0;
     std::vector<std::uint64_t> emptied_;
+    std::vector<const coll::Collider*> forgotten_;
+    std::vector<std::string> reports_;
+    // The manifolds of one step in the bodies' order, the ids beside.
+    struct OrderedManifold {
+        phx::detail::Ordinal a;
+        phx::detail::Ordinal b;
+        std::uint64_t id = 0;
+    };
+    std::vector<OrderedManifold> ordered_;
     PairMaterials pair_materials_;
     coll::CollisionInfo swapped_;
 };

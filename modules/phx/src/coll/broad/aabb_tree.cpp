@@ -39,6 +39,8 @@ void visit_leaves(const AABBTree::NodePtr& root, std::vector<AABBNode*>& stack, 
     }
 }
 
+constexpr std::size_t max_refused_per_query = 4 * detail::PairSet::max_partners;
+
 }  // namespace
 
 AABBTree::~AABBTree() noexcept(false) = default;
@@ -99,12 +101,18 @@ bool AABBTree::detect(com::Folder* world, std::vector<CollidersPair>& pairs)
             continue;
         t.query_node = leaf;
         AABBNode* query = leaf.get();
+        // In a crowd whose members have all their partners, a query would still meet every
+        // leaf: it stops after a bounded number of refused pairs.
+        std::size_t refused = 0;
         visit_leaves(
             t.root, stack_, [query](const AABB& box) { return box.intersects(query->aabb); },
-            [&t, query](const AABBNode& other) {
+            [&t, query, &refused](const AABBNode& other) {
                 // A leaf still waiting for its own query finds this one then: each pair once.
-                if (&other != query && !other.moved)
-                    t.pairs.add(other.collider, query->collider);
+                if (&other == query || other.moved)
+                    return true;
+                if (t.pairs.refuses(other.collider, query->collider))
+                    return ++refused < max_refused_per_query;
+                t.pairs.add(other.collider, query->collider);
                 return true;
             });
         leaf->moved = false;

@@ -25,10 +25,23 @@ constexpr float parallel_derivative = 1e-5f;
 void VClip::reset()
 {
     state = not_started;
-    feature_a = nullptr;
-    feature_b = nullptr;
+    clear();
     ray_mode = false;
 }
+
+void VClip::clear()
+{
+    feature_a = nullptr;
+    feature_b = nullptr;
+    swapped = false;
+}
+
+Face* VClip::current_face() const { return as_face(current()); }
+HalfEdge* VClip::current_halfedge() const { return as_edge(current()); }
+Vertex* VClip::current_vertex() const { return as_vertex(current()); }
+Face* VClip::other_face() const { return as_face(other()); }
+HalfEdge* VClip::other_halfedge() const { return as_edge(other()); }
+Vertex* VClip::other_vertex() const { return as_vertex(other()); }
 
 Feature* VClip::of_kind(int type) const
 {

@@ -111,7 +111,7 @@ VoronoiTest voronoi_test(Feature* feature, const glm::vec3& p)
             report_missing_plane();
             return VoronoiTest{};
         }
-        if (plane->plane.signed_distance(p) >= 0.0f)
+        if (plane->plane.is_on_positive_side(p))
             continue;
         return VoronoiTest{false, plane, n};
     }

@@ -15,9 +15,17 @@ namespace phx::coll::detail {
 
 class PairSet {
 public:
-    // False when the pair was there already.
+    // A pair is refused when both colliders have this many partners already: a pile of colliders
+    // in one spot then costs work and memory in proportion to its size, not to its square, while
+    // a ground under any number of bodies keeps them all (each of those has few partners). A grid
+    // of touching boxes has 26 neighbours each, well inside it.
+    static constexpr std::size_t max_partners = 32;
+
+    // False when the pair was there already or is refused.
     bool add(Collider* a, Collider* b)
     {
+        if (refuses(a, b))
+            return false;
         if (!pairs_.insert(CollidersPair(a, b)).second)
             return false;
         partners_[a].push_back(b);
@@ -53,6 +61,14 @@ public:
         pairs_.clear();
         partners_.clear();
     }
+
+    bool is_full(Collider* collider) const
+    {
+        auto it = partners_.find(collider);
+        return it != partners_.end() && it->second.size() >= max_partners;
+    }
+
+    bool refuses(Collider* a, Collider* b) const { return is_full(a) && is_full(b); }
 
     bool contains(Collider* a, Collider* b) const { return pairs_.count(CollidersPair(a, b)) > 0; }
     std::size_t size() const { return pairs_.size(); }

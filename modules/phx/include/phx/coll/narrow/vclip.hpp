@@ -85,7 +85,23 @@ public:
     Collider* collider_b = nullptr;
     geometry::Feature* feature_a = nullptr;
     geometry::Feature* feature_b = nullptr;
+    // With `swapped` the current feature is feature_b and the other one feature_a.
+    bool swapped = false;
     bool ray_mode = false;
+
+    // Both features null and `swapped` false.
+    void clear();
+    geometry::Feature* current() const { return swapped ? feature_b : feature_a; }
+    geometry::Feature* other() const { return swapped ? feature_a : feature_b; }
+    // The current (other) feature when it is of that kind, else null.
+    geometry::Face* current_face() const;
+    geometry::HalfEdge* current_halfedge() const;
+    geometry::Vertex* current_vertex() const;
+    geometry::Face* other_face() const;
+    geometry::HalfEdge* other_halfedge() const;
+    geometry::Vertex* other_vertex() const;
+    void set_current(geometry::Feature* f) { (swapped ? feature_b : feature_a) = f; }
+    void set_other(geometry::Feature* f) { (swapped ? feature_a : feature_b) = f; }
 
 private:
     // The feature of a kind, whichever collider it is on, and its replacement.
