@@ -32,7 +32,10 @@ function(vorn_module name)
     target_link_libraries(${target} INTERFACE ${ARG_DEPS})
   endif()
   add_library(vorn::${name} ALIAS ${target})
-  vorn_install_module(${name} ${target})
+  # The fuzz tree builds the modules without install rules.
+  if(COMMAND vorn_install_module)
+    vorn_install_module(${name} ${target})
+  endif()
 
   # tests/*.cpp form <name>_tests; each subdirectory tests/<group>/ forms <name>_<group>_tests.
   if(VORN_TESTS)
