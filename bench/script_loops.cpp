@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <cstdlib>
@@ -32,11 +33,14 @@ namespace {
 
 using namespace com::Reflection;
 
-// The same programs in Lua; each prints its CPU milliseconds.
+// The same programs in Lua; each prints its CPU milliseconds and its result mod 2^32, since
+// our ints wrap at 32 bits.
 const char* const lua_loop = "local t = os.clock(); local s = 0; for i = 1, 10000000 do s = s + i * 2 - 1 end; "
-                             "print((os.clock() - t) * 1000)";
+                             "print((os.clock() - t) * 1000, s % 4294967296)";
 const char* const lua_fib = "local function fib(n) if n < 2 then return n end return fib(n - 1) + fib(n - 2) end; "
-                            "local t = os.clock(); local r = fib(27); print((os.clock() - t) * 1000)";
+                            "local t = os.clock(); local r = fib(27); print((os.clock() - t) * 1000, r % 4294967296)";
+constexpr std::uint32_t loop_result = 276447232;
+constexpr std::uint32_t fib_result = 196418;
 
 // s = l0, i = l1, t = l2, the loop condition l3; p0 is the result.
 std::string loop_text(const char* add)
@@ -150,12 +154,12 @@ void run_program(benchmark::State& state, const std::string& key, const std::str
     }
 }
 
-void BM_Loop1e7(benchmark::State& state) { run_program(state, "loop_1e7", loop_text("ADD_INT"), "loop", 276447232, Argument::none); }
+void BM_Loop1e7(benchmark::State& state) { run_program(state, "loop_1e7", loop_text("ADD_INT"), "loop", loop_result, Argument::none); }
 void BM_Loop1e7AddAny(benchmark::State& state)
 {
-    run_program(state, "loop_1e7_add_any", loop_text("ADD_ANY"), "loop", 276447232, Argument::none);
+    run_program(state, "loop_1e7_add_any", loop_text("ADD_ANY"), "loop", loop_result, Argument::none);
 }
-void BM_Fib27(benchmark::State& state) { run_program(state, "fib_27", fib_text, "fib", 196418, Argument::n27); }
+void BM_Fib27(benchmark::State& state) { run_program(state, "fib_27", fib_text, "fib", fib_result, Argument::n27); }
 void BM_NativeCalls1e6(benchmark::State& state)
 {
     run_program(state, "native_call_1e6", loop_text("ADD_INT"), "calls", 0, Argument::probe);
@@ -203,8 +207,9 @@ bool installed(const char* program)
     return std::system(probe.c_str()) == 0;
 }
 
-// Median CPU milliseconds of five runs of the Lua text, or empty when a run printed nothing.
-std::vector<double> lua_runs(const char* command, const char* text)
+// CPU milliseconds of five runs of the Lua text, or empty when a run printed no time and
+// result; `agrees` is cleared when a result differs from `expected`.
+std::vector<double> lua_runs(const char* command, const char* text, std::uint32_t expected, bool& agrees)
 {
     std::vector<double> ms;
     for (int run = 0; run < 5; ++run) {
@@ -214,16 +219,18 @@ std::vector<double> lua_runs(const char* command, const char* text)
         if (!pipe)
             return {};
         double value = 0;
-        const bool read = std::fscanf(pipe, "%lf", &value) == 1;
+        double result = 0;
+        const bool read = std::fscanf(pipe, "%lf %lf", &value, &result) == 2;
         if (pclose(pipe) != 0 || !read)
             return {};
         ms.push_back(value);
+        agrees = agrees && static_cast<std::uint32_t>(result) == expected;
     }
     return ms;
 }
 
 // One line per program and interpreter, with our ratio to it.
-void print_comparison(const char* program, double ours, const char* text)
+void print_comparison(const char* program, double ours, const char* text, std::uint32_t expected)
 {
     struct Other {
         const char* name;
@@ -236,13 +243,14 @@ void print_comparison(const char* program, double ours, const char* text)
             std::printf("script_loops compare=%s program=%s %s not installed\n", other.name, program, other.binary);
             continue;
         }
-        const std::vector<double> ms = lua_runs(other.command, text);
+        bool agrees = true;
+        const std::vector<double> ms = lua_runs(other.command, text, expected, agrees);
         if (ms.empty()) {
             std::printf("script_loops compare=%s program=%s %s gave no time\n", other.name, program, other.binary);
             continue;
         }
-        std::printf("script_loops compare=%s program=%s ms=%.1f ours_ms=%.1f ratio=%.2f\n", other.name, program,
-                    median(ms), ours, ours / median(ms));
+        std::printf("script_loops compare=%s program=%s ms=%.1f ours_ms=%.1f ratio=%.2f result=%s\n", other.name,
+                    program, median(ms), ours, ours / median(ms), agrees ? "same" : "DIFFERENT");
     }
 }
 
@@ -256,13 +264,13 @@ void print_lines()
         // Six instructions an iteration.
         std::printf("script_loops program=loop_1e7 ms=%.1f ns_per_instruction=%.2f allocs_per_iteration=%.3g\n",
                     median(r->ms), median(r->ms) * 1e6 / 6e7, r->allocations / 1e7);
-        print_comparison("loop_1e7", median(r->ms), lua_loop);
+        print_comparison("loop_1e7", median(r->ms), lua_loop, loop_result);
     }
     if (const Runs* r = line("fib_27")) {
         std::printf("script_loops program=fib_27 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g calls=%.0f\n",
                     median(r->ms), median(r->ms) * 1e6 / fib_calls(27), r->allocations / fib_calls(27),
                     fib_calls(27));
-        print_comparison("fib_27", median(r->ms), lua_fib);
+        print_comparison("fib_27", median(r->ms), lua_fib, fib_result);
     }
     const Runs* reflected = line("reflected_call_1e6");
     if (const Runs* r = line("native_call_1e6")) {

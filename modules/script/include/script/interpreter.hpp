@@ -262,6 +262,10 @@ private:
 
     /// Runs the loop until the activation entered last ends.
     void run();
+    /// The call of `item`'s reflected function `name` with the arguments from operand 3 on
+    /// and the result into operand 2, for CALL and CALL_ANY; true when a frame was pushed.
+    bool call_item_function(CallFrame& frame, const Instruction& instruction, com::ContextItem& item,
+                            const std::string& name);
     /// Why run_flat gave control back.
     enum class Leave : std::uint8_t { ended, moved, handler };
     /// Whether the loop may run the frame's flat form: it has one, and every parameter its

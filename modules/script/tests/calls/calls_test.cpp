@@ -194,6 +194,38 @@ TEST_F(Calls, CallLocalOfANativeIsANativeErrorAndCallAnyOnAnItemUsesItsFunction)
     EXPECT_EQ(traceback().back(), "(3, 1): reload()");
 }
 
+TEST_F(Calls, CallAnyOnAnItemTakesTheNameThroughItsOperandsDescriptor)
+{
+    // Constant 3 sits at the index the local holding the name has: an int, or a string naming
+    // another function. Only the name the operand denotes may decide what runs.
+    com::Folder& probe = native_item("probe");
+    probe.register_function(bind("seven", []() { return std::int32_t{7}; }));
+    probe.register_function(bind("decoy", []() { return std::int32_t{-1}; }));
+    struct Case {
+        const char* form;
+        const char* constants;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"name in a constant", R"(["string","seven"],["int",0],["int",0],["int",5])",
+         R"([["CALL_ANY","pcp",1,0,0,[1,1]],["RET","",[2,1]]])"},
+        {"name in a local, an int constant at its index", R"(["string","seven"],["int",0],["int",0],["int",5])",
+         R"([["COPY_VAL_STRING","lc",3,0,[1,1]],["CALL_ANY","plp",1,3,0,[1,2]],["RET","",[2,1]]])"},
+        {"name in a local, a string constant at its index", R"(["string","seven"],["int",0],["int",0],["string","decoy"])",
+         R"([["COPY_VAL_STRING","lc",3,0,[1,1]],["CALL_ANY","plp",1,3,0,[1,2]],["RET","",[2,1]]])"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.form);
+        Script& s = script(std::string("s") + std::to_string(&c - cases), program(c.constants, "",
+                                        function("main", true, R"("int","item")", R"("int","int","int","string")",
+                                                 c.code)));
+        Arguments args{make_value(std::int32_t{0}), make_item_value(&probe)};
+        call(s, "main", args);
+        EXPECT_TRUE(traceback().empty()) << (traceback().empty() ? "" : traceback().front());
+        EXPECT_EQ(int_of(args[0]), 7);
+    }
+}
+
 TEST_F(Calls, AScriptCalleeRunsInTheSameLoopAfterItsStaticInit)
 {
     com::Folder& probe = native_item("probe");

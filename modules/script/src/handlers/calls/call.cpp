@@ -55,21 +55,25 @@ bool Interpreter::execute_CALL(CallFrame& frame, const Instruction& instruction)
     com::ContextItem* item = operand<ValueITEM>(frame, instruction, 0).item();
     if (!item)
         throw NullError("Item is null.");
-    const std::string& name = detail::call_name(frame, instruction, 1);
+    return call_item_function(frame, instruction, *item, detail::call_name(frame, instruction, 1));
+}
 
+bool Interpreter::call_item_function(CallFrame& frame, const Instruction& instruction, com::ContextItem& item,
+                                     const std::string& name)
+{
     // The first use of a script's table loads it, running its "__static_init__" as a nested entry.
-    const FunctionTable& table = item->functions();
+    const FunctionTable& table = item.functions();
     const auto found = table.find(name);
     if (found == table.end())
-        throw TypeError(fmt::format("Item {} doesn't contain method called {}.", item->name(), name));
+        throw TypeError(fmt::format("Item {} doesn't contain method called {}.", item.name(), name));
     const Function& function = found->second;
 
     detail::ArgumentLease lease(values());
     Arguments& arguments = *lease;
-    detail::append_result_slot(*this, function.returns, function.signature, arguments, item->name(), name);
-    append_parameters(*this, frame, instruction, function, item->name(), name, arguments);
+    detail::append_result_slot(*this, function.returns, function.signature, arguments, item.name(), name);
+    append_parameters(*this, frame, instruction, function, item.name(), name, arguments);
 
-    if (auto* script = dynamic_cast<Script*>(item)) {
+    if (auto* script = dynamic_cast<Script*>(&item)) {
         const auto callee = script->bytecode_functions().find(name);
         if (callee != script->bytecode_functions().end()) {
             detail::check_depth(*this);
@@ -80,7 +84,7 @@ bool Interpreter::execute_CALL(CallFrame& frame, const Instruction& instruction)
     }
 
     if (!function.call)
-        throw TypeError(fmt::format("Function {}.{}() can't be called.", item->name(), name));
+        throw TypeError(fmt::format("Function {}.{}() can't be called.", item.name(), name));
     // The native's own work is the script's too: each item it makes is charged once it returns.
     const std::uint64_t made_before = com::ContextItem::made_on_this_thread();
     const std::uint64_t charged_before = items_charged_;

@@ -39,10 +39,15 @@ bool Interpreter::execute_CALL_ANY(CallFrame& frame, const Instruction& instruct
     const ValuePtr& method = get_operand_value(frame, instruction, 1);
     ASSUMPTION(method);
     ASSUMPTION(method->type() == Type::STRING);
-    if (instance->type() == Type::ITEM)
-        return execute_CALL(frame, instruction);
-
     const std::string& name = static_cast<const ValueSTRING&>(*method).value;
+    if (instance->type() == Type::ITEM) {
+        // The name as the operand gives it: a local or static holding it counts as a constant would.
+        com::ContextItem* item = static_cast<const ValueITEM&>(*instance).item();
+        if (!item)
+            throw NullError("Item is null.");
+        return call_item_function(frame, instruction, *item, name);
+    }
+
     for (const BuiltIn& built_in : built_ins) {
         if (name == built_in.name) {
             (this->*built_in.method)(frame, instruction);
