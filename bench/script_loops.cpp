@@ -28,8 +28,13 @@
 #include "script/script.hpp"
 
 #include "allocation_counter.hpp"
+#include "script_peers.hpp"
 
 namespace {
+
+using script_peers::installed;
+using script_peers::median;
+using script_peers::thread_cpu_ms;
 
 using namespace com::Reflection;
 
@@ -102,13 +107,6 @@ private:
     scr::Interpreter* interpreter_ = nullptr;
     com::Folder* probe_ = nullptr;
 };
-
-double thread_cpu_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
 
 struct Runs {
     std::vector<double> ms;
@@ -192,42 +190,8 @@ BENCHMARK(BM_NativeCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kM
 BENCHMARK(BM_Loop1e7AddAny)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReflectedCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
 // fib(n) makes calls(n) = 1 + calls(n - 1) + calls(n - 2) calls, 1 for n below 2.
 double fib_calls(int n) { return n < 2 ? 1.0 : 1.0 + fib_calls(n - 1) + fib_calls(n - 2); }
-
-bool installed(const char* program)
-{
-    const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
-}
-
-// CPU milliseconds of five runs of the Lua text, or empty when a run printed no time and
-// result; `agrees` is cleared when a result differs from `expected`.
-std::vector<double> lua_runs(const char* command, const char* text, std::uint32_t expected, bool& agrees)
-{
-    std::vector<double> ms;
-    for (int run = 0; run < 5; ++run) {
-        // The texts hold no single quote, so they pass quoted as they are.
-        const std::string line = std::string(command) + " -e '" + text + "'";
-        FILE* pipe = popen(line.c_str(), "r");
-        if (!pipe)
-            return {};
-        double value = 0;
-        double result = 0;
-        const bool read = std::fscanf(pipe, "%lf %lf", &value, &result) == 2;
-        if (pclose(pipe) != 0 || !read)
-            return {};
-        ms.push_back(value);
-        agrees = agrees && static_cast<std::uint32_t>(result) == expected;
-    }
-    return ms;
-}
 
 // One line per program and interpreter, with our ratio to it.
 void print_comparison(const char* program, double ours, const char* text, std::uint32_t expected)
@@ -243,8 +207,9 @@ void print_comparison(const char* program, double ours, const char* text, std::u
             std::printf("script_loops compare=%s program=%s %s not installed\n", other.name, program, other.binary);
             continue;
         }
-        bool agrees = true;
-        const std::vector<double> ms = lua_runs(other.command, text, expected, agrees);
+        const script_peers::LuaRuns peer = script_peers::lua_runs(other.command, text, expected);
+        const std::vector<double>& ms = peer.ms;
+        const bool agrees = peer.agrees;
         if (ms.empty()) {
             std::printf("script_loops compare=%s program=%s %s gave no time\n", other.name, program, other.binary);
             continue;

@@ -26,8 +26,15 @@
 #include "script/script.hpp"
 
 #include "allocation_counter.hpp"
+#include "script_peers.hpp"
 
 namespace {
+
+using script_peers::installed;
+using script_peers::lua_runs;
+using script_peers::LuaRuns;
+using script_peers::median;
+using script_peers::thread_cpu_ms;
 
 using namespace com::Reflection;
 
@@ -272,13 +279,6 @@ private:
     scr::Interpreter* interpreter_ = nullptr;
 };
 
-double thread_cpu_ms()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
 struct Runs {
     std::vector<double> ms;
     double allocations = 0;  // of the last run
@@ -321,43 +321,6 @@ void run_program(benchmark::State& state, const Program& program)
             break;
         }
     }
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[values.size() / 2];
-}
-
-bool installed(const char* program)
-{
-    const std::string probe = std::string("command -v ") + program + " >/dev/null 2>&1";
-    return std::system(probe.c_str()) == 0;
-}
-
-struct LuaRuns {
-    std::vector<double> ms;
-    bool agrees = true;
-};
-
-// Five runs of the Lua text; empty when a run printed no time and result.
-LuaRuns lua_runs(const char* command, const char* text, std::uint32_t ours)
-{
-    LuaRuns result;
-    for (int run = 0; run < 5; ++run) {
-        const std::string line = std::string(command) + " -e '" + text + "'";
-        FILE* pipe = popen(line.c_str(), "r");
-        if (!pipe)
-            return {};
-        double ms = 0;
-        double value = 0;
-        const bool read = std::fscanf(pipe, "%lf %lf", &ms, &value) == 2;
-        if (pclose(pipe) != 0 || !read)
-            return {};
-        result.ms.push_back(ms);
-        result.agrees = result.agrees && static_cast<std::uint32_t>(value) == ours;
-    }
-    return result;
 }
 
 void print_lines(const std::vector<Program>& list)
