@@ -12,7 +12,6 @@
 #include "phx/dyn/rigid_body.hpp"
 #include "phx/dyn/rigid_body_simulator.hpp"
 #include "phx/index.hpp"
-#include "phx/timer.hpp"
 #include "utils/assumptions.hpp"
 
 namespace phx::dyn {
@@ -208,7 +207,8 @@ void Joint::derive_anchors(const glm::vec3& anchor)
     initial_rotation_ = glm::conjugate(fa->rotation_in_world_space()) * fb->rotation_in_world_space();
 }
 
-Joint::Frames Joint::frames(const glm::vec3& local_anchor_a, const glm::vec3& local_anchor_b) const
+Joint::Frames Joint::frames(const ConstraintsSolver& solver, const glm::vec3& local_anchor_a,
+                            const glm::vec3& local_anchor_b) const
 {
     Frames f{};
     f.a = rigid_body_a();
@@ -225,17 +225,16 @@ Joint::Frames Joint::frames(const glm::vec3& local_anchor_a, const glm::vec3& lo
     // World rotations: a body in a rotated group has a local rotation that is not its pose.
     f.qa = fa->rotation_in_world_space();
     f.qb = fb->rotation_in_world_space();
-    const Timer* timer = get_timer();
-    f.dt = timer ? timer->time_step() : 1.0f / 60.0f;
+    f.dt = solver.time_step();
     return f;
 }
 
 void Joint::row(ConstraintsSolver& solver, std::size_t slot, const Frames& f, const LinearAngular& ja,
-                const LinearAngular& jb, float error, float beta, bool push)
+                const LinearAngular& jb, float error, float beta, bool push, float ahead)
 {
     // A limit not reached yet lets the bodies close the whole gap in this step and no more, so
     // a swing stops at the limit instead of easing towards it; a violated one is corrected by beta.
-    const float bias = (push && error > 0.0f ? -error : -beta * error) / f.dt;
+    const float bias = (push && error > 0.0f ? -error : -beta * error - ahead) / f.dt;
     constraint_ids_[slot] = solver.add(f.a, f.b, ja, jb, bias, push ? 0.0f : -free_bound, free_bound,
                                        constraint_ids_[slot]);
 }
@@ -247,13 +246,34 @@ void Joint::angular_row(ConstraintsSolver& solver, std::size_t slot, const Frame
     row(solver, slot, f, LinearAngular(glm::vec3(0.0f), -gb), LinearAngular(glm::vec3(0.0f), gb), 0.0f, 0.0f, false);
 }
 
+glm::vec3 Joint::turning_offset(const Frames& f)
+{
+    // An anchor on a turning body moves on an arc, not on the straight line that the rows'
+    // velocities give: it falls inside it by about ½ (ω × (ω × r)) dt². Taken into the rows with
+    // the turn that the integrator will make (the step's quaternion (1, ½ ω dt), normalised), it
+    // keeps the anchors together and the bodies' energy, which a correction a step late takes away.
+    // The integrator turns by the spin at the step's end, guessed from the change over the last
+    // step (none on a joint's first step).
+    const bool guess = has_last_spin_;
+    auto off_line = [&f, guess](const RigidBody* body, const glm::vec3& r, glm::vec3& last) {
+        const glm::vec3& now = body->velocity().angular;
+        const glm::vec3 w = guess ? now + (now - last) : now;
+        last = now;
+        const glm::quat turn = glm::normalize(glm::quat(1.0f, 0.5f * f.dt * w.x, 0.5f * f.dt * w.y, 0.5f * f.dt * w.z));
+        return (turn * r - r) - glm::cross(w, r) * f.dt;
+    };
+    has_last_spin_ = true;
+    return off_line(f.b, f.rb, last_spin_b_) - off_line(f.a, f.ra, last_spin_a_);
+}
+
 void Joint::point_rows(ConstraintsSolver& solver, const Frames& f, float beta)
 {
+    const glm::vec3 ahead = turning_offset(f);
     for (int i = 0; i < 3; ++i) {
         glm::vec3 e(0.0f);
         e[i] = 1.0f;
         row(solver, std::size_t(i), f, LinearAngular(-e, -glm::cross(f.ra, e)), LinearAngular(e, glm::cross(f.rb, e)),
-            f.u[i], beta, false);
+            f.u[i], beta, false, ahead[i]);
     }
 }
 
@@ -281,7 +301,7 @@ com::ContextItem* DistanceJoint::clone() { return new DistanceJoint(name(), anch
 
 void DistanceJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     const glm::vec3 d = f.u;
     const glm::vec3 n = std::abs(glm::dot(d, d) - 0.0f) < 1e-5f ? glm::vec3(1, 0, 0) : glm::normalize(d);
     row(solver, 0, f, LinearAngular(-n, -glm::cross(f.ra, n)), LinearAngular(n, glm::cross(f.rb, n)),
@@ -316,7 +336,7 @@ void SliderJoint::keep_rest_of(const Joint& source)
 
 void SliderJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     const glm::vec3 w = body_frame(f.a)->transform_direction_out(local_axis_);
     const auto [t1, t2] = tangent_basis(w);
     const glm::vec3 arm = f.ra + f.u;
@@ -350,7 +370,7 @@ com::ContextItem* FixedJoint::clone() { return new FixedJoint(name(), anchor_); 
 
 void FixedJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     point_rows(solver, f, 0.5f);
     const glm::mat3 axes = glm::mat3_cast(f.qa);
     for (int i = 0; i < 3; ++i)
@@ -394,7 +414,7 @@ void HingeJoint::set_limits(const std::optional<glm::vec2>& limits)
 
 void HingeJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     point_rows(solver, f, 0.1f);
     const glm::vec3 a = local_axis_a_;
     const auto [t1, t2] = tangent_basis(a);
@@ -451,7 +471,7 @@ void BallSocketJoint::set_limits(const std::optional<glm::vec4>& limits)
 
 void BallSocketJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     point_rows(solver, f, 0.1f);
     const glm::vec3 a = local_axis_a_;
     angular_row(solver, 3, f, a);

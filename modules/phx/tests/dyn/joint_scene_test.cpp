@@ -121,5 +121,44 @@ TEST_F(JointScenes, HingeTurnedHalfWayRoundIsPulledBackToItsLimit)
     EXPECT_NEAR(angle, limit, degree);
 }
 
+// A box on a hinge 1 m below it, let go at rest from an angle, without damping: after 30 s it
+// still swings nearly as wide and its anchor stays on the post's.
+TEST_F(JointScenes, HingePendulumKeepsItsSwingAndItsAnchorFor30Seconds)
+{
+    struct Case {
+        float from_degrees;
+        float least_degrees;
+        float most_drift;
+    };
+    const float pi = 3.14159265f;
+    int index = 0;
+    for (const Case& c : {Case{45.0f, 42.0f, 0.005f}, Case{90.0f, 78.0f, 0.012f}}) {
+        SCOPED_TRACE(c.from_degrees);
+        const glm::vec3 hinge(20.0f * float(index), 5, 0);
+        const float start = c.from_degrees * pi / 180.0f;
+        const std::string n = std::to_string(index++);
+        RigidBody* post = box("post" + n, hinge, glm::vec3(0.2f), 0.0f);
+        RigidBody* bob = box("bob" + n, hinge + glm::vec3(std::sin(start), -std::cos(start), 0), glm::vec3(0.2f), 1.0f);
+        step();
+        bob->set_damping(1.0f, 1.0f);
+        bob->set_can_sleep(false);
+        get_joint_system()->insert_hinge_joint(world, post->body_folder(), bob->body_folder(), glm::vec3(0, 0, 1), hinge);
+        const glm::vec3 local_anchor = glm::conjugate(bob->rotation()) * (hinge - bob->position());
+        float amplitude = 0.0f, drift = 0.0f;
+        for (int i = 0; i < 1800; ++i) {
+            step();
+            const glm::vec3 arm = bob->position() - hinge;
+            if (i >= 1620)
+                amplitude = std::max(amplitude, std::abs(std::atan2(arm.x, -arm.y)) * 180.0f / pi);
+            drift = std::max(drift, glm::distance(bob->position() + bob->rotation() * local_anchor, hinge));
+        }
+        EXPECT_GE(amplitude, c.least_degrees);
+        EXPECT_LE(amplitude, c.from_degrees + 0.5f);
+        EXPECT_LE(drift, c.most_drift);
+        post->body_folder()->folder()->erase(post->body_folder());
+        bob->body_folder()->folder()->erase(bob->body_folder());
+    }
+}
+
 }  // namespace
 }  // namespace phx::test
