@@ -40,13 +40,13 @@ com::Frame* body_frame(RigidBody* body)
 
 glm::vec3 vec(const glm::quat& q) { return glm::vec3(q.x, q.y, q.z); }
 
-float half_angle(const glm::quat& relative, const glm::vec3& axis)
+}  // namespace
+
+float angle_about(const glm::quat& relative, const glm::vec3& axis)
 {
     // Rounding can take the sine just past 1.
     return 2.0f * std::asin(std::clamp(glm::dot(vec(relative), axis), -1.0f, 1.0f));
 }
-
-}  // namespace
 
 glm::vec2 fold_angle_limits(glm::vec2 limits)
 {
@@ -422,7 +422,7 @@ void HingeJoint::apply_impl(ConstraintsSolver& solver)
     angular_row(solver, 4, f, t2);
     if (!limits_)
         return;
-    const float theta = half_angle(relative_rotation(f), glm::normalize(a));
+    const float theta = angle_about(relative_rotation(f), glm::normalize(a));
     // The limit acts about the hinge axis in the world.
     const glm::vec3 world = glm::normalize(f.qa * a);
     row(solver, 5, f, LinearAngular(glm::vec3(0.0f), -world), LinearAngular(glm::vec3(0.0f), world), theta - limits_->x,
@@ -479,7 +479,7 @@ void BallSocketJoint::apply_impl(ConstraintsSolver& solver)
         return;
     const auto [t1, t2] = tangent_basis(a);
     const glm::quat relative = relative_rotation(f);
-    const float angles[2] = {half_angle(relative, t1), half_angle(relative, t2)};
+    const float angles[2] = {angle_about(relative, t1), angle_about(relative, t2)};
     const glm::vec3 world[2] = {glm::normalize(f.qa * t1), glm::normalize(f.qa * t2)};
     const float bounds[4] = {limits_->x, limits_->y, limits_->z, limits_->w};
     for (int k = 0; k < 2; ++k) {

@@ -155,6 +155,9 @@ private:
 
 // Limits in radians, folded into (-2 pi, 2 pi) with at most one end moved by a turn.
 glm::vec2 fold_angle_limits(glm::vec2 limits);
+// The turn of a relative rotation about a unit axis, from the sine of half of it along the axis;
+// finite for every unit quaternion, also where rounding takes that sine past 1.
+float angle_about(const glm::quat& relative, const glm::vec3& axis);
 
 class HingeJoint final : public Joint {
 public:
