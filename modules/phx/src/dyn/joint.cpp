@@ -89,6 +89,9 @@ void Joint::on_clone_integrated(com::ContextItem* source)
     local_anchor_a_ = original->local_anchor_a_;
     local_anchor_b_ = original->local_anchor_b_;
     initial_rotation_ = original->initial_rotation_;
+    last_spin_a_ = original->last_spin_a_;
+    last_spin_b_ = original->last_spin_b_;
+    has_last_spin_ = original->has_last_spin_;
     keep_rest_of(*original);
 }
 
