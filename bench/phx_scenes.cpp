@@ -54,7 +54,8 @@ public:
         phx::get_material_system()->folder()->erase(material_);
     }
 
-    RigidBody* box(const glm::vec3& at, const glm::vec3& half, float mass, const glm::quat& turn = glm::quat(1, 0, 0, 0))
+    RigidBody* box(const glm::vec3& at, const glm::vec3& half, float mass,
+                   const glm::quat& turn = glm::quat(1, 0, 0, 0))
     {
         return body(at, mass, turn, [&](com::Folder* f) { phx::get_body_system()->create_box_collider(f, half, 0); });
     }

@@ -10,8 +10,8 @@
 // the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
 // hash of every body's final pose and velocity: equal in every run of the same case. --pile N
 // instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them.
-// Unless --awake, --pile or --cubes-only is given, two more lines follow: the rest depth of a unit box dropped
-// from 0.5 m (its bottom's depth in the ground after 3 s, and the deepest seen from 1 s on), and a
+// Unless --awake, --pile or --cubes-only is given, two more lines follow: the rest depth of a unit
+// box dropped from 0.5 m (its bottom's depth in the ground after 3 s, the deepest from 1 s on), and a
 // 10-box column with sleeping off under the default stop test: after 10 s, the top box's distance
 // from its place, the bottom box's depth in the ground and the mean sweeps per step.
 #include <algorithm>
@@ -124,8 +124,10 @@ struct Column {
             "column.material", 0.5f, 0.5f, 0.0f, phx::dyn::MULTIPLY, phx::dyn::MULTIPLY);
         for (int i = -1; i < n; ++i) {
             const bool ground = i < 0;
-            com::Folder* body = bodies->create_body({"c" + std::to_string(i + 1)}, ground ? 0.0f : 1.0f, material, world);
-            phx::BodySystem::frame_of(body)->set_origin(ground ? glm::vec3(0, -1, 0) : glm::vec3(0, lift + 0.5f + float(i), 0));
+            com::Folder* body =
+                bodies->create_body({"c" + std::to_string(i + 1)}, ground ? 0.0f : 1.0f, material, world);
+            const glm::vec3 at = ground ? glm::vec3(0, -1, 0) : glm::vec3(0, lift + 0.5f + float(i), 0);
+            phx::BodySystem::frame_of(body)->set_origin(at);
             bodies->create_box_collider(body, ground ? glm::vec3(100, 1, 100) : glm::vec3(0.5f), 0);
             phx::dyn::RigidBody* rigid = phx::BodySystem::rigid_body(body);
             rigid->set_gravity(glm::vec3(0, -9.81f, 0));

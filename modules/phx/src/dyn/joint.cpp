@@ -262,7 +262,8 @@ glm::vec3 Joint::turning_offset(const Frames& f)
         const glm::vec3& now = body->velocity().angular;
         const glm::vec3 w = guess ? now + (now - last) : now;
         last = now;
-        const glm::quat turn = glm::normalize(glm::quat(1.0f, 0.5f * f.dt * w.x, 0.5f * f.dt * w.y, 0.5f * f.dt * w.z));
+        const glm::vec3 half = 0.5f * f.dt * w;
+        const glm::quat turn = glm::normalize(glm::quat(1.0f, half.x, half.y, half.z));
         return (turn * r - r) - glm::cross(w, r) * f.dt;
     };
     has_last_spin_ = true;
