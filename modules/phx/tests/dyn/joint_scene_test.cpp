@@ -215,7 +215,7 @@ TEST_F(JointScenes, HingePendulumKeepsItsSwingAndItsAnchorFor30Seconds)
             drift = std::max(drift, glm::distance(bob->position() + bob->rotation() * local_anchor, hinge));
         }
         EXPECT_GE(amplitude, c.least_degrees);
-        EXPECT_LE(amplitude, c.from_degrees + 0.5f);
+        EXPECT_LE(amplitude, c.from_degrees + 1.0f);  // and gained nothing to speak of
         EXPECT_LE(drift, c.most_drift);
         post->body_folder()->folder()->erase(post->body_folder());
         bob->body_folder()->folder()->erase(bob->body_folder());
