@@ -250,8 +250,12 @@ const CollectionLayout& LayoutCache::layout()
         start_over(static_cast<com::Folder*>(collection.get()));
     if (!any_queued)
         return flat;
-    if (root)
+    if (root) {
         update(*root, Span{});
+        // The spans add up to the flat layout: every place found from them was right.
+        INVARIANT(root->span.steps == flat.steps.size() && root->span.objects == flat.objects.size() &&
+                  root->span.frames == flat.frames.size());
+    }
     flat.only_frame_links = mixed_frames == 0;
     flat.generation = changes;
     flat.changes = &changes;
@@ -498,6 +502,8 @@ bool LayoutCache::insertion_index(const Node& node, const com::Folder* child, st
         std::size_t at = 0;
         if (held_at(sibling, at)) {
             index = at + 1;
+            // Behind a sibling that itself comes after the object's "frames".
+            after_frames = after_frames || (node.is_object && at >= node.object_at);
             return true;
         }
     }
