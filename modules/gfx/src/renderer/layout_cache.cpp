@@ -483,10 +483,12 @@ bool LayoutCache::insertion_index(const Node& node, const com::Folder* child, st
     const auto held_at = [&node](const com::ContextItem* sibling, std::size_t& at) {
         const std::size_t count = node.children.size();
         for (std::size_t i = 0; i < (count + 1) / 2; ++i) {
-            if (node.children[count - 1 - i]->folder == sibling)
-                return at = count - 1 - i, true;
-            if (node.children[i]->folder == sibling)
-                return at = i, true;
+            for (const std::size_t k : {count - 1 - i, i}) {
+                if (node.children[k]->folder == sibling) {
+                    at = k;
+                    return true;
+                }
+            }
         }
         return false;
     };
