@@ -166,7 +166,7 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field
 void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_radius) {
     ASSUMPTION(walkable_radius >= 0 && walkable_radius < 128);
     const std::size_t n = compact_field.spans.size();
-    std::vector<std::uint8_t> dist(n, 0xff);
+    BuildVector<std::uint8_t> dist(n, 0xff);
     const std::uint8_t* areas = compact_field.areas.data();
     // A floor keeps its distance only when it and its four linked floors are walkable.
     mark_borders(compact_field, dist.data(), [&](std::uint32_t, std::uint32_t j) { return areas[j] != 0; });
@@ -176,7 +176,7 @@ void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_ra
         if (dist[i] < threshold) compact_field.areas[i] = 0;
 }
 
-void compute_distances(CompactHeightfield& compact_field, std::vector<std::uint16_t>& dist) {
+void compute_distances(CompactHeightfield& compact_field, BuildVector<std::uint16_t>& dist) {
     dist.assign(compact_field.spans.size(), 0xffff);
     const std::uint8_t* areas = compact_field.areas.data();
     // A floor is inside when its four linked floors have exactly its own area.
@@ -188,7 +188,7 @@ void compute_distances(CompactHeightfield& compact_field, std::vector<std::uint1
     compact_field.max_distance = mx;
 }
 
-void blur_distances(const CompactHeightfield& compact_field, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst) {
+void blur_distances(const CompactHeightfield& compact_field, const BuildVector<std::uint16_t>& src, BuildVector<std::uint16_t>& dst) {
     dst.assign(src.size(), 0);
     const auto offset = cell_offsets(compact_field.width);
     const CompactSpan* spans = compact_field.spans.data();
@@ -219,7 +219,7 @@ void blur_distances(const CompactHeightfield& compact_field, const std::vector<s
 }
 
 void build_distance_field(CompactHeightfield& compact_field) {
-    std::vector<std::uint16_t> raw;
+    BuildVector<std::uint16_t> raw;
     compute_distances(compact_field, raw);
     blur_distances(compact_field, raw, compact_field.distances);
 }
