@@ -26,6 +26,7 @@ namespace {
 constexpr std::size_t block_alignment = 64;
 // Pages are made usable in steps of this much, so that growing costs few system calls.
 constexpr std::size_t commit_step = std::size_t(1) << 20;
+constexpr std::size_t min_range_bytes = std::size_t(1) << 28;
 
 thread_local BuildArena* current_arena = nullptr;
 std::atomic<std::size_t> block_limit{0};
@@ -47,8 +48,16 @@ bool BuildArena::commit_to(std::size_t end) {
 
 BuildArena::BuildArena(std::size_t range_bytes) {
     range_bytes = round_up(std::max(range_bytes, commit_step), commit_step);
-    // Without the reservation the arena passes every request to the C heap.
-    void* p = mmap(nullptr, range_bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    // A process with a bound on its address space (or run under a tool that keeps some of it)
+    // gets a smaller range; without any the arena passes every request to the C heap.
+    const auto reserve = [](std::size_t bytes) {
+        return mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    };
+    void* p = reserve(range_bytes);
+    while (p == MAP_FAILED && range_bytes / 2 >= min_range_bytes) {
+        range_bytes = round_up(range_bytes / 2, commit_step);
+        p = reserve(range_bytes);
+    }
     if (p == MAP_FAILED) return;
     base_ = static_cast<unsigned char*>(p);
     size_ = range_bytes;
