@@ -110,6 +110,32 @@ TEST(BuildArena, ArraysTakeTheArenaCurrentWhenTheyAreMade) {
     EXPECT_EQ(inner_arena.live_bytes(), 0u);
 }
 
+// The arena's blocks are guarded as the heap's are: a write just past an array's end, or into a
+// freed block, is reported by the address sanitizer.
+TEST(BuildArena, SanitizerSeesWritesOutsideLiveBlocks) {
+#if defined(__SANITIZE_ADDRESS__)
+    EXPECT_DEATH(
+        {
+            BuildArena arena(64 * mib);
+            const BuildArena::Use use(arena);
+            BuildVector<std::uint8_t> v(mib, 1);
+            volatile std::uint8_t* p = v.data();
+            p[mib] = 2;
+        },
+        "use-after-poison");
+    EXPECT_DEATH(
+        {
+            BuildArena arena(64 * mib);
+            void* block = arena.allocate(mib);
+            arena.deallocate(block);
+            static_cast<volatile std::uint8_t*>(block)[16] = 3;
+        },
+        "use-after-poison");
+#else
+    GTEST_SKIP() << "needs the address sanitizer";
+#endif
+}
+
 TEST(BuildArena, HeightfieldPoolInColumnOrderFollowsTheSpansNotTheReservedRoom) {
     BuildArena arena(256 * mib);
     const BuildArena::Use use(arena);
