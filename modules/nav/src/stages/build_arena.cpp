@@ -24,8 +24,9 @@ namespace nav {
 namespace {
 
 constexpr std::size_t block_alignment = 64;
-// Pages are made usable in steps of this much, so that growing costs few system calls.
-constexpr std::size_t commit_step = std::size_t(1) << 20;
+// Pages are made usable in steps of one large page, so that growing costs few system calls and
+// each step can be backed by one.
+constexpr std::size_t commit_step = std::size_t(2) << 20;
 constexpr std::size_t min_range_bytes = std::size_t(1) << 28;
 
 thread_local BuildArena* current_arena = nullptr;
@@ -47,7 +48,7 @@ bool BuildArena::commit_to(std::size_t end) {
 }
 
 BuildArena::BuildArena(std::size_t range_bytes) {
-    range_bytes = round_up(std::max(range_bytes, commit_step), commit_step);
+    range_bytes = round_up(std::max(range_bytes, 2 * commit_step), commit_step);
     // A process with a bound on its address space (or run under a tool that keeps some of it)
     // gets a smaller range; without any the arena passes every request to the C heap.
     const auto reserve = [](std::size_t bytes) {
@@ -59,12 +60,20 @@ BuildArena::BuildArena(std::size_t range_bytes) {
         p = reserve(range_bytes);
     }
     if (p == MAP_FAILED) return;
-    base_ = static_cast<unsigned char*>(p);
-    size_ = range_bytes;
+    map_base_ = p;
+    map_size_ = range_bytes;
+    // The range starts on a large page and asks to be backed by them: a build whose arena is new
+    // (build_navmesh's) then takes a page fault per 2 MiB it first writes, not per 4 KiB, which
+    // made such builds a fifth slower. Without them (the hint is refused) small pages serve.
+    const std::uintptr_t start = std::uintptr_t(p);
+    const std::uintptr_t aligned = round_up(start, commit_step);
+    base_ = reinterpret_cast<unsigned char*>(aligned);
+    size_ = (range_bytes - (aligned - start)) / commit_step * commit_step;
+    madvise(base_, size_, MADV_HUGEPAGE);
     // Stretches are about as many as live blocks: a build holds a few dozen large arrays at once.
     free_.reserve(64);
     live_.reserve(64);
-    free_.push_back({0, range_bytes});
+    free_.push_back({0, size_});
 }
 
 BuildArena::~BuildArena() {
@@ -72,7 +81,7 @@ BuildArena::~BuildArena() {
     INVARIANT(live_.empty());
     if (base_ == nullptr) return;
     NAV_ARENA_UNPOISON(base_, committed_);
-    munmap(base_, size_);
+    munmap(map_base_, map_size_);
 }
 
 bool BuildArena::owns(const void* block) const {

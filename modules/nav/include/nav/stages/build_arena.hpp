@@ -81,7 +81,9 @@ private:
     // Returns [offset, offset + size) to the free stretches, joining its neighbours.
     void release(std::size_t offset, std::size_t size);
 
-    unsigned char* base_ = nullptr;  // mapped without access past committed_
+    void* map_base_ = nullptr;  // the whole reservation, for unmapping
+    std::size_t map_size_ = 0;
+    unsigned char* base_ = nullptr;  // the range: its first large page; no access past committed_
     std::size_t size_ = 0;
     std::size_t committed_ = 0;
     std::vector<Stretch> free_;  // by offset, never touching one another
