@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "nav/navmesh/navmesh_pathfinder.hpp"
@@ -75,6 +76,23 @@ TEST(NavmeshBuilder, BuildsInARowMatchSingleBuildsAndReuseTheArena) {
     // The finest build's arrays are large enough for the arena, which the later ones reused.
     EXPECT_GT(committed_after_first, 0u);
     EXPECT_EQ(builder.arena().committed_bytes(), committed_after_first);
+}
+
+// A stage that throws leaves the builder's arena empty, and the next build is as a first one.
+TEST(NavmeshBuilder, ABuildThatThrowsLeavesTheArenaEmpty) {
+    Scene stacked;
+    for (int k = 0; k < 300; ++k) add_quad(stacked, 0, 0, 20, 20, 3.0f * float(k));  // one column holds 300 floors
+    NavmeshBuilder builder;
+    EXPECT_THROW(build_with(builder, stacked, 0.3f), std::runtime_error);
+    EXPECT_EQ(builder.arena().live_bytes(), 0u);
+    EXPECT_GT(builder.arena().committed_bytes(), 0u);  // the failed build did use the arena
+
+    const Scene scene = floor_with_block();
+    const NavmeshBuildResult after = build_with(builder, scene, 0.2f);
+    const NavmeshBuildResult alone = build_navmesh(scene.vertices.data(), scene.vertices.size(), scene.indices.data(),
+                                                   scene.indices.size(), nullptr, 0, nullptr, settings_at(0.2f));
+    ASSERT_TRUE(after.error.empty()) << after.error;
+    EXPECT_TRUE(same_navmesh(after.data, alone.data));
 }
 
 } // namespace

@@ -39,7 +39,8 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
 
 // Builds one navmesh after another as build_navmesh does, with one arena for all of them: its
 // pages are written again by the next build instead of being mapped anew, and go back to the
-// system with the builder. A run of builds holds about what its largest build holds.
+// system with the builder. A run of builds holds about what its largest build holds. One build
+// at a time: a builder is not shared between threads.
 class NavmeshBuilder {
 public:
     NavmeshBuildResult build(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
