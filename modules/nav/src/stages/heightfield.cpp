@@ -55,24 +55,42 @@ void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom,
     std::uint32_t& head = columns[column];
     std::uint32_t& column_top = column_tops_[column];
 
-    // Find the spans below the new one (ending before it starts) and the first above it; those in
-    // between overlap or touch it and merge into it.
+    // Find the spans below the new one (ending before it starts) and the first above it or
+    // touching it. A column's top is known, so a span above it is appended without a walk.
     std::uint32_t below = null_span;
-    std::uint32_t above = head;
+    std::uint32_t at = head;
     if (column_top != null_span && span_pool[column_top].top < bottom) {
         below = column_top;
-        above = null_span;
+        at = null_span;
     }
+    while (at != null_span) {
+        const HeightSpan& other = span_pool[at];
+        if (other.bottom > top || other.top >= bottom) break;
+        below = at;
+        at = other.next;
+    }
+    if (at == null_span || span_pool[at].bottom > top) {
+        // Built whole and stored once: rasterising adds a span per covered cell, and a zeroed
+        // span filled in field by field afterwards costs a call and a second write on every one.
+        HeightSpan span;
+        span.bottom = bottom;
+        span.top = top;
+        span.area = area;
+        span.next = at;
+        const std::uint32_t added = store_span(span);
+        if (below == null_span)
+            head = added;
+        else
+            span_pool[below].next = added;
+        if (at == null_span) column_top = added;
+        return;
+    }
+    // The new span overlaps or touches `at` and perhaps spans above it: they merge into `at`'s
+    // slot, so the column keeps its links below and no slot is taken. Where a span sits in the
+    // pool does not matter: the pool is put in column order before it is read.
     int merged_bottom = bottom, merged_top = top;
     std::uint8_t merged_area = area;
-    while (above != null_span) {
-        HeightSpan& other = span_pool[above];
-        if (other.bottom > merged_top) break;
-        if (other.top < merged_bottom) {
-            below = above;
-            above = other.next;
-            continue;
-        }
+    auto merge = [&](const HeightSpan& other) {
         merged_bottom = std::min<int>(merged_bottom, other.bottom);
         // The surface on top decides the area; two tops within the merge threshold keep the more
         // walkable one.
@@ -82,25 +100,26 @@ void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom,
         } else if (std::abs(int(other.top) - merged_top) <= merge_threshold) {
             merged_area = std::max(merged_area, other.area);
         }
+    };
+    HeightSpan& kept = span_pool[at];
+    merge(kept);
+    // The spans of a column are apart and rising, so those above `at` end above the merged
+    // bottom: only their bottoms decide whether they join.
+    std::uint32_t above = kept.next;
+    while (above != null_span && span_pool[above].bottom <= merged_top) {
+        HeightSpan& other = span_pool[above];
+        merge(other);
         const std::uint32_t next = other.next;
         // Unlinked spans are recycled for later insertions.
         other.next = free_list_;
         free_list_ = above;
         above = next;
     }
-    // Built whole and stored once: rasterising adds a span per covered cell, and a zeroed span
-    // filled in field by field afterwards costs a call and a second write on every one.
-    HeightSpan span;
-    span.bottom = std::uint16_t(merged_bottom);
-    span.top = std::uint16_t(merged_top);
-    span.area = merged_area;
-    span.next = above;
-    const std::uint32_t added = store_span(span);
-    if (below == null_span)
-        head = added;
-    else
-        span_pool[below].next = added;
-    if (above == null_span) column_top = added;
+    kept.bottom = std::uint16_t(merged_bottom);
+    kept.top = std::uint16_t(merged_top);
+    kept.area = merged_area;
+    kept.next = above;
+    if (above == null_span) column_top = at;
 }
 
 std::size_t Heightfield::span_count() const {
