@@ -556,21 +556,29 @@ constexpr std::int32_t dir_dz_of(int d) { return d == 1 ? 1 : d == 3 ? -1 : 0; }
 
 void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t walkable_climb) {
     constexpr int open = 0xffff;
+    // Under an off-grid neighbour no agent fits: the grid's edge is a drop of its own.
+    constexpr int no_room = std::numeric_limits<int>::min() / 2;
     // Column offsets of the four neighbours; only columns on the grid's rim test the edges.
     const std::ptrdiff_t offset[4] = {-1, width, 1, -std::ptrdiff_t(width)};
     // Local pointers: the area stores below would otherwise make every read reload the vectors.
     HeightSpan* const pool = span_pool.data();
     const std::uint32_t* const heads = columns.data();
-    const auto gap_top = [pool](const HeightSpan& s) { return s.next != null_span ? int(pool[s.next].bottom) : open; };
+    // The top of every span's gap, read once here rather than through its link at each of the
+    // up to four neighbours that ask for it.
+    BuildVector<std::uint16_t> gap_tops(span_pool.size());
+    std::uint16_t* const gap_top = gap_tops.data();
+    for (std::size_t i = 0, n = span_pool.size(); i < n; ++i)
+        gap_top[i] = pool[i].next != null_span ? pool[pool[i].next].bottom : std::uint16_t(open);
     for (std::int32_t z = 0; z < height; ++z)
         for (std::int32_t x = 0; x < width; ++x) {
             const std::ptrdiff_t col = std::ptrdiff_t(x) + std::ptrdiff_t(z) * width;
             const bool rim = x == 0 || z == 0 || x == width - 1 || z == height - 1;
-            // Per direction: whether the neighbour lies off the grid, the top of the open space
-            // under its lowest span (all of an empty column), and the lowest neighbour span whose
-            // gap can still reach walkable_height above the spans of this column: the spans rise,
-            // so those below it never can again. The first two are the column's, set once.
-            bool off_grid[4];
+            // Per direction: the top of the open space under the neighbour's lowest span (all of an
+            // empty column), and the lowest neighbour span whose gap can still reach
+            // walkable_height above the spans of this column: the spans rise, so those below it
+            // never can again. The first is the column's, set once; a direction off the grid has
+            // neither, and makes every floor of the column a ledge.
+            bool edge = false;
             int under_top[4];
             std::uint32_t first_reachable[4];
             bool started = false;
@@ -581,22 +589,26 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                     started = true;
                     for (int d = 0; d < 4; ++d) {
                         const std::int32_t nx = x + dir_dx_of(d), nz = z + dir_dz_of(d);
-                        off_grid[d] = rim && (nx < 0 || nz < 0 || nx >= width || nz >= height);
-                        const std::uint32_t neighbour_head = off_grid[d] ? null_span : heads[col + offset[d]];
-                        under_top[d] = neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
+                        const bool off_grid = rim && (nx < 0 || nz < 0 || nx >= width || nz >= height);
+                        edge |= off_grid;
+                        const std::uint32_t neighbour_head = off_grid ? null_span : heads[col + offset[d]];
+                        under_top[d] = off_grid ? no_room : neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
                         first_reachable[d] = neighbour_head;
                     }
                 }
                 const int floor = s.top;
-                const int ceiling = gap_top(s);
-                int lowest = open;
+                const int ceiling = gap_top[i];
+                int lowest = edge ? -walkable_climb - floor : open;
+                // Every gap this one shares with a neighbour lies within it: one too low for an
+                // agent shares none, and only the grid's edge can make it a ledge. Its cursors are
+                // left behind: the next floor's walk passes what this one's would have.
+                if (ceiling - floor < walkable_height) {
+                    if (lowest < -walkable_climb) s.area = 0;
+                    continue;
+                }
                 // Once a drop beyond the climb is found the span is a ledge whatever the other
                 // directions hold; the cursors left behind catch up on the next span.
                 for (int d = 0; d < 4 && lowest >= -walkable_climb; ++d) {
-                    if (off_grid[d]) {
-                        lowest = std::min(lowest, -walkable_climb - floor);
-                        continue;
-                    }
                     // A wall is no drop: only a gap an agent fits into makes one. The open space
                     // under the neighbour's lowest span reaches below the grid, so it is a drop
                     // whenever an agent fits into it beside this floor.
@@ -605,12 +617,11 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                     // A neighbour gap shares walkable_height with this one only when it ends at least
                     // that far above this floor and starts at least that far below this ceiling.
                     std::uint32_t j = first_reachable[d];
-                    while (j != null_span && gap_top(pool[j]) < floor + walkable_height) j = pool[j].next;
+                    while (j != null_span && int(gap_top[j]) < floor + walkable_height) j = pool[j].next;
                     first_reachable[d] = j;
                     for (; j != null_span && int(pool[j].top) <= ceiling - walkable_height; j = pool[j].next) {
-                        const HeightSpan& n = pool[j];
-                        const int neighbour_floor = n.top;
-                        if (std::min(ceiling, gap_top(n)) - std::max(floor, neighbour_floor) >= walkable_height)
+                        const int neighbour_floor = pool[j].top;
+                        if (std::min(ceiling, int(gap_top[j])) - std::max(floor, neighbour_floor) >= walkable_height)
                             lowest = std::min(lowest, neighbour_floor - floor);
                     }
                 }
