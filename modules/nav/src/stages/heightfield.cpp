@@ -47,10 +47,8 @@ std::uint32_t Heightfield::store_span(const HeightSpan& span) {
 
 std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
 
-void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
-                           std::int32_t merge_threshold) {
-    ASSUMPTION(x >= 0 && x < width && z >= 0 && z < height);
-    const std::size_t column = std::size_t(x) + std::size_t(z) * std::size_t(width);
+inline void Heightfield::insert_span(std::size_t column, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
+                                     std::int32_t merge_threshold) {
     if (column_tops_.size() != columns.size()) column_tops_.assign(columns.size(), null_span);
     std::uint32_t& head = columns[column];
     std::uint32_t& column_top = column_tops_[column];
@@ -120,6 +118,12 @@ void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom,
     kept.area = merged_area;
     kept.next = above;
     if (above == null_span) column_top = at;
+}
+
+void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
+                           std::int32_t merge_threshold) {
+    ASSUMPTION(x >= 0 && x < width && z >= 0 && z < height);
+    insert_span(std::size_t(x) + std::size_t(z) * std::size_t(width), bottom, top, area, merge_threshold);
 }
 
 std::size_t Heightfield::span_count() const {
@@ -309,6 +313,10 @@ void y_range(const float* y, int n, float& ymin, float& ymax) {
     ymax = high;
 }
 
+} // namespace
+
+namespace detail {
+
 // Turns the height range of one cell polygon into a span of its column.
 struct CellSpanWriter {
     Heightfield& hf;
@@ -338,9 +346,14 @@ struct CellSpanWriter {
         // Geometry above the representable range would give bottom >= top; keep the span
         // well-formed height_range pinning it under the clamped top.
         bottom = std::min(bottom, top - 1);
-        hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), area, merge_threshold);
+        hf.insert_span(std::size_t(x) + std::size_t(z) * std::size_t(hf.width), std::uint16_t(bottom), std::uint16_t(top),
+                       area, merge_threshold);
     }
 };
+
+} // namespace detail
+
+namespace {
 
 // The column (or row) that a face lying in the plane coordinate = v goes into: the one the
 // truncated grid coordinate names, clamped to the grid. Clipping such a face against the column's
@@ -389,7 +402,7 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     // Clips that would keep every vertex (the first and last rows and columns of a triangle, and
     // every clip of a triangle inside one cell) are skipped; the box bounds only pick the cases to
     // test, keeps_all decides.
-    const CellSpanWriter cell_span{hf, origin.y, height_range, inverse_height, area, merge_threshold};
+    const detail::CellSpanWriter cell_span{hf, origin.y, height_range, inverse_height, area, merge_threshold};
     // A face in a plane of constant z or x (the side of a wall) is not clipped along that axis:
     // it goes whole into one row or column.
     const bool z_flat = tri.min.z == tri.max.z, x_flat = tri.min.x == tri.max.x;
