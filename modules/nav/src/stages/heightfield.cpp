@@ -47,8 +47,10 @@ std::uint32_t Heightfield::store_span(const HeightSpan& span) {
 
 std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
 
-inline void Heightfield::insert_span(std::size_t column, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
-                                     std::int32_t merge_threshold) {
+// Inlined whole into the rasteriser: as a call it spills most of the rasteriser's registers
+// around a few dozen instructions of work per covered cell.
+[[gnu::always_inline]] inline void Heightfield::insert_span(std::size_t column, std::uint16_t bottom, std::uint16_t top,
+                                                           std::uint8_t area, std::int32_t merge_threshold) {
     if (column_tops_.size() != columns.size()) column_tops_.assign(columns.size(), null_span);
     std::uint32_t& head = columns[column];
     std::uint32_t& column_top = column_tops_[column];
