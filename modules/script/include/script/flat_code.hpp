@@ -36,9 +36,27 @@ struct FlatOperand {
     Place place = Place::boxed;
 };
 
-/// The operations the loop runs itself; any other instruction runs through its handler.
-enum class FlatKind : std::uint8_t { add, sub, mul, lt, le, gt, ge };
-inline constexpr std::size_t flat_kind_count = 7;
+/// The operations the loop runs itself; any other instruction runs through its handler. Those
+/// from `lt` on give a bool.
+enum class FlatKind : std::uint8_t {
+    add,
+    sub,
+    mul,
+    div,
+    mod,
+    bit_and,
+    bit_or,
+    bit_xor,
+    shift_left,
+    shift_right,
+    lt,
+    le,
+    gt,
+    ge,
+    eq,
+    ne,
+};
+inline constexpr std::size_t flat_kind_count = 16;
 
 /// The int forms take one code per kind and operand places (destination scalar or boxed,
 /// sources any place), so the loop's switch needs no test of where an operand lives.
@@ -103,6 +121,8 @@ struct FlatFunction {
     std::vector<com::Reflection::Type> scalar_types;
     /// The unboxed scalar slots.
     std::vector<std::uint32_t> scalar_slots;
+    /// The locals that stay boxed, which a new frame gives their default value.
+    std::vector<std::uint32_t> boxed_locals;
     /// The scalar slot of parameter 0.
     std::uint32_t param_base = 0;
     /// The result (parameter 0) is unboxed: RET hands its value to the caller's slot.

@@ -15,10 +15,11 @@ using com::Reflection::Value;
 
 namespace {
 
-/// What a loop-run instruction needs of one operand: an int, a bool, or any value (an argument
-/// of a call, passed as a copy). Operands of handler-run instructions have no role: a local named
+/// What a loop-run instruction needs of one operand: an int, a bool, any value (an argument of a
+/// call, passed as a copy), or an int or bool the call's result is written into (the callee's
+/// return checks it is one). Operands of handler-run instructions have no role: a local named
 /// there stays boxed.
-enum class Role : std::uint8_t { none, int_value, bool_value, argument };
+enum class Role : std::uint8_t { none, int_value, bool_value, argument, call_result };
 
 struct Shape {
     FlatCode code = FlatCode::handler;
@@ -27,9 +28,22 @@ struct Shape {
 };
 
 constexpr std::pair<Opcode, FlatKind> int_kinds[] = {
-    {Opcode::ADD_INT, FlatKind::add}, {Opcode::SUB_INT, FlatKind::sub}, {Opcode::MUL_INT, FlatKind::mul},
-    {Opcode::LT_INT, FlatKind::lt},   {Opcode::LE_INT, FlatKind::le},   {Opcode::GT_INT, FlatKind::gt},
+    {Opcode::ADD_INT, FlatKind::add},
+    {Opcode::SUB_INT, FlatKind::sub},
+    {Opcode::MUL_INT, FlatKind::mul},
+    {Opcode::DIV_INT, FlatKind::div},
+    {Opcode::MOD_INT, FlatKind::mod},
+    {Opcode::BIT_AND_INT, FlatKind::bit_and},
+    {Opcode::BIT_OR_INT, FlatKind::bit_or},
+    {Opcode::BIT_XOR_INT, FlatKind::bit_xor},
+    {Opcode::BIT_SHIFT_LEFT_INT, FlatKind::shift_left},
+    {Opcode::BIT_SHIFT_RIGHT_INT, FlatKind::shift_right},
+    {Opcode::LT_INT, FlatKind::lt},
+    {Opcode::LE_INT, FlatKind::le},
+    {Opcode::GT_INT, FlatKind::gt},
     {Opcode::GE_INT, FlatKind::ge},
+    {Opcode::EQ_INT, FlatKind::eq},
+    {Opcode::NE_INT, FlatKind::ne},
 };
 
 std::optional<FlatKind> int_kind(Opcode opcode)
@@ -40,7 +54,7 @@ std::optional<FlatKind> int_kind(Opcode opcode)
     return std::nullopt;
 }
 
-bool is_ordering(FlatKind kind) { return kind >= FlatKind::lt; }
+bool gives_bool(FlatKind kind) { return kind >= FlatKind::lt; }
 
 const Value* constant_object(const Bytecode& bytecode, std::uint32_t index)
 {
@@ -74,7 +88,7 @@ Shape int_shape(const Instruction& instruction, const Bytecode& bytecode, FlatKi
              !constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[i])))
             return {};
     }
-    const Role destination = is_ordering(kind) ? Role::bool_value : Role::int_value;
+    const Role destination = gives_bool(kind) ? Role::bool_value : Role::int_value;
     return {FlatCode::int_forms, kind, {destination, Role::int_value, Role::int_value}};
 }
 
@@ -84,7 +98,7 @@ Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
         !constant_is<com::Reflection::ValueSTRING>(bytecode, instruction.operands[0]) ||
         !is_slot(instruction.descriptors[1]))
         return {};
-    std::vector<Role> roles{Role::none, Role::none};
+    std::vector<Role> roles{Role::none, Role::call_result};
     for (std::size_t k = 2; k < instruction.size(); ++k) {
         if (instruction.descriptors[k] == Descriptor::BLOCK)
             return {};
@@ -148,7 +162,8 @@ std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::
                     continue;
                 named[slot] = true;
                 const Role role = k < shape.roles.size() ? shape.roles[k] : Role::none;
-                const bool fits = role == Role::argument || (role == Role::int_value && types[slot] == Type::INT) ||
+                const bool fits = role == Role::argument || role == Role::call_result ||
+                                  (role == Role::int_value && types[slot] == Type::INT) ||
                                   (role == Role::bool_value && types[slot] == Type::BOOL);
                 if (!fits)
                     types[slot] = Type::NONE;
@@ -269,6 +284,9 @@ std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool calle
     for (std::uint32_t slot = 0; slot < flat->scalar_types.size(); ++slot)
         if (flat->scalar_types[slot] != Type::NONE)
             flat->scalar_slots.push_back(slot);
+    for (std::uint32_t local = 0; local < bytecode.locals.size(); ++local)
+        if (flat->unboxed(local) == Type::NONE)
+            flat->boxed_locals.push_back(local);
     flat->result_unboxed = called && bytecode.returns && flat->unboxed(flat->param_base) != Type::NONE;
     Builder builder(bytecode, *flat);
     flat->code.reserve(position);

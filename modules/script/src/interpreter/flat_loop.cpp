@@ -1,13 +1,14 @@
-// The loop over a function's flat form. It runs the int arithmetic and ordering, branches,
-// jumps, CALL_LOCAL and RET itself; any other instruction, and any of these whose boxed operand
-// is not what the form expects, runs through its handler, which raises the error it always did.
-// The position in the frame is written back only where something can read it: before a
-// handler, a call, a step count or a return.
+// The loop over a function's flat form. It runs the int arithmetic, bit operations, ordering and
+// equality, branches, jumps, CALL_LOCAL and RET itself; any other instruction, and any of these
+// whose boxed operand is not what the form expects (or whose divisor is zero), runs through its
+// handler, which raises the error it always did. The position in the frame is written back
+// only where something can read it: before a handler, a call, a step count or a return.
 
 #include <functional>
 #include <utility>
 
 #include "handlers/arithmetic/components.hpp"
+#include "handlers/bitwise/bit_operations.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"
@@ -23,6 +24,16 @@ using Slots = ValuePtr* const*;
 
 template <typename Relation> struct Ordered {
     static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a, b); }
+};
+
+template <detail::BitOp Op> struct Bits {
+    static std::int32_t apply(std::int32_t a, std::int32_t b) { return detail::apply_bits(Op, a, b); }
+};
+
+// A zero divisor goes to the handler, which raises the error.
+template <typename Op> struct ByNonZero {
+    static bool accepts(std::int32_t, std::int32_t b) { return b != 0; }
+    static std::int32_t apply(std::int32_t a, std::int32_t b) { return Op::apply(a, b); }
 };
 
 template <Place P> [[gnu::always_inline]] inline bool read_int(const FlatOperand& operand, const std::int32_t* scalars,
@@ -58,6 +69,9 @@ template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
     if (!read_int<A>(record.operands[1], scalars, slots, a) || !read_int<B>(record.operands[2], scalars, slots, b))
         [[unlikely]]
         return false;
+    if constexpr (requires { Op::accepts(a, b); })
+        if (!Op::accepts(a, b)) [[unlikely]]
+            return false;
     // Both sources are read before the write: the destination may be one of them.
     const auto result = Op::apply(a, b);
     if constexpr (BoxedDestination)
@@ -175,10 +189,17 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
             form = callee->flat.get();
     }
     const FlatOperand& target = record.operands[1];
-    ValuePtr* result = callee->returns ? &slots[static_cast<std::size_t>(target.descriptor)][target.index] : nullptr;
+    ValuePtr* result = nullptr;
+    if (callee->returns)
+        result = target.place == Place::scalar ? &boxed_slot(frame, flat, target.index)
+                                               : &slots[static_cast<std::size_t>(target.descriptor)][target.index];
 
-    // The frame list keeps its nodes in place, so `frame` and the slots stay valid.
+    // The frame stack keeps each frame in place, so `frame` and the slots stay valid.
     CallFrame& entered = push_flat_frame(script, callee, result, *form);
+    if (callee->returns && target.place == Place::scalar) {
+        entered.scalar_result = &frame.scalars[target.index];
+        entered.scalar_result_type = flat.scalar_types[target.index];
+    }
     if (callee->returns) {
         if (form->result_unboxed)
             entered.params.emplace_back();
@@ -206,6 +227,26 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
     return true;
 }
 
+void Interpreter::box_for_good(CallFrame& frame)
+{
+    if (!frame.flat)
+        return;
+    spill(frame, *frame.flat, values_);
+    frame.flat = nullptr;
+}
+
+bool Interpreter::return_to_scalar(CallFrame& frame, const ValuePtr& result)
+{
+    if (frame.scalar_result_type == Type::INT ? is_exactly<ValueINT>(result) : is_bool(result)) {
+        *frame.scalar_result = frame.scalar_result_type == Type::INT ? static_cast<const ValueINT&>(*result).value
+                                                                     : (static_cast<const ValueBOOL&>(*result).value ? 1 : 0);
+        return true;
+    }
+    // Boxed before the result is written, so the spill leaves it in place.
+    box_for_good(frames_.caller_of_back());
+    return false;
+}
+
 void Interpreter::return_flat(CallFrame& frame)
 {
     const FlatFunction& flat = *frame.flat;
@@ -214,12 +255,20 @@ void Interpreter::return_flat(CallFrame& frame)
     ValuePtr& slot = *frame.result;
     if (!flat.result_unboxed) {
         INVARIANT(!frame.params.empty());
-        values_.give_back(std::exchange(slot, frame.params[0]));
+        if (!frame.scalar_result || !return_to_scalar(frame, frame.params[0]))
+            values_.give_back(std::exchange(slot, frame.params[0]));
         return;
+    }
+    const std::int32_t value = frame.scalars[flat.param_base];
+    if (frame.scalar_result) {
+        if (flat.scalar_types[flat.param_base] == frame.scalar_result_type) {
+            *frame.scalar_result = value;
+            return;
+        }
+        box_for_good(frames_.caller_of_back());
     }
     // The result was never boxed, so no one else saw it: an unshared slot of its type may take
     // the value in place, since no one can tell that from a new object.
-    const std::int32_t value = frame.scalars[flat.param_base];
     if (flat.scalar_types[flat.param_base] == Type::INT) {
         if (slot.use_count() == 1 && is_exactly<ValueINT>(slot))
             static_cast<ValueINT&>(*slot).value = value;
@@ -242,6 +291,12 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
     if (record.code == FlatCode::handler && instruction.opcode != Opcode::RET)
         return run_handler(current, instruction);
     CallFrame& frame = *current;
+    // A call the loop could not make itself whose result local is unboxed: the handler's frame
+    // would write the boxed slot, so the caller goes on with every slot boxed.
+    if (record.code == FlatCode::call_local && record.operands[1].place == Place::scalar) {
+        box_for_good(frame);
+        return run_handler(current, instruction);
+    }
     const FlatFunction& flat = *frame.flat;
     spill(frame, flat, values_);
     const bool ended = run_handler(current, instruction);
@@ -271,10 +326,19 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     VORN_SCR_DESTINATIONS_(X, add, detail::Add, ValueINT)               \
     VORN_SCR_DESTINATIONS_(X, sub, detail::Sub, ValueINT)               \
     VORN_SCR_DESTINATIONS_(X, mul, detail::Mul, ValueINT)               \
+    VORN_SCR_DESTINATIONS_(X, div, ByNonZero<detail::Div>, ValueINT)    \
+    VORN_SCR_DESTINATIONS_(X, mod, ByNonZero<detail::Mod>, ValueINT)    \
+    VORN_SCR_DESTINATIONS_(X, bit_and, Bits<detail::BitOp::AND>, ValueINT) \
+    VORN_SCR_DESTINATIONS_(X, bit_or, Bits<detail::BitOp::OR>, ValueINT) \
+    VORN_SCR_DESTINATIONS_(X, bit_xor, Bits<detail::BitOp::XOR>, ValueINT) \
+    VORN_SCR_DESTINATIONS_(X, shift_left, Bits<detail::BitOp::SHIFT_LEFT>, ValueINT) \
+    VORN_SCR_DESTINATIONS_(X, shift_right, Bits<detail::BitOp::SHIFT_RIGHT>, ValueINT) \
     VORN_SCR_DESTINATIONS_(X, lt, Ordered<std::less<>>, ValueBOOL)       \
     VORN_SCR_DESTINATIONS_(X, le, Ordered<std::less_equal<>>, ValueBOOL) \
     VORN_SCR_DESTINATIONS_(X, gt, Ordered<std::greater<>>, ValueBOOL)    \
-    VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL)
+    VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL) \
+    VORN_SCR_DESTINATIONS_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)   \
+    VORN_SCR_DESTINATIONS_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL)
 
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,

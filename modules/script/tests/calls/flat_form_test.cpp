@@ -1,8 +1,10 @@
 // Where the loop's own form has edges of its own: unboxed locals next to shared objects, results
-// written into slots that others hold, a callee found once and then reloaded, and a frame stack
-// that grows under a native call. Every case runs with the flat form and with every instruction
+// written into slots that others hold or into unboxed locals, a callee found once and then
+// reloaded, a frame stack that grows under a native call, and the int forms whose handlers raise
+// errors of their own. Every case runs with the flat form and with every instruction
 // through its handler, and both must give the same.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "calls/script_tree.hpp"
@@ -120,6 +122,103 @@ TEST_P(FlatForm, TheStackGrowsWhileANativeCallIsOnIt)
     call(s, "main", args);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
     EXPECT_EQ(int_of(args[0]), 21) << "fib(fib(6)) = fib(8)";
+}
+
+struct IntCase {
+    const char* opcode;
+    std::int32_t a;
+    std::int32_t b;
+    std::int32_t expected;  // a bool result as 0 or 1
+};
+
+TEST_P(FlatForm, DivisionBitsAndEqualityOfUnboxedIntsGiveTheirHandlersResults)
+{
+    // l0 and l1 are only ever int operands, so they live unboxed; l2 takes the result, then the
+    // sum reaches p0 (a bool result goes through CAST_BOOL_INT, which names l2 and boxes it).
+    const IntCase cases[] = {
+        {"DIV_INT", 7, -2, -3},
+        {"DIV_INT", -2147483647 - 1, -1, -2147483647 - 1},
+        {"MOD_INT", -7, 3, -1},
+        {"MOD_INT", 5, -1, 0},
+        {"BIT_AND_INT", 12, 10, 8},
+        {"BIT_OR_INT", 12, 10, 14},
+        {"BIT_XOR_INT", 12, 10, 6},
+        {"BIT_SHIFT_LEFT_INT", 3, 33, 6},
+        {"BIT_SHIFT_RIGHT_INT", -8, 1, -4},
+        {"EQ_INT", 4, 4, 1},
+        {"EQ_INT", 4, 5, 0},
+        {"NE_INT", 4, 5, 1},
+        {"NE_INT", -1, -1, 0},
+    };
+    int made = 0;
+    for (const IntCase& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.opcode, c.a, c.b));
+        const std::string op = c.opcode;
+        const bool gives_bool = op == "EQ_INT" || op == "NE_INT";
+        const std::string result_local = gives_bool ? "bool" : "int";
+        const std::string read_result = gives_bool ? R"(["CAST_BOOL_INT","pl",0,2,[1,4]],)" : R"(["ADD_INT","plc",0,2,2,[1,4]],)";
+        Script& s = script(fmt::format("case{}", made++),
+                           program(R"(["int",)" + std::to_string(c.a) + R"(],["int",)" + std::to_string(c.b) +
+                                       R"(],["int",0])",
+                                   "",
+                                   function("main", true, R"("int")", R"("int","int",")" + result_local + R"(")",
+                                            R"([["ADD_INT","lcc",0,0,2,[1,1]],["ADD_INT","lcc",1,1,2,[1,2]],[")" + op +
+                                                R"(","lll",2,0,1,[1,3]],)" + read_result + R"(["RET","",[1,5]]])")));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(result[0]), c.expected);
+    }
+}
+
+TEST_P(FlatForm, AZeroDivisorOfUnboxedIntsRaisesTheHandlersError)
+{
+    for (const char* op : {"DIV_INT", "MOD_INT"}) {
+        SCOPED_TRACE(op);
+        Script& s = script(std::string("s") + op,
+                           program(R"(["int",9],["int",0])", "",
+                                   function("main", true, R"("int")", R"("int","int")",
+                                            R"([["ADD_INT","lcc",0,0,1,[1,1]],["ADD_INT","lcc",1,1,1,[1,2]],[")" +
+                                                std::string(op) + R"(","pll",0,0,1,[1,3]],["RET","",[1,4]]])")));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_FALSE(traceback().empty());
+        EXPECT_EQ(traceback().front(), "(1, 3): MATH ERROR: Zero division.");
+    }
+}
+
+TEST_P(FlatForm, CallResultsReachUnboxedLocalsAndAnotherTypeFailsWhereTheHandlersFail)
+{
+    // twice(x) = x + x lands in l0, an int local only int instructions name; flag() gives a
+    // bool, from an unboxed result or through a handler, which the int local can't hold: the
+    // ADD_INT after it fails as it does when every instruction runs through its handler.
+    const std::string twice = function("twice", true, R"("int","int")", "",
+                                       R"([["ADD_INT","ppp",0,1,1,[5,1]],["RET","",[5,2]]])");
+    const std::string flag = function("flag", true, R"("bool")", "", R"([["LT_INT","pcc",0,0,1,[6,1]],["RET","",[6,2]]])");
+    const std::string cast_flag =
+        function("cast_flag", true, R"("bool")", "", R"([["CAST_INT_BOOL","pc",0,1,[7,1]],["RET","",[7,2]]])");
+    const std::string constants = R"(["int",1],["int",2],["string","twice"],["string","flag"],["string","cast_flag"])";
+    const auto main_calling = [&](const char* callee) {
+        return function("main", true, R"("int")", R"("int")",
+                        std::string(R"([["CALL_LOCAL","clc",)") + callee +
+                            R"(,0,1,[1,1]],["ADD_INT","llc",0,0,0,[1,2]],["ADD_INT","plc",0,0,0,[1,3]],["RET","",[1,4]]])");
+    };
+    const std::string callees = "," + twice + "," + flag + "," + cast_flag;
+
+    Script& fits = script("fits", program(constants, "", main_calling("2") + callees));
+    Arguments result{make_value(std::int32_t{0})};
+    call(fits, "main", result);
+    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    EXPECT_EQ(int_of(result[0]), 6) << "twice(2) + 1 + 1";
+
+    for (const char* callee : {"3", "4"}) {
+        SCOPED_TRACE(callee);
+        Script& odd = script(std::string("odd") + callee, program(constants, "", main_calling(callee) + callees));
+        Arguments none{make_value(std::int32_t{0})};
+        call(odd, "main", none);
+        ASSERT_FALSE(traceback().empty()) << "a bool in an int local is refused by the next int instruction";
+        EXPECT_EQ(traceback().front().rfind("(1, 2): ", 0), 0u) << traceback().front();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FlatForm, ::testing::Values(true, false),
