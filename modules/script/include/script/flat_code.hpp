@@ -1,8 +1,9 @@
 #pragma once
 // The form the loop runs, made once when a function is prepared: one record per instruction in
 // one array, operands already turned into the places they read. Int and bool locals that only
-// the loop's own int instructions ever name live unboxed in the frame's scalar slots, since no
-// handler, native or other holder can see them; every other operand stays a boxed slot.
+// the loop's own instructions ever name (int operations, element reads and writes, calls) live
+// unboxed in the frame's scalar slots, since no handler, native or other holder can see them;
+// every other operand stays a boxed slot.
 
 #include <cstdint>
 #include <memory>
@@ -71,6 +72,12 @@ enum class FlatCode : std::uint16_t {
     branch_boxed,
     call_local,
     ret,
+    /// Element and member reads into an int or bool local and writes of one; the container
+    /// stays boxed.
+    get_element_array,
+    get_element_object,
+    set_element_array,
+    set_element_object,
     /// First of flat_kind_count * int_form_count codes.
     int_forms,
 };

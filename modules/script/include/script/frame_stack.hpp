@@ -32,8 +32,8 @@ public:
 
     bool empty() const noexcept { return depth_ == 0; }
     std::size_t size() const noexcept { return depth_; }
-    CallFrame& back() noexcept { return *frames_[depth_ - 1]; }
-    const CallFrame& back() const noexcept { return *frames_[depth_ - 1]; }
+    CallFrame& back() noexcept { return *top_; }
+    const CallFrame& back() const noexcept { return *top_; }
     /// The frame that called the back one; the stack holds two frames at least.
     CallFrame& caller_of_back() noexcept { return *frames_[depth_ - 2]; }
     const_iterator begin() const noexcept { return const_iterator(frames_.data()); }
@@ -44,10 +44,15 @@ public:
     {
         if (depth_ == frames_.size())
             frames_.push_back(std::make_unique<CallFrame>());
-        return *frames_[depth_++];
+        top_ = frames_[depth_++].get();
+        return *top_;
     }
     /// The back frame becomes a kept one.
-    void pop() noexcept { --depth_; }
+    void pop() noexcept
+    {
+        --depth_;
+        top_ = depth_ == 0 ? nullptr : frames_[depth_ - 1].get();
+    }
 
     /// Calls `visit` with every kept frame past the depth.
     template <typename Visit> void for_each_kept(Visit visit)
@@ -59,6 +64,8 @@ public:
 private:
     std::vector<std::unique_ptr<CallFrame>> frames_;
     std::size_t depth_ = 0;
+    /// The back frame, read on every instruction that charges memory or checks the script.
+    CallFrame* top_ = nullptr;
 };
 
 }  // namespace scr

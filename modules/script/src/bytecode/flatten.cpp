@@ -16,10 +16,10 @@ using com::Reflection::Value;
 namespace {
 
 /// What a loop-run instruction needs of one operand: an int, a bool, any value (an argument of a
-/// call, passed as a copy), or an int or bool the call's result is written into (the callee's
-/// return checks it is one). Operands of handler-run instructions have no role: a local named
-/// there stays boxed.
-enum class Role : std::uint8_t { none, int_value, bool_value, argument, call_result };
+/// call or the value an element write copies), or an int or bool a result is written into (a
+/// call's or an element read's, which the loop checks is one). Operands of handler-run
+/// instructions have no role: a local named there stays boxed.
+enum class Role : std::uint8_t { none, int_value, bool_value, argument, checked_result };
 
 struct Shape {
     FlatCode code = FlatCode::handler;
@@ -98,13 +98,36 @@ Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
         !constant_is<com::Reflection::ValueSTRING>(bytecode, instruction.operands[0]) ||
         !is_slot(instruction.descriptors[1]))
         return {};
-    std::vector<Role> roles{Role::none, Role::call_result};
+    std::vector<Role> roles{Role::none, Role::checked_result};
     for (std::size_t k = 2; k < instruction.size(); ++k) {
         if (instruction.descriptors[k] == Descriptor::BLOCK)
             return {};
         roles.push_back(Role::argument);
     }
     return {FlatCode::call_local, std::nullopt, std::move(roles)};
+}
+
+// Reads name the destination, the container and the index or key; writes the container, the
+// index or key and the value. An array's index is an int; a key stays boxed or constant.
+Shape element_shape(const Instruction& instruction, const Bytecode& bytecode, FlatCode code)
+{
+    if (instruction.size() != 3)
+        return {};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (instruction.descriptors[i] == Descriptor::BLOCK)
+            return {};
+    const bool reads = code == FlatCode::get_element_array || code == FlatCode::get_element_object;
+    const bool array = code == FlatCode::get_element_array || code == FlatCode::set_element_array;
+    const std::size_t index = reads ? 2 : 1;
+    if (reads && !is_slot(instruction.descriptors[0]))
+        return {};
+    if (array && instruction.descriptors[index] == Descriptor::CONSTANT &&
+        !constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[index]))
+        return {};
+    std::vector<Role> roles(3, Role::none);
+    roles[index] = array ? Role::int_value : Role::none;
+    roles[reads ? 0 : 2] = reads ? Role::checked_result : Role::argument;
+    return {code, std::nullopt, std::move(roles)};
 }
 
 Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
@@ -127,6 +150,14 @@ Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
         return {FlatCode::branch_boxed, std::nullopt, {Role::bool_value, Role::none, Role::none}};
     case Opcode::CALL_LOCAL:
         return call_shape(instruction, bytecode);
+    case Opcode::GET_ELEMENT_ARRAY:
+        return element_shape(instruction, bytecode, FlatCode::get_element_array);
+    case Opcode::GET_ELEMENT_OBJECT:
+        return element_shape(instruction, bytecode, FlatCode::get_element_object);
+    case Opcode::SET_ELEMENT_ARRAY:
+        return element_shape(instruction, bytecode, FlatCode::set_element_array);
+    case Opcode::SET_ELEMENT_OBJECT:
+        return element_shape(instruction, bytecode, FlatCode::set_element_object);
     default:
         return {};
     }
@@ -162,7 +193,7 @@ std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::
                     continue;
                 named[slot] = true;
                 const Role role = k < shape.roles.size() ? shape.roles[k] : Role::none;
-                const bool fits = role == Role::argument || role == Role::call_result ||
+                const bool fits = role == Role::argument || role == Role::checked_result ||
                                   (role == Role::int_value && types[slot] == Type::INT) ||
                                   (role == Role::bool_value && types[slot] == Type::BOOL);
                 if (!fits)
@@ -224,6 +255,13 @@ public:
             break;
         case FlatCode::jump:
             made.operands[0].index = flat_.block_starts[instruction.operands[0]];
+            break;
+        case FlatCode::get_element_array:
+        case FlatCode::get_element_object:
+        case FlatCode::set_element_array:
+        case FlatCode::set_element_object:
+            for (std::size_t k = 0; k < 3; ++k)
+                operands[k] = operand(instruction, k);
             break;
         case FlatCode::call_local:
             made.operands[0].index = static_cast<std::uint32_t>(flat_.arguments.size());

@@ -1,8 +1,9 @@
 // The loop over a function's flat form. It runs the int arithmetic, bit operations, ordering and
-// equality, branches, jumps, CALL_LOCAL and RET itself; any other instruction, and any of these
-// whose boxed operand is not what the form expects (or whose divisor is zero), runs through its
-// handler, which raises the error it always did. The position in the frame is written back
-// only where something can read it: before a handler, a call, a step count or a return.
+// equality, element reads and writes of int and bool values, branches, jumps, CALL_LOCAL and RET
+// itself; any other instruction, and any of these whose boxed operand is not what the form
+// expects (or whose divisor is zero), runs through its handler, which raises the error it always
+// did. The position in the frame is written back only where something can read it: before a
+// handler, a call, a step count or a return.
 
 #include <functional>
 #include <utility>
@@ -153,6 +154,107 @@ std::int32_t argument_scalar(const FlatOperand& argument, const CallFrame& frame
     return static_cast<const ValueBOOL&>(*value).value ? 1 : 0;
 }
 
+// The object of an operand that is exactly of class C, or null.
+template <typename C> C* object_of(const FlatOperand& operand, Slots slots)
+{
+    const Value* value = operand.place == Place::constant
+                             ? operand.constant
+                             : slots[static_cast<std::size_t>(operand.descriptor)][operand.index].get();
+    if (!value || typeid(*value) != typeid(C))
+        return nullptr;
+    return const_cast<C*>(static_cast<const C*>(value));
+}
+
+// An int operand at any place; false when a boxed one is not an int.
+bool read_any_int(const FlatOperand& operand, const std::int32_t* scalars, Slots slots, std::int32_t& read)
+{
+    switch (operand.place) {
+    case Place::scalar:
+        return read_int<Place::scalar>(operand, scalars, slots, read);
+    case Place::constant:
+        return read_int<Place::constant>(operand, scalars, slots, read);
+    case Place::boxed:
+        break;
+    }
+    return read_int<Place::boxed>(operand, scalars, slots, read);
+}
+
+// The payload of an int or bool element as a scalar of `type`; false for any other element.
+bool scalar_element(const ValuePtr& element, Type type, std::int32_t& read)
+{
+    if (type == Type::INT) {
+        if (!Interpreter::is_exactly<ValueINT>(element))
+            return false;
+        read = static_cast<const ValueINT&>(*element).value;
+        return true;
+    }
+    if (!is_bool(element))
+        return false;
+    read = static_cast<const ValueBOOL&>(*element).value ? 1 : 0;
+    return true;
+}
+
+// An element read into a boxed destination: the payload goes into the destination's object
+// when that is unshared and of the element's class, which no one can tell from the fresh copy
+// the handler stores. False leaves the read to the handler.
+bool read_into_box(const ValuePtr& element, ValuePtr& destination)
+{
+    if (!element || !destination || destination.use_count() != 1)
+        return false;
+    if (Interpreter::is_exactly<ValueINT>(element) && Interpreter::is_exactly<ValueINT>(destination)) {
+        static_cast<ValueINT&>(*destination).value = static_cast<const ValueINT&>(*element).value;
+        return true;
+    }
+    if (is_bool(element) && is_bool(destination)) {
+        static_cast<ValueBOOL&>(*destination).value = static_cast<const ValueBOOL&>(*element).value;
+        return true;
+    }
+    return false;
+}
+
+// The element read of a record: into an unboxed local when the element is of its type, else
+// into a boxed one as read_into_box does. False leaves the read to the handler.
+bool read_element(const FlatInstruction& record, const FlatFunction& flat, const ValuePtr& element,
+                  std::int32_t* scalars, Slots slots)
+{
+    const FlatOperand& target = record.operands[0];
+    if (target.place == Place::scalar)
+        return scalar_element(element, flat.scalar_types[target.index], scalars[target.index]);
+    return read_into_box(element, slots[static_cast<std::size_t>(target.descriptor)][target.index]);
+}
+
+// An element write of an unboxed int or bool: into the element's object when that is unshared
+// and of the value's class, else as a new value from the pool, the replaced one given back.
+void write_scalar(ValuePool& values, ValuePtr& place, Type type, std::int32_t scalar)
+{
+    if (type == Type::INT) {
+        if (place.use_count() == 1 && Interpreter::is_exactly<ValueINT>(place))
+            static_cast<ValueINT&>(*place).value = scalar;
+        else
+            values.give_back(std::exchange(place, values.make<ValueINT>(scalar)));
+        return;
+    }
+    if (place.use_count() == 1 && is_bool(place))
+        static_cast<ValueBOOL&>(*place).value = scalar != 0;
+    else
+        values.give_back(std::exchange(place, values.make<ValueBOOL>(scalar != 0)));
+}
+
+// Records whose handler may leave a value of another type in an unboxed destination: the frame
+// is boxed for good before that handler runs.
+bool boxes_for_good(const FlatInstruction& record)
+{
+    switch (record.code) {
+    case FlatCode::call_local:
+        return record.operands[1].place == Place::scalar;
+    case FlatCode::get_element_array:
+    case FlatCode::get_element_object:
+        return record.operands[0].place == Place::scalar;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slots slots)
@@ -291,9 +393,10 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
     if (record.code == FlatCode::handler && instruction.opcode != Opcode::RET)
         return run_handler(current, instruction);
     CallFrame& frame = *current;
-    // A call the loop could not make itself whose result local is unboxed: the handler's frame
-    // would write the boxed slot, so the caller goes on with every slot boxed.
-    if (record.code == FlatCode::call_local && record.operands[1].place == Place::scalar) {
+    // A call the loop could not make itself, or an element read it left, whose destination is
+    // unboxed: the handler (or the frame it pushes) writes the boxed slot, so the frame goes on
+    // with every slot boxed.
+    if (boxes_for_good(record)) {
         box_for_good(frame);
         return run_handler(current, instruction);
     }
@@ -344,6 +447,7 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
     static const void* const targets[] = {
         &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
+        &&get_element_array, &&get_element_object, &&set_element_array, &&set_element_object,
         VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_)};
     static_assert(std::size(targets) ==
                   static_cast<std::size_t>(FlatCode::int_forms) + flat_kind_count * int_form_count);
@@ -422,6 +526,60 @@ jump:
     check_alive(*frame);
     VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
+
+    // Element access leaves every error (a none or mistyped operand, an index out of range, a
+    // missing member) and every value it does not copy itself to the handler.
+get_element_array: {
+    const ValueARRAY* array = object_of<ValueARRAY>(record->operands[1], slots);
+    std::int32_t index = 0;
+    if (!array || !read_any_int(record->operands[2], scalars, slots, index) || index < 0 ||
+        static_cast<std::size_t>(index) >= array->value.size() ||
+        !read_element(*record, *frame->flat, array->value[static_cast<std::size_t>(index)], scalars, slots))
+        goto handler;
+    ++record;
+    VORN_SCR_NEXT_();
+}
+
+get_element_object: {
+    const ValueOBJECT* object = object_of<ValueOBJECT>(record->operands[1], slots);
+    const ValueSTRING* key = object_of<ValueSTRING>(record->operands[2], slots);
+    if (!object || !key)
+        goto handler;
+    const auto found = object->value.find(key->value);
+    if (found == object->value.end() || !read_element(*record, *frame->flat, found->second, scalars, slots))
+        goto handler;
+    ++record;
+    VORN_SCR_NEXT_();
+}
+
+set_element_array: {
+    const FlatOperand& value = record->operands[2];
+    ValueARRAY* array = object_of<ValueARRAY>(record->operands[0], slots);
+    std::int32_t index = 0;
+    if (value.place != Place::scalar || record->operands[0].place == Place::constant || !array ||
+        !read_any_int(record->operands[1], scalars, slots, index) || index < 0 ||
+        static_cast<std::size_t>(index) >= array->value.size())
+        goto handler;
+    write_scalar(values_, array->value[static_cast<std::size_t>(index)], frame->flat->scalar_types[value.index],
+                 scalars[value.index]);
+    ++record;
+    VORN_SCR_NEXT_();
+}
+
+set_element_object: {
+    // A new member is charged by the handler; an existing one is only overwritten.
+    const FlatOperand& value = record->operands[2];
+    ValueOBJECT* object = object_of<ValueOBJECT>(record->operands[0], slots);
+    const ValueSTRING* key = object_of<ValueSTRING>(record->operands[1], slots);
+    if (value.place != Place::scalar || record->operands[0].place == Place::constant || !object || !key)
+        goto handler;
+    const auto found = object->value.find(key->value);
+    if (found == object->value.end())
+        goto handler;
+    write_scalar(values_, found->second, frame->flat->scalar_types[value.index], scalars[value.index]);
+    ++record;
+    VORN_SCR_NEXT_();
+}
 
 call_local:
     hold_position(*frame, *record);

@@ -221,6 +221,65 @@ TEST_P(FlatForm, CallResultsReachUnboxedLocalsAndAnotherTypeFailsWhereTheHandler
     }
 }
 
+TEST_P(FlatForm, ElementReadsAndWritesOfUnboxedLocalsKeepTheSharingRule)
+{
+    // l1 is read from a[0], raised by 10 and written to a[1]; l2's object is pushed as a[2],
+    // so writing l1 to a[2] replaces the element and l2 keeps 3. o.k is read, doubled and
+    // written back. s0 takes the array, s1 what l2 holds, s2 the object.
+    Script& s = script("s", program(R"(["int",0],["int",5],["int",7],["int",10],["int",1],["int",2],["int",3],)"
+                                    R"(["string","k"],["object",{"k":["int",4]}])",
+                                    R"("array","int","object")",
+                                    function("main", false, "", R"("array","int","int","object","int")",
+                                             R"([["NEW_ARRAY","lcc",0,1,2,[1,1]],["GET_ELEMENT_ARRAY","llc",1,0,0,[1,2]],)"
+                                             R"(["ADD_INT","llc",1,1,3,[1,3]],["SET_ELEMENT_ARRAY","lcl",0,4,1,[1,4]],)"
+                                             R"(["ADD_INT","lcc",2,6,0,[1,5]],["PUSH","ll",0,2,[1,6]],)"
+                                             R"(["SET_ELEMENT_ARRAY","lcl",0,5,1,[1,7]],["COPY_REF","sl",0,0,[1,8]],)"
+                                             R"(["ADD_INT","slc",1,2,0,[1,9]],["COPY_VAL_ANY","lc",3,8,[1,10]],)"
+                                             R"(["GET_ELEMENT_OBJECT","llc",4,3,7,[1,11]],["ADD_INT","lll",4,4,4,[1,12]],)"
+                                             R"(["SET_ELEMENT_OBJECT","lcl",3,7,4,[1,13]],["COPY_REF","sl",2,3,[1,14]],)"
+                                             R"(["RET","",[1,15]]])")));
+    Arguments none;
+    call(s, "main", none);
+    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    const auto& elements = value_cast<ValueARRAY>(s.statics()[0])->value;
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(int_of(elements[0]), 5);
+    EXPECT_EQ(int_of(elements[1]), 15);
+    EXPECT_EQ(int_of(elements[2]), 15);
+    EXPECT_EQ(int_of(s.statics()[1]), 3) << "the pushed object was replaced, not overwritten";
+    EXPECT_EQ(int_of(value_cast<ValueOBJECT>(s.statics()[2])->value.at("k")), 8);
+}
+
+TEST_P(FlatForm, ElementReadsTheLoopLeavesFailAsTheHandlersDo)
+{
+    // Each reads into l0, an int local only int instructions name besides the read, then adds
+    // to it: a float element lands in l0 and the ADD_INT refuses it; a missing member and an
+    // index past the end fail at the read.
+    struct Case {
+        const char* read;
+        const char* failing_position;
+    };
+    const Case cases[] = {
+        {R"(["GET_ELEMENT_ARRAY","llc",0,1,0,[1,2]])", "(1, 3): "},
+        {R"(["GET_ELEMENT_ARRAY","llc",0,1,2,[1,2]])", "(1, 2): "},
+        {R"(["GET_ELEMENT_OBJECT","llc",0,2,3,[1,2]])", "(1, 2): "},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        Script& s = script(fmt::format("case{}", made++),
+                           program(R"(["int",0],["float",1.5],["int",5],["string","missing"],["object",{"k":["int",1]}])", "",
+                                   function("main", true, R"("int")", R"("int","array","object")",
+                                            std::string(R"([["NEW_ARRAY","lc",1,1,[1,1]],["COPY_VAL_ANY","lc",2,4,[1,1]],)") +
+                                                c.read + R"(,["ADD_INT","llc",0,0,2,[1,3]],["ADD_INT","plc",0,0,0,[1,4]],)"
+                                                         R"(["RET","",[1,5]]])")));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_FALSE(traceback().empty());
+        EXPECT_EQ(traceback().front().rfind(c.failing_position, 0), 0u) << traceback().front();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Forms, FlatForm, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Flat" : "Handlers"; });
 
