@@ -59,6 +59,12 @@ enum class FlatKind : std::uint8_t {
 };
 inline constexpr std::size_t flat_kind_count = 16;
 
+/// The one-source scalar operations the loop runs itself: copies, the casts between int and
+/// bool, NOT and BIT_NOT_INT.
+enum class UnaryKind : std::uint8_t { copy_int, copy_bool, int_to_bool, bool_to_int, not_bool, bit_not };
+inline constexpr std::size_t unary_kind_count = 6;
+inline constexpr std::uint16_t unary_form_count = 2 * place_count;
+
 /// The int forms take one code per kind and operand places (destination scalar or boxed,
 /// sources any place), so the loop's switch needs no test of where an operand lives.
 inline constexpr std::uint16_t int_form_count = 2 * place_count * place_count;
@@ -81,6 +87,16 @@ enum class FlatCode : std::uint16_t {
     /// First of flat_kind_count * int_form_count codes.
     int_forms,
 };
+
+/// The first unary form's code, past the int forms.
+inline constexpr std::uint16_t unary_forms = static_cast<std::uint16_t>(FlatCode::int_forms) +
+                                             static_cast<std::uint16_t>(flat_kind_count) * int_form_count;
+
+constexpr FlatCode unary_form_code(UnaryKind kind, bool boxed_destination, Place a) noexcept
+{
+    return static_cast<FlatCode>(unary_forms + static_cast<std::uint16_t>(kind) * unary_form_count +
+                                 (boxed_destination ? place_count : 0) + static_cast<std::uint16_t>(a));
+}
 
 constexpr FlatCode int_form_code(FlatKind kind, bool boxed_destination, Place a, Place b) noexcept
 {
@@ -107,7 +123,7 @@ struct FlatInstruction {
     /// one included), or to the block's end: the work units the loop pays at once on entering
     /// here. (Fills what would be padding before the operands.)
     std::uint32_t run_length = 1;
-    /// The int forms: destination, left, right. A branch: its condition, then the flat
+    /// The int forms: destination, left, right; the unary forms: destination, source. A branch: its condition, then the flat
     /// positions of its false and true targets (in index); a jump: its target's. A CALL_LOCAL:
     /// its arguments' first position in FlatFunction::arguments and their count, then its result.
     FlatOperand operands[3];

@@ -25,6 +25,24 @@ struct Shape {
     FlatCode code = FlatCode::handler;
     std::optional<FlatKind> kind;
     std::vector<Role> roles;
+    std::optional<UnaryKind> unary = std::nullopt;
+};
+
+/// The unary forms: opcode, kind, and whether the destination and the source are ints.
+struct UnaryShape {
+    Opcode opcode;
+    UnaryKind kind;
+    bool int_result;
+    bool int_source;
+};
+
+constexpr UnaryShape unary_kinds[] = {
+    {Opcode::COPY_VAL_INT, UnaryKind::copy_int, true, true},
+    {Opcode::COPY_VAL_BOOL, UnaryKind::copy_bool, false, false},
+    {Opcode::CAST_INT_BOOL, UnaryKind::int_to_bool, false, true},
+    {Opcode::CAST_BOOL_INT, UnaryKind::bool_to_int, true, false},
+    {Opcode::NOT, UnaryKind::not_bool, false, false},
+    {Opcode::BIT_NOT_INT, UnaryKind::bit_not, true, true},
 };
 
 constexpr std::pair<Opcode, FlatKind> int_kinds[] = {
@@ -92,6 +110,19 @@ Shape int_shape(const Instruction& instruction, const Bytecode& bytecode, FlatKi
     return {FlatCode::int_forms, kind, {destination, Role::int_value, Role::int_value}};
 }
 
+Shape unary_shape(const Instruction& instruction, const Bytecode& bytecode, const UnaryShape& unary)
+{
+    if (instruction.size() != 2 || !is_slot(instruction.descriptors[0]) ||
+        instruction.descriptors[1] == Descriptor::BLOCK)
+        return {};
+    if (instruction.descriptors[1] == Descriptor::CONSTANT &&
+        !(unary.int_source ? constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[1])
+                           : constant_is<com::Reflection::ValueBOOL>(bytecode, instruction.operands[1])))
+        return {};
+    const auto role = [](bool is_int) { return is_int ? Role::int_value : Role::bool_value; };
+    return {FlatCode::int_forms, std::nullopt, {role(unary.int_result), role(unary.int_source)}, unary.kind};
+}
+
 Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
 {
     if (instruction.size() < 2 || instruction.descriptors[0] != Descriptor::CONSTANT ||
@@ -136,6 +167,9 @@ Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
         return {};
     if (const std::optional<FlatKind> kind = int_kind(instruction.opcode))
         return int_shape(instruction, bytecode, *kind);
+    for (const UnaryShape& unary : unary_kinds)
+        if (unary.opcode == instruction.opcode)
+            return unary_shape(instruction, bytecode, unary);
     switch (instruction.opcode) {
     case Opcode::NOP:
         return instruction.size() == 0 ? Shape{FlatCode::nop, std::nullopt, {}} : Shape{};
@@ -241,6 +275,12 @@ public:
         FlatOperand* operands = made.operands;
         switch (shape.code) {
         case FlatCode::int_forms:
+            if (shape.unary) {
+                operands[0] = operand(instruction, 0);
+                operands[1] = operand(instruction, 1);
+                made.code = unary_form_code(*shape.unary, operands[0].place != Place::scalar, operands[1].place);
+                break;
+            }
             for (std::size_t k = 0; k < 3; ++k)
                 operands[k] = operand(instruction, k);
             made.code = int_form_code(*shape.kind, operands[0].place != Place::scalar, operands[1].place,

@@ -1,11 +1,13 @@
 // The loop over a function's flat form. It runs the int arithmetic, bit operations, ordering and
-// equality, element reads and writes of int and bool values, branches, jumps, CALL_LOCAL and RET
-// itself; any other instruction, and any of these whose boxed operand is not what the form
-// expects (or whose divisor is zero), runs through its handler, which raises the error it always
-// did. The position in the frame is written back only where something can read it: before a
-// handler, a call, a step count or a return.
+// equality, int and bool copies, the casts between them and the negations, element reads and
+// writes of int and bool values, branches, jumps, CALL_LOCAL and RET itself; any other
+// instruction, and any of these whose boxed operand is not what the form expects (or whose
+// divisor is zero), runs through its handler, which raises the error it always did. The
+// position in the frame is written back only where something can read it: before a handler, a
+// call, a step count or a return.
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "handlers/arithmetic/components.hpp"
@@ -79,6 +81,66 @@ template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
         destination->value = result;
     else
         scalars[record.operands[0].index] = static_cast<std::int32_t>(result);
+    return true;
+}
+
+template <Place P, typename Source>
+[[gnu::always_inline]] inline bool read_scalar(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
+                                               std::int32_t& read)
+{
+    if constexpr (std::is_same_v<Source, ValueINT>) {
+        return read_int<P>(operand, scalars, slots, read);
+    } else if constexpr (P == Place::scalar) {
+        read = scalars[operand.index];
+    } else if constexpr (P == Place::constant) {
+        read = static_cast<const ValueBOOL*>(operand.constant)->value ? 1 : 0;
+    } else {
+        const ValuePtr& value = slots[static_cast<std::size_t>(operand.descriptor)][operand.index];
+        if (!Interpreter::is_exactly<ValueBOOL>(value)) [[unlikely]]
+            return false;
+        read = static_cast<const ValueBOOL&>(*value).value ? 1 : 0;
+    }
+    return true;
+}
+
+// Unboxed bools are 0 or 1, so the bool operations work on those.
+struct Same {
+    static std::int32_t apply(std::int32_t a) { return a; }
+};
+struct NonZero {
+    static std::int32_t apply(std::int32_t a) { return a != 0 ? 1 : 0; }
+};
+struct Negated {
+    static std::int32_t apply(std::int32_t a) { return a != 0 ? 0 : 1; }
+};
+struct Complement {
+    static std::int32_t apply(std::int32_t a) { return ~a; }
+};
+
+/// One unary form; false, having written nothing, when a boxed operand is not of its class.
+template <typename Op, typename Result, typename Source, bool BoxedDestination, Place A>
+[[gnu::always_inline]] inline bool unary_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        const FlatOperand& target = record.operands[0];
+        const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
+        if (!Interpreter::is_exactly<Result>(value)) [[unlikely]]
+            return false;
+        destination = static_cast<Result*>(value.get());
+    }
+    std::int32_t a = 0;
+    if (!read_scalar<A, Source>(record.operands[1], scalars, slots, a)) [[unlikely]]
+        return false;
+    const std::int32_t result = Op::apply(a);
+    if constexpr (BoxedDestination) {
+        if constexpr (std::is_same_v<Result, ValueBOOL>)
+            destination->value = result != 0;
+        else
+            destination->value = result;
+    } else {
+        scalars[record.operands[0].index] = result;
+    }
     return true;
 }
 
@@ -443,14 +505,31 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     VORN_SCR_DESTINATIONS_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)   \
     VORN_SCR_DESTINATIONS_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL)
 
+    // Every unary form in code order, as U(kind, Op, Result, Source, boxed destination, source).
+#define VORN_SCR_SOURCES_(U, kind, Op, Result, Source, in_box) \
+    U(kind, Op, Result, Source, in_box, scalar)                 \
+    U(kind, Op, Result, Source, in_box, constant)               \
+    U(kind, Op, Result, Source, in_box, boxed)
+#define VORN_SCR_UNARY_DESTINATIONS_(U, kind, Op, Result, Source) \
+    VORN_SCR_SOURCES_(U, kind, Op, Result, Source, false)         \
+    VORN_SCR_SOURCES_(U, kind, Op, Result, Source, true)
+#define VORN_SCR_EACH_UNARY_(U)                                                   \
+    VORN_SCR_UNARY_DESTINATIONS_(U, copy_int, Same, ValueINT, ValueINT)           \
+    VORN_SCR_UNARY_DESTINATIONS_(U, copy_bool, Same, ValueBOOL, ValueBOOL)        \
+    VORN_SCR_UNARY_DESTINATIONS_(U, int_to_bool, NonZero, ValueBOOL, ValueINT)    \
+    VORN_SCR_UNARY_DESTINATIONS_(U, bool_to_int, Same, ValueINT, ValueBOOL)       \
+    VORN_SCR_UNARY_DESTINATIONS_(U, not_bool, Negated, ValueBOOL, ValueBOOL)      \
+    VORN_SCR_UNARY_DESTINATIONS_(U, bit_not, Complement, ValueINT, ValueINT)
+
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
+#define VORN_SCR_UNARY_LABEL_(kind, Op, Result, Source, in_box, a) &&unary_##kind##_##in_box##_##a,
     static const void* const targets[] = {
         &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
         &&get_element_array, &&get_element_object, &&set_element_array, &&set_element_object,
-        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_)};
-    static_assert(std::size(targets) ==
-                  static_cast<std::size_t>(FlatCode::int_forms) + flat_kind_count * int_form_count);
+        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_)};
+    static_assert(std::size(targets) == std::size_t{unary_forms} + unary_kind_count * unary_form_count);
+#undef VORN_SCR_UNARY_LABEL_
 #undef VORN_SCR_LABEL_
     // Every instruction costs one unit of the budget, kept in a local while the loop runs and
     // written back wherever anything else may read or spend it. A run of records up to the next
@@ -493,6 +572,17 @@ enter:
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_FORM_(VORN_SCR_FORM_)
 #undef VORN_SCR_FORM_
+#define VORN_SCR_UNARY_(kind, Op, Result, Source, in_box, a)                                    \
+    unary_##kind##_##in_box##_##a:                                                             \
+    if (!unary_form<Op, Result, Source, in_box, Place::a>(*record, scalars, slots)) [[unlikely]] \
+        goto handler;                                                                          \
+    ++record;                                                                                  \
+    VORN_SCR_NEXT_();
+    VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_)
+#undef VORN_SCR_UNARY_
+#undef VORN_SCR_EACH_UNARY_
+#undef VORN_SCR_UNARY_DESTINATIONS_
+#undef VORN_SCR_SOURCES_
 #undef VORN_SCR_EACH_FORM_
 #undef VORN_SCR_DESTINATIONS_
 #undef VORN_SCR_PAIRS_

@@ -171,6 +171,45 @@ TEST_P(FlatForm, DivisionBitsAndEqualityOfUnboxedIntsGiveTheirHandlersResults)
     }
 }
 
+TEST_P(FlatForm, CopiesCastsAndNegationsOfUnboxedScalarsGiveTheirHandlersResults)
+{
+    // l0 = a and l1 = (0 < a) live unboxed; the operation writes l2 (int) or l3 (bool) from the
+    // named source (l0, l1 or the constant a), and p0 gets the result as an int.
+    struct Case {
+        const char* opcode;
+        const char* source;  // "l0", "l1" or "ca"
+        bool int_result;
+        std::int32_t a;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"COPY_VAL_INT", "l0", true, 7, 7},        {"COPY_VAL_BOOL", "l1", false, 7, 1},
+        {"CAST_INT_BOOL", "l0", false, -3, 1},     {"CAST_INT_BOOL", "l0", false, 0, 0},
+        {"CAST_BOOL_INT", "l1", true, 5, 1},       {"CAST_BOOL_INT", "l1", true, -5, 0},
+        {"NOT", "l1", false, 5, 0},                {"NOT", "l1", false, -5, 1},
+        {"BIT_NOT_INT", "l0", true, 5, -6},        {"BIT_NOT_INT", "ca", true, -1, 0},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.opcode, c.source, c.a));
+        const std::string source = std::string(c.source) == "ca" ? R"("lc",)" : std::string(R"("ll",)");
+        const int source_index = std::string(c.source) == "l1" ? 1 : (std::string(c.source) == "ca" ? 1 : 0);
+        const int destination = c.int_result ? 2 : 3;
+        const std::string read_result =
+            c.int_result ? R"(["ADD_INT","plc",0,2,0,[1,4]])" : R"(["CAST_BOOL_INT","pl",0,3,[1,4]])";
+        Script& s = script(fmt::format("unary{}", made++),
+                           program(fmt::format(R"(["int",0],["int",{}])", c.a), "",
+                                   function("main", true, R"("int")", R"("int","bool","int","bool")",
+                                            fmt::format(R"([["ADD_INT","lcc",0,1,0,[1,1]],["LT_INT","lcc",1,0,1,[1,2]],)"
+                                                        R"(["{}",{}{},{},[1,3]],{},["RET","",[1,5]]])",
+                                                        c.opcode, source, destination, source_index, read_result))));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(result[0]), c.expected);
+    }
+}
+
 TEST_P(FlatForm, AZeroDivisorOfUnboxedIntsRaisesTheHandlersError)
 {
     for (const char* op : {"DIV_INT", "MOD_INT"}) {
