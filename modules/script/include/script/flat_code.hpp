@@ -56,8 +56,11 @@ enum class FlatKind : std::uint8_t {
     ge,
     eq,
     ne,
+    /// These two read bools.
+    and_bool,
+    or_bool,
 };
-inline constexpr std::size_t flat_kind_count = 16;
+inline constexpr std::size_t flat_kind_count = 18;
 
 /// The one-source scalar operations the loop runs itself: copies, the casts between int and
 /// bool, NOT and BIT_NOT_INT.

@@ -62,6 +62,8 @@ constexpr std::pair<Opcode, FlatKind> int_kinds[] = {
     {Opcode::GE_INT, FlatKind::ge},
     {Opcode::EQ_INT, FlatKind::eq},
     {Opcode::NE_INT, FlatKind::ne},
+    {Opcode::AND, FlatKind::and_bool},
+    {Opcode::OR, FlatKind::or_bool},
 };
 
 std::optional<FlatKind> int_kind(Opcode opcode)
@@ -73,6 +75,7 @@ std::optional<FlatKind> int_kind(Opcode opcode)
 }
 
 bool gives_bool(FlatKind kind) { return kind >= FlatKind::lt; }
+bool reads_bools(FlatKind kind) { return kind >= FlatKind::and_bool; }
 
 const Value* constant_object(const Bytecode& bytecode, std::uint32_t index)
 {
@@ -99,15 +102,18 @@ Shape int_shape(const Instruction& instruction, const Bytecode& bytecode, FlatKi
 {
     if (instruction.size() != 3 || !is_slot(instruction.descriptors[0]))
         return {};
+    const bool bools = reads_bools(kind);
     for (std::size_t i = 1; i < 3; ++i) {
         const Descriptor descriptor = instruction.descriptors[i];
         if (descriptor == Descriptor::BLOCK ||
             (descriptor == Descriptor::CONSTANT &&
-             !constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[i])))
+             !(bools ? constant_is<com::Reflection::ValueBOOL>(bytecode, instruction.operands[i])
+                     : constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[i]))))
             return {};
     }
     const Role destination = gives_bool(kind) ? Role::bool_value : Role::int_value;
-    return {FlatCode::int_forms, kind, {destination, Role::int_value, Role::int_value}};
+    const Role source = bools ? Role::bool_value : Role::int_value;
+    return {FlatCode::int_forms, kind, {destination, source, source}};
 }
 
 Shape unary_shape(const Instruction& instruction, const Bytecode& bytecode, const UnaryShape& unary)

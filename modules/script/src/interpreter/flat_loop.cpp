@@ -1,6 +1,6 @@
 // The loop over a function's flat form. It runs the int arithmetic, bit operations, ordering and
-// equality, int and bool copies, the casts between them and the negations, element reads and
-// writes of int and bool values, branches, jumps, CALL_LOCAL and RET itself; any other
+// equality, AND and OR, int and bool copies, the casts between them and the negations, element
+// reads and writes of int and bool values, branches, jumps, CALL_LOCAL and RET itself; any other
 // instruction, and any of these whose boxed operand is not what the form expects (or whose
 // divisor is zero), runs through its handler, which raises the error it always did. The
 // position in the frame is written back only where something can read it: before a handler, a
@@ -55,35 +55,6 @@ template <Place P> [[gnu::always_inline]] inline bool read_int(const FlatOperand
     return true;
 }
 
-/// One int form; false, having written nothing, when a boxed operand is not of its type.
-template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
-[[gnu::always_inline]] inline bool int_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
-{
-    Result* destination = nullptr;
-    if constexpr (BoxedDestination) {
-        const FlatOperand& target = record.operands[0];
-        const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
-        if (!Interpreter::is_exactly<Result>(value)) [[unlikely]]
-            return false;
-        destination = static_cast<Result*>(value.get());
-    }
-    std::int32_t a = 0;
-    std::int32_t b = 0;
-    if (!read_int<A>(record.operands[1], scalars, slots, a) || !read_int<B>(record.operands[2], scalars, slots, b))
-        [[unlikely]]
-        return false;
-    if constexpr (requires { Op::accepts(a, b); })
-        if (!Op::accepts(a, b)) [[unlikely]]
-            return false;
-    // Both sources are read before the write: the destination may be one of them.
-    const auto result = Op::apply(a, b);
-    if constexpr (BoxedDestination)
-        destination->value = result;
-    else
-        scalars[record.operands[0].index] = static_cast<std::int32_t>(result);
-    return true;
-}
-
 template <Place P, typename Source>
 [[gnu::always_inline]] inline bool read_scalar(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
                                                std::int32_t& read)
@@ -100,6 +71,55 @@ template <Place P, typename Source>
             return false;
         read = static_cast<const ValueBOOL&>(*value).value ? 1 : 0;
     }
+    return true;
+}
+
+// The class an operation reads: ints unless it names another.
+template <typename Op> struct source_of {
+    using type = ValueINT;
+};
+template <typename Op>
+    requires requires { typename Op::source; }
+struct source_of<Op> {
+    using type = typename Op::source;
+};
+
+// AND and OR of unboxed bools (0 or 1). The handler reads the right operand only when the left
+// does not decide; the loop reads both and leaves the instruction to the handler when either is
+// not a bool, so the handler decides whatever the unread operand holds.
+template <typename Relation> struct Logical {
+    using source = ValueBOOL;
+    static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a != 0, b != 0); }
+};
+
+/// One int form; false, having written nothing, when a boxed operand is not of its type.
+template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
+[[gnu::always_inline]] inline bool int_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        const FlatOperand& target = record.operands[0];
+        const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
+        if (!Interpreter::is_exactly<Result>(value)) [[unlikely]]
+            return false;
+        destination = static_cast<Result*>(value.get());
+    }
+    std::int32_t a = 0;
+    std::int32_t b = 0;
+    using Source = typename source_of<Op>::type;
+    if (!read_scalar<A, Source>(record.operands[1], scalars, slots, a) ||
+        !read_scalar<B, Source>(record.operands[2], scalars, slots, b))
+        [[unlikely]]
+        return false;
+    if constexpr (requires { Op::accepts(a, b); })
+        if (!Op::accepts(a, b)) [[unlikely]]
+            return false;
+    // Both sources are read before the write: the destination may be one of them.
+    const auto result = Op::apply(a, b);
+    if constexpr (BoxedDestination)
+        destination->value = result;
+    else
+        scalars[record.operands[0].index] = static_cast<std::int32_t>(result);
     return true;
 }
 
@@ -503,7 +523,9 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     VORN_SCR_DESTINATIONS_(X, gt, Ordered<std::greater<>>, ValueBOOL)    \
     VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL) \
     VORN_SCR_DESTINATIONS_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)   \
-    VORN_SCR_DESTINATIONS_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL)
+    VORN_SCR_DESTINATIONS_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL) \
+    VORN_SCR_DESTINATIONS_(X, and_bool, Logical<std::logical_and<>>, ValueBOOL) \
+    VORN_SCR_DESTINATIONS_(X, or_bool, Logical<std::logical_or<>>, ValueBOOL)
 
     // Every unary form in code order, as U(kind, Op, Result, Source, boxed destination, source).
 #define VORN_SCR_SOURCES_(U, kind, Op, Result, Source, in_box) \

@@ -16,6 +16,17 @@ using namespace com::Reflection;
 
 std::int32_t int_of(const ValuePtr& v) { return value_cast<ValueINT>(v)->value; }
 
+// Moves code written on line 1 to `line`: the traceback a call leaves stays until the next
+// error, so each failing case names a line of its own.
+std::string on_line(std::string code, int line)
+{
+    const std::string from = "[1,";
+    const std::string to = fmt::format("[{},", line);
+    for (std::size_t at = code.find(from); at != std::string::npos; at = code.find(from, at + to.size()))
+        code.replace(at, from.size(), to);
+    return code;
+}
+
 class FlatForm : public ::testing::TestWithParam<bool>, public ScriptTree {
 protected:
     FlatForm() { interpreter().set_flat_forms(GetParam()); }
@@ -210,19 +221,65 @@ TEST_P(FlatForm, CopiesCastsAndNegationsOfUnboxedScalarsGiveTheirHandlersResults
     }
 }
 
+TEST_P(FlatForm, AndAndOrOfUnboxedBoolsReadTheRightOperandOnlyWhereTheHandlersDo)
+{
+    // l0 = (0 < a) and l1 = (0 < b) live unboxed; the right operand is l1, or s0, an int: the
+    // handler reads it only when the left does not decide, and then refuses it.
+    struct Case {
+        const char* opcode;
+        std::int32_t a;
+        std::int32_t b;
+        bool right_is_int_static;
+        std::int32_t expected;  // -1: refused
+    };
+    // The refused cases come last: a call leaves its traceback until the next error.
+    const Case cases[] = {
+        {"AND", 1, 1, false, 1}, {"AND", 1, -1, false, 0}, {"AND", -1, 1, false, 0},
+        {"OR", -1, -1, false, 0}, {"OR", -1, 1, false, 1}, {"OR", 1, -1, false, 1},
+        {"AND", -1, 0, true, 0},  {"OR", 1, 0, true, 1},   {"AND", 1, 0, true, -1},
+        {"OR", -1, 0, true, -1},
+    };
+    int line = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {} {}", c.opcode, c.a, c.b, c.right_is_int_static));
+        ++line;
+        Script& s = script(fmt::format("logic{}", line),
+                           program(fmt::format(R"(["int",0],["int",{}],["int",{}])", c.a, c.b), R"("int")",
+                                   function("main", true, R"("int")", R"("bool","bool","bool")",
+                                            on_line(fmt::format(R"([["LT_INT","lcc",0,0,1,[1,1]],["LT_INT","lcc",1,0,2,[1,2]],)"
+                                                                R"(["{}","ll{}",2,0,{},[1,3]],["CAST_BOOL_INT","pl",0,2,[1,4]],)"
+                                                                R"(["RET","",[1,5]]])",
+                                                                c.opcode, c.right_is_int_static ? "s" : "l",
+                                                                c.right_is_int_static ? 0 : 1),
+                                                    line))));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        if (c.expected < 0) {
+            ASSERT_FALSE(traceback().empty());
+            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, 3): TYPE ERROR", line), 0), 0u) << traceback().front();
+            continue;
+        }
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(result[0]), c.expected);
+    }
+}
+
 TEST_P(FlatForm, AZeroDivisorOfUnboxedIntsRaisesTheHandlersError)
 {
+    int line = 10;
     for (const char* op : {"DIV_INT", "MOD_INT"}) {
         SCOPED_TRACE(op);
+        ++line;
         Script& s = script(std::string("s") + op,
                            program(R"(["int",9],["int",0])", "",
                                    function("main", true, R"("int")", R"("int","int")",
-                                            R"([["ADD_INT","lcc",0,0,1,[1,1]],["ADD_INT","lcc",1,1,1,[1,2]],[")" +
-                                                std::string(op) + R"(","pll",0,0,1,[1,3]],["RET","",[1,4]]])")));
+                                            on_line(R"([["ADD_INT","lcc",0,0,1,[1,1]],["ADD_INT","lcc",1,1,1,[1,2]],[")" +
+                                                        std::string(op) + R"(","pll",0,0,1,[1,3]],["RET","",[1,4]]])",
+                                                    line))));
         Arguments result{make_value(std::int32_t{0})};
         call(s, "main", result);
         ASSERT_FALSE(traceback().empty());
-        EXPECT_EQ(traceback().front(), "(1, 3): MATH ERROR: Zero division.");
+        EXPECT_EQ(traceback().front(), fmt::format("({}, 3): MATH ERROR: Zero division.", line));
     }
 }
 
@@ -250,13 +307,16 @@ TEST_P(FlatForm, CallResultsReachUnboxedLocalsAndAnotherTypeFailsWhereTheHandler
     ASSERT_TRUE(traceback().empty()) << traceback().front();
     EXPECT_EQ(int_of(result[0]), 6) << "twice(2) + 1 + 1";
 
+    int line = 10;
     for (const char* callee : {"3", "4"}) {
         SCOPED_TRACE(callee);
-        Script& odd = script(std::string("odd") + callee, program(constants, "", main_calling(callee) + callees));
+        ++line;
+        Script& odd =
+            script(std::string("odd") + callee, program(constants, "", on_line(main_calling(callee), line) + callees));
         Arguments none{make_value(std::int32_t{0})};
         call(odd, "main", none);
         ASSERT_FALSE(traceback().empty()) << "a bool in an int local is refused by the next int instruction";
-        EXPECT_EQ(traceback().front().rfind("(1, 2): ", 0), 0u) << traceback().front();
+        EXPECT_EQ(traceback().front().rfind(fmt::format("({}, 2): TYPE ERROR", line), 0), 0u) << traceback().front();
     }
 }
 
@@ -296,26 +356,28 @@ TEST_P(FlatForm, ElementReadsTheLoopLeavesFailAsTheHandlersDo)
     // index past the end fail at the read.
     struct Case {
         const char* read;
-        const char* failing_position;
+        const char* failure;  // at column 2 (the read) or 3 (the ADD_INT)
     };
     const Case cases[] = {
-        {R"(["GET_ELEMENT_ARRAY","llc",0,1,0,[1,2]])", "(1, 3): "},
-        {R"(["GET_ELEMENT_ARRAY","llc",0,1,2,[1,2]])", "(1, 2): "},
-        {R"(["GET_ELEMENT_OBJECT","llc",0,2,3,[1,2]])", "(1, 2): "},
+        {R"(["GET_ELEMENT_ARRAY","llc",0,1,0,[1,2]])", "3): TYPE ERROR"},
+        {R"(["GET_ELEMENT_ARRAY","llc",0,1,2,[1,2]])", "2): INDEX ERROR"},
+        {R"(["GET_ELEMENT_OBJECT","llc",0,2,3,[1,2]])", "2): INDEX ERROR"},
     };
-    int made = 0;
+    int line = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read);
-        Script& s = script(fmt::format("case{}", made++),
+        ++line;
+        Script& s = script(fmt::format("case{}", line),
                            program(R"(["int",0],["float",1.5],["int",5],["string","missing"],["object",{"k":["int",1]}])", "",
                                    function("main", true, R"("int")", R"("int","array","object")",
-                                            std::string(R"([["NEW_ARRAY","lc",1,1,[1,1]],["COPY_VAL_ANY","lc",2,4,[1,1]],)") +
-                                                c.read + R"(,["ADD_INT","llc",0,0,2,[1,3]],["ADD_INT","plc",0,0,0,[1,4]],)"
-                                                         R"(["RET","",[1,5]]])")));
+                                            on_line(std::string(R"([["NEW_ARRAY","lc",1,1,[1,1]],["COPY_VAL_ANY","lc",2,4,[1,1]],)") +
+                                                        c.read + R"(,["ADD_INT","llc",0,0,2,[1,3]],["ADD_INT","plc",0,0,0,[1,4]],)"
+                                                                 R"(["RET","",[1,5]]])",
+                                                    line))));
         Arguments result{make_value(std::int32_t{0})};
         call(s, "main", result);
         ASSERT_FALSE(traceback().empty());
-        EXPECT_EQ(traceback().front().rfind(c.failing_position, 0), 0u) << traceback().front();
+        EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
     }
 }
 
