@@ -37,12 +37,17 @@ struct FlatOperand {
     Place place = Place::boxed;
 };
 
-/// The operations the loop runs itself; any other instruction runs through its handler. Those
-/// from `lt` on give a bool.
+/// The operations the loop runs itself; any other instruction runs through its handler. The
+/// first `placed_kind_count` take one code per operand places; the rest one per destination,
+/// reading their sources wherever they are (fewer copies of the loop's code for rarer ones).
 enum class FlatKind : std::uint8_t {
     add,
     sub,
     mul,
+    lt,
+    le,
+    gt,
+    ge,
     div,
     mod,
     bit_and,
@@ -50,10 +55,6 @@ enum class FlatKind : std::uint8_t {
     bit_xor,
     shift_left,
     shift_right,
-    lt,
-    le,
-    gt,
-    ge,
     eq,
     ne,
     /// These two read bools.
@@ -61,12 +62,18 @@ enum class FlatKind : std::uint8_t {
     or_bool,
 };
 inline constexpr std::size_t flat_kind_count = 18;
+inline constexpr std::size_t placed_kind_count = 7;
+
+/// Whether the kind gives a bool.
+constexpr bool gives_bool(FlatKind kind) noexcept
+{
+    return (kind >= FlatKind::lt && kind <= FlatKind::ge) || kind >= FlatKind::eq;
+}
 
 /// The one-source scalar operations the loop runs itself: copies, the casts between int and
 /// bool, NOT and BIT_NOT_INT.
 enum class UnaryKind : std::uint8_t { copy_int, copy_bool, int_to_bool, bool_to_int, not_bool, bit_not };
 inline constexpr std::size_t unary_kind_count = 6;
-inline constexpr std::uint16_t unary_form_count = 2 * place_count;
 
 /// The int forms take one code per kind and operand places (destination scalar or boxed,
 /// sources any place), so the loop's switch needs no test of where an operand lives.
@@ -87,22 +94,28 @@ enum class FlatCode : std::uint16_t {
     get_element_object,
     set_element_array,
     set_element_object,
-    /// First of flat_kind_count * int_form_count codes.
+    /// First of the int forms, then the unary forms (see below).
     int_forms,
 };
 
-/// The first unary form's code, past the int forms.
-inline constexpr std::uint16_t unary_forms = static_cast<std::uint16_t>(FlatCode::int_forms) +
-                                             static_cast<std::uint16_t>(flat_kind_count) * int_form_count;
+/// The first code of the kinds past the placed ones (two each), and of the unary forms (two each
+/// as well: they read their source wherever it is).
+inline constexpr std::uint16_t unplaced_forms = static_cast<std::uint16_t>(FlatCode::int_forms) +
+                                                static_cast<std::uint16_t>(placed_kind_count) * int_form_count;
+inline constexpr std::uint16_t unary_forms =
+    unplaced_forms + static_cast<std::uint16_t>(2 * (flat_kind_count - placed_kind_count));
 
-constexpr FlatCode unary_form_code(UnaryKind kind, bool boxed_destination, Place a) noexcept
+constexpr FlatCode unary_form_code(UnaryKind kind, bool boxed_destination) noexcept
 {
-    return static_cast<FlatCode>(unary_forms + static_cast<std::uint16_t>(kind) * unary_form_count +
-                                 (boxed_destination ? place_count : 0) + static_cast<std::uint16_t>(a));
+    return static_cast<FlatCode>(unary_forms + static_cast<std::uint16_t>(kind) * 2 + (boxed_destination ? 1 : 0));
 }
 
 constexpr FlatCode int_form_code(FlatKind kind, bool boxed_destination, Place a, Place b) noexcept
 {
+    if (static_cast<std::size_t>(kind) >= placed_kind_count)
+        return static_cast<FlatCode>(unplaced_forms +
+                                     2 * (static_cast<std::uint16_t>(kind) - static_cast<std::uint16_t>(placed_kind_count)) +
+                                     (boxed_destination ? 1 : 0));
     return static_cast<FlatCode>(static_cast<std::uint16_t>(FlatCode::int_forms) +
                                  static_cast<std::uint16_t>(kind) * int_form_count +
                                  (boxed_destination ? place_count * place_count : 0) +

@@ -74,7 +74,6 @@ std::optional<FlatKind> int_kind(Opcode opcode)
     return std::nullopt;
 }
 
-bool gives_bool(FlatKind kind) { return kind >= FlatKind::lt; }
 bool reads_bools(FlatKind kind) { return kind >= FlatKind::and_bool; }
 
 const Value* constant_object(const Bytecode& bytecode, std::uint32_t index)
@@ -284,7 +283,7 @@ public:
             if (shape.unary) {
                 operands[0] = operand(instruction, 0);
                 operands[1] = operand(instruction, 1);
-                made.code = unary_form_code(*shape.unary, operands[0].place != Place::scalar, operands[1].place);
+                made.code = unary_form_code(*shape.unary, operands[0].place != Place::scalar);
                 break;
             }
             for (std::size_t k = 0; k < 3; ++k)

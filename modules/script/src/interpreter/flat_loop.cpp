@@ -55,11 +55,30 @@ template <Place P> [[gnu::always_inline]] inline bool read_int(const FlatOperand
     return true;
 }
 
+/// Stands for the forms that read an operand wherever it is, testing its place at run time.
+constexpr Place anywhere = static_cast<Place>(place_count);
+
+// The places by the names the form tables use.
+constexpr Place place_scalar = Place::scalar;
+constexpr Place place_constant = Place::constant;
+constexpr Place place_boxed = Place::boxed;
+constexpr Place place_anywhere = anywhere;
+
 template <Place P, typename Source>
 [[gnu::always_inline]] inline bool read_scalar(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
                                                std::int32_t& read)
 {
-    if constexpr (std::is_same_v<Source, ValueINT>) {
+    if constexpr (P == anywhere) {
+        switch (operand.place) {
+        case Place::scalar:
+            return read_scalar<Place::scalar, Source>(operand, scalars, slots, read);
+        case Place::constant:
+            return read_scalar<Place::constant, Source>(operand, scalars, slots, read);
+        case Place::boxed:
+            break;
+        }
+        return read_scalar<Place::boxed, Source>(operand, scalars, slots, read);
+    } else if constexpr (std::is_same_v<Source, ValueINT>) {
         return read_int<P>(operand, scalars, slots, read);
     } else if constexpr (P == Place::scalar) {
         read = scalars[operand.index];
@@ -511,30 +530,33 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     VORN_SCR_DESTINATIONS_(X, add, detail::Add, ValueINT)               \
     VORN_SCR_DESTINATIONS_(X, sub, detail::Sub, ValueINT)               \
     VORN_SCR_DESTINATIONS_(X, mul, detail::Mul, ValueINT)               \
-    VORN_SCR_DESTINATIONS_(X, div, ByNonZero<detail::Div>, ValueINT)    \
-    VORN_SCR_DESTINATIONS_(X, mod, ByNonZero<detail::Mod>, ValueINT)    \
-    VORN_SCR_DESTINATIONS_(X, bit_and, Bits<detail::BitOp::AND>, ValueINT) \
-    VORN_SCR_DESTINATIONS_(X, bit_or, Bits<detail::BitOp::OR>, ValueINT) \
-    VORN_SCR_DESTINATIONS_(X, bit_xor, Bits<detail::BitOp::XOR>, ValueINT) \
-    VORN_SCR_DESTINATIONS_(X, shift_left, Bits<detail::BitOp::SHIFT_LEFT>, ValueINT) \
-    VORN_SCR_DESTINATIONS_(X, shift_right, Bits<detail::BitOp::SHIFT_RIGHT>, ValueINT) \
     VORN_SCR_DESTINATIONS_(X, lt, Ordered<std::less<>>, ValueBOOL)       \
     VORN_SCR_DESTINATIONS_(X, le, Ordered<std::less_equal<>>, ValueBOOL) \
     VORN_SCR_DESTINATIONS_(X, gt, Ordered<std::greater<>>, ValueBOOL)    \
-    VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL) \
-    VORN_SCR_DESTINATIONS_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)   \
-    VORN_SCR_DESTINATIONS_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL) \
-    VORN_SCR_DESTINATIONS_(X, and_bool, Logical<std::logical_and<>>, ValueBOOL) \
-    VORN_SCR_DESTINATIONS_(X, or_bool, Logical<std::logical_or<>>, ValueBOOL)
+    VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL)
+    // The kinds past the placed ones, one form per destination, as X(kind, Op, Result, in_box,
+    // anywhere, anywhere).
+#define VORN_SCR_UNPLACED_(X, kind, Op, Result) \
+    X(kind, Op, Result, false, anywhere, anywhere) \
+    X(kind, Op, Result, true, anywhere, anywhere)
+#define VORN_SCR_EACH_UNPLACED_(X)                                               \
+    VORN_SCR_UNPLACED_(X, div, ByNonZero<detail::Div>, ValueINT)                 \
+    VORN_SCR_UNPLACED_(X, mod, ByNonZero<detail::Mod>, ValueINT)                 \
+    VORN_SCR_UNPLACED_(X, bit_and, Bits<detail::BitOp::AND>, ValueINT)           \
+    VORN_SCR_UNPLACED_(X, bit_or, Bits<detail::BitOp::OR>, ValueINT)             \
+    VORN_SCR_UNPLACED_(X, bit_xor, Bits<detail::BitOp::XOR>, ValueINT)           \
+    VORN_SCR_UNPLACED_(X, shift_left, Bits<detail::BitOp::SHIFT_LEFT>, ValueINT) \
+    VORN_SCR_UNPLACED_(X, shift_right, Bits<detail::BitOp::SHIFT_RIGHT>, ValueINT) \
+    VORN_SCR_UNPLACED_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)               \
+    VORN_SCR_UNPLACED_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL)           \
+    VORN_SCR_UNPLACED_(X, and_bool, Logical<std::logical_and<>>, ValueBOOL)      \
+    VORN_SCR_UNPLACED_(X, or_bool, Logical<std::logical_or<>>, ValueBOOL)
 
-    // Every unary form in code order, as U(kind, Op, Result, Source, boxed destination, source).
-#define VORN_SCR_SOURCES_(U, kind, Op, Result, Source, in_box) \
-    U(kind, Op, Result, Source, in_box, scalar)                 \
-    U(kind, Op, Result, Source, in_box, constant)               \
-    U(kind, Op, Result, Source, in_box, boxed)
+    // Every unary form in code order, as U(kind, Op, Result, Source, boxed destination); each
+    // reads its source wherever it is.
 #define VORN_SCR_UNARY_DESTINATIONS_(U, kind, Op, Result, Source) \
-    VORN_SCR_SOURCES_(U, kind, Op, Result, Source, false)         \
-    VORN_SCR_SOURCES_(U, kind, Op, Result, Source, true)
+    U(kind, Op, Result, Source, false)                            \
+    U(kind, Op, Result, Source, true)
 #define VORN_SCR_EACH_UNARY_(U)                                                   \
     VORN_SCR_UNARY_DESTINATIONS_(U, copy_int, Same, ValueINT, ValueINT)           \
     VORN_SCR_UNARY_DESTINATIONS_(U, copy_bool, Same, ValueBOOL, ValueBOOL)        \
@@ -545,12 +567,13 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
 
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
-#define VORN_SCR_UNARY_LABEL_(kind, Op, Result, Source, in_box, a) &&unary_##kind##_##in_box##_##a,
+#define VORN_SCR_UNARY_LABEL_(kind, Op, Result, Source, in_box) &&unary_##kind##_##in_box,
     static const void* const targets[] = {
         &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
         &&get_element_array, &&get_element_object, &&set_element_array, &&set_element_object,
-        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_)};
-    static_assert(std::size(targets) == std::size_t{unary_forms} + unary_kind_count * unary_form_count);
+        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNPLACED_(VORN_SCR_LABEL_)
+            VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_)};
+    static_assert(std::size(targets) == std::size_t{unary_forms} + 2 * unary_kind_count);
 #undef VORN_SCR_UNARY_LABEL_
 #undef VORN_SCR_LABEL_
     // Every instruction costs one unit of the budget, kept in a local while the loop runs and
@@ -588,15 +611,16 @@ enter:
 
 #define VORN_SCR_FORM_(kind, Op, Result, in_box, a, b)                                            \
     form_##kind##_##in_box##_##a##_##b:                                                          \
-    if (!int_form<Op, Result, in_box, Place::a, Place::b>(*record, scalars, slots)) [[unlikely]] \
+    if (!int_form<Op, Result, in_box, place_##a, place_##b>(*record, scalars, slots)) [[unlikely]] \
         goto handler;                                                                            \
     ++record;                                                                                    \
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_FORM_(VORN_SCR_FORM_)
+    VORN_SCR_EACH_UNPLACED_(VORN_SCR_FORM_)
 #undef VORN_SCR_FORM_
-#define VORN_SCR_UNARY_(kind, Op, Result, Source, in_box, a)                                    \
-    unary_##kind##_##in_box##_##a:                                                             \
-    if (!unary_form<Op, Result, Source, in_box, Place::a>(*record, scalars, slots)) [[unlikely]] \
+#define VORN_SCR_UNARY_(kind, Op, Result, Source, in_box)                                        \
+    unary_##kind##_##in_box:                                                                    \
+    if (!unary_form<Op, Result, Source, in_box, anywhere>(*record, scalars, slots)) [[unlikely]] \
         goto handler;                                                                          \
     ++record;                                                                                  \
     VORN_SCR_NEXT_();
@@ -604,7 +628,8 @@ enter:
 #undef VORN_SCR_UNARY_
 #undef VORN_SCR_EACH_UNARY_
 #undef VORN_SCR_UNARY_DESTINATIONS_
-#undef VORN_SCR_SOURCES_
+#undef VORN_SCR_EACH_UNPLACED_
+#undef VORN_SCR_UNPLACED_
 #undef VORN_SCR_EACH_FORM_
 #undef VORN_SCR_DESTINATIONS_
 #undef VORN_SCR_PAIRS_
