@@ -1,4 +1,4 @@
-# Precompiled headers: the standard, fmt and glm headers that nearly every source parses, built once
+# Precompiled headers: the standard, glm and (for libraries) fmt headers that nearly every source parses, built once
 # instead of once a file.
 #
 # Module libraries (sanitizer trees): one header a library, since each library has flags of its
@@ -18,7 +18,12 @@ option(VORN_TEST_PCH "Precompile the headers every test program includes" ${VORN
 set(VORN_COMMON_PCH_HEADERS
     <algorithm> <array> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional>
     <set> <span> <sstream> <string> <string_view> <unordered_map> <utility> <variant> <vector>
-    <fmt/format.h> <glm/glm.hpp> <glm/gtc/quaternion.hpp> <glm/gtc/matrix_transform.hpp> <glm/gtc/type_ptr.hpp>)
+    <glm/glm.hpp> <glm/gtc/quaternion.hpp> <glm/gtc/matrix_transform.hpp> <glm/gtc/type_ptr.hpp>)
+# fmt only where the code is optimised: in an unoptimised file its header switches to -Og for
+# its own code and back (pragma push_options), and gcc's precompiled header loses the way back,
+# so a test file compiled with it would run as -Og with __OPTIMIZE__ defined (stb's SSE paths then
+# fail to compile).
+set(VORN_LIBRARY_PCH_HEADERS ${VORN_COMMON_PCH_HEADERS} <fmt/format.h>)
 set(VORN_TEST_PCH_HEADERS
     # Ahead of the rest, as the printers were when force-included on their own.
     <glm_printers.hpp>
@@ -27,7 +32,7 @@ set(VORN_TEST_PCH_DEFINITIONS BOOST_ALL_NO_LIB _REENTRANT)
 
 function(vorn_library_pch target)
   if(VORN_LIBRARY_PCH)
-    target_precompile_headers(${target} PRIVATE ${VORN_COMMON_PCH_HEADERS})
+    target_precompile_headers(${target} PRIVATE ${VORN_LIBRARY_PCH_HEADERS})
   endif()
 endfunction()
 
