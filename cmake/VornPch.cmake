@@ -15,19 +15,19 @@
 option(VORN_LIBRARY_PCH "Precompile the common headers of each module library" ${VORN_SANITIZE})
 option(VORN_TEST_PCH "Precompile the headers every test program includes" ${VORN_SANITIZE})
 
-set(VORN_COMMON_PCH_HEADERS
+set(VORN_STD_PCH_HEADERS
     <algorithm> <array> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <optional>
-    <set> <span> <sstream> <string> <string_view> <unordered_map> <utility> <variant> <vector>
-    <glm/glm.hpp> <glm/gtc/quaternion.hpp> <glm/gtc/matrix_transform.hpp> <glm/gtc/type_ptr.hpp>)
+    <set> <span> <sstream> <string> <string_view> <unordered_map> <utility> <variant> <vector>)
+set(VORN_GLM_PCH_HEADERS <glm/glm.hpp> <glm/gtc/quaternion.hpp> <glm/gtc/matrix_transform.hpp> <glm/gtc/type_ptr.hpp>)
 # fmt only where the code is optimised: in an unoptimised file its header switches to -Og for
 # its own code and back (pragma push_options), and gcc's precompiled header loses the way back,
 # so a test file compiled with it would run as -Og with __OPTIMIZE__ defined (stb's SSE paths then
 # fail to compile).
-set(VORN_LIBRARY_PCH_HEADERS ${VORN_COMMON_PCH_HEADERS} <fmt/format.h>)
+set(VORN_LIBRARY_PCH_HEADERS ${VORN_STD_PCH_HEADERS} <fmt/format.h> ${VORN_GLM_PCH_HEADERS})
 set(VORN_TEST_PCH_HEADERS
     # Ahead of the rest, as the printers were when force-included on their own.
     <glm_printers.hpp>
-    <gtest/gtest.h> <gmock/gmock.h> ${VORN_COMMON_PCH_HEADERS})
+    <gtest/gtest.h> <gmock/gmock.h> ${VORN_STD_PCH_HEADERS} ${VORN_GLM_PCH_HEADERS})
 set(VORN_TEST_PCH_DEFINITIONS BOOST_ALL_NO_LIB _REENTRANT)
 
 function(vorn_library_pch target)
