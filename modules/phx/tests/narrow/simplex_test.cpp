@@ -1,3 +1,7 @@
+#include <bit>
+#include <cstdint>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "contact_checks.hpp"
@@ -131,6 +135,28 @@ TEST(Simplex, NearestReductionFindsTheEdgeAndItsWeights)
     EXPECT_FLOAT_EQ(s.barycentric[0], 0.5f);
     EXPECT_TRUE(s.closer_to_origin());
     EXPECT_FALSE(s.closer_to_origin());  // no progress on the same point
+}
+
+// Both forms flip the sign bit alone and leave every other bit, zeros, infinities and NaN
+// included, so that a support point comes out the same whichever form built it.
+TEST(Simplex, NegatedIfFlipsOnlyTheSignBit)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const glm::vec3 cases[] = {{1.5f, -2.0f, 0.0f}, {-0.0f, inf, -inf}, {nan, 3e-39f, -1e30f}};
+    auto bits = [](float f) { return std::bit_cast<std::uint32_t>(f); };
+    for (const glm::vec3& v : cases) {
+        for (bool negate : {false, true}) {
+            const std::uint32_t flip = negate ? 0x80000000u : 0u;
+            const glm::vec3 scalar = phx::coll::detail::negated_if(v, negate);
+            const phx::coll::detail::Lanes lanes =
+                phx::coll::detail::negated_if(phx::coll::detail::Lanes{v.x, v.y, v.z, 0.0f}, negate);
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_EQ(bits(scalar[k]), bits(v[k]) ^ flip) << k;
+                EXPECT_EQ(bits(lanes[k]), bits(v[k]) ^ flip) << k;
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -113,18 +113,29 @@ private:
 
 namespace detail {
 
-/// -v when negate holds, else v, by flipping sign bits: the signs met along random directions
-/// are what a branch would mispredict.
+/// Four floats worked on at once, and their bits.
+using Lanes = float __attribute__((vector_size(16)));
+using Bits = std::uint32_t __attribute__((vector_size(16)));
+
+// negated_if flips sign bits instead of branching: the signs met along random directions are
+// what a branch would mispredict.
+
+/// The sign bit when negate holds, else no bit.
+constexpr std::uint32_t sign_flip(bool negate) { return static_cast<std::uint32_t>(negate) << 31; }
+
+/// -v when negate holds, else v.
 inline glm::vec3 negated_if(const glm::vec3& v, bool negate)
 {
-    const std::uint32_t flip = static_cast<std::uint32_t>(negate) << 31;
+    const std::uint32_t flip = sign_flip(negate);
     auto apply = [flip](float c) { return std::bit_cast<float>(std::bit_cast<std::uint32_t>(c) ^ flip); };
     return glm::vec3(apply(v.x), apply(v.y), apply(v.z));
 }
 
-/// Four floats worked on at once, and their bits.
-using Lanes = float __attribute__((vector_size(16)));
-using Bits = std::uint32_t __attribute__((vector_size(16)));
+/// -v when negate holds, else v, in all four lanes.
+inline Lanes negated_if(const Lanes& v, bool negate)
+{
+    return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) ^ (Bits{} + sign_flip(negate)));
+}
 
 /// A collider's support function with its placement read once per query: the shape's support
 /// along the direction turned into the collider's axes, placed back in the world.
@@ -144,20 +155,12 @@ public:
             return rotation_ * shape_->support(local) + position_;
         }
         const Lanes local = rows_[0] * d.x + rows_[1] * d.y + rows_[2] * d.z;
-        const Lanes p = flipped(box_axes_[0], local[0] < 0.0f) + flipped(box_axes_[1], local[1] < 0.0f) +
-                        flipped(box_axes_[2], local[2] < 0.0f) + lanes_position_;
+        const Lanes p = negated_if(box_axes_[0], local[0] < 0.0f) + negated_if(box_axes_[1], local[1] < 0.0f) +
+                        negated_if(box_axes_[2], local[2] < 0.0f) + lanes_position_;
         return glm::vec3(p[0], p[1], p[2]);
     }
 
 private:
-    // -v when negate holds, by its sign bits: the signs met along random directions are what a
-    // branch would mispredict.
-    static Lanes flipped(const Lanes& v, bool negate)
-    {
-        const Bits flip = Bits{} + (static_cast<std::uint32_t>(negate) << 31);
-        return reinterpret_cast<Lanes>(reinterpret_cast<Bits>(v) ^ flip);
-    }
-
     const geometry::Shape* shape_;
     bool is_box_ = false;
     glm::mat3 rotation_;
