@@ -156,115 +156,155 @@ struct FaceRoles {
     const BoxPose* ref;
     const BoxPose* inc;
     glm::vec3 normal2;  // out of the reference face
-    int face_axis;      // codeN
+    int face_axis;      // the reference face's axis of `ref`
     bool ref_is_a;
 };
 
-bool face_contacts(const FaceRoles& roles, const glm::vec3& normal, BoxContacts& out)
+// The two axes other than `axis`, in increasing order.
+std::array<int, 2> other_axes(int axis) { return {axis == 0 ? 1 : 0, axis == 2 ? 1 : 2}; }
+
+// The incident box's face that turns most against the reference face: its centre relative to the
+// reference box's centre, and the two axes of the incident box that span it.
+struct IncidentFace {
+    glm::vec3 center;
+    std::array<int, 2> sides;
+};
+
+IncidentFace incident_face(const FaceRoles& roles)
 {
-    const glm::mat3& Ra = roles.ref->rotation;
-    const glm::mat3& Rb = roles.inc->rotation;
-    const glm::vec3& Sa = roles.ref->half_extents;
-    const glm::vec3& Sb = roles.inc->half_extents;
-    const glm::vec3& n2 = roles.normal2;
-
-    glm::vec3 nr = glm::transpose(Rb) * n2;
-    glm::vec3 anr = glm::abs(nr);
-    int lanr, a1, a2;
-    if (anr[1] > anr[0]) {
-        if (anr[1] > anr[2]) {
-            a1 = 0, lanr = 1, a2 = 2;
-        } else {
-            a1 = 0, a2 = 1, lanr = 2;
-        }
-    } else {
-        if (anr[0] > anr[2]) {
-            lanr = 0, a1 = 1, a2 = 2;
-        } else {
-            a1 = 0, a2 = 1, lanr = 2;
-        }
-    }
-
+    const glm::mat3& R = roles.inc->rotation;
+    const glm::vec3& S = roles.inc->half_extents;
+    const glm::vec3 along = glm::transpose(R) * roles.normal2;
+    const glm::vec3 size = glm::abs(along);
+    const int axis = size[1] > size[0] ? (size[1] > size[2] ? 1 : 2) : (size[0] > size[2] ? 0 : 2);
     glm::vec3 center = roles.inc->position - roles.ref->position;
-    if (nr[lanr] < 0.0f)
-        center += Sb[lanr] * Rb[lanr];
+    if (along[axis] < 0.0f)
+        center += S[axis] * R[axis];
     else
-        center -= Sb[lanr] * Rb[lanr];
+        center -= S[axis] * R[axis];
+    return {center, other_axes(axis)};
+}
 
-    int code1 = roles.face_axis == 0 ? 1 : 0;
-    int code2 = roles.face_axis == 2 ? 1 : 2;
-    float c1 = glm::dot(center, Ra[code1]);
-    float c2 = glm::dot(center, Ra[code2]);
-    float m11 = glm::dot(Ra[code1], Rb[a1]);
-    float m12 = glm::dot(Ra[code1], Rb[a2]);
-    float m21 = glm::dot(Ra[code2], Rb[a1]);
-    float m22 = glm::dot(Ra[code2], Rb[a2]);
-    float k1 = m11 * Sb[a1];
-    float k2 = m21 * Sb[a1];
-    float k3 = m12 * Sb[a2];
-    float k4 = m22 * Sb[a2];
-    std::array<glm::vec2, 4> quad{
-        glm::vec2(c1 - k1 - k3, c2 - k2 - k4),
-        glm::vec2(c1 - k1 + k3, c2 - k2 + k4),
-        glm::vec2(c1 + k1 + k3, c2 + k2 + k4),
-        glm::vec2(c1 + k1 - k3, c2 + k2 - k4),
-    };
+// The incident face in the 2D coordinates of the reference face's plane (its two in-plane axes):
+// where its centre lands, and the images of its two unit side axes.
+struct FaceInPlane {
+    glm::vec2 center;
+    std::array<glm::vec2, 2> side_images;
+};
 
-    std::array<glm::vec2, 8> clipped;
-    std::size_t n = intersect_rect_quad(glm::vec2(Sa[code1], Sa[code2]), quad, clipped);
-    if (n == 0)
-        return false;
+FaceInPlane face_in_plane(const FaceRoles& roles, const IncidentFace& incident, const std::array<int, 2>& plane_axes)
+{
+    const glm::vec3 u = roles.ref->rotation[plane_axes[0]];
+    const glm::vec3 v = roles.ref->rotation[plane_axes[1]];
+    const glm::vec3 side0 = roles.inc->rotation[incident.sides[0]];
+    const glm::vec3 side1 = roles.inc->rotation[incident.sides[1]];
+    return {glm::vec2(glm::dot(incident.center, u), glm::dot(incident.center, v)),
+            {glm::vec2(glm::dot(u, side0), glm::dot(v, side0)), glm::vec2(glm::dot(u, side1), glm::dot(v, side1))}};
+}
 
-    float det = 1.0f / (m11 * m22 - m12 * m21);
-    m11 *= det;
-    m12 *= det;
-    m21 *= det;
-    m22 *= det;
-    std::array<glm::vec3, 8> points;
-    std::array<float, 8> depths;
-    std::size_t kept = 0;
-    for (std::size_t j = 0; j < n; ++j) {
-        float x = clipped[j].x - c1;
-        float y = clipped[j].y - c2;
-        float l1 = m22 * x - m12 * y;
-        float l2 = -m21 * x + m11 * y;
-        glm::vec3 p = center + l1 * Rb[a1] + l2 * Rb[a2];
-        float dep = Sa[roles.face_axis] - glm::dot(n2, p);
-        if (dep >= 0.0f) {
-            points[kept] = p;
-            depths[kept] = dep;
-            clipped[kept] = clipped[j];
-            ++kept;
+// The incident face's corners in the plane, going round.
+std::array<glm::vec2, 4> plane_corners(const FaceInPlane& face, const glm::vec3& half_extents,
+                                       const std::array<int, 2>& sides)
+{
+    const glm::vec2 e0 = face.side_images[0] * half_extents[sides[0]];
+    const glm::vec2 e1 = face.side_images[1] * half_extents[sides[1]];
+    const glm::vec2& c = face.center;
+    return {c - e0 - e1, c - e0 + e1, c + e0 + e1, c + e0 - e1};
+}
+
+// Clipped points that lie below the reference face, compacted in clip order: plane
+// coordinates, positions relative to the reference box's centre, and depths below the face.
+struct FacePoints {
+    std::array<glm::vec2, 8> plane;
+    std::array<glm::vec3, 8> position;
+    std::array<float, 8> depth;
+    std::size_t count = 0;
+};
+
+// Carries the first `clipped` plane points back onto the incident face, through the inverse of
+// the side images, and keeps those at or below the reference face.
+void keep_below_reference(const FaceRoles& roles, const IncidentFace& incident, const FaceInPlane& face,
+                          std::size_t clipped, FacePoints& points)
+{
+    const glm::vec2& i0 = face.side_images[0];
+    const glm::vec2& i1 = face.side_images[1];
+    const float det = 1.0f / (i0.x * i1.y - i1.x * i0.y);
+    const glm::vec2 s0 = i0 * det;
+    const glm::vec2 s1 = i1 * det;
+    const glm::vec3 side0 = roles.inc->rotation[incident.sides[0]];
+    const glm::vec3 side1 = roles.inc->rotation[incident.sides[1]];
+    const float face_height = roles.ref->half_extents[roles.face_axis];
+    points.count = 0;
+    for (std::size_t j = 0; j < clipped; ++j) {
+        const float x = points.plane[j].x - face.center.x;
+        const float y = points.plane[j].y - face.center.y;
+        const float along0 = s1.y * x - s1.x * y;
+        const float along1 = -s0.y * x + s0.x * y;
+        const glm::vec3 p = incident.center + along0 * side0 + along1 * side1;
+        const float depth = face_height - glm::dot(roles.normal2, p);
+        if (depth >= 0.0f) {
+            points.position[points.count] = p;
+            points.depth[points.count] = depth;
+            points.plane[points.count] = points.plane[j];
+            ++points.count;
         }
     }
-    if (kept == 0)
-        return false;
+}
 
-    std::array<std::size_t, 8> used{0, 1, 2, 3, 4, 5, 6, 7};
-    std::size_t count = kept < 4 ? kept : 4;
-    if (kept > count) {
+// At most four of the points: all of them in order, or four spread around the deepest.
+std::size_t pick_contact_points(const FacePoints& points, std::array<std::size_t, 8>& used)
+{
+    used = {0, 1, 2, 3, 4, 5, 6, 7};
+    const std::size_t count = points.count < 4 ? points.count : 4;
+    if (points.count > count) {
         std::size_t deepest = 0;
-        for (std::size_t j = 1; j < kept; ++j)
-            if (depths[j] > depths[deepest])
+        for (std::size_t j = 1; j < points.count; ++j)
+            if (points.depth[j] > points.depth[deepest])
                 deepest = j;
-        cullPoints2(clipped.data(), kept, count, deepest, used.data());
+        cullPoints2(points.plane.data(), points.count, count, deepest, used.data());
     }
+    return count;
+}
 
+void write_face_contacts(const FaceRoles& roles, const glm::vec3& normal, const FacePoints& points,
+                         const std::array<std::size_t, 8>& used, std::size_t count, BoxContacts& out)
+{
     for (std::size_t j = 0; j < count; ++j) {
-        std::size_t i = used[j];
-        glm::vec3 pos = points[i] + roles.ref->position;
+        const std::size_t i = used[j];
+        const glm::vec3 pos = points.position[i] + roles.ref->position;
         ContactPoint& c = out.points[j];
         if (roles.ref_is_a) {
             c.point_b = pos;
-            c.point_a = pos + normal * depths[i];
+            c.point_a = pos + normal * points.depth[i];
         } else {
             c.point_a = pos;
-            c.point_b = pos - normal * depths[i];
+            c.point_b = pos - normal * points.depth[i];
         }
         c.normal = normal;
-        c.depth = -depths[i];
+        c.depth = -points.depth[i];
     }
     out.count = count;
+}
+
+// The incident face clipped against the reference face; false when nothing of it lies inside.
+bool face_contacts(const FaceRoles& roles, const glm::vec3& normal, BoxContacts& out)
+{
+    const IncidentFace incident = incident_face(roles);
+    const std::array<int, 2> plane_axes = other_axes(roles.face_axis);
+    const FaceInPlane face = face_in_plane(roles, incident, plane_axes);
+    const glm::vec3& ref_half = roles.ref->half_extents;
+    const glm::vec2 rectangle(ref_half[plane_axes[0]], ref_half[plane_axes[1]]);
+    FacePoints points;
+    const std::size_t clipped =
+        intersect_rect_quad(rectangle, plane_corners(face, roles.inc->half_extents, incident.sides), points.plane);
+    if (clipped == 0)
+        return false;
+    keep_below_reference(roles, incident, face, clipped, points);
+    if (points.count == 0)
+        return false;
+    std::array<std::size_t, 8> used;
+    const std::size_t count = pick_contact_points(points, used);
+    write_face_contacts(roles, normal, points, used, count, out);
     return true;
 }
 
