@@ -46,6 +46,49 @@ bool near_point(const glm::vec3& p, const glm::vec3& w)
     return std::sqrt(d2) < progress_tolerance;
 }
 
+// The support point w adds something: finite, not one of the points already held, and off the
+// closest face's plane by more than the tolerance.
+bool brings_progress(const Polytope& polytope, const glm::vec3& w)
+{
+    if (!finite(w))
+        return false;
+    for (const glm::vec3& p : polytope.points)
+        if (near_point(p, w))
+            return false;
+    return !(std::abs(glm::dot(w, polytope.normal) - polytope.distance) < progress_tolerance);
+}
+
+using Edges = detail::FixedList<Edge, 3 * Polytope::max_faces>;
+
+// Marks the faces that see w, which go, and counts the edges of those faces; returns how many
+// faces stay.
+std::size_t mark_visible_faces(const Polytope& polytope, const glm::vec3& w, bool* visible, Edges& edges)
+{
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < polytope.faces.size(); ++i) {
+        const auto& [n, d] = polytope.normals[i];
+        const bool degenerate = n == glm::vec3(0.0f);
+        visible[i] = !degenerate && glm::dot(n, w) - d > progress_tolerance;
+        if (!visible[i]) {
+            ++kept;
+            continue;
+        }
+        const Polytope::Face& f = polytope.faces[i];
+        for (int j = 0; j < 3; ++j)
+            count_edge(edges, f[j], f[(j + 1) % 3]);
+    }
+    return kept;
+}
+
+// The horizon: the edges of the visible faces that only one of them has.
+std::size_t horizon_size(const Edges& edges)
+{
+    std::size_t horizon = 0;
+    for (const Edge& e : edges)
+        horizon += e.count == 1;
+    return horizon;
+}
+
 }  // namespace
 
 Polytope::FacePlane Polytope::plane_of(const Face& f) const
@@ -127,48 +170,38 @@ bool Polytope::expand()
 {
     if (steps >= max_steps || !has_closest_)
         return false;
-    glm::vec3 a = support_a_(normal);
-    glm::vec3 b = support_b_(-normal);
-    glm::vec3 w = a - b;
-    if (!finite(w))
-        return false;
-    for (const glm::vec3& p : points)
-        if (near_point(p, w))
-            return false;
-    if (std::abs(glm::dot(w, normal) - distance) < progress_tolerance)
-        return false;
-    if (points.size() == points.capacity())
+    const Support support{support_a_(normal), support_b_(-normal)};
+    const glm::vec3 w = support.on_a - support.on_b;
+    if (!brings_progress(*this, w) || points.size() == points.capacity())
         return false;
 
-    // Faces that see w go; their edges seen once form the horizon.
-    bool sees[max_faces];
-    std::size_t kept = 0;
-    detail::FixedList<Edge, 3 * max_faces> edges;
-    for (std::size_t i = 0; i < faces.size(); ++i) {
-        const auto& [n, d] = normals[i];
-        bool degenerate = n == glm::vec3(0.0f);
-        sees[i] = !degenerate && glm::dot(n, w) - d > progress_tolerance;
-        if (!sees[i]) {
-            ++kept;
-            continue;
-        }
-        for (int j = 0; j < 3; ++j)
-            count_edge(edges, faces[i][j], faces[i][(j + 1) % 3]);
-    }
-    std::size_t horizon = 0;
-    for (const Edge& e : edges)
-        horizon += e.count == 1;
-    std::size_t index = points.size();
+    bool visible[max_faces];
+    Edges edges;
+    const std::size_t kept = mark_visible_faces(*this, w, visible, edges);
+    const std::size_t horizon = horizon_size(edges);
+    const std::size_t index = points.size();
     points.push_back(w);
-    supports.push_back({a, b});
+    supports.push_back(support);
     if (horizon == 0 || kept + horizon > max_faces)
         return false;
+
     // The kept faces close up in place, in their order, and the new ones follow; the closest
     // face is picked on the way, the first of equal ones as over the whole list.
     float best = forget_closest();
+    remove_visible(visible, best);
+    for (const Edge& e : edges)
+        if (e.count == 1)
+            add_face({e.from, e.to, index}, best);
+    take_closest();
+    ++steps;
+    return true;
+}
+
+void Polytope::remove_visible(const bool* visible, float& best)
+{
     std::size_t next = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
-        if (sees[i])
+        if (visible[i])
             continue;
         if (next != i) {
             faces[next] = faces[i];
@@ -178,17 +211,13 @@ bool Polytope::expand()
     }
     faces.resize(next);
     normals.resize(next);
-    for (const Edge& e : edges) {
-        if (e.count != 1)
-            continue;
-        Face f{e.from, e.to, index};
-        faces.push_back(f);
-        normals.push_back(plane_of(f));
-        consider(faces.size() - 1, best);
-    }
-    take_closest();
-    ++steps;
-    return true;
+}
+
+void Polytope::add_face(const Face& f, float& best)
+{
+    faces.push_back(f);
+    normals.push_back(plane_of(f));
+    consider(faces.size() - 1, best);
 }
 
 bool Polytope::collision_info(CollisionInfo& out) const
