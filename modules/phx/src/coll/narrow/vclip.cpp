@@ -5,16 +5,11 @@
 #include <cmath>
 #include <limits>
 
+#include "coll/narrow/vclip_names.hpp"
 #include "math/geometry/mesh.hpp"
 #include "phx/coll/narrow/voronoi.hpp"
 
 namespace phx::coll {
-
-using namespace detail;
-using geometry::Face;
-using geometry::Feature;
-using geometry::HalfEdge;
-using geometry::Vertex;
 
 namespace {
 

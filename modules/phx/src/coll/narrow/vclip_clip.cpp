@@ -3,16 +3,11 @@
 
 #include <limits>
 
+#include "coll/narrow/vclip_names.hpp"
 #include "phx/coll/narrow/vclip.hpp"
 #include "phx/coll/narrow/voronoi.hpp"
 
 namespace phx::coll {
-
-using namespace detail;
-using geometry::Face;
-using geometry::Feature;
-using geometry::HalfEdge;
-using geometry::Vertex;
 
 VClip::ClipResult VClip::clip_edge(HalfEdge* e, Feature* x, const std::vector<Feature*>& planes,
                                    const std::optional<ClipResult>& start) const

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "coll/narrow/vclip_names.hpp"
 #include "com/frame.hpp"
 #include "math/geometry/mesh.hpp"
 #include "phx/coll/narrow/line_segment_collider.hpp"
@@ -11,12 +12,6 @@
 #include "phx/coll/narrow/voronoi.hpp"
 
 namespace phx::coll {
-
-using namespace detail;
-using geometry::Face;
-using geometry::Feature;
-using geometry::HalfEdge;
-using geometry::Vertex;
 
 namespace {
 
