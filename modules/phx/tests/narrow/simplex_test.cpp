@@ -64,8 +64,9 @@ TEST(Simplex, LineCases)
         s.process_line(d);
         ASSERT_EQ(s.size, c.size);
         EXPECT_FLOAT_EQ(s.barycentric[0], c.w0);
-        if (c.size == 2)
+        if (c.size == 2) {
             EXPECT_FLOAT_EQ(s.barycentric[1], c.w1);
+        }
         EXPECT_TRUE(near(d, c.direction));
     }
 }
