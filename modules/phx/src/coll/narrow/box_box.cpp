@@ -212,8 +212,9 @@ std::array<glm::vec2, 4> plane_corners(const FaceInPlane& face, const glm::vec3&
     return {c - e0 - e1, c - e0 + e1, c + e0 + e1, c + e0 - e1};
 }
 
-// Clipped points that lie below the reference face, compacted in clip order: plane
-// coordinates, positions relative to the reference box's centre, and depths below the face.
+// The clip writes its points' plane coordinates here; keep_below_reference then compacts, in clip
+// order, those below the reference face, with their positions relative to the reference box's
+// centre and their depths below the face.
 struct FacePoints {
     std::array<glm::vec2, 8> plane;
     std::array<glm::vec3, 8> position;
@@ -266,6 +267,7 @@ std::size_t pick_contact_points(const FacePoints& points, std::array<std::size_t
     return count;
 }
 
+// The picked points in world space, each as a point on b and its match on a.
 void write_face_contacts(const FaceRoles& roles, const glm::vec3& normal, const FacePoints& points,
                          const std::array<std::size_t, 8>& used, std::size_t count, BoxContacts& out)
 {
