@@ -267,7 +267,8 @@ std::size_t pick_contact_points(const FacePoints& points, std::array<std::size_t
     return count;
 }
 
-// The picked points in world space, each as a point on b and its match on a.
+// The picked points in world space: each is a point of the incident box, matched on the reference
+// face along the normal.
 void write_face_contacts(const FaceRoles& roles, const glm::vec3& normal, const FacePoints& points,
                          const std::array<std::size_t, 8>& used, std::size_t count, BoxContacts& out)
 {
