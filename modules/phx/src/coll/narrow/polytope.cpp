@@ -170,8 +170,9 @@ bool Polytope::expand()
 {
     if (steps >= max_steps || !has_closest_)
         return false;
-    const Support support{support_a_(normal), support_b_(-normal)};
-    const glm::vec3 w = support.on_a - support.on_b;
+    const glm::vec3 a = support_a_(normal);
+    const glm::vec3 b = support_b_(-normal);
+    const glm::vec3 w = a - b;
     if (!brings_progress(*this, w) || points.size() == points.capacity())
         return false;
 
@@ -181,7 +182,7 @@ bool Polytope::expand()
     const std::size_t horizon = horizon_size(edges);
     const std::size_t index = points.size();
     points.push_back(w);
-    supports.push_back(support);
+    supports.push_back({a, b});
     if (horizon == 0 || kept + horizon > max_faces)
         return false;
 
@@ -197,7 +198,7 @@ bool Polytope::expand()
     return true;
 }
 
-void Polytope::remove_visible(const bool* visible, float& best)
+inline void Polytope::remove_visible(const bool* visible, float& best)
 {
     std::size_t next = 0;
     for (std::size_t i = 0; i < faces.size(); ++i) {
@@ -213,7 +214,7 @@ void Polytope::remove_visible(const bool* visible, float& best)
     normals.resize(next);
 }
 
-void Polytope::add_face(const Face& f, float& best)
+inline void Polytope::add_face(const Face& f, float& best)
 {
     faces.push_back(f);
     normals.push_back(plane_of(f));

@@ -114,9 +114,10 @@ private:
     void consider(std::size_t face, float& best);
     void take_closest();
     // expand's rebuild: the faces that see the new point go, the kept ones close up in order;
-    // each face laid out is offered as the closest.
-    void remove_visible(const bool* visible, float& best);
-    void add_face(const Face& f, float& best);
+    // each face laid out is offered as the closest. Inline, defined beside expand: as calls they
+    // cost the loop more than the work they do.
+    inline void remove_visible(const bool* visible, float& best);
+    inline void add_face(const Face& f, float& best);
 
     // A point strictly inside the polytope: faces are oriented away from it, so a face through
     // the origin (touching shapes) still faces outwards.
