@@ -235,7 +235,7 @@ void keep_below_reference(const FaceRoles& roles, const IncidentFace& incident, 
     const glm::vec3 side0 = roles.inc->rotation[incident.sides[0]];
     const glm::vec3 side1 = roles.inc->rotation[incident.sides[1]];
     const float face_height = roles.ref->half_extents[roles.face_axis];
-    points.count = 0;
+    std::size_t kept = 0;
     for (std::size_t j = 0; j < clipped; ++j) {
         const float x = points.plane[j].x - face.center.x;
         const float y = points.plane[j].y - face.center.y;
@@ -244,12 +244,13 @@ void keep_below_reference(const FaceRoles& roles, const IncidentFace& incident, 
         const glm::vec3 p = incident.center + along0 * side0 + along1 * side1;
         const float depth = face_height - glm::dot(roles.normal2, p);
         if (depth >= 0.0f) {
-            points.position[points.count] = p;
-            points.depth[points.count] = depth;
-            points.plane[points.count] = points.plane[j];
-            ++points.count;
+            points.position[kept] = p;
+            points.depth[kept] = depth;
+            points.plane[kept] = points.plane[j];
+            ++kept;
         }
     }
+    points.count = kept;
 }
 
 // At most four of the points: all of them in order, or four spread around the deepest.
@@ -297,9 +298,9 @@ bool face_contacts(const FaceRoles& roles, const glm::vec3& normal, BoxContacts&
     const FaceInPlane face = face_in_plane(roles, incident, plane_axes);
     const glm::vec3& ref_half = roles.ref->half_extents;
     const glm::vec2 rectangle(ref_half[plane_axes[0]], ref_half[plane_axes[1]]);
+    const std::array<glm::vec2, 4> corners = plane_corners(face, roles.inc->half_extents, incident.sides);
     FacePoints points;
-    const std::size_t clipped =
-        intersect_rect_quad(rectangle, plane_corners(face, roles.inc->half_extents, incident.sides), points.plane);
+    const std::size_t clipped = intersect_rect_quad(rectangle, corners, points.plane);
     if (clipped == 0)
         return false;
     keep_below_reference(roles, incident, face, clipped, points);
