@@ -9,6 +9,7 @@
 #include "utils/gltf/tinygltf.hpp"
 
 #include "gfx/shader_system.hpp"
+#include "math/finite.hpp"
 #include "planning.hpp"
 
 namespace anim::detail {
@@ -36,7 +37,7 @@ std::optional<glm::vec3> vector_of(const std::vector<double>& values, const std:
             refuse(fmt::format("{} is not finite{}", what, nonzero ? " and non-zero" : ""));
         v[k] = float(values[std::size_t(k)]);
     }
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || (nonzero && (v.x == 0 || v.y == 0 || v.z == 0)))
+    if (!geometry::finite(v) || (nonzero && (v.x == 0 || v.y == 0 || v.z == 0)))
         refuse(fmt::format("{} is out of range", what));
     return v;
 }

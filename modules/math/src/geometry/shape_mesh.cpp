@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "math/constants.hpp"
 #include "math/geometry/shape.hpp"
 #include "utils/assumptions.hpp"
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int segments = 8;
 constexpr int rings = 6;
-constexpr float pi = 3.1415927f;
-constexpr float two_pi = 6.2831855f;
 
 std::size_t next_segment(std::size_t j) { return (j + 1) % segments; }
 
