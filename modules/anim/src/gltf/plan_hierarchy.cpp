@@ -60,6 +60,38 @@ std::optional<glm::quat> rotation_of(const std::vector<double>& values, const st
                      float(values[2] / length));
 }
 
+// Walks the trees below `roots` in pre-order. visit(node, parent) gets what the parent's visit
+// returned (-1 for a root) and returns the index the node's children take as their parent, or
+// nothing to leave the node out with its whole subtree.
+template <typename Visit>
+void walk_down(const tinygltf::Model& model, const std::vector<int>& roots, Visit visit)
+{
+    struct Pending {
+        int node;
+        int parent;
+    };
+    std::vector<Pending> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back({*it, -1});
+    while (!stack.empty()) {
+        const Pending next = stack.back();
+        stack.pop_back();
+        const std::optional<int> self = visit(next.node, next.parent);
+        if (!self)
+            continue;
+        const std::vector<int>& children = model.nodes[std::size_t(next.node)].children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.push_back({*child, *self});
+    }
+}
+
+// Marks the node and its ancestors up to the first one already marked.
+void mark_with_ancestors(int node, const std::vector<int>& parents, std::unordered_set<int>& marked)
+{
+    while (node != -1 && marked.insert(node).second)
+        node = parents[std::size_t(node)];
+}
+
 } // namespace
 
 std::vector<int> node_parents(const tinygltf::Model& model)
@@ -91,9 +123,8 @@ std::unordered_set<int> skeleton_nodes(const tinygltf::Model& model, const std::
 {
     std::unordered_set<int> set;
     for (const tinygltf::Skin& skin : model.skins)
-        for (int node : skin.joints)
-            while (node != -1 && set.insert(node).second)
-                node = parents[std::size_t(node)];
+        for (const int node : skin.joints)
+            mark_with_ancestors(node, parents, set);
     return set;
 }
 
@@ -129,31 +160,25 @@ std::vector<PlannedSkin> plan_skins(const tinygltf::Model& model, const std::vec
             planned.inverse_binds.resize(skin.joints.size());
         }
         // Root joints in the skin's order, each followed by its joint descendants (pre-order).
+        std::vector<int> roots;
+        for (const int joint : skin.joints) {
+            const int parent = parents[std::size_t(joint)];
+            if (parent == -1 || !position.contains(parent))
+                roots.push_back(joint);
+        }
         std::vector<FolderNames> names;
         FolderNames top_names({"inverseBindMatrices", frame_name});
-        struct Pending {
-            int node;
-            int parent;
-        };
-        std::vector<Pending> stack;
-        for (auto it = skin.joints.rbegin(); it != skin.joints.rend(); ++it) {
-            const int parent = parents[std::size_t(*it)];
-            if (parent == -1 || !position.contains(parent))
-                stack.push_back({*it, -1});
-        }
-        while (!stack.empty()) {
-            const Pending next = stack.back();
-            stack.pop_back();
-            FolderNames& siblings = next.parent == -1 ? top_names : names[std::size_t(next.parent)];
-            const tinygltf::Node& node = model.nodes[std::size_t(next.node)];
+        walk_down(model, roots, [&](int node, int parent) -> std::optional<int> {
+            const auto found = position.find(node);
+            if (found == position.end())
+                return std::nullopt;
+            FolderNames& siblings = parent == -1 ? top_names : names[std::size_t(parent)];
+            const std::string& name = model.nodes[std::size_t(node)].name;
             planned.joints.push_back(
-                {next.parent, siblings.unique(item_name_or(node.name, "node", std::size_t(next.node))), position[next.node]});
+                {parent, siblings.unique(item_name_or(name, "node", std::size_t(node))), found->second});
             names.emplace_back(std::vector<std::string>{"joint_index"});
-            const int self = int(planned.joints.size()) - 1;
-            for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
-                if (position.contains(*child))
-                    stack.push_back({*child, self});
-        }
+            return int(planned.joints.size()) - 1;
+        });
         skins.push_back(std::move(planned));
     }
     return skins;
@@ -185,8 +210,7 @@ std::unordered_set<int> drawing_nodes(const tinygltf::Model& model, const std::v
     std::unordered_set<int> set;
     for (std::size_t n = 0; n < model.nodes.size(); ++n)
         if (model.nodes[n].mesh != -1)
-            for (int node = int(n); node != -1 && set.insert(node).second;)
-                node = parents[std::size_t(node)];
+            mark_with_ancestors(int(n), parents, set);
     return set;
 }
 
@@ -253,26 +277,17 @@ std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vec
     std::vector<PlannedNode> nodes;
     std::vector<FolderNames> names;
     FolderNames top_names({frame_name});
-    struct Pending {
-        int node;
-        int parent;
-    };
-    std::vector<Pending> stack;
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        stack.push_back({*it, -1});
-    while (!stack.empty()) {
-        const Pending next = stack.back();
-        stack.pop_back();
+    walk_down(model, roots, [&](int index, int parent) -> std::optional<int> {
         // A node that is part of no skeleton and shows no mesh is skipped with its whole subtree.
-        const bool in_skeleton = skeleton.contains(next.node);
-        if (!in_skeleton && !drawing.contains(next.node))
-            continue;
-        const tinygltf::Node& node = model.nodes[std::size_t(next.node)];
-        const std::string what = fmt::format("node {}", next.node);
-        FolderNames& siblings = next.parent == -1 ? top_names : names[std::size_t(next.parent)];
+        const bool in_skeleton = skeleton.contains(index);
+        if (!in_skeleton && !drawing.contains(index))
+            return std::nullopt;
+        const tinygltf::Node& node = model.nodes[std::size_t(index)];
+        const std::string what = fmt::format("node {}", index);
+        FolderNames& siblings = parent == -1 ? top_names : names[std::size_t(parent)];
         PlannedNode planned;
-        planned.parent = next.parent;
-        planned.folder_name = siblings.unique(item_name_or(node.name, "node", std::size_t(next.node)));
+        planned.parent = parent;
+        planned.folder_name = siblings.unique(item_name_or(node.name, "node", std::size_t(index)));
         planned.translation = vector_of(node.translation, what + " translation", false);
         planned.rotation = rotation_of(node.rotation, what + " rotation");
         planned.scale = vector_of(node.scale, what + " scale", true);
@@ -286,10 +301,9 @@ std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vec
         nodes.push_back(std::move(planned));
         names.emplace_back(std::vector<std::string>{frame_name, parent_link_name});
         const int self = int(nodes.size()) - 1;
-        frames[next.node] = self;
-        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
-            stack.push_back({*child, self});
-    }
+        frames[index] = self;
+        return self;
+    });
     return nodes;
 }
 
