@@ -92,6 +92,64 @@ void mark_with_ancestors(int node, const std::vector<int>& parents, std::unorder
         node = parents[std::size_t(node)];
 }
 
+// Each joint's place in the skin's list, after the checks of the skin's node references.
+std::unordered_map<int, std::uint32_t> joint_positions(const tinygltf::Model& model, const tinygltf::Skin& skin,
+                                                       const std::string& what)
+{
+    if (skin.skeleton != -1)
+        check_node(model, skin.skeleton, what);
+    if (skin.joints.empty())
+        refuse(what + " has no joints");
+    if (skin.joints.size() > gfx::ShaderSystem::built_in_bone_count)
+        refuse(fmt::format("{} has {} joints, more than the {} the skinning shader holds", what, skin.joints.size(),
+                           gfx::ShaderSystem::built_in_bone_count));
+    std::unordered_map<int, std::uint32_t> position;
+    for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+        check_node(model, skin.joints[j], what);
+        if (!position.emplace(skin.joints[j], std::uint32_t(j)).second)
+            refuse(fmt::format("{} lists node {} twice", what, skin.joints[j]));
+    }
+    return position;
+}
+
+// One matrix a joint: the identity without an accessor, and matrices past the last joint dropped.
+std::vector<glm::mat4> inverse_binds_of(const tinygltf::Model& model, const tinygltf::Skin& skin, const std::string& what)
+{
+    if (skin.inverseBindMatrices == -1)
+        return std::vector<glm::mat4>(skin.joints.size(), glm::mat4(1.0f));
+    std::vector<glm::mat4> binds = read_mat4s(model, skin.inverseBindMatrices, what + " inverseBindMatrices");
+    if (binds.size() < skin.joints.size())
+        refuse(fmt::format("{} has {} inverse bind matrices for {} joints", what, binds.size(), skin.joints.size()));
+    binds.resize(skin.joints.size());
+    return binds;
+}
+
+// Root joints in the skin's order, each followed by its joint descendants (pre-order).
+std::vector<PlannedJoint> plan_joints(const tinygltf::Model& model, const std::vector<int>& parents,
+                                      const tinygltf::Skin& skin, const std::unordered_map<int, std::uint32_t>& position)
+{
+    std::vector<int> roots;
+    for (const int joint : skin.joints) {
+        const int parent = parents[std::size_t(joint)];
+        if (parent == -1 || !position.contains(parent))
+            roots.push_back(joint);
+    }
+    std::vector<PlannedJoint> joints;
+    std::vector<FolderNames> names;
+    FolderNames top_names({"inverseBindMatrices", frame_name});
+    walk_down(model, roots, [&](int node, int parent) -> std::optional<int> {
+        const auto found = position.find(node);
+        if (found == position.end())
+            return std::nullopt;
+        FolderNames& siblings = parent == -1 ? top_names : names[std::size_t(parent)];
+        const std::string& name = model.nodes[std::size_t(node)].name;
+        joints.push_back({parent, siblings.unique(item_name_or(name, "node", std::size_t(node))), found->second});
+        names.emplace_back(std::vector<std::string>{"joint_index"});
+        return int(joints.size()) - 1;
+    });
+    return joints;
+}
+
 } // namespace
 
 std::vector<int> node_parents(const tinygltf::Model& model)
@@ -135,50 +193,11 @@ std::vector<PlannedSkin> plan_skins(const tinygltf::Model& model, const std::vec
     for (std::size_t s = 0; s < model.skins.size(); ++s) {
         const tinygltf::Skin& skin = model.skins[s];
         const std::string what = fmt::format("skin {}", s);
-        if (skin.skeleton != -1)
-            check_node(model, skin.skeleton, what);
-        if (skin.joints.empty())
-            refuse(what + " has no joints");
-        if (skin.joints.size() > gfx::ShaderSystem::built_in_bone_count)
-            refuse(fmt::format("{} has {} joints, more than the {} the skinning shader holds", what, skin.joints.size(),
-                               gfx::ShaderSystem::built_in_bone_count));
-        std::unordered_map<int, std::uint32_t> position;
-        for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-            check_node(model, skin.joints[j], what);
-            if (!position.emplace(skin.joints[j], std::uint32_t(j)).second)
-                refuse(fmt::format("{} lists node {} twice", what, skin.joints[j]));
-        }
+        const std::unordered_map<int, std::uint32_t> position = joint_positions(model, skin, what);
         PlannedSkin planned;
         planned.folder_name = skin_names.unique(item_name_or(skin.name, "skin", s));
-        if (skin.inverseBindMatrices == -1) {
-            planned.inverse_binds.assign(skin.joints.size(), glm::mat4(1.0f));
-        } else {
-            planned.inverse_binds = read_mat4s(model, skin.inverseBindMatrices, what + " inverseBindMatrices");
-            if (planned.inverse_binds.size() < skin.joints.size())
-                refuse(fmt::format("{} has {} inverse bind matrices for {} joints", what, planned.inverse_binds.size(),
-                                   skin.joints.size()));
-            planned.inverse_binds.resize(skin.joints.size());
-        }
-        // Root joints in the skin's order, each followed by its joint descendants (pre-order).
-        std::vector<int> roots;
-        for (const int joint : skin.joints) {
-            const int parent = parents[std::size_t(joint)];
-            if (parent == -1 || !position.contains(parent))
-                roots.push_back(joint);
-        }
-        std::vector<FolderNames> names;
-        FolderNames top_names({"inverseBindMatrices", frame_name});
-        walk_down(model, roots, [&](int node, int parent) -> std::optional<int> {
-            const auto found = position.find(node);
-            if (found == position.end())
-                return std::nullopt;
-            FolderNames& siblings = parent == -1 ? top_names : names[std::size_t(parent)];
-            const std::string& name = model.nodes[std::size_t(node)].name;
-            planned.joints.push_back(
-                {parent, siblings.unique(item_name_or(name, "node", std::size_t(node))), found->second});
-            names.emplace_back(std::vector<std::string>{"joint_index"});
-            return int(planned.joints.size()) - 1;
-        });
+        planned.inverse_binds = inverse_binds_of(model, skin, what);
+        planned.joints = plan_joints(model, parents, skin, position);
         skins.push_back(std::move(planned));
     }
     return skins;
