@@ -3,6 +3,7 @@
 #include "sdl/detail.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <mutex>
