@@ -14,6 +14,7 @@
 #include "audio/processor.hpp"
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "detail/log_line.hpp"
 #include "utils/assumptions.hpp"
 
 namespace audio {
@@ -65,7 +66,7 @@ void AudioSystem::processor_destroyed(Processor* processor)
     device_.close();
     processor_ = nullptr;
     if (was_open)
-        fmt::print(stderr, "audio: the audio processor was erased; playback stopped\n");
+        detail::log_line("the audio processor was erased; playback stopped");
 }
 
 void AudioSystem::open_device()

@@ -1,15 +1,13 @@
 #include "audio/processor.hpp"
 
 #include <algorithm>
-#include <cstdio>
-
-#include <fmt/core.h>
 
 #include "audio/audio_system.hpp"
 #include "audio/config.hpp"
 #include "audio/mixer.hpp"
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "detail/log_line.hpp"
 #include "osi/index.hpp"
 
 namespace audio {
@@ -59,8 +57,8 @@ AudioSystem* Processor::system() const noexcept { return static_cast<AudioSystem
 void Processor::report_callback_failures()
 {
     if (const std::uint32_t failures = system()->take_callback_failures())
-        fmt::print(stderr, "audio: the playback device refused {} block{} of samples; it played silence instead\n",
-                   failures, failures == 1 ? "" : "s");
+        detail::log_line("the playback device refused {} block{} of samples; it played silence instead", failures,
+                         failures == 1 ? "" : "s");
 }
 
 void Processor::next_round()

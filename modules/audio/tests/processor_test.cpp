@@ -102,7 +102,7 @@ TEST_F(ProcessorTest, CallbackFailuresAreReportedByTheNextRound)
     processor->next_round();
     processor->next_round();
     const std::string log = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "audio: the playback device refused 2 blocks of samples; it played silence instead\n");
+    EXPECT_EQ(log, "[audio] the playback device refused 2 blocks of samples; it played silence instead\n");
 }
 
 struct ThreeChannelTest : OsiWorld {};

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <fmt/format.h>
+#include "math/finite.hpp"
 #include "utils/gltf/tinygltf.hpp"
 
 #include "planning.hpp"
@@ -40,12 +41,10 @@ std::vector<float> key_times(const tinygltf::Model& model, int accessor, const s
     return times;
 }
 
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-
 // glTF keeps x, y, z, w; frames want unit quaternions.
 glm::quat unit_rotation(const glm::vec4& v, const std::string& what)
 {
-    if (!finite(glm::vec3(v)) || !std::isfinite(v.w) || std::abs(v.x) > 1e6f || std::abs(v.y) > 1e6f ||
+    if (!geometry::finite(glm::vec3(v)) || !std::isfinite(v.w) || std::abs(v.x) > 1e6f || std::abs(v.y) > 1e6f ||
         std::abs(v.z) > 1e6f || std::abs(v.w) > 1e6f)
         refuse(what + " holds a rotation that is not finite");
     const float length = glm::length(v);
@@ -113,7 +112,7 @@ SampledKeys read_sampler(const tinygltf::Model& model, const tinygltf::Animation
         keys.translations.reserve(count);
         for (std::size_t k = 0; k < count; ++k) {
             const glm::vec3& value = key_value(values, k, keys.sampling);
-            if (!finite(value))
+            if (!geometry::finite(value))
                 refuse(what + " holds a translation that is not finite");
             keys.translations.push_back(value);
         }

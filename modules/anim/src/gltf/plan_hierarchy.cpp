@@ -9,6 +9,7 @@
 #include "utils/gltf/tinygltf.hpp"
 
 #include "gfx/shader_system.hpp"
+#include "math/finite.hpp"
 #include "planning.hpp"
 
 namespace anim::detail {
@@ -36,7 +37,7 @@ std::optional<glm::vec3> vector_of(const std::vector<double>& values, const std:
             refuse(fmt::format("{} is not finite{}", what, nonzero ? " and non-zero" : ""));
         v[k] = float(values[std::size_t(k)]);
     }
-    if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z) || (nonzero && (v.x == 0 || v.y == 0 || v.z == 0)))
+    if (!geometry::finite(v) || (nonzero && (v.x == 0 || v.y == 0 || v.z == 0)))
         refuse(fmt::format("{} is out of range", what));
     return v;
 }
@@ -57,6 +58,96 @@ std::optional<glm::quat> rotation_of(const std::vector<double>& values, const st
         refuse(what + " is zero");
     return glm::quat(float(values[3] / length), float(values[0] / length), float(values[1] / length),
                      float(values[2] / length));
+}
+
+// Walks the trees below `roots` in pre-order. visit(node, parent) gets what the parent's visit
+// returned (-1 for a root) and returns the index the node's children take as their parent, or
+// nothing to leave the node out with its whole subtree.
+template <typename Visit>
+void walk_down(const tinygltf::Model& model, const std::vector<int>& roots, Visit visit)
+{
+    struct Pending {
+        int node;
+        int parent;
+    };
+    std::vector<Pending> stack;
+    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
+        stack.push_back({*it, -1});
+    while (!stack.empty()) {
+        const Pending next = stack.back();
+        stack.pop_back();
+        const std::optional<int> self = visit(next.node, next.parent);
+        if (!self)
+            continue;
+        const std::vector<int>& children = model.nodes[std::size_t(next.node)].children;
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            stack.push_back({*child, *self});
+    }
+}
+
+// Marks the node and its ancestors up to the first one already marked.
+void mark_with_ancestors(int node, const std::vector<int>& parents, std::unordered_set<int>& marked)
+{
+    while (node != -1 && marked.insert(node).second)
+        node = parents[std::size_t(node)];
+}
+
+// Each joint's place in the skin's list, after the checks of the skin's node references.
+std::unordered_map<int, std::uint32_t> joint_positions(const tinygltf::Model& model, const tinygltf::Skin& skin,
+                                                       const std::string& what)
+{
+    if (skin.skeleton != -1)
+        check_node(model, skin.skeleton, what);
+    if (skin.joints.empty())
+        refuse(what + " has no joints");
+    if (skin.joints.size() > gfx::ShaderSystem::built_in_bone_count)
+        refuse(fmt::format("{} has {} joints, more than the {} the skinning shader holds", what, skin.joints.size(),
+                           gfx::ShaderSystem::built_in_bone_count));
+    std::unordered_map<int, std::uint32_t> position;
+    for (std::size_t j = 0; j < skin.joints.size(); ++j) {
+        check_node(model, skin.joints[j], what);
+        if (!position.emplace(skin.joints[j], std::uint32_t(j)).second)
+            refuse(fmt::format("{} lists node {} twice", what, skin.joints[j]));
+    }
+    return position;
+}
+
+// One matrix a joint: the identity without an accessor, and matrices past the last joint dropped.
+std::vector<glm::mat4> inverse_binds_of(const tinygltf::Model& model, const tinygltf::Skin& skin, const std::string& what)
+{
+    if (skin.inverseBindMatrices == -1)
+        return std::vector<glm::mat4>(skin.joints.size(), glm::mat4(1.0f));
+    std::vector<glm::mat4> binds = read_mat4s(model, skin.inverseBindMatrices, what + " inverseBindMatrices");
+    if (binds.size() < skin.joints.size())
+        refuse(fmt::format("{} has {} inverse bind matrices for {} joints", what, binds.size(), skin.joints.size()));
+    binds.resize(skin.joints.size());
+    return binds;
+}
+
+// Root joints in the skin's order, each followed by its joint descendants (pre-order).
+std::vector<PlannedJoint> plan_joints(const tinygltf::Model& model, const std::vector<int>& parents,
+                                      const tinygltf::Skin& skin, const std::unordered_map<int, std::uint32_t>& position)
+{
+    std::vector<int> roots;
+    for (const int joint : skin.joints) {
+        const int parent = parents[std::size_t(joint)];
+        if (parent == -1 || !position.contains(parent))
+            roots.push_back(joint);
+    }
+    std::vector<PlannedJoint> joints;
+    std::vector<FolderNames> names;
+    FolderNames top_names({"inverseBindMatrices", frame_name});
+    walk_down(model, roots, [&](int node, int parent) -> std::optional<int> {
+        const auto found = position.find(node);
+        if (found == position.end())
+            return std::nullopt;
+        FolderNames& siblings = parent == -1 ? top_names : names[std::size_t(parent)];
+        const std::string& name = model.nodes[std::size_t(node)].name;
+        joints.push_back({parent, siblings.unique(item_name_or(name, "node", std::size_t(node))), found->second});
+        names.emplace_back(std::vector<std::string>{"joint_index"});
+        return int(joints.size()) - 1;
+    });
+    return joints;
 }
 
 } // namespace
@@ -90,9 +181,8 @@ std::unordered_set<int> skeleton_nodes(const tinygltf::Model& model, const std::
 {
     std::unordered_set<int> set;
     for (const tinygltf::Skin& skin : model.skins)
-        for (int node : skin.joints)
-            while (node != -1 && set.insert(node).second)
-                node = parents[std::size_t(node)];
+        for (const int node : skin.joints)
+            mark_with_ancestors(node, parents, set);
     return set;
 }
 
@@ -103,56 +193,11 @@ std::vector<PlannedSkin> plan_skins(const tinygltf::Model& model, const std::vec
     for (std::size_t s = 0; s < model.skins.size(); ++s) {
         const tinygltf::Skin& skin = model.skins[s];
         const std::string what = fmt::format("skin {}", s);
-        if (skin.skeleton != -1)
-            check_node(model, skin.skeleton, what);
-        if (skin.joints.empty())
-            refuse(what + " has no joints");
-        if (skin.joints.size() > gfx::ShaderSystem::built_in_bone_count)
-            refuse(fmt::format("{} has {} joints, more than the {} the skinning shader holds", what, skin.joints.size(),
-                               gfx::ShaderSystem::built_in_bone_count));
-        std::unordered_map<int, std::uint32_t> position;
-        for (std::size_t j = 0; j < skin.joints.size(); ++j) {
-            check_node(model, skin.joints[j], what);
-            if (!position.emplace(skin.joints[j], std::uint32_t(j)).second)
-                refuse(fmt::format("{} lists node {} twice", what, skin.joints[j]));
-        }
+        const std::unordered_map<int, std::uint32_t> position = joint_positions(model, skin, what);
         PlannedSkin planned;
         planned.folder_name = skin_names.unique(item_name_or(skin.name, "skin", s));
-        if (skin.inverseBindMatrices == -1) {
-            planned.inverse_binds.assign(skin.joints.size(), glm::mat4(1.0f));
-        } else {
-            planned.inverse_binds = read_mat4s(model, skin.inverseBindMatrices, what + " inverseBindMatrices");
-            if (planned.inverse_binds.size() < skin.joints.size())
-                refuse(fmt::format("{} has {} inverse bind matrices for {} joints", what, planned.inverse_binds.size(),
-                                   skin.joints.size()));
-            planned.inverse_binds.resize(skin.joints.size());
-        }
-        // Root joints in the skin's order, each followed by its joint descendants (pre-order).
-        std::vector<FolderNames> names;
-        FolderNames top_names({"inverseBindMatrices", frame_name});
-        struct Pending {
-            int node;
-            int parent;
-        };
-        std::vector<Pending> stack;
-        for (auto it = skin.joints.rbegin(); it != skin.joints.rend(); ++it) {
-            const int parent = parents[std::size_t(*it)];
-            if (parent == -1 || !position.contains(parent))
-                stack.push_back({*it, -1});
-        }
-        while (!stack.empty()) {
-            const Pending next = stack.back();
-            stack.pop_back();
-            FolderNames& siblings = next.parent == -1 ? top_names : names[std::size_t(next.parent)];
-            const tinygltf::Node& node = model.nodes[std::size_t(next.node)];
-            planned.joints.push_back(
-                {next.parent, siblings.unique(item_name_or(node.name, "node", std::size_t(next.node))), position[next.node]});
-            names.emplace_back(std::vector<std::string>{"joint_index"});
-            const int self = int(planned.joints.size()) - 1;
-            for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
-                if (position.contains(*child))
-                    stack.push_back({*child, self});
-        }
+        planned.inverse_binds = inverse_binds_of(model, skin, what);
+        planned.joints = plan_joints(model, parents, skin, position);
         skins.push_back(std::move(planned));
     }
     return skins;
@@ -184,8 +229,7 @@ std::unordered_set<int> drawing_nodes(const tinygltf::Model& model, const std::v
     std::unordered_set<int> set;
     for (std::size_t n = 0; n < model.nodes.size(); ++n)
         if (model.nodes[n].mesh != -1)
-            for (int node = int(n); node != -1 && set.insert(node).second;)
-                node = parents[std::size_t(node)];
+            mark_with_ancestors(int(n), parents, set);
     return set;
 }
 
@@ -252,26 +296,17 @@ std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vec
     std::vector<PlannedNode> nodes;
     std::vector<FolderNames> names;
     FolderNames top_names({frame_name});
-    struct Pending {
-        int node;
-        int parent;
-    };
-    std::vector<Pending> stack;
-    for (auto it = roots.rbegin(); it != roots.rend(); ++it)
-        stack.push_back({*it, -1});
-    while (!stack.empty()) {
-        const Pending next = stack.back();
-        stack.pop_back();
+    walk_down(model, roots, [&](int index, int parent) -> std::optional<int> {
         // A node that is part of no skeleton and shows no mesh is skipped with its whole subtree.
-        const bool in_skeleton = skeleton.contains(next.node);
-        if (!in_skeleton && !drawing.contains(next.node))
-            continue;
-        const tinygltf::Node& node = model.nodes[std::size_t(next.node)];
-        const std::string what = fmt::format("node {}", next.node);
-        FolderNames& siblings = next.parent == -1 ? top_names : names[std::size_t(next.parent)];
+        const bool in_skeleton = skeleton.contains(index);
+        if (!in_skeleton && !drawing.contains(index))
+            return std::nullopt;
+        const tinygltf::Node& node = model.nodes[std::size_t(index)];
+        const std::string what = fmt::format("node {}", index);
+        FolderNames& siblings = parent == -1 ? top_names : names[std::size_t(parent)];
         PlannedNode planned;
-        planned.parent = next.parent;
-        planned.folder_name = siblings.unique(item_name_or(node.name, "node", std::size_t(next.node)));
+        planned.parent = parent;
+        planned.folder_name = siblings.unique(item_name_or(node.name, "node", std::size_t(index)));
         planned.translation = vector_of(node.translation, what + " translation", false);
         planned.rotation = rotation_of(node.rotation, what + " rotation");
         planned.scale = vector_of(node.scale, what + " scale", true);
@@ -285,10 +320,9 @@ std::vector<PlannedNode> plan_nodes(const tinygltf::Model& model, const std::vec
         nodes.push_back(std::move(planned));
         names.emplace_back(std::vector<std::string>{frame_name, parent_link_name});
         const int self = int(nodes.size()) - 1;
-        frames[next.node] = self;
-        for (auto child = node.children.rbegin(); child != node.children.rend(); ++child)
-            stack.push_back({*child, self});
-    }
+        frames[index] = self;
+        return self;
+    });
     return nodes;
 }
 

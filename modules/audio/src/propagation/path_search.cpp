@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <queue>
 #include <unordered_map>
 
@@ -46,8 +47,18 @@ PropagationPath default_found(AudioSector* sector)
     return path;
 }
 
-PropagationPath trace_back(const std::unordered_map<const AudioPortal*, Arrival>& arrivals, const AudioPortal* goal,
-                           AudioSector* source_sector)
+using Arrivals = std::unordered_map<const AudioPortal*, Arrival>;
+using OpenSet = std::priority_queue<SearchNode, std::vector<SearchNode>, std::greater<>>;
+
+// Where a search ends: the listener's sector and position, and the one portal the path must
+// enter that sector by (null: any).
+struct Target {
+    AudioSector* sector;
+    glm::vec3 position;
+    const AudioPortal* goal;
+};
+
+PropagationPath trace_back(const Arrivals& arrivals, const AudioPortal* goal, AudioSector* source_sector)
 {
     PropagationPath path;
     path.found = true;
@@ -66,6 +77,51 @@ PropagationPath trace_back(const std::unordered_map<const AudioPortal*, Arrival>
     return path;
 }
 
+// Opens every portal out of the current sector whose crossing improves on its best arrival.
+void expand(const SearchNode& current, const Arrival from, const std::vector<AudioPortal*>& portals, const Target& target,
+            OpenSet& open_set, Arrivals& arrivals)
+{
+    for (const AudioPortal* portal : portals) {
+        if (!portal || !portal->connects(current.sector) || portal == current.portal)
+            continue;
+        AudioSector* next = portal->other_side(current.sector);
+        const bool enters_listener = next == target.sector;
+        if (enters_listener && target.goal && portal != target.goal)
+            continue;
+        const glm::vec3 crossing = portal->crossing_point(from.position, target.position);
+        float next_g = from.g + glm::length(crossing - from.position) / std::max(portal->transparency(), min_transparency);
+        if (enters_listener)
+            next_g += glm::length(crossing - target.position);
+        const float h = enters_listener ? 0.0f : glm::length(crossing - target.position);
+        const auto seen = arrivals.find(portal);
+        if (seen != arrivals.end() && next_g >= seen->second.g - stale_margin)
+            continue;
+        arrivals[portal] = Arrival{next_g, current.portal, next, crossing};
+        open_set.push({next_g + h, next_g, portal, next});
+    }
+}
+
+// Best first from the source until a state in the listener's sector is taken: the portal that
+// reached it (null for the source itself), or nothing when no path leads there.
+std::optional<const AudioPortal*> search(const std::vector<AudioPortal*>& portals, AudioSector* source_sector,
+                                         const glm::vec3& source, const Target& target, Arrivals& arrivals)
+{
+    OpenSet open_set;
+    arrivals[nullptr] = Arrival{0.0f, nullptr, nullptr, source};
+    open_set.push({glm::length(target.position - source), 0.0f, nullptr, source_sector});
+    while (!open_set.empty()) {
+        const SearchNode current = open_set.top();
+        open_set.pop();
+        if (current.sector == target.sector)
+            return current.portal;
+        const auto known = arrivals.find(current.portal);
+        if (known == arrivals.end() || current.g > known->second.g + stale_margin)
+            continue;
+        expand(current, known->second, portals, target, open_set, arrivals);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 PropagationPath find_path(const std::vector<AudioPortal*>& portals, AudioSector* source_sector,
@@ -79,49 +135,14 @@ PropagationPath find_path(const std::vector<AudioPortal*>& portals, AudioSector*
             *cost = 0.0f;
         return default_found(source_sector);
     }
-    std::priority_queue<SearchNode, std::vector<SearchNode>, std::greater<>> open_set;
-    std::unordered_map<const AudioPortal*, Arrival> arrivals;
-    arrivals[nullptr] = Arrival{0.0f, nullptr, nullptr, source};
-    open_set.push({glm::length(listener - source), 0.0f, nullptr, source_sector});
-    const AudioPortal* reached = nullptr;
-    bool success = false;
-    while (!open_set.empty()) {
-        const SearchNode current = open_set.top();
-        open_set.pop();
-        if (current.sector == listener_sector) {
-            reached = current.portal;
-            success = true;
-            break;
-        }
-        const auto known = arrivals.find(current.portal);
-        if (known == arrivals.end() || current.g > known->second.g + stale_margin)
-            continue;
-        const float g = known->second.g;
-        const glm::vec3 position = known->second.position;
-        for (const AudioPortal* portal : portals) {
-            if (!portal || !portal->connects(current.sector) || portal == current.portal)
-                continue;
-            AudioSector* next = portal->other_side(current.sector);
-            const bool enters_listener = next == listener_sector;
-            if (enters_listener && goal && portal != goal)
-                continue;
-            const glm::vec3 crossing = portal->crossing_point(position, listener);
-            float next_g = g + glm::length(crossing - position) / std::max(portal->transparency(), min_transparency);
-            if (enters_listener)
-                next_g += glm::length(crossing - listener);
-            const float h = enters_listener ? 0.0f : glm::length(crossing - listener);
-            const auto seen = arrivals.find(portal);
-            if (seen != arrivals.end() && next_g >= seen->second.g - stale_margin)
-                continue;
-            arrivals[portal] = Arrival{next_g, current.portal, next, crossing};
-            open_set.push({next_g + h, next_g, portal, next});
-        }
-    }
-    if (!success)
+    Arrivals arrivals;
+    const std::optional<const AudioPortal*> reached =
+        search(portals, source_sector, source, Target{listener_sector, listener, goal}, arrivals);
+    if (!reached)
         return {};
     if (cost)
-        *cost = arrivals.at(reached).g;
-    return trace_back(arrivals, reached, source_sector);
+        *cost = arrivals.at(*reached).g;
+    return trace_back(arrivals, *reached, source_sector);
 }
 
 } // namespace audio::detail

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "generator_steps.hpp"
+#include "math/constants.hpp"
 #include "utils/assumptions.hpp"
 
 namespace gfx::detail {
@@ -25,7 +26,7 @@ struct RimPoint {
 
 inline RimPoint rim_point(std::uint32_t i, std::uint8_t segments)
 {
-    const float angle = static_cast<float>(i) * (6.2831855f / static_cast<float>(segments));
+    const float angle = static_cast<float>(i) * (geometry::two_pi / static_cast<float>(segments));
     return {std::cos(angle), std::sin(angle)};
 }
 

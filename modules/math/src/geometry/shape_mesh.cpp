@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "math/constants.hpp"
 #include "math/geometry/shape.hpp"
 #include "utils/assumptions.hpp"
 
@@ -12,8 +13,6 @@ namespace {
 
 constexpr int segments = 8;
 constexpr int rings = 6;
-constexpr float pi = 3.1415927f;
-constexpr float two_pi = 6.2831855f;
 
 std::size_t next_segment(std::size_t j) { return (j + 1) % segments; }
 
@@ -37,6 +36,7 @@ std::vector<glm::vec3> banded_vertices(float r, float lift)
             vertices.emplace_back(segment_direction(j) * (r * std::sin(theta)), z);
     }
     vertices.emplace_back(0.0f, 0.0f, -(r + lift));
+    ASSUMPTION(vertices.size() == 2 + rings * segments);
     return vertices;
 }
 
@@ -60,6 +60,7 @@ std::vector<IndexTriple> banded_indices()
     constexpr std::size_t last_ring = 1 + segments * (rings - 1);
     for (std::size_t j = 0; j < segments; ++j)
         triples.push_back({south, last_ring + next_segment(j), last_ring + j});
+    ASSUMPTION(triples.size() == 2 * segments * rings);
     return triples;
 }
 
@@ -87,32 +88,18 @@ void append_fan(std::vector<IndexTriple>& triples, std::size_t centre, std::size
 std::vector<glm::vec3> Sphere::generate_vertices() const
 {
     ASSUMPTION(radius_ > 0.0f);
-    std::vector<glm::vec3> vertices = banded_vertices(radius_, 0.0f);
-    ASSUMPTION(vertices.size() == 50);
-    return vertices;
+    return banded_vertices(radius_, 0.0f);
 }
 
-std::vector<IndexTriple> Sphere::generate_indices() const
-{
-    std::vector<IndexTriple> triples = banded_indices();
-    ASSUMPTION(triples.size() == 96);
-    return triples;
-}
+std::vector<IndexTriple> Sphere::generate_indices() const { return banded_indices(); }
 
 std::vector<glm::vec3> Capsule::generate_vertices() const
 {
     ASSUMPTION(radius() > 0.0f);
-    std::vector<glm::vec3> vertices = banded_vertices(radius(), half_segment());
-    ASSUMPTION(vertices.size() == 50);
-    return vertices;
+    return banded_vertices(radius(), half_segment());
 }
 
-std::vector<IndexTriple> Capsule::generate_indices() const
-{
-    std::vector<IndexTriple> triples = banded_indices();
-    ASSUMPTION(triples.size() == 96);
-    return triples;
-}
+std::vector<IndexTriple> Capsule::generate_indices() const { return banded_indices(); }
 
 std::vector<glm::vec3> Box::generate_vertices() const
 {

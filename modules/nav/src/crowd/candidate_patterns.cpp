@@ -5,12 +5,15 @@
 
 #include <fmt/format.h>
 
+#include "math/constants.hpp"
+
 namespace nav::detail {
 
 namespace {
 
-constexpr float pi = 3.1415927f;
-constexpr float two_pi = 2.0f * pi;
+using geometry::pi;
+using geometry::two_pi;
+
 constexpr float ring_scale[RingPattern::max_rings] = {1.0f, 0.75f, 0.5f, 0.25f, 0.125f, 0.0625f, 0.03125f, 0.015625f};
 constexpr float shell_scale[ShellPattern::max_shells] = {1.0f,   0.6f,     0.25f,     0.125f,
                                                          0.0625f, 0.03125f, 0.015625f, 0.0078125f};

@@ -5,6 +5,8 @@
 
 #include <glm/geometric.hpp>
 
+#include "math/constants.hpp"
+
 namespace nav::detail {
 
 namespace {
@@ -95,7 +97,7 @@ template <class V> int ReciprocalSolver<V>::reach_bounds(const Chooser<V>& self)
         std::array<V, reach_sides> n{};
         if constexpr (D == 2) {
             for (int k = 0; k < reach_sides; ++k) {
-                const float a = 2.0f * 3.1415927f * float(k) / float(reach_sides);
+                const float a = geometry::two_pi * float(k) / float(reach_sides);
                 n[std::size_t(k)] = V(std::cos(a), std::sin(a));
             }
         } else {

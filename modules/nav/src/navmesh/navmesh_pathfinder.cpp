@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <glm/common.hpp>
 
+#include "math/finite.hpp"
+
 #include "nav/stages/compact_heightfield.hpp"
 #include "nav/stages/contours.hpp"
 #include "nav/stages/detail_mesh.hpp"
@@ -132,7 +134,7 @@ NavmeshBuildResult NavmeshBuilder::build(const float* vertices, std::size_t vert
     glm::vec3 bmin{std::numeric_limits<float>::max()}, bmax{std::numeric_limits<float>::lowest()};
     for (std::size_t i = 0; i < vertex_count; ++i) {
         const glm::vec3 v = to_navigation_space({vertices[i * 3], vertices[i * 3 + 1], vertices[i * 3 + 2]});
-        if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) {
+        if (!geometry::finite(v)) {
             result.error = fmt::format("Vertex {} is not finite.", i);
             return result;
         }

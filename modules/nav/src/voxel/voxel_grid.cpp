@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "math/finite.hpp"
 #include "nav/build/heightfield.hpp"
 #include "nav/inputs/settings.hpp"
 #include "utils/assumptions.hpp"
@@ -63,7 +64,7 @@ glm::ivec3 VoxelGrid::world_to_voxel(const glm::vec3& p) const {
 }
 
 std::uint64_t VoxelGrid::nearest_free_voxel(const glm::vec3& p, int radius) const {
-    if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z) || radius < 0 || empty()) return no_voxel;
+    if (!geometry::finite(p) || radius < 0 || empty()) return no_voxel;
     // A base voxel further than radius outside the grid reaches nothing, so clamping it to just
     // beyond that reach changes no answer.
     const float reach = float(radius) + 1.0f;

@@ -1,52 +1,20 @@
 #include <fmt/format.h>
 
 #include "script/bytecode_loader.hpp"
+#include "utils/json_text.hpp"
 
 namespace scr {
 
-namespace {
-
-// Calls `visit` with every character of the text outside its strings.
-template <typename Visit> void for_each_outside_strings(const std::string& text, Visit visit)
-{
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"')
-            in_string = true;
-        else
-            visit(c);
-    }
-}
-
-}  // namespace
-
 void check_nesting(const std::string& text, std::size_t limit)
 {
-    std::size_t depth = 0;
-    for_each_outside_strings(text, [&](char c) {
-        if (c == '[' || c == '{') {
-            if (++depth > limit)
-                throw BytecodeLoaderException(fmt::format("Bytecode nests arrays and objects deeper than {} levels", limit));
-        } else if ((c == ']' || c == '}') && depth > 0) {
-            --depth;
-        }
-    });
+    if (utils::json_nests_deeper_than(text, limit))
+        throw BytecodeLoaderException(fmt::format("Bytecode nests arrays and objects deeper than {} levels", limit));
 }
 
 std::uint64_t count_text_values(const std::string& text)
 {
     std::uint64_t values = 0;
-    for_each_outside_strings(text, [&](char c) {
+    utils::for_each_outside_strings(text, [&](char c) {
         if (c == '[' || c == '{' || c == ',' || c == ':')
             ++values;
     });

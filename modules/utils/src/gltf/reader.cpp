@@ -26,6 +26,7 @@
 #include <nlohmann/json.hpp>
 
 #include "utils/gltf/reader.hpp"
+#include "utils/json_text.hpp"
 
 namespace utils::gltf {
 
@@ -245,32 +246,6 @@ bool split_chunks(const std::uint8_t* bytes, std::size_t size, GlbChunks& chunks
     return true;
 }
 
-// Deepest nesting of arrays and objects in JSON text, strings skipped. For well-formed text
-// this is the document's depth; malformed text is refused by the parser afterwards.
-std::size_t json_depth(std::string_view text)
-{
-    std::size_t depth = 0, deepest = 0;
-    bool in_string = false, escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"')
-            in_string = true;
-        else if (c == '[' || c == '{')
-            deepest = std::max(deepest, ++depth);
-        else if ((c == ']' || c == '}') && depth > 0)
-            --depth;
-    }
-    return deepest;
-}
-
 std::string uri_text(const nlohmann::json& uri) { return uri.is_string() ? uri.get<std::string>() : uri.dump(); }
 
 // Which URIs a file may carry: data URIs always; in a JSON model plain relative buffer names
@@ -330,7 +305,7 @@ bool check_bin_buffers(const nlohmann::json& doc, const GlbChunks& chunks, std::
 bool check_document(std::string_view text, const char* what, bool glb, const ReadOptions& options,
                     nlohmann::json& doc, std::string& error)
 {
-    if (json_depth(text) > max_json_depth) {
+    if (json_nests_deeper_than(text, max_json_depth)) {
         error = fmt::format("{} nests deeper than {} levels", what, max_json_depth);
         return false;
     }
