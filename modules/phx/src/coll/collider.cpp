@@ -8,6 +8,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "math/finite.hpp"
 #include "phx/body_system.hpp"
 #include "phx/coll/colliders_pair.hpp"
 #include "phx/dyn/rigid_body_simulator.hpp"
@@ -18,7 +19,7 @@ namespace phx::coll {
 
 namespace {
 
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+using geometry::finite;
 
 }  // namespace
 

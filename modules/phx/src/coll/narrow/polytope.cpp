@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "com/frame.hpp"
+#include "math/finite.hpp"
 #include "math/geometry/queries.hpp"
 #include "phx/coll/collider.hpp"
 #include "phx/coll/collision_info.hpp"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr float progress_tolerance = 1e-5f;
 
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+using geometry::finite;
 
 struct Edge {
     std::size_t from;

@@ -1,7 +1,9 @@
 #include "phx/coll/narrow/voronoi.hpp"
 
-#include <iostream>
+#include <cstdio>
 #include <limits>
+
+#include <fmt/core.h>
 
 #include "phx/coll/narrow/simplex.hpp"
 
@@ -13,7 +15,7 @@ using geometry::Plane;
 
 namespace {
 
-void report_missing_plane() { std::cerr << "Feature does not have a valid edge neighbour" << std::endl; }
+void report_missing_plane() { fmt::print(stderr, "[phx] Feature does not have a valid edge neighbour\n"); }
 
 glm::vec3 unit(const glm::vec3& v) { return normalise_or(v, glm::vec3(0.0f)); }
 
