@@ -488,8 +488,13 @@ void Heightfield::sort_pool_by_column() {
     // reads the old pool once and writes the new one in order, which costs far less time than
     // permuting the pool in place, for one more pool held while it runs.
     // Only rasterising adds spans; the column tops come back should more be added.
-    std::vector<std::uint32_t>().swap(column_tops_);
-    std::vector<HeightSpan> pool;
+    BuildVector<std::uint32_t>().swap(column_tops_);
+    // The room reserved for rasterising and not reached goes back before the copy is placed, so
+    // that the copy follows the spans instead of room no span used. The pool only shrinks from
+    // here: it is read, then dropped.
+    if (BuildArena* arena = span_pool.get_allocator().arena())
+        arena->shrink(span_pool.data(), span_pool.size() * sizeof(HeightSpan));
+    BuildVector<HeightSpan> pool;
     pool.reserve(span_pool.size());
     for (std::uint32_t& head : columns) {
         std::uint32_t i = head;

@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "nav/stages/build_arena.hpp"
 #include "nav/stages/grid_box.hpp"
 
 namespace nav {
@@ -30,10 +31,10 @@ public:
     GridBox bounds;           // min corner = corner of column (0, 0) at height step 0
     float cell_size = 0.0f;
     float cell_height = 0.0f;
-    std::vector<std::uint32_t> columns;  // width * height; pool index of the lowest span or null_span
+    BuildVector<std::uint32_t> columns;  // width * height; pool index of the lowest span or null_span
     // Every span; spans unlinked by merging are recycled by later insertions. The first filter
     // rebuilds the pool in column order, so pool indices taken before it are invalid after it.
-    std::vector<HeightSpan> span_pool;
+    BuildVector<HeightSpan> span_pool;
 
     Heightfield() = default;
     // Grid over bounds with width and height = the box size in columns rounded to nearest
@@ -46,7 +47,7 @@ public:
     // pages of the room that no span reaches are never touched. An empty pool gives up its
     // default room first, so that the two are never held at once.
     void reserve_spans(std::size_t spans) {
-        if (span_pool.empty()) std::vector<HeightSpan>().swap(span_pool);
+        if (span_pool.empty()) BuildVector<HeightSpan>(span_pool.get_allocator()).swap(span_pool);
         span_pool.reserve(spans);
     }
     // Creates a zeroed span in the pool and returns its pool index (may reallocate the pool).
@@ -84,7 +85,7 @@ private:
     void sort_pool_by_column();
     // Per column its highest span, or null_span when not known: floors above floors are mostly
     // added bottom up, and a span above the highest one needs no walk up the column.
-    std::vector<std::uint32_t> column_tops_;
+    BuildVector<std::uint32_t> column_tops_;
 };
 
 // Clips a convex polygon against the plane coordinate[axis] == value (axis 0 = x, 2 = z), keeping
