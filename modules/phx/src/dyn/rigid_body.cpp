@@ -5,6 +5,7 @@
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "math/geometry/linear_algebra.hpp"
+#include "phx/coll/collider.hpp"
 #include "phx/dyn/rigid_body_part.hpp"
 #include "phx/index.hpp"
 #include "phx/names.hpp"
@@ -33,7 +34,12 @@ void RigidBody::initialize()
     // Held parts that change (their mass, say) count as a change of the parts.
     parts_ = caches->insert_file_cache<RigidBodyPart>(
         parts_cache_name, body_folder_, body_folder_, false,
-        [](utils::IStorage*, RigidBodyPart* part) { return part->is_complete(); }, {}, {},
+        [](utils::IStorage*, RigidBodyPart* part) { return part->is_complete(); }, {},
+        // A part that leaves keeps no rest of this body on its collider.
+        [](utils::IStorage*, RigidBodyPart*& part) {
+            if (coll::Collider* collider = part->collider())
+                collider->set_resting(false);
+        },
         [this](utils::IStorage*, RigidBodyPart*&) { parts_changed(); });
     parts_->register_on_content_changed(this);
     dirty_parts_ = caches->insert_file_cache<RigidBodyPart>(
@@ -167,6 +173,8 @@ bool RigidBody::prepare()
         if (is_sleeping())
             notify_content_changed();
     }
+    // The parts may be new: every collider learns the body's state.
+    rest_colliders(is_static() || is_sleeping(), true);
     return true;
 }
 
@@ -234,6 +242,9 @@ void RigidBody::set_velocity(const LinearAngular& v)
 {
     ASSUMPTION(finite(v.linear) && finite(v.angular));
     velocity_ = v;
+    // A sleeper is not integrated: the new motion would wait for something to wake it.
+    if (is_sleeping())
+        wake_up();
 }
 
 void RigidBody::set_sleep_parameters(float sleep_bias, float sleep_threshold, std::int32_t steps_to_sleep)
@@ -332,6 +343,7 @@ void RigidBody::wake_up()
     still_steps_ = 0;
     constraint_forces_.set_zero();
     constraint_accelerations_.set_zero();
+    rest_colliders(false);
     notify_content_changed();
 }
 
@@ -341,19 +353,40 @@ void RigidBody::sleep()
     velocity_.set_zero();
     constraint_accelerations_.set_zero();
     constraint_forces_.set_zero();
+    rest_colliders(true);
     notify_content_changed();
+}
+
+bool RigidBody::count_still_step()
+{
+    if (is_sleeping() || !can_sleep_)
+        return false;
+    if (is_moving()) {
+        wake_up();
+        return false;
+    }
+    if (still_steps_ + 1 >= steps_to_sleep_)
+        return true;
+    ++still_steps_;
+    return false;
 }
 
 void RigidBody::update_sleep()
 {
-    if (is_sleeping() || !can_sleep_)
-        return;
-    if (is_moving()) {
-        wake_up();
-        return;
-    }
-    if (++still_steps_ >= steps_to_sleep_)
+    if (count_still_step())
         sleep();
+}
+
+void RigidBody::rest_colliders(bool resting, bool force)
+{
+    if (resting == colliders_resting_ && !force)
+        return;
+    colliders_resting_ = resting;
+    if (parts_ == nullptr)
+        return;
+    for (RigidBodyPart* part : parts_->elements())
+        if (coll::Collider* collider = part->collider())
+            collider->set_resting(resting);
 }
 
 void RigidBody::add_weight()

@@ -269,12 +269,14 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     prepare_bodies(s);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
+    islands_.wake_joined(world, s);
     insert_contacts_constraints(world);
     if (JointSystem* joints = get_joint_system())
         joints->apply_joints(world, *s.solver);
     s.solver->solve(dt);
     s.solver->apply();
     integrate_bodies(s, static_cast<float>(dt));
+    islands_.sleep_still(world, s);
     all_iterations += s.solver->statistics().iterations;
 }
 
@@ -314,7 +316,6 @@ void RigidBodySimulator::integrate_bodies(WorldState& s, float dt)
         ODE::integrate(body, dt, method);
         if (body->settle_if_not_finite())
             report(body, NOT_FINITE, "turned non-finite: put back at rest at its last finite pose");
-        body->update_sleep();
     });
 }
 
@@ -425,19 +426,7 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
     pair_materials_ = PairMaterials();
     const Timer* timer = get_timer();
     const float time_step = timer ? timer->time_step() : 1.0f / 60.0f;
-    // Storage slots are reused in the order of erasures: the rows follow the bodies' order.
-    ordered_.clear();
-    s.manifolds->for_each([&](ContactManifold& manifold) {
-        RigidBody* a = nullptr;
-        RigidBody* b = nullptr;
-        s.all->try_get(manifold.bodies.first, a);
-        s.all->try_get(manifold.bodies.second, b);
-        if (a != nullptr && b != nullptr)
-            ordered_.push_back({a->ordinal(), b->ordinal(), manifold.item_index(s.manifolds->id())});
-    });
-    std::sort(ordered_.begin(), ordered_.end(), [](const OrderedManifold& x, const OrderedManifold& y) {
-        return x.a < y.a || (x.a == y.a && x.b < y.b);
-    });
+    order_manifolds(s);
     for (const OrderedManifold& entry : ordered_) {
         ContactManifold& manifold = s.manifolds->at(entry.id);
         RigidBody* a = nullptr;
@@ -462,6 +451,46 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
             insert_contact_constraint(s, time_step, manifold.contacts[i], a, b);
     }
     remove_manifolds(world, emptied_);
+}
+
+namespace {
+
+// Sleeping or static: nothing between two such bodies changes.
+bool rests(const RigidBody* body) { return body->is_sleeping() || body->is_static(); }
+
+}  // namespace
+
+void RigidBodySimulator::order_manifolds(WorldState& s)
+{
+    ordered_.clear();
+    auto take = [this, &s](ContactManifold& manifold, std::uint64_t id) {
+        RigidBody* a = nullptr;
+        RigidBody* b = nullptr;
+        s.all->try_get(manifold.bodies.first, a);
+        s.all->try_get(manifold.bodies.second, b);
+        if (a != nullptr && b != nullptr && !(rests(a) && rests(b)))
+            ordered_.push_back({a->ordinal(), b->ordinal(), id});
+    };
+    if (s.awake->size() >= s.all->size()) {
+        s.manifolds->for_each(
+            [&](ContactManifold& manifold) { take(manifold, manifold.item_index(s.manifolds->id())); });
+    } else {
+        // Some bodies sleep: only the manifolds of awake bodies are read, each once.
+        s.awake->for_each([&](RigidBody*& body) {
+            if (body->is_static())
+                return;
+            for (std::uint64_t id : body->manifold_ids())
+                if (s.manifolds->is_valid(id))
+                    take(s.manifolds->at(id), id);
+        });
+    }
+    // Storage slots are reused in the order of erasures: the rows follow the bodies' order.
+    std::sort(ordered_.begin(), ordered_.end(), [](const OrderedManifold& x, const OrderedManifold& y) {
+        return x.a < y.a || (x.a == y.a && x.b < y.b);
+    });
+    ordered_.erase(std::unique(ordered_.begin(), ordered_.end(),
+                               [](const OrderedManifold& x, const OrderedManifold& y) { return x.id == y.id; }),
+                   ordered_.end());
 }
 
 const RigidBodySimulator::PairMaterials& RigidBodySimulator::pair_materials(const coll::Contact& contact)

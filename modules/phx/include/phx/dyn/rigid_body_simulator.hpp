@@ -17,6 +17,7 @@
 #include "phx/dyn/constraints_solver.hpp"
 #include "phx/detail/ordinal.hpp"
 #include "phx/dyn/contact_manifold.hpp"
+#include "phx/dyn/islands.hpp"
 #include "utils/file_cache.hpp"
 #include "utils/storage.hpp"
 
@@ -137,6 +138,8 @@ private:
                                    RigidBody* b);
     void on_body_removed(com::Folder* world, RigidBody* body);
     void drop_forgotten_contacts();
+    // The manifolds of the step in the bodies' order, but for those whose two bodies rest.
+    void order_manifolds(WorldState& s);
     void prepare_bodies(WorldState& s);
     void integrate_bodies(WorldState& s, float dt);
     void report(RigidBody* body, std::uint32_t reason, const std::string& what);
@@ -162,6 +165,7 @@ private:
     };
     std::vector<OrderedManifold> ordered_;
     PairMaterials pair_materials_;
+    Islands islands_;
     coll::CollisionInfo swapped_;
 };
 

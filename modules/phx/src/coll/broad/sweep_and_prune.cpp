@@ -94,9 +94,10 @@ bool SweepAndPrune::detect(com::Folder* world, std::vector<CollidersPair>& pairs
 {
     WorldLists& l = lists_.at(world);
     pairs.clear();
-    for (const CollidersPair& pair : l.pairs.pairs())
+    l.pairs.for_each_unresting([&pairs](const CollidersPair& pair) {
         if (!pair.first->is_dirty() && !pair.second->is_dirty() && pair.first->aabb().intersects(pair.second->aabb()))
             pairs.push_back(pair);
+    });
     return !pairs.empty();
 }
 

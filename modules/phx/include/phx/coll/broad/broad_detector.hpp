@@ -47,7 +47,8 @@ public:
     // its pose is not finite. Whatever the phase kept of it must go.
     virtual void on_collider_left(com::Folder* world, Collider* collider);
 
-    // Fills the list with the pairs whose tight boxes overlap; true when it is not empty.
+    // Fills the list with the pairs whose tight boxes overlap, but for pairs of two colliders at
+    // rest; true when it is not empty.
     virtual bool detect(com::Folder* world, std::vector<CollidersPair>& pairs) = 0;
     // Adds, for every clean collider whose tight box the segment touches, the segment's hits on
     // that box; true when the result holds any hit.
