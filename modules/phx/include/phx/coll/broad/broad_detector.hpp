@@ -54,6 +54,11 @@ public:
     // that box; true when the result holds any hit.
     virtual bool raycast(com::Folder* world, const geometry::Ray& ray, RayCastResult& result) = 0;
 
+    // Around a burst of insertions (a registration, one update_dirty): a phase may gather the
+    // colliders that enter and place them together at the end. Nested bursts end at the outer.
+    virtual void begin_inserts(com::Folder* world);
+    virtual void end_inserts(com::Folder* world);
+
     virtual void register_world(com::Folder* world);
     virtual void unregister_world(com::Folder* world);
 
