@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <numeric>
 #include <tuple>
 
 #include "utils/assumptions.hpp"
@@ -323,20 +322,23 @@ void SweepAndPrune::link_sorted(WorldLists& l, int axis, const std::vector<Endpo
 {
     // The order one by one insertion gives: among equal values the later endpoint first, and a
     // new endpoint before the listed ones.
-    std::vector<std::uint32_t> order(fresh.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&fresh, axis](std::uint32_t a, std::uint32_t b) {
-        const float va = fresh[a]->value[axis];
-        const float vb = fresh[b]->value[axis];
-        return va < vb || (va == vb && a > b);
+    struct Key {
+        float value;
+        std::uint32_t index;
+    };
+    std::vector<Key> order(fresh.size());
+    for (std::uint32_t i = 0; i < fresh.size(); ++i)
+        order[i] = {fresh[i]->value[axis], i};
+    std::sort(order.begin(), order.end(), [](const Key& a, const Key& b) {
+        return a.value < b.value || (a.value == b.value && a.index > b.index);
     });
     std::vector<Endpoint*> merged;
     merged.reserve(fresh.size() + 2 * l.endpoints.size());
     Endpoint* listed = l.heads[axis];
     std::size_t next = 0;
     while (listed != nullptr || next < order.size()) {
-        if (next < order.size() && (listed == nullptr || fresh[order[next]]->value[axis] <= listed->value[axis])) {
-            merged.push_back(fresh[order[next++]]);
+        if (next < order.size() && (listed == nullptr || order[next].value <= listed->value[axis])) {
+            merged.push_back(fresh[order[next++].index]);
         } else {
             merged.push_back(listed);
             listed = listed->next[axis];
@@ -384,24 +386,30 @@ void SweepAndPrune::sweep_pairs(WorldLists& l, const std::vector<Collider*>& col
             return !a.closes;
         return boxes[a.box].collider->ordinal() < boxes[b.box].collider->ordinal();
     });
-    std::vector<std::uint32_t> open;
+    // The open boxes overlap the entering one on x already: y and z are left, kept side by side.
+    struct Open {
+        float y0, y1, z0, z1;
+        std::uint32_t box;
+        bool fresh;
+    };
+    std::vector<Open> open;
     std::vector<std::uint32_t> place(boxes.size(), 0);
     for (const Event& e : events) {
         if (e.closes) {
             const std::uint32_t at = place[e.box];
             open[at] = open.back();
-            place[open[at]] = at;
+            place[open[at].box] = at;
             open.pop_back();
             continue;
         }
         const Box& entering = boxes[e.box];
-        for (std::uint32_t other : open) {
-            const Box& b = boxes[other];
-            if ((entering.fresh || b.fresh) && entering.box.intersects(b.box))
-                l.pairs.add(entering.collider, b.collider);
-        }
+        const AABB& a = entering.box;
+        for (const Open& b : open)
+            if ((entering.fresh || b.fresh) && a.min.y <= b.y1 && b.y0 <= a.max.y && a.min.z <= b.z1 &&
+                b.z0 <= a.max.z)
+                l.pairs.add(entering.collider, boxes[b.box].collider);
         place[e.box] = static_cast<std::uint32_t>(open.size());
-        open.push_back(e.box);
+        open.push_back({a.min.y, a.max.y, a.min.z, a.max.z, e.box, entering.fresh});
     }
 }
 
