@@ -4,8 +4,9 @@
 // of the step (frame motion included, and its own median: the colliders follow their frames
 // there), mean pairs per step and, for the tree, its cost after registration and at the
 // end; then one line per phase for 10,000 random rays of length 20. Fixed seeds throughout.
-// --insert N instead only registers N spheres with each incremental phase, five times, and prints
-// the median wall and thread CPU time of the registration (the first update_dirty included).
+// --insert N [phase] instead only registers N spheres with each incremental phase (or the one
+// named), five times, and prints the median wall and thread CPU time of the registration (the
+// first update_dirty included).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -188,8 +189,11 @@ int main(int argc, char** argv)
     phx::boot(root);
     if (argc > 2 && std::string(argv[1]) == "--insert") {
         const int count = std::max(1, std::atoi(argv[2]));
-        run_insert<phx::coll::AABBTree>("aabb_tree", count, root);
-        run_insert<phx::coll::SweepAndPrune>("sweep_and_prune", count, root);
+        const std::string only = argc > 3 ? argv[3] : "";
+        if (only.empty() || only == "aabb_tree")
+            run_insert<phx::coll::AABBTree>("aabb_tree", count, root);
+        if (only.empty() || only == "sweep_and_prune")
+            run_insert<phx::coll::SweepAndPrune>("sweep_and_prune", count, root);
         phx::shutdown(root);
         root->clear();
         com::set_root(nullptr);

@@ -125,6 +125,22 @@ TEST_F(Islands, ABodyFallingOnASleepingColumnWakesAllOfIt)
     EXPECT_FALSE(stone->is_static());
 }
 
+// A joint joins two bodies that do not touch into one island.
+TEST_F(Islands, AJointJoinsAnIsland)
+{
+    const Columns c = columns(*this, 2, 1);
+    get_joint_system()->insert_distance_joint(world, c.boxes[0][0]->body_folder(), c.boxes[1][0]->body_folder(),
+                                              c.boxes[0][0]->position(), c.boxes[1][0]->position(), 4.0f);
+    ASSERT_TRUE(settle(*this, c));
+    c.boxes[1][0]->apply_impulse(glm::vec3(0, 0, 0.5f));
+    step();
+    EXPECT_FALSE(c.boxes[0][0]->is_sleeping());
+    // Held awake at one end, the pair stays awake at the other.
+    c.boxes[1][0]->set_can_sleep(false);
+    step(120);
+    EXPECT_FALSE(c.boxes[0][0]->is_sleeping());
+}
+
 // Pairs at rest are neither detected nor refreshed: a step of a sleeping world reports no
 // collision and keeps every manifold as it was.
 TEST_F(Islands, PairsAtRestAreNotDetected)

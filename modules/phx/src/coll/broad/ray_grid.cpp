@@ -109,6 +109,14 @@ void RayGrid::remove(Collider* collider)
     seen_.erase(collider);
 }
 
+void RayGrid::reserve(std::size_t more)
+{
+    ranges_.reserve(ranges_.size() + more);
+    seen_.reserve(ranges_.size() + more);
+    // A box of a cell's size overlaps eight cells at most, and most boxes are smaller.
+    cells_.reserve(cells_.size() + 4 * more);
+}
+
 void RayGrid::clear()
 {
     cells_.clear();

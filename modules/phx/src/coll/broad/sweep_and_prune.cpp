@@ -314,6 +314,7 @@ void SweepAndPrune::insert_sorted(WorldLists& l, const std::vector<Collider*>& c
     for (int axis = 0; axis < 3; ++axis)
         link_sorted(l, axis, fresh);
     sweep_pairs(l, colliders);
+    l.grid.reserve(colliders.size());
     for (Collider* collider : colliders)
         l.grid.place(collider, l.endpoints.at(collider).first->aabb());
 }

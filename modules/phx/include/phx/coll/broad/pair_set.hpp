@@ -78,12 +78,11 @@ public:
         for (const auto& [collider, partners] : partners_) {
             if (collider->is_resting())
                 continue;
-            for (Collider* other : partners) {
-                // A pair of two such colliders is met from both sides: taken from its first.
-                const CollidersPair pair(collider, other);
-                if (other->is_resting() || pair.first == collider)
-                    visit(pair);
-            }
+            // A pair of two such colliders is met from both sides: taken from one, by address
+            // (the caller orders the pairs).
+            for (Collider* other : partners)
+                if (other->is_resting() || collider < other)
+                    visit(CollidersPair(collider, other));
         }
     }
 

@@ -35,6 +35,8 @@ public:
     void place(Collider* collider, const AABB& box);
     void remove(Collider* collider);
     void clear();
+    // Room for this many more colliders, before a burst places them.
+    void reserve(std::size_t more);
 
     // Calls visit once for every collider listed in a cell the segment crosses or among the
     // large ones; the order follows the cells along the segment.
