@@ -7,6 +7,7 @@
 #include "math/geometry/linear_algebra.hpp"
 #include "phx/coll/collider.hpp"
 #include "phx/dyn/rigid_body_part.hpp"
+#include "phx/dyn/rigid_body_simulator.hpp"
 #include "phx/index.hpp"
 #include "phx/names.hpp"
 #include "utils/assumptions.hpp"
@@ -54,8 +55,10 @@ void RigidBody::release()
         parts_->unregister_on_content_changed(this);
     parts_ = nullptr;
     dirty_parts_ = nullptr;
-    if (frame_ != nullptr)
+    if (frame_ != nullptr) {
         frame_->unregister_on_erase(this);
+        frame_->unregister_on_content_changed(this);
+    }
     frame_ = nullptr;
     com::File::release();
 }
@@ -64,6 +67,7 @@ void RigidBody::on_erase(com::ContextItem* item)
 {
     if (item != nullptr && item == static_cast<com::ContextItem*>(frame_)) {
         frame_->unregister_on_erase(this);
+        frame_->unregister_on_content_changed(this);
         frame_ = nullptr;
         dirty_flags_ |= WEIGHT;
         notify_content_changed();
@@ -97,8 +101,24 @@ com::ContextItem* RigidBody::clone()
 
 void RigidBody::on_content_changed(com::File* file)
 {
-    if (file != nullptr && file == static_cast<com::File*>(parts_))
+    if (file == nullptr)
+        return;
+    if (file == static_cast<com::File*>(parts_)) {
         parts_changed();
+    } else if (file == static_cast<com::File*>(frame_) && is_static() && is_prepared() && !preparing_) {
+        moved_while_static();
+    }
+}
+
+void RigidBody::moved_while_static()
+{
+    // Its pairs with sleepers are at rest and not looked at: the sleepers it touches are woken,
+    // and until the next detection its colliders are not at rest either, so that it meets the
+    // sleepers it was moved into.
+    // Listed once until the next detection settles it.
+    const bool listed = !colliders_resting_;
+    rest_colliders(false, true);
+    RigidBodySimulator::static_body_moved(this, !listed);
 }
 
 void RigidBody::parts_changed()
@@ -120,11 +140,16 @@ bool RigidBody::prepare()
         auto* com_folder = body_folder_->find<com::Folder>(names::center_of_mass_frame);
         com::Frame* frame = com_folder ? com_folder->find<com::Frame>(com::Frame::default_name) : nullptr;
         if (frame_ != frame) {
-            if (frame_ != nullptr)
+            if (frame_ != nullptr) {
                 frame_->unregister_on_erase(this);
+                frame_->unregister_on_content_changed(this);
+            }
             frame_ = frame;
-            if (frame_ != nullptr)
+            if (frame_ != nullptr) {
                 frame_->register_on_erase(this);
+                // A static body moved by hand must wake what rests on it.
+                frame_->register_on_content_changed(this);
+            }
         }
         if (frame_ == nullptr)
             return false;
@@ -173,8 +198,11 @@ bool RigidBody::prepare()
         if (is_sleeping())
             notify_content_changed();
     }
-    // The parts may be new: every collider learns the body's state.
+    // The parts may be new: every collider learns the body's state. A static body's parts that
+    // moved or came may touch sleepers.
     rest_colliders(is_static() || is_sleeping(), true);
+    if (is_static() && recomputed)
+        moved_while_static();
     return true;
 }
 
@@ -376,6 +404,8 @@ void RigidBody::update_sleep()
     if (count_still_step())
         sleep();
 }
+
+void RigidBody::settle_colliders() { rest_colliders(is_static() || is_sleeping(), true); }
 
 void RigidBody::rest_colliders(bool resting, bool force)
 {

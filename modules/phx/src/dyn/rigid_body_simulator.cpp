@@ -5,6 +5,7 @@
 #include <exception>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
@@ -81,6 +82,7 @@ void RigidBodySimulator::release()
     if (live_simulator == this)
         live_simulator = nullptr;
     forgotten_.clear();
+    moved_statics_.clear();
     com::Library::release();
 }
 
@@ -227,6 +229,46 @@ void RigidBodySimulator::remove_manifolds(com::Folder* world, const std::vector<
     }
 }
 
+void RigidBodySimulator::static_body_moved(RigidBody* body, bool first_move)
+{
+    if (live_simulator == nullptr)
+        return;
+    if (first_move)
+        live_simulator->moved_statics_.push_back(body->ref());
+    live_simulator->wake_partners(body);
+}
+
+void RigidBodySimulator::wake_partners(RigidBody* body)
+{
+    auto it = worlds_.find(body->world());
+    if (it == worlds_.end())
+        return;
+    WorldState& s = it->second;
+    for (std::uint64_t id : body->manifold_ids()) {
+        if (!s.manifolds->is_valid(id))
+            continue;
+        const WorldState::BodyPair pair = s.manifolds->at(id).bodies;
+        for (std::uint64_t handle : {pair.first, pair.second}) {
+            RigidBody* other = nullptr;
+            if (s.all->try_get(handle, other) && other != body && other->is_sleeping())
+                other->wake_up();
+        }
+    }
+}
+
+void RigidBodySimulator::settle_moved_statics(com::Folder* world)
+{
+    std::erase_if(moved_statics_, [world](const com::ItemRef& ref) {
+        auto* body = static_cast<RigidBody*>(ref.get());
+        if (body == nullptr)
+            return true;
+        if (body->world() != world)
+            return false;
+        body->settle_colliders();
+        return true;
+    });
+}
+
 void RigidBodySimulator::on_body_removed(com::Folder* world, RigidBody* body)
 {
     auto it = worlds_.find(world);
@@ -269,6 +311,7 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     prepare_bodies(s);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
+    settle_moved_statics(world);
     islands_.wake_joined(world, s);
     insert_contacts_constraints(world);
     if (JointSystem* joints = get_joint_system())
@@ -382,6 +425,10 @@ void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const c
         return;
     if (!a->is_prepared() || !b->is_prepared())
         return;
+    // A static body moved into a sleeper since the last detection.
+    for (auto [mover, other, moved] : {std::tuple(a, b, info.collider_a), std::tuple(b, a, info.collider_b)})
+        if (mover->is_static() && !moved->is_resting() && other->is_sleeping())
+            other->wake_up();
     // The pair is seen from the body of the lower ordinal, the same body in every run; only a
     // pair seen from the other side is copied, into storage kept across steps.
     const coll::CollisionInfo* seen = &info;

@@ -141,6 +141,30 @@ TEST_F(Islands, AJointJoinsAnIsland)
     EXPECT_FALSE(c.boxes[0][0]->is_sleeping());
 }
 
+// A static body moved by hand wakes the sleepers it leaves and those it is moved into, though
+// its pairs with sleepers are otherwise at rest.
+TEST_F(Islands, MovingAStaticBodyWakesTheSleepersItTouches)
+{
+    dyn::RigidBody* shelf = box("shelf", glm::vec3(0, -1, 0), glm::vec3(3, 1, 3), 0.0f);
+    dyn::RigidBody* crate = box("crate", glm::vec3(0, 0.5f, 0), glm::vec3(0.5f), 1.0f);
+    dyn::RigidBody* bystander = box("bystander", glm::vec3(20, 0.5f, 0), glm::vec3(0.5f), 1.0f);
+    box("floor", glm::vec3(20, -1, 0), glm::vec3(3, 1, 3), 0.0f);
+    for (int i = 0; i < 600 && !(crate->is_sleeping() && bystander->is_sleeping()); ++i)
+        step();
+    ASSERT_TRUE(crate->is_sleeping() && bystander->is_sleeping());
+    const float y = crate->position().y;
+    // Pulled away: the crate falls.
+    shelf->set_position(glm::vec3(10, -1, 0));
+    EXPECT_FALSE(crate->is_sleeping());
+    step(30);
+    EXPECT_LT(crate->position().y, y - 0.5f);
+    EXPECT_TRUE(bystander->is_sleeping());
+    // Its part pushed into the sleeping bystander from the side: it wakes.
+    BodySystem::frame_of(shelf->body_folder())->set_origin(glm::vec3(6.7f, 1.5f, 0));
+    step();
+    EXPECT_FALSE(bystander->is_sleeping());
+}
+
 // Pairs at rest are neither detected nor refreshed: a step of a sleeping world reports no
 // collision and keeps every manifold as it was.
 TEST_F(Islands, PairsAtRestAreNotDetected)

@@ -79,6 +79,8 @@ public:
     // Waking and sleeping also tell the body's colliders whether they are at rest.
     void wake_up();
     void sleep();
+    // Tells the colliders again whether the body rests (static or asleep).
+    void settle_colliders();
     // Counts one more still step, or wakes the body when it moves; true when it has been still
     // long enough to sleep. The count then waits there: its island decides.
     bool count_still_step();
@@ -151,6 +153,7 @@ public:
 private:
     void compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const;
     void parts_changed();
+    void moved_while_static();
     // Marks the colliders of the parts at rest or not; only on a change unless forced.
     void rest_colliders(bool resting, bool force = false);
 
