@@ -473,6 +473,8 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
     pair_materials_ = PairMaterials();
     const Timer* timer = get_timer();
     const float time_step = timer ? timer->time_step() : 1.0f / 60.0f;
+    // Storage slots are reused in the order of erasures: the rows follow the bodies' order.
+    ordered_.clear();
     order_manifolds(s);
     for (const OrderedManifold& entry : ordered_) {
         ContactManifold& manifold = s.manifolds->at(entry.id);
@@ -509,7 +511,6 @@ bool rests(const RigidBody* body) { return body->is_sleeping() || body->is_stati
 
 void RigidBodySimulator::order_manifolds(WorldState& s)
 {
-    ordered_.clear();
     auto take = [this, &s](ContactManifold& manifold, std::uint64_t id) {
         RigidBody* a = nullptr;
         RigidBody* b = nullptr;
@@ -531,7 +532,6 @@ void RigidBodySimulator::order_manifolds(WorldState& s)
                     take(s.manifolds->at(id), id);
         });
     }
-    // Storage slots are reused in the order of erasures: the rows follow the bodies' order.
     std::sort(ordered_.begin(), ordered_.end(), [](const OrderedManifold& x, const OrderedManifold& y) {
         return x.a < y.a || (x.a == y.a && x.b < y.b);
     });

@@ -146,7 +146,7 @@ private:
     // The moved static bodies of the world rest again: their new contacts are known now.
     void settle_moved_statics(com::Folder* world);
     void wake_partners(RigidBody* body);
-    // The manifolds of the step in the bodies' order, but for those whose two bodies rest.
+    // Adds the manifolds of the step in the bodies' order, but for those whose two bodies rest.
     void order_manifolds(WorldState& s);
     void prepare_bodies(WorldState& s);
     void integrate_bodies(WorldState& s, float dt);
