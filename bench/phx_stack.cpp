@@ -216,6 +216,8 @@ void run_column()
                 "mean_sweeps=%.1f\n",
                 glm::distance(top, glm::vec3(0, 9.5f, 0)) * 1e3f, (0.5f - column.boxes[0]->position().y) * 1e3f,
                 sweeps / count);
+}
+
 // Every body asleep: what a world at rest costs per step.
 void run_asleep(int n)
 {
