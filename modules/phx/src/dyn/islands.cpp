@@ -59,8 +59,10 @@ void Islands::wake_joined(com::Folder* world, WorldState& s)
     if (s.awake->size() >= s.all->size())
         return;
     bodies_.clear();
+    // Only a moving body, or one woken since the last step, wakes what it touches: a still body
+    // beside a sleeper holds still for the solver as the sleeper does.
     s.awake->for_each([this](RigidBody*& body) {
-        if (joins(body))
+        if (joins(body) && (body->is_moving() || body->still_steps() == 0))
             bodies_.push_back(body);
     });
     if (bodies_.empty())

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "dyn_world.hpp"
@@ -123,6 +124,46 @@ TEST_F(Islands, ABodyFallingOnASleepingColumnWakesAllOfIt)
     }
     EXPECT_TRUE(woke);
     EXPECT_FALSE(stone->is_static());
+}
+
+// A body gliding into a sleeping column on ice: below the sleep threshold it counts as still and
+// leaves the column asleep (the sleepers hold it); above it, its contact wakes the whole column.
+TEST_F(Islands, OnlyAMovingBodyWakesTheIslandItTouches)
+{
+    struct Case {
+        float speed;
+        bool wakes;
+    };
+    const Case cases[] = {{0.15f, false}, {1.0f, true}};
+    auto* ice = get_material_system()->folder()->push_back<dyn::Material>("ice.material", 0.0f, 0.0f, 0.0f,
+                                                                          dyn::MULTIPLY, dyn::MULTIPLY);
+    // One column for each case, each its own island.
+    const Columns c = columns(*this, 2, 3);
+    ASSERT_TRUE(settle(*this, c));
+    std::vector<dyn::RigidBody*> gliders;
+    for (std::size_t k = 0; k < 2; ++k) {
+        // Starts 0.3 m short of its column's bottom box, on the ground.
+        dyn::RigidBody* glider = box("glider" + std::to_string(k), glm::vec3(4.0f * float(k) - 1.3f, 0.5f, 0),
+                                     glm::vec3(0.5f), 1.0f, ice);
+        // Awake all the way: it must reach the column before it could sleep on its own.
+        glider->set_sleep_parameters(glider->sleep_bias(), glider->sleep_threshold(), 100000);
+        glider->set_velocity(dyn::LinearAngular(glm::vec3(cases[k].speed, 0, 0), glm::vec3(0)));
+        gliders.push_back(glider);
+    }
+    bool woke[2] = {false, false};
+    float reach[2] = {-1e9f, -1e9f};
+    for (int i = 0; i < 240; ++i) {
+        step();
+        for (std::size_t k = 0; k < 2; ++k) {
+            woke[k] = woke[k] || !all_asleep(c.boxes[k]);
+            reach[k] = std::max(reach[k], gliders[k]->position().x);
+        }
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        EXPECT_EQ(woke[k], cases[k].wakes) << cases[k].speed;
+        // It got there: touching the bottom box.
+        EXPECT_GT(reach[k], 4.0f * float(k) - 1.01f) << cases[k].speed;
+    }
 }
 
 // A joint joins two bodies that do not touch into one island.

@@ -1,7 +1,7 @@
 #pragma once
 
 // Bodies joined by touching contacts and by joints form islands. An island sleeps only once all
-// of its bodies have been still long enough, all in the same step; a body that wakes wakes every
+// of its bodies have been still long enough, all in the same step; a moving body wakes every
 // body joined to it. Static bodies join nothing: a ground under many piles keeps them apart.
 
 #include <cstdint>
@@ -19,8 +19,9 @@ struct WorldState;
 
 class Islands {
 public:
-    // Wakes every sleeping body that a contact or a joint joins to an awake one, and on through
-    // the sleepers reached so: after it no awake body touches a sleeping one.
+    // Wakes every sleeping body that a contact or a joint joins to a moving body or to one woken
+    // since the last step, and on through the sleepers reached so. A still awake body may go on
+    // touching a sleeper: both hold still for the solver.
     void wake_joined(com::Folder* world, WorldState& s);
     // Counts a still step on every awake body and puts to sleep each island whose bodies have
     // all been still long enough. True when an island went to sleep.
