@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com/folder.hpp"
@@ -68,6 +69,29 @@ std::uint32_t ackermann(std::uint32_t m, std::uint32_t n)
 std::int32_t tak(std::int32_t x, std::int32_t y, std::int32_t z)
 {
     return y < x ? tak(tak(x - 1, y, z), tak(y - 1, z, x), tak(z - 1, x, y)) : z;
+}
+
+// Hoare's partition around the middle element, both sides sorted by recursion.
+void quicksort(std::vector<std::uint32_t>& a, std::int32_t lo, std::int32_t hi)
+{
+    const std::uint32_t pivot = a[static_cast<std::size_t>(lo + (hi - lo) / 2)];
+    std::int32_t i = lo;
+    std::int32_t j = hi;
+    while (i <= j) {
+        while (a[static_cast<std::size_t>(i)] < pivot)
+            ++i;
+        while (a[static_cast<std::size_t>(j)] > pivot)
+            --j;
+        if (i <= j) {
+            std::swap(a[static_cast<std::size_t>(i)], a[static_cast<std::size_t>(j)]);
+            ++i;
+            --j;
+        }
+    }
+    if (lo < j)
+        quicksort(a, lo, j);
+    if (i < hi)
+        quicksort(a, i, hi);
 }
 
 std::vector<Program> programs()
@@ -188,6 +212,60 @@ std::vector<Program> programs()
                     "local t = os.clock(); local a = {}; for i = 0, 99999 do a[i + 1] = (i * 7919) % 100003 end; "
                     "local sum = 0; for pass = 1, 10 do for i = 1, 100000 do sum = sum + a[i] end end; "
                     "print((os.clock() - t) * 1000, sum % 4294967296)"});
+    // qsort(a = p0, lo = p1, hi = p2): the pivot l0, i = l1, j = l2, the test l3, a[i] in l4,
+    // a[j] in l5, the pivot's index l6. run builds a as the array program does (a = l0, i = l1,
+    // the test l2, the element l3), sorts it and sums a[i] * (i + 1) into l4.
+    list.push_back({"quicksort_1e5",
+                    program_text(R"(["int",0],["int",1],["int",2],["string","qsort"],["int",7919],["int",100003],)"
+                                 R"(["int",100000],["int",99999])",
+                                 "",
+                                 R"({"name":"qsort","returns":false,"params":["array","int","int"],)"
+                                 R"("locals":["int","int","int","bool","int","int","int"],"code":[)"
+                                 R"([["SUB_INT","lpp",6,2,1,[1,1]],["DIV_INT","llc",6,6,2,[1,2]],["ADD_INT","llp",6,6,1,[1,3]],)"
+                                 R"(["GET_ELEMENT_ARRAY","lpl",0,0,6,[1,4]],["ADD_INT","lpc",1,1,0,[1,5]],)"
+                                 R"(["ADD_INT","lpc",2,2,0,[1,6]],["JUMP","b",1,[1,7]]],)"
+                                 R"([["LE_INT","lll",3,1,2,[2,1]],["BRANCH","lbb",3,8,2,[2,2]]],)"
+                                 R"([["GET_ELEMENT_ARRAY","lpl",4,0,1,[3,1]],["LT_INT","lll",3,4,0,[3,2]],["BRANCH","lbb",3,4,3,[3,3]]],)"
+                                 R"([["ADD_INT","llc",1,1,1,[4,1]],["JUMP","b",2,[4,2]]],)"
+                                 R"([["GET_ELEMENT_ARRAY","lpl",5,0,2,[5,1]],["GT_INT","lll",3,5,0,[5,2]],["BRANCH","lbb",3,6,5,[5,3]]],)"
+                                 R"([["SUB_INT","llc",2,2,1,[6,1]],["JUMP","b",4,[6,2]]],)"
+                                 R"([["LE_INT","lll",3,1,2,[7,1]],["BRANCH","lbb",3,1,7,[7,2]]],)"
+                                 R"([["SET_ELEMENT_ARRAY","pll",0,1,5,[8,1]],["SET_ELEMENT_ARRAY","pll",0,2,4,[8,2]],)"
+                                 R"(["ADD_INT","llc",1,1,1,[8,3]],["SUB_INT","llc",2,2,1,[8,4]],["JUMP","b",1,[8,5]]],)"
+                                 R"([["LT_INT","lpl",3,1,2,[9,1]],["BRANCH","lbb",3,10,9,[9,2]]],)"
+                                 R"([["CALL_LOCAL","clppl",3,0,0,1,2,[10,1]],["JUMP","b",10,[10,2]]],)"
+                                 R"([["LT_INT","llp",3,1,2,[11,1]],["BRANCH","lbb",3,12,11,[11,2]]],)"
+                                 R"([["CALL_LOCAL","clplp",3,0,0,1,2,[12,1]],["JUMP","b",12,[12,2]]],)"
+                                 R"([["RET","",[13,1]]]]},)"
+                                 R"({"name":"run","returns":true,"params":["int"],"locals":["array","int","bool","int","int"],"code":[)"
+                                 R"([["NEW_ARRAY","l",0,[20,1]],["ADD_INT","lcc",1,0,0,[20,2]],["JUMP","b",1,[20,3]]],)"
+                                 R"([["MUL_ANY","llc",3,1,4,[21,1]],["MOD_INT","llc",3,3,5,[21,2]],["PUSH","ll",0,3,[21,3]],)"
+                                 R"(["ADD_INT","llc",1,1,1,[21,4]],["LT_INT","llc",2,1,6,[21,5]],["BRANCH","lbb",2,2,1,[21,6]]],)"
+                                 R"([["CALL_LOCAL","cllcc",3,3,0,0,7,[22,1]],["ADD_INT","lcc",4,0,0,[22,2]],)"
+                                 R"(["ADD_INT","lcc",1,0,0,[22,3]],["JUMP","b",3,[22,4]]],)"
+                                 R"([["GET_ELEMENT_ARRAY","lll",3,0,1,[23,1]],["ADD_INT","llc",1,1,1,[23,2]],)"
+                                 R"(["MUL_INT","lll",3,3,1,[23,3]],["ADD_INT","lll",4,4,3,[23,4]],)"
+                                 R"(["LT_INT","llc",2,1,6,[23,5]],["BRANCH","lbb",2,4,3,[23,6]]],)"
+                                 R"([["ADD_INT","plc",0,4,0,[24,1]],["RET","",[24,2]]]]})"),
+                    "run",
+                    {},
+                    [] {
+                        std::vector<std::uint32_t> a;
+                        for (std::uint32_t i = 0; i < 100000; ++i)
+                            a.push_back(i * 7919 % 100003);
+                        quicksort(a, 0, static_cast<std::int32_t>(a.size()) - 1);
+                        std::uint32_t sum = 0;
+                        for (std::uint32_t i = 0; i < a.size(); ++i)
+                            sum += a[i] * (i + 1);
+                        return sum;
+                    },
+                    "local function qsort(a, lo, hi) local p = a[lo + math.floor((hi - lo) / 2)]; local i, j = lo, hi; "
+                    "while i <= j do while a[i] < p do i = i + 1 end; while a[j] > p do j = j - 1 end; "
+                    "if i <= j then a[i], a[j] = a[j], a[i]; i = i + 1; j = j - 1 end end; "
+                    "if lo < j then qsort(a, lo, j) end; if i < hi then qsort(a, i, hi) end end; "
+                    "local t = os.clock(); local a = {}; for i = 0, 99999 do a[i + 1] = (i * 7919) % 100003 end; "
+                    "qsort(a, 1, 100000); local s = 0; for i = 1, 100000 do s = s + a[i] * i end; "
+                    "print((os.clock() - t) * 1000, s % 4294967296)"});
     // o = l0, i = l1, the test l2, x, y, z read into l3, l4, l5.
     list.push_back({"object_fields_1e6",
                     program_text(R"(["int",0],["int",1],["int",1000000],["string","x"],["string","y"],["string","z"])", "",

@@ -31,6 +31,10 @@ struct CallFrame {
     bool entered_from_native = false;
     /// The caller's slot that RET fills, or null.
     com::Reflection::ValuePtr* result = nullptr;
+    /// The caller's unboxed slot of that local, when it has one, and its type (INT or BOOL): RET
+    /// writes a result of that type there instead.
+    std::int32_t* scalar_result = nullptr;
+    com::Reflection::Type scalar_result_type = com::Reflection::Type::NONE;
 
     /// Slot vectors by descriptor (CONSTANT, STATIC, LOCAL, PARAM), set when the frame is
     /// entered: operand access is one index into one of them.

@@ -1,8 +1,9 @@
 #pragma once
 // The form the loop runs, made once when a function is prepared: one record per instruction in
 // one array, operands already turned into the places they read. Int and bool locals that only
-// the loop's own int instructions ever name live unboxed in the frame's scalar slots, since no
-// handler, native or other holder can see them; every other operand stays a boxed slot.
+// the loop's own instructions ever name (int operations, element reads and writes, calls) live
+// unboxed in the frame's scalar slots, since no handler, native or other holder can see them;
+// every other operand stays a boxed slot.
 
 #include <cstdint>
 #include <memory>
@@ -36,9 +37,43 @@ struct FlatOperand {
     Place place = Place::boxed;
 };
 
-/// The operations the loop runs itself; any other instruction runs through its handler.
-enum class FlatKind : std::uint8_t { add, sub, mul, lt, le, gt, ge };
-inline constexpr std::size_t flat_kind_count = 7;
+/// The operations the loop runs itself; any other instruction runs through its handler. The
+/// first `placed_kind_count` take one code per operand places; the rest one per destination,
+/// reading their sources wherever they are (fewer copies of the loop's code for rarer ones).
+enum class FlatKind : std::uint8_t {
+    add,
+    sub,
+    mul,
+    lt,
+    le,
+    gt,
+    ge,
+    div,
+    mod,
+    bit_and,
+    bit_or,
+    bit_xor,
+    shift_left,
+    shift_right,
+    eq,
+    ne,
+    /// These two read bools.
+    and_bool,
+    or_bool,
+};
+inline constexpr std::size_t flat_kind_count = 18;
+inline constexpr std::size_t placed_kind_count = 7;
+
+/// Whether the kind gives a bool.
+constexpr bool gives_bool(FlatKind kind) noexcept
+{
+    return (kind >= FlatKind::lt && kind <= FlatKind::ge) || kind >= FlatKind::eq;
+}
+
+/// The one-source scalar operations the loop runs itself: copies, the casts between int and
+/// bool, NOT and BIT_NOT_INT.
+enum class UnaryKind : std::uint8_t { copy_int, copy_bool, int_to_bool, bool_to_int, not_bool, bit_not };
+inline constexpr std::size_t unary_kind_count = 6;
 
 /// The int forms take one code per kind and operand places (destination scalar or boxed,
 /// sources any place), so the loop's switch needs no test of where an operand lives.
@@ -53,12 +88,34 @@ enum class FlatCode : std::uint16_t {
     branch_boxed,
     call_local,
     ret,
-    /// First of flat_kind_count * int_form_count codes.
+    /// Element and member reads into an int or bool local and writes of one; the container
+    /// stays boxed.
+    get_element_array,
+    get_element_object,
+    set_element_array,
+    set_element_object,
+    /// First of the int forms, then the unary forms (see below).
     int_forms,
 };
 
+/// The first code of the kinds past the placed ones (two each), and of the unary forms (two each
+/// as well: they read their source wherever it is).
+inline constexpr std::uint16_t unplaced_forms = static_cast<std::uint16_t>(FlatCode::int_forms) +
+                                                static_cast<std::uint16_t>(placed_kind_count) * int_form_count;
+inline constexpr std::uint16_t unary_forms =
+    unplaced_forms + static_cast<std::uint16_t>(2 * (flat_kind_count - placed_kind_count));
+
+constexpr FlatCode unary_form_code(UnaryKind kind, bool boxed_destination) noexcept
+{
+    return static_cast<FlatCode>(unary_forms + static_cast<std::uint16_t>(kind) * 2 + (boxed_destination ? 1 : 0));
+}
+
 constexpr FlatCode int_form_code(FlatKind kind, bool boxed_destination, Place a, Place b) noexcept
 {
+    if (static_cast<std::size_t>(kind) >= placed_kind_count)
+        return static_cast<FlatCode>(unplaced_forms +
+                                     2 * (static_cast<std::uint16_t>(kind) - static_cast<std::uint16_t>(placed_kind_count)) +
+                                     (boxed_destination ? 1 : 0));
     return static_cast<FlatCode>(static_cast<std::uint16_t>(FlatCode::int_forms) +
                                  static_cast<std::uint16_t>(kind) * int_form_count +
                                  (boxed_destination ? place_count * place_count : 0) +
@@ -82,7 +139,7 @@ struct FlatInstruction {
     /// one included), or to the block's end: the work units the loop pays at once on entering
     /// here. (Fills what would be padding before the operands.)
     std::uint32_t run_length = 1;
-    /// The int forms: destination, left, right. A branch: its condition, then the flat
+    /// The int forms: destination, left, right; the unary forms: destination, source. A branch: its condition, then the flat
     /// positions of its false and true targets (in index); a jump: its target's. A CALL_LOCAL:
     /// its arguments' first position in FlatFunction::arguments and their count, then its result.
     FlatOperand operands[3];
@@ -103,6 +160,8 @@ struct FlatFunction {
     std::vector<com::Reflection::Type> scalar_types;
     /// The unboxed scalar slots.
     std::vector<std::uint32_t> scalar_slots;
+    /// The locals that stay boxed, which a new frame gives their default value.
+    std::vector<std::uint32_t> boxed_locals;
     /// The scalar slot of parameter 0.
     std::uint32_t param_base = 0;
     /// The result (parameter 0) is unboxed: RET hands its value to the caller's slot.

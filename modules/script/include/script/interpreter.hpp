@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <list>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -18,6 +17,7 @@
 #include "com/reflection/type.hpp"
 #include "com/reflection/value.hpp"
 #include "script/call_frame.hpp"
+#include "script/frame_stack.hpp"
 #include "script/instruction.hpp"
 #include "script/memory_account.hpp"
 #include "script/opcode.hpp"
@@ -115,7 +115,7 @@ public:
 
     // The frame stack ---------------------------------------------------------------------------
 
-    const std::list<CallFrame>& frames() const noexcept { return frames_; }
+    const FrameStack& frames() const noexcept { return frames_; }
     std::size_t depth() const noexcept { return frames_.size(); }
     /// True when any frame on the stack runs a function of the script.
     bool is_executing(const Script& script) const noexcept;
@@ -288,6 +288,13 @@ private:
     bool call_flat(CallFrame& frame, const FlatInstruction& record, com::Reflection::ValuePtr* const* slots);
     /// RET's write of the result into the caller's slot.
     void return_flat(CallFrame& frame);
+    /// A returning frame whose caller has the result's local unboxed: writes the boxed result,
+    /// when it is a value of that local's type, there and returns true. Otherwise the caller is
+    /// boxed for good and false tells RET to fill the boxed slot as usual.
+    bool return_to_scalar(CallFrame& frame, const ValuePtr& result);
+    /// Boxes every unboxed slot of the frame and lets it run on through its handlers alone: for a
+    /// local whose value its flat form can no longer hold.
+    void box_for_good(CallFrame& frame);
     /// As push_frame, for a frame that runs `form`: its unboxed slots get no boxed object until a
     /// handler needs one, and the scalar locals of a recycled frame of the same function are
     /// reset in place when no one else holds them.
@@ -332,9 +339,8 @@ private:
     std::string running_function_name() const;
     [[noreturn]] void raise_fault(const CallFrame& frame, const Instruction& instruction) const;
 
-    std::list<CallFrame> frames_;
-    /// Popped frames, kept with their slot capacity for the next push.
-    std::list<CallFrame> spare_frames_;
+    /// The active frames, and past them the popped ones kept with their slot capacity.
+    FrameStack frames_;
     /// Spares put back by pop_flat_frame since the stack was last empty.
     std::size_t spares_holding_ = 0;
     ValuePool values_;

@@ -15,21 +15,55 @@ using com::Reflection::Value;
 
 namespace {
 
-/// What a loop-run instruction needs of one operand: an int, a bool, or any value (an argument
-/// of a call, passed as a copy). Operands of handler-run instructions have no role: a local named
-/// there stays boxed.
-enum class Role : std::uint8_t { none, int_value, bool_value, argument };
+/// What a loop-run instruction needs of one operand: an int, a bool, any value (an argument of a
+/// call or the value an element write copies), or an int or bool a result is written into (a
+/// call's or an element read's, which the loop checks is one). Operands of handler-run
+/// instructions have no role: a local named there stays boxed.
+enum class Role : std::uint8_t { none, int_value, bool_value, argument, checked_result };
 
 struct Shape {
     FlatCode code = FlatCode::handler;
     std::optional<FlatKind> kind;
     std::vector<Role> roles;
+    std::optional<UnaryKind> unary = std::nullopt;
+};
+
+/// The unary forms: opcode, kind, and whether the destination and the source are ints.
+struct UnaryShape {
+    Opcode opcode;
+    UnaryKind kind;
+    bool int_result;
+    bool int_source;
+};
+
+constexpr UnaryShape unary_kinds[] = {
+    {Opcode::COPY_VAL_INT, UnaryKind::copy_int, true, true},
+    {Opcode::COPY_VAL_BOOL, UnaryKind::copy_bool, false, false},
+    {Opcode::CAST_INT_BOOL, UnaryKind::int_to_bool, false, true},
+    {Opcode::CAST_BOOL_INT, UnaryKind::bool_to_int, true, false},
+    {Opcode::NOT, UnaryKind::not_bool, false, false},
+    {Opcode::BIT_NOT_INT, UnaryKind::bit_not, true, true},
 };
 
 constexpr std::pair<Opcode, FlatKind> int_kinds[] = {
-    {Opcode::ADD_INT, FlatKind::add}, {Opcode::SUB_INT, FlatKind::sub}, {Opcode::MUL_INT, FlatKind::mul},
-    {Opcode::LT_INT, FlatKind::lt},   {Opcode::LE_INT, FlatKind::le},   {Opcode::GT_INT, FlatKind::gt},
+    {Opcode::ADD_INT, FlatKind::add},
+    {Opcode::SUB_INT, FlatKind::sub},
+    {Opcode::MUL_INT, FlatKind::mul},
+    {Opcode::DIV_INT, FlatKind::div},
+    {Opcode::MOD_INT, FlatKind::mod},
+    {Opcode::BIT_AND_INT, FlatKind::bit_and},
+    {Opcode::BIT_OR_INT, FlatKind::bit_or},
+    {Opcode::BIT_XOR_INT, FlatKind::bit_xor},
+    {Opcode::BIT_SHIFT_LEFT_INT, FlatKind::shift_left},
+    {Opcode::BIT_SHIFT_RIGHT_INT, FlatKind::shift_right},
+    {Opcode::LT_INT, FlatKind::lt},
+    {Opcode::LE_INT, FlatKind::le},
+    {Opcode::GT_INT, FlatKind::gt},
     {Opcode::GE_INT, FlatKind::ge},
+    {Opcode::EQ_INT, FlatKind::eq},
+    {Opcode::NE_INT, FlatKind::ne},
+    {Opcode::AND, FlatKind::and_bool},
+    {Opcode::OR, FlatKind::or_bool},
 };
 
 std::optional<FlatKind> int_kind(Opcode opcode)
@@ -40,7 +74,7 @@ std::optional<FlatKind> int_kind(Opcode opcode)
     return std::nullopt;
 }
 
-bool is_ordering(FlatKind kind) { return kind >= FlatKind::lt; }
+bool reads_bools(FlatKind kind) { return kind >= FlatKind::and_bool; }
 
 const Value* constant_object(const Bytecode& bytecode, std::uint32_t index)
 {
@@ -67,15 +101,31 @@ Shape int_shape(const Instruction& instruction, const Bytecode& bytecode, FlatKi
 {
     if (instruction.size() != 3 || !is_slot(instruction.descriptors[0]))
         return {};
+    const bool bools = reads_bools(kind);
     for (std::size_t i = 1; i < 3; ++i) {
         const Descriptor descriptor = instruction.descriptors[i];
         if (descriptor == Descriptor::BLOCK ||
             (descriptor == Descriptor::CONSTANT &&
-             !constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[i])))
+             !(bools ? constant_is<com::Reflection::ValueBOOL>(bytecode, instruction.operands[i])
+                     : constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[i]))))
             return {};
     }
-    const Role destination = is_ordering(kind) ? Role::bool_value : Role::int_value;
-    return {FlatCode::int_forms, kind, {destination, Role::int_value, Role::int_value}};
+    const Role destination = gives_bool(kind) ? Role::bool_value : Role::int_value;
+    const Role source = bools ? Role::bool_value : Role::int_value;
+    return {FlatCode::int_forms, kind, {destination, source, source}};
+}
+
+Shape unary_shape(const Instruction& instruction, const Bytecode& bytecode, const UnaryShape& unary)
+{
+    if (instruction.size() != 2 || !is_slot(instruction.descriptors[0]) ||
+        instruction.descriptors[1] == Descriptor::BLOCK)
+        return {};
+    if (instruction.descriptors[1] == Descriptor::CONSTANT &&
+        !(unary.int_source ? constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[1])
+                           : constant_is<com::Reflection::ValueBOOL>(bytecode, instruction.operands[1])))
+        return {};
+    const auto role = [](bool is_int) { return is_int ? Role::int_value : Role::bool_value; };
+    return {FlatCode::int_forms, std::nullopt, {role(unary.int_result), role(unary.int_source)}, unary.kind};
 }
 
 Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
@@ -84,7 +134,7 @@ Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
         !constant_is<com::Reflection::ValueSTRING>(bytecode, instruction.operands[0]) ||
         !is_slot(instruction.descriptors[1]))
         return {};
-    std::vector<Role> roles{Role::none, Role::none};
+    std::vector<Role> roles{Role::none, Role::checked_result};
     for (std::size_t k = 2; k < instruction.size(); ++k) {
         if (instruction.descriptors[k] == Descriptor::BLOCK)
             return {};
@@ -93,12 +143,38 @@ Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
     return {FlatCode::call_local, std::nullopt, std::move(roles)};
 }
 
+// Reads name the destination, the container and the index or key; writes the container, the
+// index or key and the value. An array's index is an int; a key stays boxed or constant.
+Shape element_shape(const Instruction& instruction, const Bytecode& bytecode, FlatCode code)
+{
+    if (instruction.size() != 3)
+        return {};
+    for (std::size_t i = 0; i < 3; ++i)
+        if (instruction.descriptors[i] == Descriptor::BLOCK)
+            return {};
+    const bool reads = code == FlatCode::get_element_array || code == FlatCode::get_element_object;
+    const bool array = code == FlatCode::get_element_array || code == FlatCode::set_element_array;
+    const std::size_t index = reads ? 2 : 1;
+    if (reads && !is_slot(instruction.descriptors[0]))
+        return {};
+    if (array && instruction.descriptors[index] == Descriptor::CONSTANT &&
+        !constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[index]))
+        return {};
+    std::vector<Role> roles(3, Role::none);
+    roles[index] = array ? Role::int_value : Role::none;
+    roles[reads ? 0 : 2] = reads ? Role::checked_result : Role::argument;
+    return {code, std::nullopt, std::move(roles)};
+}
+
 Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
 {
     if (instruction.fault != Fault::none)
         return {};
     if (const std::optional<FlatKind> kind = int_kind(instruction.opcode))
         return int_shape(instruction, bytecode, *kind);
+    for (const UnaryShape& unary : unary_kinds)
+        if (unary.opcode == instruction.opcode)
+            return unary_shape(instruction, bytecode, unary);
     switch (instruction.opcode) {
     case Opcode::NOP:
         return instruction.size() == 0 ? Shape{FlatCode::nop, std::nullopt, {}} : Shape{};
@@ -113,6 +189,14 @@ Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
         return {FlatCode::branch_boxed, std::nullopt, {Role::bool_value, Role::none, Role::none}};
     case Opcode::CALL_LOCAL:
         return call_shape(instruction, bytecode);
+    case Opcode::GET_ELEMENT_ARRAY:
+        return element_shape(instruction, bytecode, FlatCode::get_element_array);
+    case Opcode::GET_ELEMENT_OBJECT:
+        return element_shape(instruction, bytecode, FlatCode::get_element_object);
+    case Opcode::SET_ELEMENT_ARRAY:
+        return element_shape(instruction, bytecode, FlatCode::set_element_array);
+    case Opcode::SET_ELEMENT_OBJECT:
+        return element_shape(instruction, bytecode, FlatCode::set_element_object);
     default:
         return {};
     }
@@ -148,7 +232,8 @@ std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::
                     continue;
                 named[slot] = true;
                 const Role role = k < shape.roles.size() ? shape.roles[k] : Role::none;
-                const bool fits = role == Role::argument || (role == Role::int_value && types[slot] == Type::INT) ||
+                const bool fits = role == Role::argument || role == Role::checked_result ||
+                                  (role == Role::int_value && types[slot] == Type::INT) ||
                                   (role == Role::bool_value && types[slot] == Type::BOOL);
                 if (!fits)
                     types[slot] = Type::NONE;
@@ -195,6 +280,12 @@ public:
         FlatOperand* operands = made.operands;
         switch (shape.code) {
         case FlatCode::int_forms:
+            if (shape.unary) {
+                operands[0] = operand(instruction, 0);
+                operands[1] = operand(instruction, 1);
+                made.code = unary_form_code(*shape.unary, operands[0].place != Place::scalar);
+                break;
+            }
             for (std::size_t k = 0; k < 3; ++k)
                 operands[k] = operand(instruction, k);
             made.code = int_form_code(*shape.kind, operands[0].place != Place::scalar, operands[1].place,
@@ -209,6 +300,13 @@ public:
             break;
         case FlatCode::jump:
             made.operands[0].index = flat_.block_starts[instruction.operands[0]];
+            break;
+        case FlatCode::get_element_array:
+        case FlatCode::get_element_object:
+        case FlatCode::set_element_array:
+        case FlatCode::set_element_object:
+            for (std::size_t k = 0; k < 3; ++k)
+                operands[k] = operand(instruction, k);
             break;
         case FlatCode::call_local:
             made.operands[0].index = static_cast<std::uint32_t>(flat_.arguments.size());
@@ -269,6 +367,9 @@ std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool calle
     for (std::uint32_t slot = 0; slot < flat->scalar_types.size(); ++slot)
         if (flat->scalar_types[slot] != Type::NONE)
             flat->scalar_slots.push_back(slot);
+    for (std::uint32_t local = 0; local < bytecode.locals.size(); ++local)
+        if (flat->unboxed(local) == Type::NONE)
+            flat->boxed_locals.push_back(local);
     flat->result_unboxed = called && bytecode.returns && flat->unboxed(flat->param_base) != Type::NONE;
     Builder builder(bytecode, *flat);
     flat->code.reserve(position);

@@ -36,7 +36,8 @@ bool Interpreter::execute_RET(CallFrame& frame, const Instruction&)
     if (frame.result) {
         INVARIANT(!frame.params.empty());
         // The slot's former object goes back to the pool when the slot was its only holder.
-        values_.give_back(std::exchange(*frame.result, frame.params[0]));
+        if (!frame.scalar_result || !return_to_scalar(frame, frame.params[0]))
+            values_.give_back(std::exchange(*frame.result, frame.params[0]));
     }
     const bool ends = frames_.size() == 1 || frame.entered_from_native;
     pop_frame();

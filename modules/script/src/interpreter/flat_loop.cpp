@@ -1,13 +1,17 @@
-// The loop over a function's flat form. It runs the int arithmetic and ordering, branches,
-// jumps, CALL_LOCAL and RET itself; any other instruction, and any of these whose boxed operand
-// is not what the form expects, runs through its handler, which raises the error it always did.
-// The position in the frame is written back only where something can read it: before a
-// handler, a call, a step count or a return.
+// The loop over a function's flat form. It runs the int arithmetic, bit operations, ordering and
+// equality, AND and OR, int and bool copies, the casts between them and the negations, element
+// reads and writes of int and bool values, branches, jumps, CALL_LOCAL and RET itself; any other
+// instruction, and any of these whose boxed operand is not what the form expects (or whose
+// divisor is zero), runs through its handler, which raises the error it always did. The
+// position in the frame is written back only where something can read it: before a handler, a
+// call, a step count or a return.
 
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "handlers/arithmetic/components.hpp"
+#include "handlers/bitwise/bit_operations.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"
@@ -23,6 +27,16 @@ using Slots = ValuePtr* const*;
 
 template <typename Relation> struct Ordered {
     static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a, b); }
+};
+
+template <detail::BitOp Op> struct Bits {
+    static std::int32_t apply(std::int32_t a, std::int32_t b) { return detail::apply_bits(Op, a, b); }
+};
+
+// A zero divisor goes to the handler, which raises the error.
+template <typename Op> struct ByNonZero {
+    static bool accepts(std::int32_t, std::int32_t b) { return b != 0; }
+    static std::int32_t apply(std::int32_t a, std::int32_t b) { return Op::apply(a, b); }
 };
 
 template <Place P> [[gnu::always_inline]] inline bool read_int(const FlatOperand& operand, const std::int32_t* scalars,
@@ -41,29 +55,136 @@ template <Place P> [[gnu::always_inline]] inline bool read_int(const FlatOperand
     return true;
 }
 
+/// Stands for the forms that read an operand wherever it is, testing its place at run time.
+constexpr Place anywhere = static_cast<Place>(place_count);
+
+// The places by the names the form tables use.
+constexpr Place place_scalar = Place::scalar;
+constexpr Place place_constant = Place::constant;
+constexpr Place place_boxed = Place::boxed;
+constexpr Place place_anywhere = anywhere;
+
+template <Place P, typename Source>
+[[gnu::always_inline]] inline bool read_scalar(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
+                                               std::int32_t& read)
+{
+    if constexpr (P == anywhere) {
+        switch (operand.place) {
+        case Place::scalar:
+            return read_scalar<Place::scalar, Source>(operand, scalars, slots, read);
+        case Place::constant:
+            return read_scalar<Place::constant, Source>(operand, scalars, slots, read);
+        case Place::boxed:
+            break;
+        }
+        return read_scalar<Place::boxed, Source>(operand, scalars, slots, read);
+    } else if constexpr (std::is_same_v<Source, ValueINT>) {
+        return read_int<P>(operand, scalars, slots, read);
+    } else if constexpr (P == Place::scalar) {
+        read = scalars[operand.index];
+    } else if constexpr (P == Place::constant) {
+        read = static_cast<const ValueBOOL*>(operand.constant)->value ? 1 : 0;
+    } else {
+        const ValuePtr& value = slots[static_cast<std::size_t>(operand.descriptor)][operand.index];
+        if (!Interpreter::is_exactly<ValueBOOL>(value)) [[unlikely]]
+            return false;
+        read = static_cast<const ValueBOOL&>(*value).value ? 1 : 0;
+    }
+    return true;
+}
+
+// The class an operation reads: ints unless it names another.
+template <typename Op> struct source_of {
+    using type = ValueINT;
+};
+template <typename Op>
+    requires requires { typename Op::source; }
+struct source_of<Op> {
+    using type = typename Op::source;
+};
+
+// AND and OR of unboxed bools (0 or 1). The handler reads the right operand only when the left
+// does not decide; the loop reads both and leaves the instruction to the handler when either is
+// not a bool, so the handler decides whatever the unread operand holds.
+template <typename Relation> struct Logical {
+    using source = ValueBOOL;
+    static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a != 0, b != 0); }
+};
+
+/// The boxed destination of a form when it holds exactly a `Result`, else null.
+template <typename Result>
+[[gnu::always_inline]] inline Result* boxed_destination(const FlatInstruction& record, Slots slots)
+{
+    const FlatOperand& target = record.operands[0];
+    const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
+    return Interpreter::is_exactly<Result>(value) ? static_cast<Result*>(value.get()) : nullptr;
+}
+
 /// One int form; false, having written nothing, when a boxed operand is not of its type.
 template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
 [[gnu::always_inline]] inline bool int_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
 {
     Result* destination = nullptr;
     if constexpr (BoxedDestination) {
-        const FlatOperand& target = record.operands[0];
-        const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
-        if (!Interpreter::is_exactly<Result>(value)) [[unlikely]]
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
             return false;
-        destination = static_cast<Result*>(value.get());
     }
     std::int32_t a = 0;
     std::int32_t b = 0;
-    if (!read_int<A>(record.operands[1], scalars, slots, a) || !read_int<B>(record.operands[2], scalars, slots, b))
+    using Source = typename source_of<Op>::type;
+    if (!read_scalar<A, Source>(record.operands[1], scalars, slots, a) ||
+        !read_scalar<B, Source>(record.operands[2], scalars, slots, b))
         [[unlikely]]
         return false;
+    if constexpr (requires { Op::accepts(a, b); })
+        if (!Op::accepts(a, b)) [[unlikely]]
+            return false;
     // Both sources are read before the write: the destination may be one of them.
     const auto result = Op::apply(a, b);
     if constexpr (BoxedDestination)
         destination->value = result;
     else
         scalars[record.operands[0].index] = static_cast<std::int32_t>(result);
+    return true;
+}
+
+// Unboxed bools are 0 or 1, so the bool operations work on those.
+struct Same {
+    static std::int32_t apply(std::int32_t a) { return a; }
+};
+struct NonZero {
+    static std::int32_t apply(std::int32_t a) { return a != 0 ? 1 : 0; }
+};
+struct Negated {
+    static std::int32_t apply(std::int32_t a) { return a != 0 ? 0 : 1; }
+};
+struct Complement {
+    static std::int32_t apply(std::int32_t a) { return ~a; }
+};
+
+/// One unary form; false, having written nothing, when a boxed operand is not of its class.
+template <typename Op, typename Result, typename Source, bool BoxedDestination, Place A>
+[[gnu::always_inline]] inline bool unary_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
+            return false;
+    }
+    std::int32_t a = 0;
+    if (!read_scalar<A, Source>(record.operands[1], scalars, slots, a)) [[unlikely]]
+        return false;
+    const std::int32_t result = Op::apply(a);
+    if constexpr (BoxedDestination) {
+        if constexpr (std::is_same_v<Result, ValueBOOL>)
+            destination->value = result != 0;
+        else
+            destination->value = result;
+    } else {
+        scalars[record.operands[0].index] = result;
+    }
     return true;
 }
 
@@ -139,6 +260,107 @@ std::int32_t argument_scalar(const FlatOperand& argument, const CallFrame& frame
     return static_cast<const ValueBOOL&>(*value).value ? 1 : 0;
 }
 
+// The object of an operand that is exactly of class C, or null.
+template <typename C> C* object_of(const FlatOperand& operand, Slots slots)
+{
+    const Value* value = operand.place == Place::constant
+                             ? operand.constant
+                             : slots[static_cast<std::size_t>(operand.descriptor)][operand.index].get();
+    if (!value || typeid(*value) != typeid(C))
+        return nullptr;
+    return const_cast<C*>(static_cast<const C*>(value));
+}
+
+// An int operand at any place; false when a boxed one is not an int.
+bool read_any_int(const FlatOperand& operand, const std::int32_t* scalars, Slots slots, std::int32_t& read)
+{
+    switch (operand.place) {
+    case Place::scalar:
+        return read_int<Place::scalar>(operand, scalars, slots, read);
+    case Place::constant:
+        return read_int<Place::constant>(operand, scalars, slots, read);
+    case Place::boxed:
+        break;
+    }
+    return read_int<Place::boxed>(operand, scalars, slots, read);
+}
+
+// The payload of an int or bool element as a scalar of `type`; false for any other element.
+bool scalar_element(const ValuePtr& element, Type type, std::int32_t& read)
+{
+    if (type == Type::INT) {
+        if (!Interpreter::is_exactly<ValueINT>(element))
+            return false;
+        read = static_cast<const ValueINT&>(*element).value;
+        return true;
+    }
+    if (!is_bool(element))
+        return false;
+    read = static_cast<const ValueBOOL&>(*element).value ? 1 : 0;
+    return true;
+}
+
+// An element read into a boxed destination: the payload goes into the destination's object
+// when that is unshared and of the element's class, which no one can tell from the fresh copy
+// the handler stores. False leaves the read to the handler.
+bool read_into_box(const ValuePtr& element, ValuePtr& destination)
+{
+    if (!element || !destination || destination.use_count() != 1)
+        return false;
+    if (Interpreter::is_exactly<ValueINT>(element) && Interpreter::is_exactly<ValueINT>(destination)) {
+        static_cast<ValueINT&>(*destination).value = static_cast<const ValueINT&>(*element).value;
+        return true;
+    }
+    if (is_bool(element) && is_bool(destination)) {
+        static_cast<ValueBOOL&>(*destination).value = static_cast<const ValueBOOL&>(*element).value;
+        return true;
+    }
+    return false;
+}
+
+// The element read of a record: into an unboxed local when the element is of its type, else
+// into a boxed one as read_into_box does. False leaves the read to the handler.
+bool read_element(const FlatInstruction& record, const FlatFunction& flat, const ValuePtr& element,
+                  std::int32_t* scalars, Slots slots)
+{
+    const FlatOperand& target = record.operands[0];
+    if (target.place == Place::scalar)
+        return scalar_element(element, flat.scalar_types[target.index], scalars[target.index]);
+    return read_into_box(element, slots[static_cast<std::size_t>(target.descriptor)][target.index]);
+}
+
+// An element write of an unboxed int or bool: into the element's object when that is unshared
+// and of the value's class, else as a new value from the pool, the replaced one given back.
+void write_scalar(ValuePool& values, ValuePtr& place, Type type, std::int32_t scalar)
+{
+    if (type == Type::INT) {
+        if (place.use_count() == 1 && Interpreter::is_exactly<ValueINT>(place))
+            static_cast<ValueINT&>(*place).value = scalar;
+        else
+            values.give_back(std::exchange(place, values.make<ValueINT>(scalar)));
+        return;
+    }
+    if (place.use_count() == 1 && is_bool(place))
+        static_cast<ValueBOOL&>(*place).value = scalar != 0;
+    else
+        values.give_back(std::exchange(place, values.make<ValueBOOL>(scalar != 0)));
+}
+
+// Records whose handler may leave a value of another type in an unboxed destination: the frame
+// is boxed for good before that handler runs.
+bool boxes_for_good(const FlatInstruction& record)
+{
+    switch (record.code) {
+    case FlatCode::call_local:
+        return record.operands[1].place == Place::scalar;
+    case FlatCode::get_element_array:
+    case FlatCode::get_element_object:
+        return record.operands[0].place == Place::scalar;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slots slots)
@@ -175,10 +397,17 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
             form = callee->flat.get();
     }
     const FlatOperand& target = record.operands[1];
-    ValuePtr* result = callee->returns ? &slots[static_cast<std::size_t>(target.descriptor)][target.index] : nullptr;
+    ValuePtr* result = nullptr;
+    if (callee->returns)
+        result = target.place == Place::scalar ? &boxed_slot(frame, flat, target.index)
+                                               : &slots[static_cast<std::size_t>(target.descriptor)][target.index];
 
-    // The frame list keeps its nodes in place, so `frame` and the slots stay valid.
+    // The frame stack keeps each frame in place, so `frame` and the slots stay valid.
     CallFrame& entered = push_flat_frame(script, callee, result, *form);
+    if (callee->returns && target.place == Place::scalar) {
+        entered.scalar_result = &frame.scalars[target.index];
+        entered.scalar_result_type = flat.scalar_types[target.index];
+    }
     if (callee->returns) {
         if (form->result_unboxed)
             entered.params.emplace_back();
@@ -206,6 +435,26 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
     return true;
 }
 
+void Interpreter::box_for_good(CallFrame& frame)
+{
+    if (!frame.flat)
+        return;
+    spill(frame, *frame.flat, values_);
+    frame.flat = nullptr;
+}
+
+bool Interpreter::return_to_scalar(CallFrame& frame, const ValuePtr& result)
+{
+    if (frame.scalar_result_type == Type::INT ? is_exactly<ValueINT>(result) : is_bool(result)) {
+        *frame.scalar_result = frame.scalar_result_type == Type::INT ? static_cast<const ValueINT&>(*result).value
+                                                                     : (static_cast<const ValueBOOL&>(*result).value ? 1 : 0);
+        return true;
+    }
+    // Boxed before the result is written, so the spill leaves it in place.
+    box_for_good(frames_.caller_of_back());
+    return false;
+}
+
 void Interpreter::return_flat(CallFrame& frame)
 {
     const FlatFunction& flat = *frame.flat;
@@ -214,12 +463,20 @@ void Interpreter::return_flat(CallFrame& frame)
     ValuePtr& slot = *frame.result;
     if (!flat.result_unboxed) {
         INVARIANT(!frame.params.empty());
-        values_.give_back(std::exchange(slot, frame.params[0]));
+        if (!frame.scalar_result || !return_to_scalar(frame, frame.params[0]))
+            values_.give_back(std::exchange(slot, frame.params[0]));
         return;
+    }
+    const std::int32_t value = frame.scalars[flat.param_base];
+    if (frame.scalar_result) {
+        if (flat.scalar_types[flat.param_base] == frame.scalar_result_type) {
+            *frame.scalar_result = value;
+            return;
+        }
+        box_for_good(frames_.caller_of_back());
     }
     // The result was never boxed, so no one else saw it: an unshared slot of its type may take
     // the value in place, since no one can tell that from a new object.
-    const std::int32_t value = frame.scalars[flat.param_base];
     if (flat.scalar_types[flat.param_base] == Type::INT) {
         if (slot.use_count() == 1 && is_exactly<ValueINT>(slot))
             static_cast<ValueINT&>(*slot).value = value;
@@ -242,6 +499,13 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
     if (record.code == FlatCode::handler && instruction.opcode != Opcode::RET)
         return run_handler(current, instruction);
     CallFrame& frame = *current;
+    // A call the loop could not make itself, or an element read it left, whose destination is
+    // unboxed: the handler (or the frame it pushes) writes the boxed slot, so the frame goes on
+    // with every slot boxed.
+    if (boxes_for_good(record)) {
+        box_for_good(frame);
+        return run_handler(current, instruction);
+    }
     const FlatFunction& flat = *frame.flat;
     spill(frame, flat, values_);
     const bool ended = run_handler(current, instruction);
@@ -275,14 +539,47 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     VORN_SCR_DESTINATIONS_(X, le, Ordered<std::less_equal<>>, ValueBOOL) \
     VORN_SCR_DESTINATIONS_(X, gt, Ordered<std::greater<>>, ValueBOOL)    \
     VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL)
+    // The kinds past the placed ones, one form per destination, as X(kind, Op, Result, in_box,
+    // anywhere, anywhere).
+#define VORN_SCR_UNPLACED_(X, kind, Op, Result) \
+    X(kind, Op, Result, false, anywhere, anywhere) \
+    X(kind, Op, Result, true, anywhere, anywhere)
+#define VORN_SCR_EACH_UNPLACED_(X)                                               \
+    VORN_SCR_UNPLACED_(X, div, ByNonZero<detail::Div>, ValueINT)                 \
+    VORN_SCR_UNPLACED_(X, mod, ByNonZero<detail::Mod>, ValueINT)                 \
+    VORN_SCR_UNPLACED_(X, bit_and, Bits<detail::BitOp::AND>, ValueINT)           \
+    VORN_SCR_UNPLACED_(X, bit_or, Bits<detail::BitOp::OR>, ValueINT)             \
+    VORN_SCR_UNPLACED_(X, bit_xor, Bits<detail::BitOp::XOR>, ValueINT)           \
+    VORN_SCR_UNPLACED_(X, shift_left, Bits<detail::BitOp::SHIFT_LEFT>, ValueINT) \
+    VORN_SCR_UNPLACED_(X, shift_right, Bits<detail::BitOp::SHIFT_RIGHT>, ValueINT) \
+    VORN_SCR_UNPLACED_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)               \
+    VORN_SCR_UNPLACED_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL)           \
+    VORN_SCR_UNPLACED_(X, and_bool, Logical<std::logical_and<>>, ValueBOOL)      \
+    VORN_SCR_UNPLACED_(X, or_bool, Logical<std::logical_or<>>, ValueBOOL)
+
+    // Every unary form in code order, as U(kind, Op, Result, Source, boxed destination); each
+    // reads its source wherever it is.
+#define VORN_SCR_UNARY_DESTINATIONS_(U, kind, Op, Result, Source) \
+    U(kind, Op, Result, Source, false)                            \
+    U(kind, Op, Result, Source, true)
+#define VORN_SCR_EACH_UNARY_(U)                                                   \
+    VORN_SCR_UNARY_DESTINATIONS_(U, copy_int, Same, ValueINT, ValueINT)           \
+    VORN_SCR_UNARY_DESTINATIONS_(U, copy_bool, Same, ValueBOOL, ValueBOOL)        \
+    VORN_SCR_UNARY_DESTINATIONS_(U, int_to_bool, NonZero, ValueBOOL, ValueINT)    \
+    VORN_SCR_UNARY_DESTINATIONS_(U, bool_to_int, Same, ValueINT, ValueBOOL)       \
+    VORN_SCR_UNARY_DESTINATIONS_(U, not_bool, Negated, ValueBOOL, ValueBOOL)      \
+    VORN_SCR_UNARY_DESTINATIONS_(U, bit_not, Complement, ValueINT, ValueINT)
 
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
+#define VORN_SCR_UNARY_LABEL_(kind, Op, Result, Source, in_box) &&unary_##kind##_##in_box,
     static const void* const targets[] = {
         &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
-        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_)};
-    static_assert(std::size(targets) ==
-                  static_cast<std::size_t>(FlatCode::int_forms) + flat_kind_count * int_form_count);
+        &&get_element_array, &&get_element_object, &&set_element_array, &&set_element_object,
+        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNPLACED_(VORN_SCR_LABEL_)
+            VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_)};
+    static_assert(std::size(targets) == std::size_t{unary_forms} + 2 * unary_kind_count);
+#undef VORN_SCR_UNARY_LABEL_
 #undef VORN_SCR_LABEL_
     // Every instruction costs one unit of the budget, kept in a local while the loop runs and
     // written back wherever anything else may read or spend it. A run of records up to the next
@@ -319,12 +616,25 @@ enter:
 
 #define VORN_SCR_FORM_(kind, Op, Result, in_box, a, b)                                            \
     form_##kind##_##in_box##_##a##_##b:                                                          \
-    if (!int_form<Op, Result, in_box, Place::a, Place::b>(*record, scalars, slots)) [[unlikely]] \
+    if (!int_form<Op, Result, in_box, place_##a, place_##b>(*record, scalars, slots)) [[unlikely]] \
         goto handler;                                                                            \
     ++record;                                                                                    \
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_FORM_(VORN_SCR_FORM_)
+    VORN_SCR_EACH_UNPLACED_(VORN_SCR_FORM_)
 #undef VORN_SCR_FORM_
+#define VORN_SCR_UNARY_(kind, Op, Result, Source, in_box)                                        \
+    unary_##kind##_##in_box:                                                                    \
+    if (!unary_form<Op, Result, Source, in_box, anywhere>(*record, scalars, slots)) [[unlikely]] \
+        goto handler;                                                                          \
+    ++record;                                                                                  \
+    VORN_SCR_NEXT_();
+    VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_)
+#undef VORN_SCR_UNARY_
+#undef VORN_SCR_EACH_UNARY_
+#undef VORN_SCR_UNARY_DESTINATIONS_
+#undef VORN_SCR_EACH_UNPLACED_
+#undef VORN_SCR_UNPLACED_
 #undef VORN_SCR_EACH_FORM_
 #undef VORN_SCR_DESTINATIONS_
 #undef VORN_SCR_PAIRS_
@@ -358,6 +668,60 @@ jump:
     check_alive(*frame);
     VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
+
+    // Element access leaves every error (a none or mistyped operand, an index out of range, a
+    // missing member) and every value it does not copy itself to the handler.
+get_element_array: {
+    const ValueARRAY* array = object_of<ValueARRAY>(record->operands[1], slots);
+    std::int32_t index = 0;
+    if (!array || !read_any_int(record->operands[2], scalars, slots, index) || index < 0 ||
+        static_cast<std::size_t>(index) >= array->value.size() ||
+        !read_element(*record, *frame->flat, array->value[static_cast<std::size_t>(index)], scalars, slots))
+        goto handler;
+    ++record;
+    VORN_SCR_NEXT_();
+}
+
+get_element_object: {
+    const ValueOBJECT* object = object_of<ValueOBJECT>(record->operands[1], slots);
+    const ValueSTRING* key = object_of<ValueSTRING>(record->operands[2], slots);
+    if (!object || !key)
+        goto handler;
+    const auto found = object->value.find(key->value);
+    if (found == object->value.end() || !read_element(*record, *frame->flat, found->second, scalars, slots))
+        goto handler;
+    ++record;
+    VORN_SCR_NEXT_();
+}
+
+set_element_array: {
+    const FlatOperand& value = record->operands[2];
+    ValueARRAY* array = object_of<ValueARRAY>(record->operands[0], slots);
+    std::int32_t index = 0;
+    if (value.place != Place::scalar || record->operands[0].place == Place::constant || !array ||
+        !read_any_int(record->operands[1], scalars, slots, index) || index < 0 ||
+        static_cast<std::size_t>(index) >= array->value.size())
+        goto handler;
+    write_scalar(values_, array->value[static_cast<std::size_t>(index)], frame->flat->scalar_types[value.index],
+                 scalars[value.index]);
+    ++record;
+    VORN_SCR_NEXT_();
+}
+
+set_element_object: {
+    // A new member is charged by the handler; an existing one is only overwritten.
+    const FlatOperand& value = record->operands[2];
+    ValueOBJECT* object = object_of<ValueOBJECT>(record->operands[0], slots);
+    const ValueSTRING* key = object_of<ValueSTRING>(record->operands[1], slots);
+    if (value.place != Place::scalar || record->operands[0].place == Place::constant || !object || !key)
+        goto handler;
+    const auto found = object->value.find(key->value);
+    if (found == object->value.end())
+        goto handler;
+    write_scalar(values_, found->second, frame->flat->scalar_types[value.index], scalars[value.index]);
+    ++record;
+    VORN_SCR_NEXT_();
+}
 
 call_local:
     hold_position(*frame, *record);

@@ -47,11 +47,7 @@ bool Interpreter::is_executing(const Script& script) const noexcept
 CallFrame& Interpreter::next_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
                                    bool entered_from_native)
 {
-    if (spare_frames_.empty())
-        frames_.emplace_back();
-    else
-        frames_.splice(frames_.end(), spare_frames_, spare_frames_.begin());
-    CallFrame& frame = frames_.back();
+    CallFrame& frame = frames_.push();
     // A recycled frame that ran the same function keeps its references: no count changes.
     if (frame.item != &item || !frame.item_ref) {
         frame.item = &item;
@@ -63,6 +59,7 @@ CallFrame& Interpreter::next_frame(Script& item, const std::shared_ptr<const Byt
     frame.instruction = 0;
     frame.entered_from_native = entered_from_native;
     frame.result = result;
+    frame.scalar_result = nullptr;
     frame.params.clear();
     return frame;
 }
@@ -96,10 +93,9 @@ CallFrame& Interpreter::push_flat_frame(Script& item, const std::shared_ptr<cons
         frame.locals.clear();
         frame.locals.resize(locals.size());
     }
-    for (std::size_t l = 0; l < locals.size(); ++l) {
+    // Unboxed locals are boxed on demand by a handler; a kept object is simply overwritten then.
+    for (const std::uint32_t l : form.boxed_locals) {
         ValuePtr& slot = frame.locals[l];
-        if (form.unboxed(l) != Type::NONE)
-            continue;  // boxed on demand by a handler; a kept object is simply overwritten then
         if (locals[l] == Type::INT && slot.use_count() == 1 && is_exactly<ValueINT>(slot))
             static_cast<ValueINT&>(*slot).value = 0;
         else if (locals[l] == Type::BOOL && slot.use_count() == 1 && is_exactly<ValueBOOL>(slot))
@@ -130,7 +126,7 @@ void Interpreter::retire_frame(bool keep_locals) noexcept
     }
     frame.result = nullptr;
     frame.flat = nullptr;
-    spare_frames_.splice(spare_frames_.begin(), frames_, std::prev(frames_.end()));
+    frames_.pop();
 }
 
 void Interpreter::pop_frame() noexcept
@@ -153,14 +149,14 @@ void Interpreter::release_spare_references() noexcept
     if (spares_holding_ == 0)
         return;
     spares_holding_ = 0;
-    for (CallFrame& spare : spare_frames_) {
+    frames_.for_each_kept([this](CallFrame& spare) {
         spare.bytecode.reset();
         spare.item_ref.reset();
         spare.item = nullptr;
         for (ValuePtr& slot : spare.locals)
             values_.give_back(std::move(slot));
         spare.locals.clear();
-    }
+    });
 }
 
 namespace {

@@ -1,8 +1,10 @@
 // Where the loop's own form has edges of its own: unboxed locals next to shared objects, results
-// written into slots that others hold, a callee found once and then reloaded, and a frame stack
-// that grows under a native call. Every case runs with the flat form and with every instruction
+// written into slots that others hold or into unboxed locals, a callee found once and then
+// reloaded, a frame stack that grows under a native call, and the int forms whose handlers raise
+// errors of their own. Every case runs with the flat form and with every instruction
 // through its handler, and both must give the same.
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "calls/script_tree.hpp"
@@ -13,6 +15,17 @@ namespace {
 using namespace com::Reflection;
 
 std::int32_t int_of(const ValuePtr& v) { return value_cast<ValueINT>(v)->value; }
+
+// Moves code written on line 1 to `line`: the traceback a call leaves stays until the next
+// error, so each failing case names a line of its own.
+std::string on_line(std::string code, int line)
+{
+    const std::string from = "[1,";
+    const std::string to = fmt::format("[{},", line);
+    for (std::size_t at = code.find(from); at != std::string::npos; at = code.find(from, at + to.size()))
+        code.replace(at, from.size(), to);
+    return code;
+}
 
 class FlatForm : public ::testing::TestWithParam<bool>, public ScriptTree {
 protected:
@@ -120,6 +133,252 @@ TEST_P(FlatForm, TheStackGrowsWhileANativeCallIsOnIt)
     call(s, "main", args);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
     EXPECT_EQ(int_of(args[0]), 21) << "fib(fib(6)) = fib(8)";
+}
+
+struct IntCase {
+    const char* opcode;
+    std::int32_t a;
+    std::int32_t b;
+    std::int32_t expected;  // a bool result as 0 or 1
+};
+
+TEST_P(FlatForm, DivisionBitsAndEqualityOfUnboxedIntsGiveTheirHandlersResults)
+{
+    // l0 and l1 are only ever int operands, so they live unboxed; l2 takes the result, then the
+    // sum reaches p0 (a bool result goes through CAST_BOOL_INT, which names l2 and boxes it).
+    const IntCase cases[] = {
+        {"DIV_INT", 7, -2, -3},
+        {"DIV_INT", -2147483647 - 1, -1, -2147483647 - 1},
+        {"MOD_INT", -7, 3, -1},
+        {"MOD_INT", 5, -1, 0},
+        {"BIT_AND_INT", 12, 10, 8},
+        {"BIT_OR_INT", 12, 10, 14},
+        {"BIT_XOR_INT", 12, 10, 6},
+        {"BIT_SHIFT_LEFT_INT", 3, 33, 6},
+        {"BIT_SHIFT_RIGHT_INT", -8, 1, -4},
+        {"EQ_INT", 4, 4, 1},
+        {"EQ_INT", 4, 5, 0},
+        {"NE_INT", 4, 5, 1},
+        {"NE_INT", -1, -1, 0},
+    };
+    int made = 0;
+    for (const IntCase& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.opcode, c.a, c.b));
+        const std::string op = c.opcode;
+        const bool gives_bool = op == "EQ_INT" || op == "NE_INT";
+        const std::string result_local = gives_bool ? "bool" : "int";
+        const std::string read_result = gives_bool ? R"(["CAST_BOOL_INT","pl",0,2,[1,4]],)" : R"(["ADD_INT","plc",0,2,2,[1,4]],)";
+        Script& s = script(fmt::format("case{}", made++),
+                           program(R"(["int",)" + std::to_string(c.a) + R"(],["int",)" + std::to_string(c.b) +
+                                       R"(],["int",0])",
+                                   "",
+                                   function("main", true, R"("int")", R"("int","int",")" + result_local + R"(")",
+                                            R"([["ADD_INT","lcc",0,0,2,[1,1]],["ADD_INT","lcc",1,1,2,[1,2]],[")" + op +
+                                                R"(","lll",2,0,1,[1,3]],)" + read_result + R"(["RET","",[1,5]]])")));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(result[0]), c.expected);
+    }
+}
+
+TEST_P(FlatForm, CopiesCastsAndNegationsOfUnboxedScalarsGiveTheirHandlersResults)
+{
+    // l0 = a and l1 = (0 < a) live unboxed; the operation writes l2 (int) or l3 (bool) from the
+    // named source (l0, l1 or the constant a), and p0 gets the result as an int.
+    struct Case {
+        const char* opcode;
+        const char* source;  // "l0", "l1" or "ca"
+        bool int_result;
+        std::int32_t a;
+        std::int32_t expected;
+    };
+    const Case cases[] = {
+        {"COPY_VAL_INT", "l0", true, 7, 7},        {"COPY_VAL_BOOL", "l1", false, 7, 1},
+        {"CAST_INT_BOOL", "l0", false, -3, 1},     {"CAST_INT_BOOL", "l0", false, 0, 0},
+        {"CAST_BOOL_INT", "l1", true, 5, 1},       {"CAST_BOOL_INT", "l1", true, -5, 0},
+        {"NOT", "l1", false, 5, 0},                {"NOT", "l1", false, -5, 1},
+        {"BIT_NOT_INT", "l0", true, 5, -6},        {"BIT_NOT_INT", "ca", true, -1, 0},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {}", c.opcode, c.source, c.a));
+        const std::string source = std::string(c.source) == "ca" ? R"("lc",)" : std::string(R"("ll",)");
+        const int source_index = std::string(c.source) == "l1" ? 1 : (std::string(c.source) == "ca" ? 1 : 0);
+        const int destination = c.int_result ? 2 : 3;
+        const std::string read_result =
+            c.int_result ? R"(["ADD_INT","plc",0,2,0,[1,4]])" : R"(["CAST_BOOL_INT","pl",0,3,[1,4]])";
+        Script& s = script(fmt::format("unary{}", made++),
+                           program(fmt::format(R"(["int",0],["int",{}])", c.a), "",
+                                   function("main", true, R"("int")", R"("int","bool","int","bool")",
+                                            fmt::format(R"([["ADD_INT","lcc",0,1,0,[1,1]],["LT_INT","lcc",1,0,1,[1,2]],)"
+                                                        R"(["{}",{}{},{},[1,3]],{},["RET","",[1,5]]])",
+                                                        c.opcode, source, destination, source_index, read_result))));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(result[0]), c.expected);
+    }
+}
+
+TEST_P(FlatForm, AndAndOrOfUnboxedBoolsReadTheRightOperandOnlyWhereTheHandlersDo)
+{
+    // l0 = (0 < a) and l1 = (0 < b) live unboxed; the right operand is l1, or s0, an int: the
+    // handler reads it only when the left does not decide, and then refuses it.
+    struct Case {
+        const char* opcode;
+        std::int32_t a;
+        std::int32_t b;
+        bool right_is_int_static;
+        std::int32_t expected;  // -1: refused
+    };
+    // The refused cases come last: a call leaves its traceback until the next error.
+    const Case cases[] = {
+        {"AND", 1, 1, false, 1}, {"AND", 1, -1, false, 0}, {"AND", -1, 1, false, 0},
+        {"OR", -1, -1, false, 0}, {"OR", -1, 1, false, 1}, {"OR", 1, -1, false, 1},
+        {"AND", -1, 0, true, 0},  {"OR", 1, 0, true, 1},   {"AND", 1, 0, true, -1},
+        {"OR", -1, 0, true, -1},
+    };
+    int line = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} {} {} {}", c.opcode, c.a, c.b, c.right_is_int_static));
+        ++line;
+        Script& s = script(fmt::format("logic{}", line),
+                           program(fmt::format(R"(["int",0],["int",{}],["int",{}])", c.a, c.b), R"("int")",
+                                   function("main", true, R"("int")", R"("bool","bool","bool")",
+                                            on_line(fmt::format(R"([["LT_INT","lcc",0,0,1,[1,1]],["LT_INT","lcc",1,0,2,[1,2]],)"
+                                                                R"(["{}","ll{}",2,0,{},[1,3]],["CAST_BOOL_INT","pl",0,2,[1,4]],)"
+                                                                R"(["RET","",[1,5]]])",
+                                                                c.opcode, c.right_is_int_static ? "s" : "l",
+                                                                c.right_is_int_static ? 0 : 1),
+                                                    line))));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        if (c.expected < 0) {
+            ASSERT_FALSE(traceback().empty());
+            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, 3): TYPE ERROR", line), 0), 0u) << traceback().front();
+            continue;
+        }
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(result[0]), c.expected);
+    }
+}
+
+TEST_P(FlatForm, AZeroDivisorOfUnboxedIntsRaisesTheHandlersError)
+{
+    int line = 10;
+    for (const char* op : {"DIV_INT", "MOD_INT"}) {
+        SCOPED_TRACE(op);
+        ++line;
+        Script& s = script(std::string("s") + op,
+                           program(R"(["int",9],["int",0])", "",
+                                   function("main", true, R"("int")", R"("int","int")",
+                                            on_line(R"([["ADD_INT","lcc",0,0,1,[1,1]],["ADD_INT","lcc",1,1,1,[1,2]],[")" +
+                                                        std::string(op) + R"(","pll",0,0,1,[1,3]],["RET","",[1,4]]])",
+                                                    line))));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_FALSE(traceback().empty());
+        EXPECT_EQ(traceback().front(), fmt::format("({}, 3): MATH ERROR: Zero division.", line));
+    }
+}
+
+TEST_P(FlatForm, CallResultsReachUnboxedLocalsAndAnotherTypeFailsWhereTheHandlersFail)
+{
+    // twice(x) = x + x lands in l0, an int local only int instructions name; flag() gives a
+    // bool, from an unboxed result or through a handler, which the int local can't hold: the
+    // ADD_INT after it fails as it does when every instruction runs through its handler.
+    const std::string twice = function("twice", true, R"("int","int")", "",
+                                       R"([["ADD_INT","ppp",0,1,1,[5,1]],["RET","",[5,2]]])");
+    const std::string flag = function("flag", true, R"("bool")", "", R"([["LT_INT","pcc",0,0,1,[6,1]],["RET","",[6,2]]])");
+    const std::string cast_flag =
+        function("cast_flag", true, R"("bool")", "", R"([["CAST_INT_BOOL","pc",0,1,[7,1]],["RET","",[7,2]]])");
+    const std::string constants = R"(["int",1],["int",2],["string","twice"],["string","flag"],["string","cast_flag"])";
+    const auto main_calling = [&](const char* callee) {
+        return function("main", true, R"("int")", R"("int")",
+                        std::string(R"([["CALL_LOCAL","clc",)") + callee +
+                            R"(,0,1,[1,1]],["ADD_INT","llc",0,0,0,[1,2]],["ADD_INT","plc",0,0,0,[1,3]],["RET","",[1,4]]])");
+    };
+    const std::string callees = "," + twice + "," + flag + "," + cast_flag;
+
+    Script& fits = script("fits", program(constants, "", main_calling("2") + callees));
+    Arguments result{make_value(std::int32_t{0})};
+    call(fits, "main", result);
+    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    EXPECT_EQ(int_of(result[0]), 6) << "twice(2) + 1 + 1";
+
+    int line = 10;
+    for (const char* callee : {"3", "4"}) {
+        SCOPED_TRACE(callee);
+        ++line;
+        Script& odd =
+            script(std::string("odd") + callee, program(constants, "", on_line(main_calling(callee), line) + callees));
+        Arguments none{make_value(std::int32_t{0})};
+        call(odd, "main", none);
+        ASSERT_FALSE(traceback().empty()) << "a bool in an int local is refused by the next int instruction";
+        EXPECT_EQ(traceback().front().rfind(fmt::format("({}, 2): TYPE ERROR", line), 0), 0u) << traceback().front();
+    }
+}
+
+TEST_P(FlatForm, ElementReadsAndWritesOfUnboxedLocalsKeepTheSharingRule)
+{
+    // l1 is read from a[0], raised by 10 and written to a[1]; l2's object is pushed as a[2],
+    // so writing l1 to a[2] replaces the element and l2 keeps 3. o.k is read, doubled and
+    // written back. s0 takes the array, s1 what l2 holds, s2 the object.
+    Script& s = script("s", program(R"(["int",0],["int",5],["int",7],["int",10],["int",1],["int",2],["int",3],)"
+                                    R"(["string","k"],["object",{"k":["int",4]}])",
+                                    R"("array","int","object")",
+                                    function("main", false, "", R"("array","int","int","object","int")",
+                                             R"([["NEW_ARRAY","lcc",0,1,2,[1,1]],["GET_ELEMENT_ARRAY","llc",1,0,0,[1,2]],)"
+                                             R"(["ADD_INT","llc",1,1,3,[1,3]],["SET_ELEMENT_ARRAY","lcl",0,4,1,[1,4]],)"
+                                             R"(["ADD_INT","lcc",2,6,0,[1,5]],["PUSH","ll",0,2,[1,6]],)"
+                                             R"(["SET_ELEMENT_ARRAY","lcl",0,5,1,[1,7]],["COPY_REF","sl",0,0,[1,8]],)"
+                                             R"(["ADD_INT","slc",1,2,0,[1,9]],["COPY_VAL_ANY","lc",3,8,[1,10]],)"
+                                             R"(["GET_ELEMENT_OBJECT","llc",4,3,7,[1,11]],["ADD_INT","lll",4,4,4,[1,12]],)"
+                                             R"(["SET_ELEMENT_OBJECT","lcl",3,7,4,[1,13]],["COPY_REF","sl",2,3,[1,14]],)"
+                                             R"(["RET","",[1,15]]])")));
+    Arguments none;
+    call(s, "main", none);
+    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    const auto& elements = value_cast<ValueARRAY>(s.statics()[0])->value;
+    ASSERT_EQ(elements.size(), 3u);
+    EXPECT_EQ(int_of(elements[0]), 5);
+    EXPECT_EQ(int_of(elements[1]), 15);
+    EXPECT_EQ(int_of(elements[2]), 15);
+    EXPECT_EQ(int_of(s.statics()[1]), 3) << "the pushed object was replaced, not overwritten";
+    EXPECT_EQ(int_of(value_cast<ValueOBJECT>(s.statics()[2])->value.at("k")), 8);
+}
+
+TEST_P(FlatForm, ElementReadsTheLoopLeavesFailAsTheHandlersDo)
+{
+    // Each reads into l0, an int local only int instructions name besides the read, then adds
+    // to it: a float element lands in l0 and the ADD_INT refuses it; a missing member and an
+    // index past the end fail at the read.
+    struct Case {
+        const char* read;
+        const char* failure;  // at column 2 (the read) or 3 (the ADD_INT)
+    };
+    const Case cases[] = {
+        {R"(["GET_ELEMENT_ARRAY","llc",0,1,0,[1,2]])", "3): TYPE ERROR"},
+        {R"(["GET_ELEMENT_ARRAY","llc",0,1,2,[1,2]])", "2): INDEX ERROR"},
+        {R"(["GET_ELEMENT_OBJECT","llc",0,2,3,[1,2]])", "2): INDEX ERROR"},
+    };
+    int line = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.read);
+        ++line;
+        Script& s = script(fmt::format("case{}", line),
+                           program(R"(["int",0],["float",1.5],["int",5],["string","missing"],["object",{"k":["int",1]}])", "",
+                                   function("main", true, R"("int")", R"("int","array","object")",
+                                            on_line(std::string(R"([["NEW_ARRAY","lc",1,1,[1,1]],["COPY_VAL_ANY","lc",2,4,[1,1]],)") +
+                                                        c.read + R"(,["ADD_INT","llc",0,0,2,[1,3]],["ADD_INT","plc",0,0,0,[1,4]],)"
+                                                                 R"(["RET","",[1,5]]])",
+                                                    line))));
+        Arguments result{make_value(std::int32_t{0})};
+        call(s, "main", result);
+        ASSERT_FALSE(traceback().empty());
+        EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, FlatForm, ::testing::Values(true, false),

@@ -22,6 +22,10 @@ struct HeightSpan {
     std::uint32_t next = null_span;  // pool index of the next higher span of the column
 };
 
+namespace detail {
+struct CellSpanWriter;
+}
+
 // Grid of columns over the x-z plane; each column holds its solid spans sorted upwards and kept
 // apart (a.top < b.bottom for consecutive spans a below b).
 class Heightfield {
@@ -78,7 +82,13 @@ public:
     std::size_t span_count() const;
 
 private:
+    // Rasterising inserts a span per covered cell into columns it has clamped to the grid.
+    friend struct detail::CellSpanWriter;
+
     std::uint32_t free_list_ = null_span;
+    // add_span into a column of the grid given by its index; inlined where rasterising calls it.
+    inline void insert_span(std::size_t column, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
+                            std::int32_t merge_threshold);
     // Puts span into a recycled slot or at the pool's end and returns its pool index.
     inline std::uint32_t store_span(const HeightSpan& span);
     // Rebuilds the pool with only the linked spans, in column order.

@@ -2,6 +2,7 @@
 // a container from a constant as a deep copy, reference values from variables as the same
 // object, everything else as a copy.
 
+#include <cstdint>
 #include <utility>
 
 #include <fmt/format.h>
@@ -17,18 +18,28 @@ using detail::Operands;
 
 namespace {
 
-// Scalars (bool to quat) move by copy: taking the copy from the pool and giving it the replaced
-// object, when no one else holds that, spares an allocation a read or write. Payload and sharing
-// are those of a fresh copy; constants and every other type move by the sharing rule as before.
-constexpr bool copied_through_pool(Descriptor from, Type type) noexcept
+// How a value moves by the sharing rule, read from the descriptor and type alone, so the common
+// cases cost a few compares and no call. Scalars (bool to quat) take their copy from the pool,
+// which gets the replaced object back when no one else holds it: a read or write allocates
+// nothing. The reference types are STRING to OBJECT in the type codes.
+enum class Move : std::uint8_t { shared, pooled_copy, by_rule };
+
+constexpr Move move_of(Descriptor from, Type type) noexcept
 {
-    return from != Descriptor::CONSTANT && type >= Type::BOOL && type <= Type::QUAT;
+    if (from == Descriptor::CONSTANT)
+        return Move::by_rule;
+    if (type >= Type::BOOL && type <= Type::QUAT)
+        return Move::pooled_copy;
+    if (type >= Type::STRING && type <= Type::OBJECT)
+        return Move::shared;
+    return Move::by_rule;
 }
 
 // Operand 0 of a read becomes the element as the sharing rule delivers it.
 void store_element(ValuePool& pool, const Operands& operands, Descriptor from, const ValuePtr& element)
 {
-    if (!element || !copied_through_pool(from, element->type()) || operands.descriptor(0) == Descriptor::CONSTANT) {
+    if (!element || move_of(from, element->type()) != Move::pooled_copy ||
+        operands.descriptor(0) == Descriptor::CONSTANT) {
         operands.store(0, detail::delivered(from, element));  // refuses a constant destination
         return;
     }
@@ -37,11 +48,23 @@ void store_element(ValuePool& pool, const Operands& operands, Descriptor from, c
     pool.give_back(std::exchange(slot, std::move(copy)));
 }
 
-// A scalar copy of `value` from the pool takes the place; the replaced object goes back.
-void copy_into(ValuePool& pool, ValuePtr& place, const ValuePtr& value)
+// The place takes `value` as the sharing rule delivers it; a pooled copy's replaced object goes
+// back to the pool.
+void move_into(ValuePool& pool, ValuePtr& place, Descriptor from, const ValuePtr& value, Type type)
 {
-    ValuePtr copy = pool.pass(value);
-    pool.give_back(std::exchange(place, std::move(copy)));
+    switch (move_of(from, type)) {
+    case Move::shared:
+        place = value;
+        return;
+    case Move::pooled_copy: {
+        ValuePtr copy = pool.pass(value);
+        pool.give_back(std::exchange(place, std::move(copy)));
+        return;
+    }
+    case Move::by_rule:
+        place = detail::delivered(from, value, type);
+        return;
+    }
 }
 
 }  // namespace
@@ -81,11 +104,7 @@ void Interpreter::execute_SET_ELEMENT_ARRAY(CallFrame& frame, const Instruction&
     const Type type = detail::require(value, "The source value is none")->type();
     if (detail::may_hold_containers(type))
         detail::refuse_cycle(operands.value(0), value);
-    ValuePtr& place = elements[static_cast<std::size_t>(index)];
-    if (copied_through_pool(from, type)) [[likely]]
-        copy_into(values(), place, value);
-    else
-        place = detail::delivered(from, value, type);
+    move_into(values(), elements[static_cast<std::size_t>(index)], from, value, type);
 }
 
 void Interpreter::execute_SET_ELEMENT_OBJECT(CallFrame& frame, const Instruction& instruction)
@@ -101,7 +120,12 @@ void Interpreter::execute_SET_ELEMENT_OBJECT(CallFrame& frame, const Instruction
         detail::refuse_cycle(operands.value(0), value);
     if (!members.contains(key))
         resize_memory(operands.value(0), 0, key.size() + element_bytes);
-    if (!copied_through_pool(from, type)) {
+    const Move move = move_of(from, type);
+    if (move == Move::shared) {
+        members.insert_or_assign(key, value);
+        return;
+    }
+    if (move == Move::by_rule) {
         members.insert_or_assign(key, detail::delivered(from, value, type));
         return;
     }
