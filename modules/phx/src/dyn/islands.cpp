@@ -41,7 +41,7 @@ template <typename Visit> void Islands::for_each_joined(WorldState& s, RigidBody
         if (!s.manifolds->is_valid(id))
             continue;
         const ContactManifold& manifold = s.manifolds->at(id);
-        if (manifold.count == 0)
+        if (!manifold.touches())
             continue;
         const std::uint64_t handle = manifold.bodies.first == own ? manifold.bodies.second : manifold.bodies.first;
         RigidBody* other = nullptr;

@@ -496,10 +496,12 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
                 a->wake_up();
             continue;
         }
-        if (a->is_moving() && b->is_sleeping())
-            b->wake_up();
-        if (b->is_moving() && a->is_sleeping())
-            a->wake_up();
+        if (manifold.touches()) {
+            if (a->is_moving() && b->is_sleeping())
+                b->wake_up();
+            if (b->is_moving() && a->is_sleeping())
+                a->wake_up();
+        }
         if (a->is_sleeping() && b->is_sleeping())
             continue;
         for (int i = 0; i < manifold.count; ++i)

@@ -5,6 +5,8 @@
 
 #include "dyn_world.hpp"
 #include "phx/coll/collision_system.hpp"
+#include "phx/dyn/contact_manifold.hpp"
+#include "phx/dyn/rigid_body_simulator.hpp"
 
 namespace phx::test {
 namespace {
@@ -164,6 +166,38 @@ TEST_F(Islands, OnlyAMovingBodyWakesTheIslandItTouches)
         // It got there: touching the bottom box.
         EXPECT_GT(reach[k], 4.0f * float(k) - 1.01f) << cases[k].speed;
     }
+}
+
+// A kept contact that drifted apart joins no island: a body that slid 2 cm away from a box and
+// is held awake leaves the box free to sleep, though their manifold lives until 5 cm.
+TEST_F(Islands, AContactThatNoLongerTouchesJoinsNoIsland)
+{
+    box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
+    dyn::RigidBody* crate = box("crate", glm::vec3(0, 0.5f, 0), glm::vec3(0.5f), 1.0f);
+    dyn::RigidBody* slider = box("slider", glm::vec3(0.999f, 0.5f, 0), glm::vec3(0.5f), 1.0f);
+    slider->set_can_sleep(false);
+    step();
+    // Friction 0.25 stops it after v^2 / (2 mu g) = 1.8 cm.
+    slider->set_velocity(dyn::LinearAngular(glm::vec3(0.3f, 0, 0), glm::vec3(0)));
+    step(60);
+    auto* sim = get_rigid_body_simulator();
+    const std::uint64_t ends[2] = {sim->body_index(world, crate->body_folder()),
+                                   sim->body_index(world, slider->body_folder())};
+    const dyn::WorldState::BodyPair pair(std::min(ends[0], ends[1]), std::max(ends[0], ends[1]));
+    auto kept = sim->bodies_pair_to_manifold(world).find(pair);
+    ASSERT_NE(kept, sim->bodies_pair_to_manifold(world).end());
+    const dyn::ContactManifold& manifold = sim->contact_manifold(world, kept->second);
+    ASSERT_GT(manifold.count, 0);
+    for (int i = 0; i < manifold.count; ++i)
+        ASSERT_GT(manifold.contacts[i].depth, dyn::ContactManifold::touching_gap);
+    EXPECT_FALSE(manifold.touches());
+    EXPECT_TRUE(crate->is_sleeping());
+    EXPECT_FALSE(slider->is_sleeping());
+    // Moving again, away from the sleeper along the gap's side: it does not wake the crate.
+    slider->set_velocity(dyn::LinearAngular(glm::vec3(0, 0, 0.5f), glm::vec3(0)));
+    step(2);
+    EXPECT_TRUE(slider->is_moving());
+    EXPECT_TRUE(crate->is_sleeping());
 }
 
 // A joint joins two bodies that do not touch into one island.

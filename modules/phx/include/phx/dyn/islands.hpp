@@ -29,8 +29,9 @@ public:
 
 private:
     void collect_joints(com::Folder* world);
-    // Calls visit with each moving-capable body that a manifold with contacts or a joint joins
-    // to the body.
+    // Calls visit with each moving-capable body that a manifold with a touching contact or a
+    // joint joins to the body. Points kept after they drifted apart join nothing: a body that
+    // rolled away is an island of its own.
     template <typename Visit> void for_each_joined(WorldState& s, RigidBody* body, Visit&& visit);
     std::uint32_t root(std::uint32_t slot);
 
