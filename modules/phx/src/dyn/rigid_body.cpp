@@ -394,7 +394,9 @@ bool RigidBody::count_still_step()
     if (is_sleeping() || !can_sleep_)
         return false;
     if (is_moving()) {
-        wake_up();
+        // A body that has not begun to count is awake already: nothing to tell its caches.
+        if (still_steps_ != 0)
+            wake_up();
         return false;
     }
     if (still_steps_ + 1 >= steps_to_sleep_)
