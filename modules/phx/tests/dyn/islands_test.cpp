@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <glm/gtc/quaternion.hpp>
+
 #include "dyn_world.hpp"
 #include "phx/coll/collision_system.hpp"
 #include "phx/dyn/contact_manifold.hpp"
@@ -198,6 +200,46 @@ TEST_F(Islands, AContactThatNoLongerTouchesJoinsNoIsland)
     step(2);
     EXPECT_TRUE(slider->is_moving());
     EXPECT_TRUE(crate->is_sleeping());
+}
+
+// Rows of islands that share no movable body cannot act on each other: each island stops on its
+// own, so a tumbling box beside a tall column far away steps to the bits it steps to alone,
+// though the column keeps the world's solver sweeping longer.
+TEST_F(Islands, AnIslandIsSolvedAsIfAlone)
+{
+    com::Folder* crowded = world;
+    com::Folder* alone = get_world_system()->insert_world({"alone"});
+    const glm::quat tilt = glm::angleAxis(0.3f, glm::normalize(glm::vec3(1, 0, 1)));
+    dyn::RigidBody* tumbler[2] = {nullptr, nullptr};
+    for (int k = 0; k < 2; ++k) {
+        world = k == 0 ? crowded : alone;
+        box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
+        tumbler[k] = box("tumbler", glm::vec3(0, 0.9f, 0), glm::vec3(0.5f), 1.0f);
+        BodySystem::frame_of(tumbler[k]->body_folder())->set_frame(frame3(glm::vec3(0, 0.9f, 0), tilt));
+        tumbler[k]->set_can_sleep(false);
+    }
+    world = crowded;
+    for (int y = 0; y < 10; ++y)
+        box("column" + std::to_string(y), glm::vec3(20.0f + 0.05f * float(y % 3), 0.5f + float(y), 0), glm::vec3(0.5f),
+            1.0f)
+            ->set_can_sleep(false);
+    auto* sim = get_rigid_body_simulator();
+    bool longer = false;
+    for (int i = 0; i < 120; ++i) {
+        sim->step(crowded, 1.0 / 60.0);
+        sim->step(alone, 1.0 / 60.0);
+        longer = longer || sim->constraints_solver(crowded).statistics().iterations >
+                               sim->constraints_solver(alone).statistics().iterations;
+        const dyn::RigidBody& a = *tumbler[0];
+        const dyn::RigidBody& b = *tumbler[1];
+        ASSERT_EQ(a.position(), b.position()) << i;
+        ASSERT_EQ(a.rotation(), b.rotation()) << i;
+        ASSERT_EQ(a.velocity().linear, b.velocity().linear) << i;
+        ASSERT_EQ(a.velocity().angular, b.velocity().angular) << i;
+    }
+    EXPECT_TRUE(longer);
+    // It did tumble and land.
+    EXPECT_LT(tumbler[0]->position().y, 0.6f);
 }
 
 // A joint joins two bodies that do not touch into one island.
