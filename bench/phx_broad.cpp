@@ -4,9 +4,14 @@
 // of the step (frame motion included, and its own median: the colliders follow their frames
 // there), mean pairs per step and, for the tree, its cost after registration and at the
 // end; then one line per phase for 10,000 random rays of length 20. Fixed seeds throughout.
+// --insert N [phase] instead only registers N spheres with each incremental phase (or the one
+// named), five times, and prints the median wall and thread CPU time of the registration (the
+// first update_dirty included).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <memory>
 #include <random>
 #include <string>
@@ -144,13 +149,57 @@ void run(const char* name, int count, com::Folder* root)
     root->erase(world);
 }
 
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
+// Only the registration of a world that already holds every collider.
+template <typename Phase>
+void run_insert(const char* name, int count, com::Folder* root)
+{
+    std::vector<double> wall, cpu;
+    for (int round = 0; round < 5; ++round) {
+        auto* world = root->push_back<com::Folder>(std::string("world"));
+        Gas gas(world, count);
+        auto* phase = root->push_back<Phase>();
+        const double c0 = cpu_ms();
+        const auto start = Clock::now();
+        phase->register_world(world);
+        phase->update_dirty(world);
+        wall.push_back(ms_since(start));
+        cpu.push_back(cpu_ms() - c0);
+        phase->unregister_world(world);
+        root->erase(phase);
+        root->erase(world);
+    }
+    std::printf("phx_broad_insert phase=%s colliders=%d register_ms=%.2f register_cpu_ms=%.2f\n", name, count,
+                percentile(wall, 0.5), percentile(cpu, 0.5));
+    std::fflush(stdout);
+}
+
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
     auto* root = new com::Folder("root");
     com::set_root(root);
     phx::boot(root);
+    if (argc > 2 && std::string(argv[1]) == "--insert") {
+        const int count = std::max(1, std::atoi(argv[2]));
+        const std::string only = argc > 3 ? argv[3] : "";
+        if (only.empty() || only == "aabb_tree")
+            run_insert<phx::coll::AABBTree>("aabb_tree", count, root);
+        if (only.empty() || only == "sweep_and_prune")
+            run_insert<phx::coll::SweepAndPrune>("sweep_and_prune", count, root);
+        phx::shutdown(root);
+        root->clear();
+        com::set_root(nullptr);
+        delete root;
+        return 0;
+    }
     run<phx::coll::AABBTree>("aabb_tree", 10000, root);
     run<phx::coll::SweepAndPrune>("sweep_and_prune", 10000, root);
     run<phx::coll::BroadBrute>("brute", 1000, root);

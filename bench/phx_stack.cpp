@@ -10,10 +10,12 @@
 // the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
 // hash of every body's final pose and velocity: equal in every run of the same case. --pile N
 // instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them.
-// Unless --awake, --pile or --cubes-only is given, two more lines follow: the rest depth of a unit
+// Unless --awake, --asleep, --pile or --cubes-only is given, two more lines follow: the rest depth of a unit
 // box dropped from 0.5 m (its bottom's depth in the ground after 3 s, the deepest from 1 s on), and a
 // 10-box column with sleeping off under the default stop test: after 10 s, the top box's distance
 // from its place, the bottom box's depth in the ground and the mean sweeps per step.
+// --asleep instead lets each cube settle for 60 steps, puts every body to sleep and times the
+// steps after (median ms per step, bodies still asleep at the end, manifolds kept).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -216,6 +218,52 @@ void run_column()
                 sweeps / count);
 }
 
+// Every body asleep: what a world at rest costs per step.
+void run_asleep(int n)
+{
+    phx::BodySystem* bodies = phx::get_body_system();
+    com::Folder* world = phx::get_world_system()->insert_world({"asleep"});
+    auto* material = phx::get_material_system()->folder()->push_back<phx::dyn::Material>(
+        "asleep.material", 0.5f, 0.5f, 0.0f, phx::dyn::MULTIPLY, phx::dyn::MULTIPLY);
+    auto make = [&](const std::string& name, const glm::vec3& at, const glm::vec3& half, float mass) {
+        com::Folder* body = bodies->create_body({name}, mass, material, world);
+        phx::BodySystem::frame_of(body)->set_origin(at);
+        bodies->create_box_collider(body, half, 0);
+        phx::BodySystem::rigid_body(body)->set_gravity(glm::vec3(0, -9.81f, 0));
+    };
+    make("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
+    for (int x = 0; x < n; ++x)
+        for (int y = 0; y < n; ++y)
+            for (int z = 0; z < n; ++z)
+                make("b" + std::to_string(x) + "_" + std::to_string(y) + "_" + std::to_string(z),
+                     glm::vec3(1.01f * x, 0.5f + y, 1.01f * z), glm::vec3(0.5f), 1.0f);
+    phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
+    simulator->constraints_solver(world).set_fixed_iterations(true);
+    simulator->constraints_solver(world).set_max_iterations(fixed_sweeps_count);
+    for (int s = 0; s < 60; ++s)
+        simulator->step(world, dt);
+    simulator->sleep_bodies(world);
+    std::vector<double> step_ms;
+    for (int s = 0; s < steps; ++s) {
+        const auto t0 = Clock::now();
+        simulator->step(world, dt);
+        step_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
+    std::sort(step_ms.begin(), step_ms.end());
+    std::size_t asleep = 0;
+    simulator->rigid_bodies(world).for_each([&asleep](phx::dyn::RigidBody*& body) {
+        if (!body->is_static() && body->is_sleeping())
+            ++asleep;
+    });
+    std::size_t manifolds = 0;
+    simulator->contact_manifolds(world).for_each([&manifolds](phx::dyn::ContactManifold&) { ++manifolds; });
+    std::printf("phx_stack boxes=%d asleep_ms_per_step=%.4f bodies_asleep_at_end=%zu manifolds=%zu\n", n * n * n,
+                step_ms[step_ms.size() / 2], asleep, manifolds);
+    std::fflush(stdout);
+    phx::get_world_system()->erase_world(world);
+    phx::get_material_system()->folder()->erase(material);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -224,6 +272,7 @@ int main(int argc, char** argv)
     bool awake_only = false;
     bool hash = false;
     bool cubes_only = false;
+    bool asleep = false;
     int pile = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -233,6 +282,8 @@ int main(int argc, char** argv)
             hash = true;
         else if (arg == "--cubes-only")
             cubes_only = true;
+        else if (arg == "--asleep")
+            asleep = true;
         else if (arg == "--sweeps" && a + 1 < argc)
             fixed_sweeps_count = std::uint64_t(std::max(1, std::atoi(argv[++a])));
         else if (arg == "--streams" && a + 1 < argc)
@@ -251,6 +302,11 @@ int main(int argc, char** argv)
     phx::boot(root);
     if (pile > 0)
         run_pile(pile);
+    if (asleep) {
+        for (int n : sizes)
+            run_asleep(n);
+        sizes.clear();
+    }
     for (int n : sizes)
         for (bool fixed : {false, true})
             for (bool sleeping : {true, false}) {
@@ -269,7 +325,7 @@ int main(int argc, char** argv)
                                 solver.c_str(), sleeping ? "on" : "off", static_cast<unsigned long long>(r.state_hash));
                 std::fflush(stdout);
             }
-    if (!awake_only && !cubes_only && pile == 0) {
+    if (!awake_only && !cubes_only && !asleep && pile == 0) {
         run_rest_depth();
         run_column();
     }

@@ -13,6 +13,7 @@
 #include "phx/dyn/material.hpp"
 #include "phx/dyn/rigid_body_simulator.hpp"
 #include "phx/names.hpp"
+#include "phx/step_runner.hpp"
 #include "phx/timer.hpp"
 #include "phx/world_system.hpp"
 #include "utils/cache_system.hpp"
@@ -80,6 +81,7 @@ Index& boot(com::Folder* root)
     phx->push_back<dyn::JointSystem>();
     phx->push_back<coll::CollisionSystem>();
     phx->push_back<dyn::RigidBodySimulator>();
+    register_step_runner_constructor();
     build_index(root);
     return the_index;
 }
@@ -87,7 +89,7 @@ Index& boot(com::Folder* root)
 void shutdown(com::Folder* root)
 {
     if (auto* phx = root->find<com::Folder>(names::phx_folder)) {
-        for (const char* name : {"rigid_body_simulator.lib", "collision_system.lib", "joint_system.lib",
+        for (const char* name : {"phx_step_runner", "rigid_body_simulator.lib", "collision_system.lib", "joint_system.lib",
                                  "world_system.lib", "body_system.lib", "material_system.lib", "layer_system.lib",
                                  "collision_matrix", "cache_system.lib", "phx_timer"})
             phx->erase(name);

@@ -190,7 +190,56 @@ void ConstraintsSolver::pack(double dt)
     }
 }
 
-template <bool has_functions>
+std::uint32_t ConstraintsSolver::find_islands()
+{
+    const auto slots = static_cast<std::uint32_t>(slot_bodies_.size());
+    slot_islands_.resize(slots);
+    for (std::uint32_t k = 0; k < slots; ++k)
+        slot_islands_[k] = k;
+    auto root = [this](std::uint32_t k) {
+        while (slot_islands_[k] != k) {
+            slot_islands_[k] = slot_islands_[slot_islands_[k]];
+            k = slot_islands_[k];
+        }
+        return k;
+    };
+    auto movable = [this](std::uint32_t k) {
+        return !slot_bodies_[k]->is_static() && !slot_bodies_[k]->is_sleeping();
+    };
+    for (const Packed& row : packed_)
+        if (movable(row.a) && movable(row.b)) {
+            const std::uint32_t x = root(row.a), y = root(row.b);
+            if (x != y)
+                slot_islands_[std::max(x, y)] = std::min(x, y);
+        }
+    // Islands numbered from 1 in the order of their first slot; 0 holds the rows that no body
+    // answers, which settle in one sweep.
+    std::uint32_t count = 1;
+    for (std::uint32_t k = 0; k < slots; ++k)
+        slot_islands_[k] = !movable(k) ? 0 : slot_islands_[k] == k ? count++ : slot_islands_[slot_islands_[k]];
+    for (Packed& row : packed_)
+        row.island = movable(row.a) ? slot_islands_[row.a] : slot_islands_[row.b];
+    return count;
+}
+
+bool ConstraintsSolver::settle_islands()
+{
+    bool all = true;
+    for (std::size_t k = 0; k < island_settled_.size(); ++k) {
+        if (island_settled_[k])
+            continue;
+        const float change = island_changes_[k];
+        const bool stalled =
+            stop_test_ == StopTest::CHANGE_OR_STALL && tolerance_ >= std::abs(change - island_previous_[k]);
+        island_settled_[k] = tolerance_ >= change || stalled;
+        island_previous_[k] = change;
+        island_changes_[k] = 0.0f;
+        all = all && island_settled_[k];
+    }
+    return all;
+}
+
+template <bool has_functions, bool by_island>
 float ConstraintsSolver::sweep()
 {
     const std::size_t n = packed_.size();
@@ -199,6 +248,9 @@ float ConstraintsSolver::sweep()
     float largest = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
         Packed& row = rows[i];
+        if constexpr (by_island)
+            if (island_settled_[row.island])
+                continue;
         float* acc_a = acc[row.a].v;
         float* acc_b = acc[row.b].v;
         // Each body's accelerations are read once; a row on one body alone rereads them below.
@@ -222,6 +274,8 @@ float ConstraintsSolver::sweep()
         const float next = std::max(lo, std::min(hi, wanted));
         const float change = next - row.lambda;
         largest = std::max(largest, std::abs(change));
+        if constexpr (by_island)
+            island_changes_[row.island] = std::max(island_changes_[row.island], std::abs(change));
         row.lambda = next;
         if constexpr (has_functions)
             lambdas_[order_[i]] = next;
@@ -251,14 +305,26 @@ void ConstraintsSolver::solve(double dt)
         return;
     pack(dt);
     const bool has_functions = !lower_bounds_.empty();
+    // One island (beside island 0), or a fixed number of sweeps: every row is swept every time.
+    const std::uint32_t islands = fixed_iterations_ ? 1 : find_islands();
+    const bool by_island = islands > 2;
+    if (by_island) {
+        island_changes_.assign(islands, 0.0f);
+        island_previous_.assign(islands, 0.0f);
+        island_settled_.assign(islands, 0);
+    }
     float previous = 0.0f;
+    bool settled = false;
     do {
-        const float largest = has_functions ? sweep<true>() : sweep<false>();
+        const float largest = has_functions ? (by_island ? sweep<true, true>() : sweep<true, false>())
+                                            : (by_island ? sweep<false, true>() : sweep<false, false>());
         ++statistics_.iterations;
         statistics_.max_lambda_change = largest;
         statistics_.max_change_delta = std::abs(largest - previous);
         previous = largest;
-    } while (!should_stop());
+        settled = by_island && settle_islands();
+        // By island, the islands' own tests decide; the sweeps stay bounded.
+    } while (by_island ? !settled && statistics_.iterations < max_iterations_ : !should_stop());
     for (std::size_t i = 0; i < n; ++i)
         lambdas_[order_[i]] = packed_[i].lambda;
     for (std::size_t k = 0; k < slot_bodies_.size(); ++k)

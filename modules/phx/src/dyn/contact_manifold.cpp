@@ -112,6 +112,14 @@ void ContactManifold::remove_contact(int i)
     --count;
 }
 
+bool ContactManifold::touches() const
+{
+    for (int i = 0; i < count; ++i)
+        if (contacts[i].depth <= touching_gap)
+            return true;
+    return false;
+}
+
 bool ContactManifold::refresh()
 {
     for (int i = count - 1; i >= 0; --i) {

@@ -47,6 +47,13 @@ void JointSystem::apply_joints(com::Folder* world, ConstraintsSolver& solver)
     it->second->for_each([&solver](Joint*& joint) { joint->apply(solver); });
 }
 
+void JointSystem::for_each_joint(com::Folder* world, const std::function<void(Joint&)>& visit) const
+{
+    auto it = joint_caches_.find(world);
+    if (it != joint_caches_.end())
+        it->second->for_each([&visit](Joint*& joint) { visit(*joint); });
+}
+
 namespace {
 
 com::Folder* link_target(com::Folder* pair, const std::string& name)

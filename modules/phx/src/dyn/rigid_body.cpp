@@ -5,7 +5,9 @@
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "math/geometry/linear_algebra.hpp"
+#include "phx/coll/collider.hpp"
 #include "phx/dyn/rigid_body_part.hpp"
+#include "phx/dyn/rigid_body_simulator.hpp"
 #include "phx/index.hpp"
 #include "phx/names.hpp"
 #include "utils/assumptions.hpp"
@@ -33,7 +35,12 @@ void RigidBody::initialize()
     // Held parts that change (their mass, say) count as a change of the parts.
     parts_ = caches->insert_file_cache<RigidBodyPart>(
         parts_cache_name, body_folder_, body_folder_, false,
-        [](utils::IStorage*, RigidBodyPart* part) { return part->is_complete(); }, {}, {},
+        [](utils::IStorage*, RigidBodyPart* part) { return part->is_complete(); }, {},
+        // A part that leaves keeps no rest of this body on its collider.
+        [](utils::IStorage*, RigidBodyPart*& part) {
+            if (coll::Collider* collider = part->collider())
+                collider->set_resting(false);
+        },
         [this](utils::IStorage*, RigidBodyPart*&) { parts_changed(); });
     parts_->register_on_content_changed(this);
     dirty_parts_ = caches->insert_file_cache<RigidBodyPart>(
@@ -48,8 +55,10 @@ void RigidBody::release()
         parts_->unregister_on_content_changed(this);
     parts_ = nullptr;
     dirty_parts_ = nullptr;
-    if (frame_ != nullptr)
+    if (frame_ != nullptr) {
         frame_->unregister_on_erase(this);
+        frame_->unregister_on_content_changed(this);
+    }
     frame_ = nullptr;
     com::File::release();
 }
@@ -58,6 +67,7 @@ void RigidBody::on_erase(com::ContextItem* item)
 {
     if (item != nullptr && item == static_cast<com::ContextItem*>(frame_)) {
         frame_->unregister_on_erase(this);
+        frame_->unregister_on_content_changed(this);
         frame_ = nullptr;
         dirty_flags_ |= WEIGHT;
         notify_content_changed();
@@ -91,8 +101,24 @@ com::ContextItem* RigidBody::clone()
 
 void RigidBody::on_content_changed(com::File* file)
 {
-    if (file != nullptr && file == static_cast<com::File*>(parts_))
+    if (file == nullptr)
+        return;
+    if (file == static_cast<com::File*>(parts_)) {
         parts_changed();
+    } else if (file == static_cast<com::File*>(frame_) && is_static() && is_prepared() && !preparing_) {
+        moved_while_static();
+    }
+}
+
+void RigidBody::moved_while_static()
+{
+    // Its pairs with sleepers are at rest and not looked at: the sleepers it touches are woken,
+    // and until the next detection its colliders are not at rest either, so that it meets the
+    // sleepers it was moved into.
+    // Listed once until the next detection settles it.
+    const bool listed = !colliders_resting_;
+    rest_colliders(false, true);
+    RigidBodySimulator::static_body_moved(this, !listed);
 }
 
 void RigidBody::parts_changed()
@@ -114,11 +140,16 @@ bool RigidBody::prepare()
         auto* com_folder = body_folder_->find<com::Folder>(names::center_of_mass_frame);
         com::Frame* frame = com_folder ? com_folder->find<com::Frame>(com::Frame::default_name) : nullptr;
         if (frame_ != frame) {
-            if (frame_ != nullptr)
+            if (frame_ != nullptr) {
                 frame_->unregister_on_erase(this);
+                frame_->unregister_on_content_changed(this);
+            }
             frame_ = frame;
-            if (frame_ != nullptr)
+            if (frame_ != nullptr) {
                 frame_->register_on_erase(this);
+                // A static body moved by hand must wake what rests on it.
+                frame_->register_on_content_changed(this);
+            }
         }
         if (frame_ == nullptr)
             return false;
@@ -167,6 +198,11 @@ bool RigidBody::prepare()
         if (is_sleeping())
             notify_content_changed();
     }
+    // The parts may be new: every collider learns the body's state. A static body's parts that
+    // moved or came may touch sleepers.
+    rest_colliders(is_static() || is_sleeping(), true);
+    if (is_static() && recomputed)
+        moved_while_static();
     return true;
 }
 
@@ -238,6 +274,9 @@ void RigidBody::set_velocity(const LinearAngular& v)
 {
     ASSUMPTION(finite(v.linear) && finite(v.angular));
     velocity_ = v;
+    // A sleeper is not integrated: the new motion would wait for something to wake it.
+    if (is_sleeping())
+        wake_up();
 }
 
 void RigidBody::set_sleep_parameters(float sleep_bias, float sleep_threshold, std::int32_t steps_to_sleep)
@@ -336,6 +375,7 @@ void RigidBody::wake_up()
     still_steps_ = 0;
     constraint_forces_.set_zero();
     constraint_accelerations_.set_zero();
+    rest_colliders(false);
     notify_content_changed();
 }
 
@@ -345,19 +385,44 @@ void RigidBody::sleep()
     velocity_.set_zero();
     constraint_accelerations_.set_zero();
     constraint_forces_.set_zero();
+    rest_colliders(true);
     notify_content_changed();
+}
+
+bool RigidBody::count_still_step()
+{
+    if (is_sleeping() || !can_sleep_)
+        return false;
+    if (is_moving()) {
+        // A body that has not begun to count is awake already: nothing to tell its caches.
+        if (still_steps_ != 0)
+            wake_up();
+        return false;
+    }
+    if (still_steps_ + 1 >= steps_to_sleep_)
+        return true;
+    ++still_steps_;
+    return false;
 }
 
 void RigidBody::update_sleep()
 {
-    if (is_sleeping() || !can_sleep_)
-        return;
-    if (is_moving()) {
-        wake_up();
-        return;
-    }
-    if (++still_steps_ >= steps_to_sleep_)
+    if (count_still_step())
         sleep();
+}
+
+void RigidBody::settle_colliders() { rest_colliders(is_static() || is_sleeping(), true); }
+
+void RigidBody::rest_colliders(bool resting, bool force)
+{
+    if (resting == colliders_resting_ && !force)
+        return;
+    colliders_resting_ = resting;
+    if (parts_ == nullptr)
+        return;
+    for (RigidBodyPart* part : parts_->elements())
+        if (coll::Collider* collider = part->collider())
+            collider->set_resting(resting);
 }
 
 void RigidBody::add_weight()

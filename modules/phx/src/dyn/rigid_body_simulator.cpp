@@ -5,6 +5,7 @@
 #include <exception>
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
@@ -81,6 +82,7 @@ void RigidBodySimulator::release()
     if (live_simulator == this)
         live_simulator = nullptr;
     forgotten_.clear();
+    moved_statics_.clear();
     com::Library::release();
 }
 
@@ -233,6 +235,46 @@ void RigidBodySimulator::remove_manifolds(com::Folder* world, const std::vector<
     }
 }
 
+void RigidBodySimulator::static_body_moved(RigidBody* body, bool first_move)
+{
+    if (live_simulator == nullptr)
+        return;
+    if (first_move)
+        live_simulator->moved_statics_.push_back(body->ref());
+    live_simulator->wake_partners(body);
+}
+
+void RigidBodySimulator::wake_partners(RigidBody* body)
+{
+    auto it = worlds_.find(body->world());
+    if (it == worlds_.end())
+        return;
+    WorldState& s = it->second;
+    for (std::uint64_t id : body->manifold_ids()) {
+        if (!s.manifolds->is_valid(id))
+            continue;
+        const WorldState::BodyPair pair = s.manifolds->at(id).bodies;
+        for (std::uint64_t handle : {pair.first, pair.second}) {
+            RigidBody* other = nullptr;
+            if (s.all->try_get(handle, other) && other != body && other->is_sleeping())
+                other->wake_up();
+        }
+    }
+}
+
+void RigidBodySimulator::settle_moved_statics(com::Folder* world)
+{
+    std::erase_if(moved_statics_, [world](const com::ItemRef& ref) {
+        auto* body = static_cast<RigidBody*>(ref.get());
+        if (body == nullptr)
+            return true;
+        if (body->world() != world)
+            return false;
+        body->settle_colliders();
+        return true;
+    });
+}
+
 void RigidBodySimulator::on_body_removed(com::Folder* world, RigidBody* body)
 {
     auto it = worlds_.find(world);
@@ -276,12 +318,15 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     s.solver->set_time_step(dt);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
+    settle_moved_statics(world);
+    islands_.wake_joined(world, s);
     insert_contacts_constraints(world);
     if (JointSystem* joints = get_joint_system())
         joints->apply_joints(world, *s.solver);
     s.solver->solve(dt);
     s.solver->apply();
     integrate_bodies(s, static_cast<float>(dt));
+    islands_.sleep_still(world, s);
     all_iterations += s.solver->statistics().iterations;
 }
 
@@ -321,7 +366,6 @@ void RigidBodySimulator::integrate_bodies(WorldState& s, float dt)
         ODE::integrate(body, dt, method);
         if (body->settle_if_not_finite())
             report(body, NOT_FINITE, "turned non-finite: put back at rest at its last finite pose");
-        body->update_sleep();
     });
 }
 
@@ -388,6 +432,10 @@ void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const c
         return;
     if (!a->is_prepared() || !b->is_prepared())
         return;
+    // A static body moved into a sleeper since the last detection.
+    for (auto [mover, other, moved] : {std::tuple(a, b, info.collider_a), std::tuple(b, a, info.collider_b)})
+        if (mover->is_static() && !moved->is_resting() && other->is_sleeping())
+            other->wake_up();
     // The pair is seen from the body of the lower ordinal, the same body in every run; only a
     // pair seen from the other side is copied, into storage kept across steps.
     const coll::CollisionInfo* seen = &info;
@@ -433,17 +481,7 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
     const float time_step = s.solver->time_step();
     // Storage slots are reused in the order of erasures: the rows follow the bodies' order.
     ordered_.clear();
-    s.manifolds->for_each([&](ContactManifold& manifold) {
-        RigidBody* a = nullptr;
-        RigidBody* b = nullptr;
-        s.all->try_get(manifold.bodies.first, a);
-        s.all->try_get(manifold.bodies.second, b);
-        if (a != nullptr && b != nullptr)
-            ordered_.push_back({a->ordinal(), b->ordinal(), manifold.item_index(s.manifolds->id())});
-    });
-    std::sort(ordered_.begin(), ordered_.end(), [](const OrderedManifold& x, const OrderedManifold& y) {
-        return x.a < y.a || (x.a == y.a && x.b < y.b);
-    });
+    order_manifolds(s);
     for (const OrderedManifold& entry : ordered_) {
         ContactManifold& manifold = s.manifolds->at(entry.id);
         RigidBody* a = nullptr;
@@ -458,16 +496,56 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
                 a->wake_up();
             continue;
         }
-        if (a->is_moving() && b->is_sleeping())
-            b->wake_up();
-        if (b->is_moving() && a->is_sleeping())
-            a->wake_up();
+        if (manifold.touches()) {
+            if (a->is_moving() && b->is_sleeping())
+                b->wake_up();
+            if (b->is_moving() && a->is_sleeping())
+                a->wake_up();
+        }
         if (a->is_sleeping() && b->is_sleeping())
             continue;
         for (int i = 0; i < manifold.count; ++i)
             insert_contact_constraint(s, time_step, manifold.contacts[i], a, b);
     }
     remove_manifolds(world, emptied_);
+}
+
+namespace {
+
+// Sleeping or static: nothing between two such bodies changes.
+bool rests(const RigidBody* body) { return body->is_sleeping() || body->is_static(); }
+
+}  // namespace
+
+void RigidBodySimulator::order_manifolds(WorldState& s)
+{
+    auto take = [this, &s](ContactManifold& manifold, std::uint64_t id) {
+        RigidBody* a = nullptr;
+        RigidBody* b = nullptr;
+        s.all->try_get(manifold.bodies.first, a);
+        s.all->try_get(manifold.bodies.second, b);
+        if (a != nullptr && b != nullptr && !(rests(a) && rests(b)))
+            ordered_.push_back({a->ordinal(), b->ordinal(), id});
+    };
+    if (s.awake->size() >= s.all->size()) {
+        s.manifolds->for_each(
+            [&](ContactManifold& manifold) { take(manifold, manifold.item_index(s.manifolds->id())); });
+    } else {
+        // Some bodies sleep: only the manifolds of awake bodies are read, each once.
+        s.awake->for_each([&](RigidBody*& body) {
+            if (body->is_static())
+                return;
+            for (std::uint64_t id : body->manifold_ids())
+                if (s.manifolds->is_valid(id))
+                    take(s.manifolds->at(id), id);
+        });
+    }
+    std::sort(ordered_.begin(), ordered_.end(), [](const OrderedManifold& x, const OrderedManifold& y) {
+        return x.a < y.a || (x.a == y.a && x.b < y.b);
+    });
+    ordered_.erase(std::unique(ordered_.begin(), ordered_.end(),
+                               [](const OrderedManifold& x, const OrderedManifold& y) { return x.id == y.id; }),
+                   ordered_.end());
 }
 
 const RigidBodySimulator::PairMaterials& RigidBodySimulator::pair_materials(const coll::Contact& contact)

@@ -81,6 +81,11 @@ public:
     // Has a frame and finite boxes: may enter the broad structures once clean.
     bool is_placed() const { return frame_ != nullptr && has_finite_boxes(); }
 
+    // At rest: its body sleeps or never moves. A pair of two colliders at rest is not detected,
+    // since nothing between them can change; the dynamics keep the flag.
+    bool is_resting() const noexcept { return is_resting_; }
+    void set_resting(bool resting) noexcept { is_resting_ = resting; }
+
     void set_frame(com::Frame* frame);
     void unset_frame();
     void set_collision_layer(std::uint64_t layer);
@@ -114,6 +119,7 @@ protected:
 
 private:
     bool is_dirty_ = true;
+    bool is_resting_ = false;
     std::int32_t kind_;
     com::Frame* frame_ = nullptr;
     AABB aabb_;

@@ -3,7 +3,9 @@
 // Projected Gauss-Seidel over bounded constraint rows on the acceleration level, warm-started
 // from the multipliers of the rows' previous step. The free motion of every body includes the
 // weight that the integrator adds in the same step, so a resting contact holds its body still.
-// A sleeping body, which the step does not integrate, counts as immovable.
+// A sleeping body, which the step does not integrate, counts as immovable. Rows that share no
+// movable body form islands that cannot act on each other: each island stops on its own, once
+// its rows meet the stop test, so a small island is solved as it would be alone.
 
 #include <algorithm>
 #include <cstdint>
@@ -92,9 +94,14 @@ private:
     void clear_rows();
     // Lays the rows out for the sweeps and adds the warm start to the bodies' accelerations.
     void pack(double dt);
-    // One Gauss-Seidel pass over the packed rows; the largest change of a multiplier.
-    template <bool has_functions>
+    // One Gauss-Seidel pass over the packed rows; the largest change of a multiplier. By island,
+    // the rows of settled islands are skipped and each island's largest change is kept.
+    template <bool has_functions, bool by_island>
     float sweep();
+    // Gives every packed row the island of its movable bodies; the number of islands.
+    std::uint32_t find_islands();
+    // After a sweep by island: marks the islands that meet the stop test; true when all do.
+    bool settle_islands();
 
     Statistics statistics_;
     std::vector<RigidBody*> bodies_a_;
@@ -120,6 +127,7 @@ private:
         // >= 0: the row whose multiplier bounds this one (friction); <= -2: bound functions
         // number -2 - bound; -1: fixed bounds.
         std::int32_t bound = -1;
+        std::uint32_t island = 0;
     };
     struct alignas(32) Acceleration {
         float v[8];
@@ -132,6 +140,13 @@ private:
     float time_step_ = 1.0f / 60.0f;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
+    // Per body slot while islands are found: the union-find parent, then the island.
+    std::vector<std::uint32_t> slot_islands_;
+    // Per island: the largest change of the last sweep and of the one before, and whether the
+    // island has met the stop test.
+    std::vector<float> island_changes_;
+    std::vector<float> island_previous_;
+    std::vector<char> island_settled_;
     std::uint64_t max_iterations_;
     float tolerance_;
     float third_;

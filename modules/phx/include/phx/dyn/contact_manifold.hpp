@@ -34,6 +34,10 @@ public:
     void update(const std::vector<coll::Contact>& fresh);
     void add_contact(const coll::Contact& c);
     void remove_contact(int i);
+    // Whether a contact still touches, or nearly: a kept point that drifted apart by more than
+    // touching_gap joins no island and wakes no one, though it lives on until it breaks.
+    bool touches() const;
+    static constexpr float touching_gap = 0.001f;
     // Re-measures the points not rewritten since the last refresh and drops those that broke;
     // true when the manifold is empty afterwards.
     bool refresh();

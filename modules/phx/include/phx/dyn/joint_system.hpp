@@ -3,6 +3,7 @@
 // Creates joints in the folder "joints" of a world, one folder per body pair holding the links
 // to the two bodies, and hands every joint of a world its step's rows.
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -38,6 +39,8 @@ public:
     void on_erase(com::ContextItem* item) override;
 
     void apply_joints(com::Folder* world, ConstraintsSolver& solver);
+    // Every joint of the world that has its two bodies; none before the world's first step.
+    void for_each_joint(com::Folder* world, const std::function<void(Joint&)>& visit) const;
     // The folder of the pair below the world's "joints", with its two links made when missing.
     std::tuple<com::Folder*, com::Link*, com::Link*> joint_folder(com::Folder* world, com::Folder* a, com::Folder* b);
 

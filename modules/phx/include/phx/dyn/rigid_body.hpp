@@ -76,8 +76,15 @@ public:
     void set_rotation(const glm::quat& q);
     void add_constraint_force(const LinearAngular& x) { constraint_forces_ += x; }
     void add_constraint_acceleration(const LinearAngular& x) { constraint_accelerations_ += x; }
+    // Waking and sleeping also tell the body's colliders whether they are at rest.
     void wake_up();
     void sleep();
+    // Tells the colliders again whether the body rests (static or asleep).
+    void settle_colliders();
+    // Counts one more still step, or wakes the body when it moves; true when it has been still
+    // long enough to sleep. The count then waits there: its island decides.
+    bool count_still_step();
+    // A body on its own: sleeps once it has been still long enough.
     void update_sleep();
 
     // The integrators' steps.
@@ -134,13 +141,28 @@ public:
         solve_slot_ = slot;
     }
 
+    // The body's place among the bodies of one island search, valid while the mark matches.
+    std::uint64_t island_mark() const { return island_mark_; }
+    std::uint32_t island_slot() const { return island_slot_; }
+    void set_island_slot(std::uint64_t mark, std::uint32_t slot)
+    {
+        island_mark_ = mark;
+        island_slot_ = slot;
+    }
+
 private:
     void compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const;
     void parts_changed();
+    void moved_while_static();
+    // Marks the colliders of the parts at rest or not; only on a change unless forced.
+    void rest_colliders(bool resting, bool force = false);
 
     LinearAngular constraint_accelerations_;
     std::uint64_t solve_mark_ = 0;
     std::uint32_t solve_slot_ = 0;
+    std::uint64_t island_mark_ = 0;
+    std::uint32_t island_slot_ = 0;
+    bool colliders_resting_ = false;
     float sleep_threshold_ = 0.05f;
     std::int32_t steps_to_sleep_ = 5;
     float sleep_bias_ = 0.8f;

@@ -12,11 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "phx/coll/collision_system.hpp"
 #include "phx/dyn/constraints_solver.hpp"
 #include "phx/detail/ordinal.hpp"
 #include "phx/dyn/contact_manifold.hpp"
+#include "phx/dyn/islands.hpp"
 #include "utils/file_cache.hpp"
 #include "utils/storage.hpp"
 
@@ -122,6 +124,10 @@ public:
     void set_bodies_sleep_parameters(com::Folder* world, float threshold, float bias, std::int32_t steps);
     void set_bodies_can_sleep(com::Folder* world, bool can_sleep);
     void remove_manifolds(com::Folder* world, const std::vector<std::uint64_t>& ids);
+    // A static body was moved by hand: the bodies it touches wake, and until the next detection
+    // of its world its colliders meet the sleepers it was moved into, which wake too. Told to
+    // the live simulator, if any, as colliders tell of their leaving.
+    static void static_body_moved(RigidBody* body, bool first_move);
 
     // A collider leaves (erased, or without its frame): the manifold contacts that name it are
     // dropped at the next step of any world, before anything reads them.
@@ -155,6 +161,11 @@ private:
                                    RigidBody* b);
     void on_body_removed(com::Folder* world, RigidBody* body);
     void drop_forgotten_contacts();
+    // The moved static bodies of the world rest again: their new contacts are known now.
+    void settle_moved_statics(com::Folder* world);
+    void wake_partners(RigidBody* body);
+    // Adds the manifolds of the step in the bodies' order, but for those whose two bodies rest.
+    void order_manifolds(WorldState& s);
     void prepare_bodies(WorldState& s);
     void integrate_bodies(WorldState& s, float dt);
     void report(RigidBody* body, std::uint32_t reason, const std::string& what);
@@ -180,6 +191,8 @@ private:
     };
     std::vector<OrderedManifold> ordered_;
     PairMaterials pair_materials_;
+    Islands islands_;
+    std::vector<com::ItemRef> moved_statics_;
     coll::CollisionInfo swapped_;
 };
 

@@ -120,9 +120,10 @@ bool AABBTree::detect(com::Folder* world, std::vector<CollidersPair>& pairs)
     t.moved.clear();
     t.query_node.reset();
     pairs.clear();
-    for (const CollidersPair& pair : t.pairs.pairs())
+    t.pairs.for_each_unresting([&pairs](const CollidersPair& pair) {
         if (pair.first->aabb().intersects(pair.second->aabb()))
             pairs.push_back(pair);
+    });
     return !pairs.empty();
 }
 

@@ -11,7 +11,7 @@ bool BroadBrute::detect(com::Folder* world, std::vector<CollidersPair>& pairs)
     const std::vector<Collider*>& all = clean->elements();
     for (std::size_t i = 0; i < all.size(); ++i)
         for (std::size_t j = i + 1; j < all.size(); ++j)
-            if (all[i]->aabb().intersects(all[j]->aabb()))
+            if (!(all[i]->is_resting() && all[j]->is_resting()) && all[i]->aabb().intersects(all[j]->aabb()))
                 pairs.emplace_back(all[i], all[j]);
     return !pairs.empty();
 }

@@ -1,5 +1,7 @@
 #include "phx/coll/broad/broad_detector.hpp"
 
+#include <exception>
+
 #include "com/folder.hpp"
 #include "phx/index.hpp"
 #include "utils/assumptions.hpp"
@@ -15,12 +17,40 @@ void BroadDetector::on_collider_changed(com::Folder*, Collider*) {}
 void BroadDetector::on_collider_inserted(com::Folder*, Collider*) {}
 void BroadDetector::on_collider_erased(com::Folder*, Collider*) {}
 void BroadDetector::on_collider_left(com::Folder*, Collider*) {}
+void BroadDetector::begin_inserts(com::Folder*) {}
+void BroadDetector::end_inserts(com::Folder*) {}
+
+namespace {
+
+// Ends the burst also when an insertion throws.
+struct InsertBurst {
+    BroadDetector& phase;
+    com::Folder* world;
+    InsertBurst(BroadDetector& phase, com::Folder* world) : phase(phase), world(world) { phase.begin_inserts(world); }
+    ~InsertBurst() noexcept(false)
+    {
+        if (std::uncaught_exceptions() == 0) {
+            phase.end_inserts(world);
+            return;
+        }
+        // The first failure is the one to report.
+        try {
+            phase.end_inserts(world);
+        } catch (...) {
+        }
+    }
+    InsertBurst(const InsertBurst&) = delete;
+    InsertBurst& operator=(const InsertBurst&) = delete;
+};
+
+}  // namespace
 
 void BroadDetector::register_world(com::Folder* world)
 {
     ASSUMPTION(world != nullptr && worlds_.count(world) == 0);
     utils::CacheSystem* caches = get_cache_system();
     ASSUMPTION(caches != nullptr);
+    const InsertBurst burst(*this, world);
     Caches entry;
     // The clean cache admits only finite boxes, so a collider with a pose that is not finite
     // stays out of every broad structure; a collider without a frame enters neither cache.
@@ -56,6 +86,7 @@ void BroadDetector::update_dirty(com::Folder* world)
 {
     ColliderCache* dirty = dirty_colliders(world);
     ASSUMPTION(dirty != nullptr);
+    const InsertBurst burst(*this, world);
     dirty->for_each([this, world](Collider*& collider) {
         collider->refresh();
         on_collider_changed(world, collider);

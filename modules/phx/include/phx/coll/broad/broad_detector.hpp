@@ -47,11 +47,17 @@ public:
     // its pose is not finite. Whatever the phase kept of it must go.
     virtual void on_collider_left(com::Folder* world, Collider* collider);
 
-    // Fills the list with the pairs whose tight boxes overlap; true when it is not empty.
+    // Fills the list with the pairs whose tight boxes overlap, but for pairs of two colliders at
+    // rest; true when it is not empty.
     virtual bool detect(com::Folder* world, std::vector<CollidersPair>& pairs) = 0;
     // Adds, for every clean collider whose tight box the segment touches, the segment's hits on
     // that box; true when the result holds any hit.
     virtual bool raycast(com::Folder* world, const geometry::Ray& ray, RayCastResult& result) = 0;
+
+    // Around a burst of insertions (a registration, one update_dirty): a phase may gather the
+    // colliders that enter and place them together at the end. Nested bursts end at the outer.
+    virtual void begin_inserts(com::Folder* world);
+    virtual void end_inserts(com::Folder* world);
 
     virtual void register_world(com::Folder* world);
     virtual void unregister_world(com::Folder* world);

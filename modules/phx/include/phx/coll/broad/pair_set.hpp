@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "phx/coll/collider.hpp"
 #include "phx/coll/colliders_pair.hpp"
 
 namespace phx::coll::detail {
@@ -69,6 +70,21 @@ public:
     }
 
     bool refuses(Collider* a, Collider* b) const { return is_full(a) && is_full(b); }
+
+    // Every pair with at least one collider not at rest, each once: a world at rest costs a walk
+    // over its colliders, not over its pairs.
+    template <typename Visit> void for_each_unresting(Visit&& visit) const
+    {
+        for (const auto& [collider, partners] : partners_) {
+            if (collider->is_resting())
+                continue;
+            // A pair of two such colliders is met from both sides: taken from one, by address
+            // (the caller orders the pairs).
+            for (Collider* other : partners)
+                if (other->is_resting() || collider < other)
+                    visit(CollidersPair(collider, other));
+        }
+    }
 
     bool contains(Collider* a, Collider* b) const { return pairs_.count(CollidersPair(a, b)) > 0; }
     std::size_t size() const { return pairs_.size(); }
