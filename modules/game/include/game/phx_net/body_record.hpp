@@ -1,0 +1,53 @@
+#pragma once
+
+// The replicated face of one body: an item at the same path in the server's tree and the
+// client's. On the server its getters read the rigid body; on the client its setters (called
+// by interpolation) keep the pose to show and move the body's frame in visual mode.
+//
+// Reflected: "get_position" (VEC3), "get_rotation" (QUAT), "set_position" (VEC3),
+// "set_rotation" (QUAT).
+
+#include <string>
+
+#include <glm/gtc/quaternion.hpp>
+#include <glm/vec3.hpp>
+
+#include "com/file.hpp"
+
+namespace com {
+class Frame;
+}
+namespace phx::dyn {
+class RigidBody;
+}
+
+namespace gam::phx_net {
+
+class BodyRecord : public com::File {
+public:
+    explicit BodyRecord(std::string name);
+    ~BodyRecord() noexcept(false) override;
+
+    void register_functions() override;
+    com::ContextItem* clone() override { return nullptr; }
+
+    // Server: the body the getters read (null: they give the last pose).
+    void set_body(phx::dyn::RigidBody* body) noexcept { body_ = body; }
+    // Client: the frame that follows the shown pose (null: none).
+    void set_frame(com::Frame* frame) noexcept { frame_ = frame; }
+
+    const glm::vec3& position() const noexcept { return position_; }
+    const glm::quat& rotation() const noexcept { return rotation_; }
+    // Server: reads the body's pose into the record (what the getters give).
+    void sample();
+    void show(const glm::vec3& position);
+    void show(const glm::quat& rotation);
+
+private:
+    phx::dyn::RigidBody* body_ = nullptr;
+    com::Frame* frame_ = nullptr;
+    glm::vec3 position_{0.0f};
+    glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+};
+
+} // namespace gam::phx_net

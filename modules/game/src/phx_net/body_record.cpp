@@ -1,0 +1,48 @@
+#include "game/phx_net/body_record.hpp"
+
+#include <cmath>
+
+#include "com/frame.hpp"
+#include "com/reflection/bind.hpp"
+#include "phx/dyn/rigid_body.hpp"
+
+namespace gam::phx_net {
+
+BodyRecord::BodyRecord(std::string name) : com::File(std::move(name)) {}
+
+BodyRecord::~BodyRecord() noexcept(false) = default;
+
+void BodyRecord::register_functions() {
+    using com::Reflection::bind;
+    com::File::register_functions();
+    register_function(bind("get_position", [this]() {
+        sample();
+        return position_;
+    }));
+    register_function(bind("get_rotation", [this]() {
+        sample();
+        return rotation_;
+    }));
+    register_function(bind("set_position", [this](const glm::vec3& p) { show(p); }));
+    register_function(bind("set_rotation", [this](const glm::quat& q) { show(q); }));
+}
+
+void BodyRecord::sample() {
+    if (!body_) return;
+    position_ = body_->position();
+    rotation_ = body_->rotation();
+}
+
+void BodyRecord::show(const glm::vec3& position) {
+    position_ = position;
+    if (frame_) frame_->set_origin(position);
+}
+
+void BodyRecord::show(const glm::quat& rotation) {
+    rotation_ = rotation;
+    // A frame takes only unit rotations; a blend of two is one up to rounding.
+    const float length = glm::length(rotation);
+    if (frame_ && std::isfinite(length) && length > 0.0f) frame_->set_rotation(rotation / length);
+}
+
+} // namespace gam::phx_net
