@@ -29,8 +29,12 @@ void BodyRecord::register_functions() {
 
 void BodyRecord::sample() {
     if (!body_) return;
-    position_ = body_->position();
-    rotation_ = body_->rotation();
+    const glm::vec3 position = body_->position();
+    const glm::quat rotation = body_->rotation();
+    if (glm::length(position - position_) > position_deadband) position_ = position;
+    // |dot| of unit quaternions is cos(angle / 2): 1 - |dot| is about angle^2 / 8.
+    const float turned = 1.0f - std::abs(glm::dot(rotation, rotation_));
+    if (turned > 0.125f * rotation_deadband * rotation_deadband) rotation_ = rotation;
 }
 
 void BodyRecord::show(const glm::vec3& position) {

@@ -24,6 +24,7 @@
 #include "net/systems/replication_system.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
+#include "phx/dyn/rigid_body.hpp"
 #include "phx/index.hpp"
 #include "phx/step_runner.hpp"
 
@@ -83,8 +84,10 @@ void Session::open_sockets() {
         const Scope scope(*tree);
         auto socket = std::make_unique<MeteredSocket>(make());
         (tree == server_.get() ? server_socket_ : client_socket_) = socket.get();
-        // Every network step is a physics step: replication and prediction run at 60 Hz.
+        // Every network step is a physics step: replication and prediction run at 60 Hz. The
+        // driver keeps the interval it was made with, so it is told too.
         net::config()->set_update_interval(step_seconds);
+        net::driver()->set_update_interval(step_seconds);
         net::driver()->set_socket(std::move(socket));
     }
 }
@@ -217,9 +220,10 @@ void Session::server_round() {
     });
     std::vector<glm::vec3> positions;
     positions.reserve(server_records_.size());
-    for (BodyRecord* record : server_records_) {
-        record->sample();
-        positions.push_back(record->position());
+    // The bodies' own poses, not what the records last let out: the deadband's error counts.
+    for (std::size_t i = 0; i < server_records_.size(); ++i) {
+        const phx::dyn::RigidBody* body = world_->bodies()[i];
+        positions.push_back(body ? body->position() : server_records_[i]->position());
     }
     history_.record(osi::get_timer()->passed_seconds(), std::move(positions));
 }
