@@ -5,6 +5,7 @@
 
 #include "game/benchmarks/variant_list.hpp"
 #include "game/phx_net/report.hpp"
+#include "game/phx_net/side_by_side.hpp"
 #include "game/program_options.hpp"
 #include "game/reports/console.hpp"
 #include "game/shell/run_end.hpp"
@@ -58,9 +59,7 @@ void PhxNetBenchmark::start(const SceneContext& context) {
         if (!accept_visual_variant(tag, context_.variant, int(variants_.size()))) return;
         position_ = std::size_t(context_.variant);
         if (!open_session(variants_[position_])) return;
-        log_line("[%s] the visual mode is not built yet\n", tag);
-        request_end(RunEnd::failure);
-        return;
+        view_ = std::make_unique<phx_net::SideBySide>(*session_, context_.light);
     }
     state_ = State::run;
 }
@@ -111,6 +110,7 @@ void PhxNetBenchmark::run_visual() {
         ++rounds;
     }
     pending_seconds_ = std::min(pending_seconds_, phx_net::step_seconds);
+    view_->draw(*session_);
 }
 
 void PhxNetBenchmark::write_report() {
@@ -120,6 +120,7 @@ void PhxNetBenchmark::write_report() {
 }
 
 void PhxNetBenchmark::stop() {
+    view_.reset();
     session_.reset();
 }
 

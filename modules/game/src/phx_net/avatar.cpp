@@ -6,7 +6,6 @@
 
 #include <glm/gtc/quaternion.hpp>
 
-#include "com/frame.hpp"
 #include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
 #include "net/index.hpp"
@@ -91,7 +90,6 @@ void Avatar::register_functions() {
         const glm::vec3& motion = slot_value<ValueVEC3>(a, 1);
         state_.heading = motion.x;
         state_.vertical_speed = motion.y;
-        show();
     });
     register_function(bind("owner", [this]() { return owner_; }));
 }
@@ -99,7 +97,6 @@ void Avatar::register_functions() {
 void Avatar::simulate(const glm::vec3& input) {
     advance(state_, input, step_seconds_);
     ++simulations_;
-    show();
     if (!body_) return;
     // On the server the tick being simulated is the one after the last the queue took.
     if (const auto* object = net::prediction_system()->server_object(this)) {
@@ -108,12 +105,6 @@ void Avatar::simulate(const glm::vec3& input) {
     }
     body_->set_position(state_.position);
     body_->set_rotation(glm::angleAxis(state_.heading, glm::vec3(0.0f, 1.0f, 0.0f)));
-}
-
-void Avatar::show() {
-    if (!frame_) return;
-    frame_->set_origin(state_.position);
-    frame_->set_rotation(glm::angleAxis(state_.heading, glm::vec3(0.0f, 1.0f, 0.0f)));
 }
 
 std::optional<AvatarState> Avatar::state_at(std::uint32_t tick) const {

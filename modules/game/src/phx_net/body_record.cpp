@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "com/frame.hpp"
 #include "com/reflection/bind.hpp"
 #include "phx/dyn/rigid_body.hpp"
 
@@ -37,16 +36,8 @@ void BodyRecord::sample() {
     if (turned > 0.125f * rotation_deadband * rotation_deadband) rotation_ = rotation;
 }
 
-void BodyRecord::show(const glm::vec3& position) {
-    position_ = position;
-    if (frame_) frame_->set_origin(position);
-}
+void BodyRecord::show(const glm::vec3& position) { position_ = position; }
 
-void BodyRecord::show(const glm::quat& rotation) {
-    rotation_ = rotation;
-    // A frame takes only unit rotations; a blend of two is one up to rounding.
-    const float length = glm::length(rotation);
-    if (frame_ && std::isfinite(length) && length > 0.0f) frame_->set_rotation(rotation / length);
-}
+void BodyRecord::show(const glm::quat& rotation) { rotation_ = rotation; }
 
 } // namespace gam::phx_net

@@ -15,6 +15,10 @@
 
 namespace gam {
 
+namespace phx_net {
+class SideBySide;
+}
+
 class PhxNetBenchmark : public Scene {
 public:
     explicit PhxNetBenchmark(std::vector<phx_net::Variant> variants = {}, float seconds = phx_net::variant_seconds);
@@ -44,6 +48,7 @@ private:
     State state_ = State::idle;
     std::size_t position_ = 0;
     std::unique_ptr<phx_net::Session> session_;
+    std::unique_ptr<phx_net::SideBySide> view_;
     std::vector<phx_net::VariantResult> results_;
     float pending_seconds_ = 0.0f;
 };

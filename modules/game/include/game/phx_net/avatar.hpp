@@ -18,9 +18,6 @@
 
 #include "com/file.hpp"
 
-namespace com {
-class Frame;
-}
 namespace phx::dyn {
 class RigidBody;
 }
@@ -55,8 +52,6 @@ public:
 
     // Server: the static box that follows the state after each simulation.
     void set_body(phx::dyn::RigidBody* body) noexcept { body_ = body; }
-    // Client: the frame that follows the shown state.
-    void set_frame(com::Frame* frame) noexcept { frame_ = frame; }
 
     const AvatarState& state() const noexcept { return state_; }
     // Server: the state simulated for a tick, while it is among the kept ones.
@@ -65,7 +60,6 @@ public:
 
 private:
     void simulate(const glm::vec3& input);
-    void show();
 
     float step_seconds_;
     std::uint32_t owner_;
@@ -73,7 +67,6 @@ private:
     std::uint32_t gathered_ = 0;
     std::uint32_t simulations_ = 0;
     phx::dyn::RigidBody* body_ = nullptr;
-    com::Frame* frame_ = nullptr;
     std::deque<std::pair<std::uint32_t, AvatarState>> server_ticks_;
 };
 

@@ -4,8 +4,7 @@
 // client's. On the server its getters read the rigid body, but let a new pose out only once it
 // is off the last one by more than a deadband: replication sends what changed, and a body
 // settling by fractions of a millimetre a step is not worth 60 messages a second. On the
-// client its setters (called by interpolation) keep the pose to show and move the body's frame
-// in visual mode.
+// client its setters (called by interpolation) keep the pose to show.
 //
 // Reflected: "get_position" (VEC3), "get_rotation" (QUAT), "set_position" (VEC3),
 // "set_rotation" (QUAT).
@@ -17,9 +16,6 @@
 
 #include "com/file.hpp"
 
-namespace com {
-class Frame;
-}
 namespace phx::dyn {
 class RigidBody;
 }
@@ -39,8 +35,6 @@ public:
 
     // Server: the body the getters read (null: they give the last pose).
     void set_body(phx::dyn::RigidBody* body) noexcept { body_ = body; }
-    // Client: the frame that follows the shown pose (null: none).
-    void set_frame(com::Frame* frame) noexcept { frame_ = frame; }
 
     const glm::vec3& position() const noexcept { return position_; }
     const glm::quat& rotation() const noexcept { return rotation_; }
@@ -51,7 +45,6 @@ public:
 
 private:
     phx::dyn::RigidBody* body_ = nullptr;
-    com::Frame* frame_ = nullptr;
     glm::vec3 position_{0.0f};
     glm::quat rotation_{1.0f, 0.0f, 0.0f, 0.0f};
 };
