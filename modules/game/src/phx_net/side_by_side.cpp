@@ -19,9 +19,13 @@
 #include "gfx/material_system.hpp"
 #include "gfx/object_system.hpp"
 #include "gfx/renderer.hpp"
+#include "gfx/ui/text/static_text.hpp"
+#include "gfx/ui/ui_system.hpp"
 #include "gfx/viewport.hpp"
 #include "gfx/viewport_system.hpp"
+#include "osi/index.hpp"
 #include "osi/run.hpp"
+#include "osi/window.hpp"
 #include "phx/dyn/rigid_body.hpp"
 
 namespace gam::phx_net {
@@ -34,6 +38,10 @@ const glm::vec3 avatar_colour(0.95f, 0.2f, 0.25f);
 const glm::vec3 ground_colour(0.35f, 0.4f, 0.35f);
 const glm::vec3 eye(0.0f, 13.0f, 24.0f);
 const glm::vec3 target(0.0f, 2.5f, 0.0f);
+// A text line: its box in pixels, its place from its viewport's lower-left corner, its font.
+const glm::ivec2 text_size(500, 32);
+const glm::vec2 text_place(256.0f, 40.0f);
+constexpr std::uint64_t font_size = 24;
 // Where a sphere not thrown yet waits, out of sight.
 const glm::vec3 hidden(0.0f, -100.0f, 0.0f);
 
@@ -74,10 +82,13 @@ SideBySide::SideBySide(const Session& session, com::Folder* light) {
     client_.name = "phx_net_client";
     build(server_, session, sun_, 0.0f);
     build(client_, session, sun_, 0.5f);
+    add_lines();
     lines_.resize(2);
 }
 
 SideBySide::~SideBySide() {
+    if (lines_scene_) gfx::ui_system()->get_scenes_folder()->erase(lines_scene_);
+    if (lines_camera_) gfx::camera_system()->erase_camera(lines_camera_);
     remove(server_);
     remove(client_);
     if (sun_) sun_->folder()->erase(sun_);
@@ -127,6 +138,29 @@ void SideBySide::build(Side& side, const Session& session, com::Folder* light, f
     gfx::camera_system()->set_frame(side.camera, view);
 }
 
+void SideBySide::add_lines() {
+    // One scene over the whole window: a scene in a viewport off the window's left edge is
+    // placed by that offset twice over, so each line goes into its half by its own place.
+    gfx::UiSystem* ui = gfx::ui_system();
+    ui->insert_default_materials();
+    lines_scene_ = ui->create_scene("phx_net_lines");
+    gfx::Camera* camera = gfx::camera_system()->insert_camera({"phx_net_lines"});
+    camera->set_perspective(false);
+    lines_camera_ = camera->folder();
+    gfx::camera_system()->set_frame(lines_camera_,
+                                    server_.frames->push_back<com::Folder>(std::string("line_camera"))->push_back<com::Frame>());
+    ui->assign_camera_to_scene(lines_scene_, camera, false);
+    com::Folder* layer = lines_scene_->find<com::Folder>(gfx::UiSystem::default_layer_name);
+    for (Side* side : {&server_, &client_}) {
+        side->text = ui->insert_element<gfx::StaticText>(side->name + "_line", lines_scene_, layer, text_size,
+                                                          std::string(" "), false);
+        const glm::vec2 place = text_place + glm::vec2(side->viewport->get_absolute_min().x, 0.0f);
+        side->text->get_frame()->set_origin(glm::vec3(place * osi::get_window()->get_pixel_size_in_meters(), 0.0f));
+        ui->insert_objects(side->text, false);
+        side->text->request_fonts_to_load("OpenSans", font_size, false, false);
+    }
+}
+
 void SideBySide::remove(Side& side) {
     if (side.camera) gfx::camera_system()->erase_camera(side.camera);
     if (side.viewport) gfx::viewport_system()->erase_viewport(side.viewport);
@@ -163,14 +197,18 @@ void SideBySide::present(const Side& side) const {
 void SideBySide::draw(const Session& session) {
     place(server_, true, session);
     place(client_, false, session);
+    lines_[0] = fmt::format("server sends {:.1f} KB/s", session.to_client_bytes_per_s() / 1000.0);
+    lines_[1] = fmt::format("client sends {:.1f} KB/s, error {:.4f} m", session.to_server_bytes_per_s() / 1000.0,
+                            session.last_round_error());
+    // Dark text: the sky behind it is white.
+    server_.text->set_text("\\c[20,20,20]{" + lines_[0] + "}");
+    client_.text->set_text("\\c[20,20,20]{" + lines_[1] + "}");
     gfx::renderer()->clear_render_buffers(false);
     present(server_);
     present(client_);
     gfx::viewport_system()->set_active_viewport(gfx::viewport_system()->get_default_viewport());
+    gfx::ui_system()->present_scene(lines_scene_, true, 1.0f);
     gfx::camera_system()->activate_default_camera();
-    lines_[0] = fmt::format("server: {:.1f} KB/s to the client", session.to_client_bytes_per_s() / 1000.0);
-    lines_[1] = fmt::format("client: {:.1f} KB/s to the server, error {:.4f} m", session.to_server_bytes_per_s() / 1000.0,
-                            session.last_round_error());
     osi::set_window_title(lines_[0] + "  |  " + lines_[1]);
 }
 

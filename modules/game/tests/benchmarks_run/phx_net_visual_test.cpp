@@ -59,18 +59,25 @@ void keep_screenshot(const Pixels& pixels) {
 
 TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide) {
     const benchmark_run::WorkingDirectory directory;
+    // The most of each seen in a few looks: the avatar may pass behind the pile at any one.
     HalfCounts server, client;
     int round = 0;
-    constexpr int look_at = 120;
+    constexpr int first_look = 60, looks = 4, between = 30;
+    const auto keep_most = [](HalfCounts& most, const HalfCounts& seen) {
+        most.avatar = std::max(most.avatar, seen.avatar);
+        most.boxes = std::max(most.boxes, seen.boxes);
+    };
     EXPECT_EQ(benchmark_run::run([] { return std::make_unique<gam::PhxNetBenchmark>(); }, std::chrono::seconds(120),
                                  [&] {
-                                     if (++round == look_at) {
+                                     ++round;
+                                     if (round >= first_look && (round - first_look) % between == 0 &&
+                                         round < first_look + looks * between) {
                                          const Pixels pixels = window_pixels();
-                                         keep_screenshot(pixels);
-                                         server = count_half(pixels, 0);
-                                         client = count_half(pixels, width / 2);
+                                         if (round == first_look + between) keep_screenshot(pixels);
+                                         keep_most(server, count_half(pixels, 0));
+                                         keep_most(client, count_half(pixels, width / 2));
                                      }
-                                     if (round == look_at + 5) osi::termination()->request();
+                                     if (round == first_look + looks * between) osi::termination()->request();
                                  },
                                  {"--visual", "--variant", "2"}),
               0);

@@ -4,8 +4,9 @@
 // client's world in its right half, each through a camera and viewport of its own. A side is
 // one render collection below "objects": a ground slab and one box object and one sphere object
 // drawn once per body frame, and the avatar in its own colour. Every round the frames take the
-// server's body poses and the client's shown poses; the window title carries each side's line
-// (bytes per second sent, and on the client the current error).
+// server's body poses and the client's shown poses. A user-interface scene over the window holds
+// one text line in each half: bytes per second sent, and on the client the current error (the
+// window title carries both lines too).
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@ class Folder;
 class Frame;
 }
 namespace gfx {
+class StaticText;
 class Viewport;
 }
 
@@ -44,13 +46,17 @@ private:
         com::Frame* avatar = nullptr;
         gfx::Viewport* viewport = nullptr;
         com::Folder* camera = nullptr;
+        gfx::StaticText* text = nullptr;  // in the lines' scene
     };
 
     void build(Side& side, const Session& session, com::Folder* light, float left);
+    void add_lines();
     void place(const Side& side, bool server, const Session& session) const;
     void present(const Side& side) const;
     void remove(Side& side);
 
+    com::Folder* lines_scene_ = nullptr;
+    com::Folder* lines_camera_ = nullptr;
     com::Folder* sun_frame_ = nullptr;
     com::Folder* sun_ = nullptr;
     Side server_;
