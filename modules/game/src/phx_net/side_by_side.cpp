@@ -38,9 +38,9 @@ const glm::vec3 avatar_colour(0.95f, 0.2f, 0.25f);
 const glm::vec3 ground_colour(0.35f, 0.4f, 0.35f);
 const glm::vec3 eye(0.0f, 13.0f, 24.0f);
 const glm::vec3 target(0.0f, 2.5f, 0.0f);
-// A text line: its box in pixels, its place from its viewport's lower-left corner, its font.
-const glm::ivec2 text_size(500, 32);
-const glm::vec2 text_place(256.0f, 40.0f);
+// A text line: its box in pixels, its lower-left corner from its viewport's, its font.
+const glm::ivec2 text_size(480, 32);
+const glm::vec2 text_place(12.0f, 8.0f);
 constexpr std::uint64_t font_size = 24;
 // Where a sphere not thrown yet waits, out of sight.
 const glm::vec3 hidden(0.0f, -100.0f, 0.0f);
@@ -151,11 +151,18 @@ void SideBySide::add_lines() {
                                     server_.frames->push_back<com::Folder>(std::string("line_camera"))->push_back<com::Frame>());
     ui->assign_camera_to_scene(lines_scene_, camera, false);
     com::Folder* layer = lines_scene_->find<com::Folder>(gfx::UiSystem::default_layer_name);
+    // A window pixel in the scene's units: through the camera's box, which the scene's frame
+    // puts at the camera's centre; the box of an element is its pixel size in window metres.
+    const glm::vec2 low = camera->get_min_corner(), high = camera->get_max_corner(), centre = camera->get_center();
+    const glm::vec2 window = glm::vec2(osi::get_window()->size());
+    const glm::vec2 half_box = 0.5f * glm::vec2(text_size) * osi::get_window()->get_pixel_size_in_meters();
     for (Side* side : {&server_, &client_}) {
         side->text = ui->insert_element<gfx::StaticText>(side->name + "_line", lines_scene_, layer, text_size,
                                                           std::string(" "), false);
-        const glm::vec2 place = text_place + glm::vec2(side->viewport->get_absolute_min().x, 0.0f);
-        side->text->get_frame()->set_origin(glm::vec3(place * osi::get_window()->get_pixel_size_in_meters(), 0.0f));
+        side->text->set_horizontal_alignment(gfx::StaticText::LEFT);
+        const glm::vec2 pixel = text_place + glm::vec2(side->viewport->get_absolute_min().x, 0.0f);
+        const glm::vec2 at = low + pixel / window * (high - low) + centre + half_box;
+        side->text->get_frame()->set_origin(glm::vec3(at, 0.0f));
         ui->insert_objects(side->text, false);
         side->text->request_fonts_to_load("OpenSans", font_size, false, false);
     }
