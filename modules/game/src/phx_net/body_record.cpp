@@ -27,7 +27,9 @@ void BodyRecord::register_functions() {
 }
 
 void BodyRecord::sample() {
-    if (!body_) return;
+    // Before its first step a body's pose is not made from its frame yet (a sphere just thrown
+    // read as a place it never was): the record keeps the place it was given.
+    if (!body_ || !body_->is_prepared()) return;
     const glm::vec3 position = body_->position();
     const glm::quat rotation = body_->rotation();
     if (glm::length(position - position_) > position_deadband) position_ = position;

@@ -180,9 +180,11 @@ void SideBySide::place(const Side& side, bool server, const Session& session) co
     const std::vector<phx::dyn::RigidBody*>& bodies = session.server_world().bodies();
     for (std::size_t i = 0; i < side.bodies.size(); ++i) {
         if (server) {
+            // A body not stepped yet has no pose of its own: it waits out of sight too.
             const phx::dyn::RigidBody* body = bodies[i];
-            set_pose(side.bodies[i], body ? body->position() : hidden,
-                     body ? body->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+            const bool shown = body && body->is_prepared();
+            set_pose(side.bodies[i], shown ? body->position() : hidden,
+                     shown ? body->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
         } else {
             const BodyRecord* record = session.client_records()[i];
             // A sphere the client has heard nothing of yet waits out of sight too.
