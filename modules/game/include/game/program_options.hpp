@@ -20,6 +20,8 @@ struct program_options : public program_options_base {
     std::string benchmark();
     int variant();
     std::string solver();
+    // The phx_net benchmark's network ("enet" or "loopback:L:J:P"); empty when not given.
+    std::string net();
     // "auto" or "required" (checked by the program entry).
     std::string audio();
     // The directory given with "--data"; the program's own "./data" when the option is absent

@@ -10,6 +10,7 @@
 #include "game/benchmarks/nav_gen_benchmark.hpp"
 #include "game/benchmarks/nav_path_scale_benchmark.hpp"
 #include "game/benchmarks/nav_terrain_benchmark.hpp"
+#include "game/benchmarks/phx_net_benchmark.hpp"
 #include "game/program_options.hpp"
 
 namespace gam {
@@ -27,11 +28,12 @@ struct Entry {
 };
 
 // Compared in this order; the last entry answers every other name.
-constexpr std::array<Entry, 5> benchmarks{{
+constexpr std::array<Entry, 6> benchmarks{{
     {"air_rvo", &make<AirRvoBenchmark>},
     {"terrain_rvo", &make<TerrainRvoBenchmark>},
     {"nav_gen", &make<NavGenBenchmark>},
     {"nav_path_scale", &make<NavPathScaleBenchmark>},
+    {"phx_net", &make<PhxNetBenchmark>},
     {"nav_terrain", &make<NavTerrainBenchmark>},
 }};
 

@@ -11,7 +11,7 @@
 namespace gam {
 
 // The scene the option "benchmark" names ("air_rvo", "terrain_rvo", "nav_gen",
-// "nav_path_scale"); any other value, or none, gives the terrain path benchmark. Null when the
+// "nav_path_scale", "phx_net"); any other value, or none, gives the terrain path benchmark. Null when the
 // chosen benchmark is not part of this build. A factory installed with set_scene_factory
 // answers instead.
 std::unique_ptr<Scene> make_scene();

@@ -1,0 +1,224 @@
+#include "game/phx_net/side_by_side.hpp"
+
+#include <fmt/format.h>
+#include <glm/gtc/quaternion.hpp>
+
+#include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "game/index.hpp"
+#include "game/phx_net/avatar.hpp"
+#include "game/phx_net/body_record.hpp"
+#include "game/phx_net/server_world.hpp"
+#include "game/phx_net/session.hpp"
+#include "gfx/buffer_generators.hpp"
+#include "gfx/camera.hpp"
+#include "gfx/camera_system.hpp"
+#include "gfx/directional_light.hpp"
+#include "gfx/index.hpp"
+#include "gfx/light_system.hpp"
+#include "gfx/material_system.hpp"
+#include "gfx/object_system.hpp"
+#include "gfx/renderer.hpp"
+#include "gfx/ui/text/static_text.hpp"
+#include "gfx/ui/ui_system.hpp"
+#include "gfx/viewport.hpp"
+#include "gfx/viewport_system.hpp"
+#include "osi/index.hpp"
+#include "osi/run.hpp"
+#include "osi/window.hpp"
+#include "phx/dyn/rigid_body.hpp"
+
+namespace gam::phx_net {
+
+namespace {
+
+const glm::vec3 box_colour(0.75f, 0.6f, 0.4f);
+const glm::vec3 sphere_colour(0.3f, 0.55f, 0.9f);
+const glm::vec3 avatar_colour(0.95f, 0.2f, 0.25f);
+const glm::vec3 ground_colour(0.35f, 0.4f, 0.35f);
+const glm::vec3 eye(0.0f, 13.0f, 24.0f);
+const glm::vec3 target(0.0f, 2.5f, 0.0f);
+// A text line: its box in pixels, its lower-left corner from its viewport's, its font.
+const glm::ivec2 text_size(480, 32);
+const glm::vec2 text_place(12.0f, 8.0f);
+constexpr std::uint64_t font_size = 24;
+// Where a sphere not thrown yet waits, out of sight.
+const glm::vec3 hidden(0.0f, -100.0f, 0.0f);
+
+com::Folder* shape_object(const std::string& side, const std::string& shape, gfx::Buffer* buffer,
+                          const glm::vec3& colour, com::Folder* light) {
+    const std::vector<std::string> path{side};
+    gfx::Material* material = gfx::material_system()->insert_default_lit_material(shape + "_mat", path, colour);
+    com::Folder* object = gfx::object_system()->insert_object({side, shape}, material, buffer);
+    if (light) gfx::object_system()->insert_light(object, light);
+    return object;
+}
+
+com::Frame* new_frame(com::Folder* frames, com::Folder* object, const std::string& name, const glm::vec3& at) {
+    com::Frame* frame = frames->push_back<com::Folder>(name)->push_back<com::Frame>();
+    frame->set_origin(at);
+    gfx::object_system()->push_frame_back(object, frame, name);
+    return frame;
+}
+
+void set_pose(com::Frame* frame, const glm::vec3& position, const glm::quat& rotation) {
+    frame->set_origin(position);
+    const float length = glm::length(rotation);
+    if (length > 0.0f && std::isfinite(length)) frame->set_rotation(rotation / length);
+}
+
+} // namespace
+
+SideBySide::SideBySide(const Session& session, com::Folder* light) {
+    // The program's sun is set for z-up worlds; these are y-up, lit from above and in front.
+    sun_frame_ = game_folder()->push_back<com::Folder>(std::string("phx_net_sun"));
+    com::Frame* sun = sun_frame_->push_back<com::Frame>();
+    sun->set_rotation(glm::angleAxis(-1.1f, glm::vec3(1.0f, 0.0f, 0.0f)) *
+                      glm::angleAxis(0.4f, glm::vec3(0.0f, 1.0f, 0.0f)));
+    sun_ = gfx::light_system()->insert_light<gfx::DirectionalLight>({"phx_net", "sun"}, sun,
+                                                                     glm::vec4(2.6f, 2.5f, 2.3f, 1.0f));
+    (void)light;
+    server_.name = "phx_net_server";
+    client_.name = "phx_net_client";
+    build(server_, session, sun_, 0.0f);
+    build(client_, session, sun_, 0.5f);
+    add_lines();
+    lines_.resize(2);
+}
+
+SideBySide::~SideBySide() {
+    if (lines_scene_) gfx::ui_system()->get_scenes_folder()->erase(lines_scene_);
+    if (lines_camera_) gfx::camera_system()->erase_camera(lines_camera_);
+    remove(server_);
+    remove(client_);
+    if (sun_) sun_->folder()->erase(sun_);
+    if (sun_frame_) game_folder()->erase(sun_frame_);
+    gfx::camera_system()->activate_default_camera();
+    gfx::viewport_system()->set_active_viewport(gfx::viewport_system()->get_default_viewport());
+}
+
+void SideBySide::build(Side& side, const Session& session, com::Folder* light, float left) {
+    const std::vector<std::string> path{side.name};
+    gfx::BufferGenerators* generators = gfx::buffer_generators();
+    side.frames = game_folder()->push_back<com::Folder>(side.name + "_frames");
+    com::Folder* ground = shape_object(side.name, "ground",
+                                       generators->insert_procedural_box_solid({20.0f, 0.05f, 20.0f}, "ground", path),
+                                       ground_colour, light);
+    new_frame(side.frames, ground, "ground", glm::vec3(0.0f, -0.05f, 0.0f));
+    com::Folder* boxes = shape_object(side.name, "boxes",
+                                      generators->insert_procedural_box_solid(glm::vec3(0.5f), "box", path),
+                                      box_colour, light);
+    com::Folder* spheres = shape_object(side.name, "spheres",
+                                        generators->insert_procedural_sphere_solid(sphere_radius, 3, "sphere", path),
+                                        sphere_colour, light);
+    for (const BodyRecord* record : session.client_records()) {
+        const bool sphere = record->name().starts_with("sphere");
+        side.bodies.push_back(new_frame(side.frames, sphere ? spheres : boxes, record->name(), hidden));
+    }
+    com::Folder* avatar = shape_object(
+        side.name, "avatar", generators->insert_procedural_box_solid(glm::vec3(avatar_half_extent), "avatar", path),
+        avatar_colour, light);
+    side.avatar = new_frame(side.frames, avatar, "avatar", hidden);
+    side.collection = gfx::object_system()->get_objects_folder()->find<com::Folder>(side.name);
+
+    side.viewport = gfx::viewport_system()->insert_viewport(side.name, {});
+    side.viewport->set_relative(true);
+    side.viewport->set_min_corner({left, 0.0f});
+    side.viewport->set_max_corner({left + 0.5f, 1.0f});
+    gfx::Camera* camera = gfx::camera_system()->insert_camera({side.name});
+    // The camera's relative corners are taken through the viewport's place in the window, not
+    // only its extent: a viewport off the window's left edge needs them moved back by as much
+    // for its view to stay centred.
+    camera->set_min_corner({-2.0f * left, 0.0f});
+    camera->set_max_corner({1.0f - 2.0f * left, 1.0f});
+    side.camera = camera->folder();
+    com::Frame* view = side.frames->push_back<com::Folder>(std::string("camera"))->push_back<com::Frame>();
+    view->set_origin(eye);
+    view->set_rotation(glm::quatLookAt(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f)));
+    gfx::camera_system()->set_frame(side.camera, view);
+}
+
+void SideBySide::add_lines() {
+    // One scene over the whole window: a scene in a viewport off the window's left edge is
+    // placed by that offset twice over, so each line goes into its half by its own place.
+    gfx::UiSystem* ui = gfx::ui_system();
+    ui->insert_default_materials();
+    lines_scene_ = ui->create_scene("phx_net_lines");
+    gfx::Camera* camera = gfx::camera_system()->insert_camera({"phx_net_lines"});
+    camera->set_perspective(false);
+    lines_camera_ = camera->folder();
+    gfx::camera_system()->set_frame(lines_camera_,
+                                    server_.frames->push_back<com::Folder>(std::string("line_camera"))->push_back<com::Frame>());
+    ui->assign_camera_to_scene(lines_scene_, camera, false);
+    com::Folder* layer = lines_scene_->find<com::Folder>(gfx::UiSystem::default_layer_name);
+    // A window pixel in the scene's units: through the camera's box, which the scene's frame
+    // puts at the camera's centre; the box of an element is its pixel size in window metres.
+    const glm::vec2 low = camera->get_min_corner(), high = camera->get_max_corner(), centre = camera->get_center();
+    const glm::vec2 window = glm::vec2(osi::get_window()->size());
+    const glm::vec2 half_box = 0.5f * glm::vec2(text_size) * osi::get_window()->get_pixel_size_in_meters();
+    for (Side* side : {&server_, &client_}) {
+        side->text = ui->insert_element<gfx::StaticText>(side->name + "_line", lines_scene_, layer, text_size,
+                                                          std::string(" "), false);
+        side->text->set_horizontal_alignment(gfx::StaticText::LEFT);
+        const glm::vec2 pixel = text_place + glm::vec2(side->viewport->get_absolute_min().x, 0.0f);
+        const glm::vec2 at = low + pixel / window * (high - low) + centre + half_box;
+        side->text->get_frame()->set_origin(glm::vec3(at, 0.0f));
+        ui->insert_objects(side->text, false);
+        side->text->request_fonts_to_load("OpenSans", font_size, false, false);
+    }
+}
+
+void SideBySide::remove(Side& side) {
+    if (side.camera) gfx::camera_system()->erase_camera(side.camera);
+    if (side.viewport) gfx::viewport_system()->erase_viewport(side.viewport);
+    if (side.collection) gfx::object_system()->get_objects_folder()->erase(side.collection);
+    if (side.frames) game_folder()->erase(side.frames);
+    side = Side{};
+}
+
+void SideBySide::place(const Side& side, bool server, const Session& session) const {
+    const std::vector<phx::dyn::RigidBody*>& bodies = session.server_world().bodies();
+    for (std::size_t i = 0; i < side.bodies.size(); ++i) {
+        if (server) {
+            // A body not stepped yet has no pose of its own: it waits out of sight too.
+            const phx::dyn::RigidBody* body = bodies[i];
+            const bool shown = body && body->is_prepared();
+            set_pose(side.bodies[i], shown ? body->position() : hidden,
+                     shown ? body->rotation() : glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
+        } else {
+            const BodyRecord* record = session.client_records()[i];
+            // A sphere the client has heard nothing of yet waits out of sight too.
+            const bool unseen = record->name().starts_with("sphere") && !bodies[i];
+            set_pose(side.bodies[i], unseen ? hidden : record->position(), record->rotation());
+        }
+    }
+    const AvatarState& avatar = (server ? session.server_avatar() : session.client_avatar()).state();
+    set_pose(side.avatar, avatar.position, glm::angleAxis(avatar.heading, glm::vec3(0.0f, 1.0f, 0.0f)));
+}
+
+void SideBySide::present(const Side& side) const {
+    gfx::viewport_system()->set_active_viewport(side.viewport);
+    gfx::camera_system()->activate_camera(side.camera);
+    side.viewport->activate();
+    gfx::renderer()->present_collection(side.collection, gfx::Renderer::FORWARD);
+}
+
+void SideBySide::draw(const Session& session) {
+    place(server_, true, session);
+    place(client_, false, session);
+    lines_[0] = fmt::format("server sends {:.1f} KB/s", session.to_client_bytes_per_s() / 1000.0);
+    lines_[1] = fmt::format("client sends {:.1f} KB/s, error {:.4f} m", session.to_server_bytes_per_s() / 1000.0,
+                            session.last_round_error());
+    // Dark text: the sky behind it is white.
+    server_.text->set_text("\\c[20,20,20]{" + lines_[0] + "}");
+    client_.text->set_text("\\c[20,20,20]{" + lines_[1] + "}");
+    gfx::renderer()->clear_render_buffers(false);
+    present(server_);
+    present(client_);
+    gfx::viewport_system()->set_active_viewport(gfx::viewport_system()->get_default_viewport());
+    gfx::ui_system()->present_scene(lines_scene_, true, 1.0f);
+    gfx::camera_system()->activate_default_camera();
+    osi::set_window_title(lines_[0] + "  |  " + lines_[1]);
+}
+
+} // namespace gam::phx_net

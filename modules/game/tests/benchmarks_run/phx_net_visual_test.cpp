@@ -1,0 +1,91 @@
+// The phx_net benchmark's visual mode, read back from the window: the server's world on the
+// left, the client's on the right, each with its boxes and the red avatar.
+
+#include "benchmark_run.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "game/benchmarks/phx_net_benchmark.hpp"
+#include "osi/gl.hpp"
+
+namespace {
+
+constexpr int width = 1024, height = 768;
+
+using Pixels = std::vector<std::array<std::uint8_t, 4>>;
+
+Pixels window_pixels() {
+    Pixels pixels(std::size_t(width) * height);
+    osi::gl_call(glBindFramebuffer, GL_READ_FRAMEBUFFER, 0u);
+    osi::gl_call(glReadBuffer, static_cast<GLenum>(GL_BACK));
+    osi::gl_call(glPixelStorei, GL_PACK_ALIGNMENT, 1);
+    osi::gl_call(glReadPixels, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<void*>(pixels.data()));
+    return pixels;
+}
+
+struct HalfCounts {
+    int avatar = 0;  // strongly red: the avatar's colour under any light
+    int boxes = 0;   // warm, red over green over blue: the boxes' tan
+};
+
+HalfCounts count_half(const Pixels& pixels, int from_x) {
+    HalfCounts counts;
+    for (int y = 0; y < height; ++y)
+        for (int x = from_x; x < from_x + width / 2; ++x) {
+            const auto& p = pixels[std::size_t(y) * width + std::size_t(x)];
+            const int r = p[0], g = p[1], b = p[2];
+            counts.avatar += r > 120 && g * 2 < r && b * 2 < r;
+            counts.boxes += r > 90 && g > r / 2 && g < r && b < g && b * 10 < r * 8;
+        }
+    return counts;
+}
+
+// For a look at the picture: VORN_PHX_NET_SCREENSHOT names a PNG file to write.
+void keep_screenshot(const Pixels& pixels) {
+    const char* file = std::getenv("VORN_PHX_NET_SCREENSHOT");
+    if (!file) return;
+    std::vector<std::uint8_t> rows(pixels.size() * 4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 4; ++c)
+                rows[(std::size_t(height - 1 - y) * width + std::size_t(x)) * 4 + std::size_t(c)] =
+                    pixels[std::size_t(y) * width + std::size_t(x)][std::size_t(c)];
+    stbi_write_png(file, width, height, 4, rows.data(), width * 4);
+}
+
+TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide) {
+    const benchmark_run::WorkingDirectory directory;
+    // The most of each seen in a few looks: the avatar may pass behind the pile at any one.
+    HalfCounts server, client;
+    int round = 0;
+    constexpr int first_look = 60, looks = 4, between = 30;
+    const auto keep_most = [](HalfCounts& most, const HalfCounts& seen) {
+        most.avatar = std::max(most.avatar, seen.avatar);
+        most.boxes = std::max(most.boxes, seen.boxes);
+    };
+    EXPECT_EQ(benchmark_run::run([] { return std::make_unique<gam::PhxNetBenchmark>(); }, std::chrono::seconds(120),
+                                 [&] {
+                                     ++round;
+                                     if (round >= first_look && (round - first_look) % between == 0 &&
+                                         round < first_look + looks * between) {
+                                         const Pixels pixels = window_pixels();
+                                         if (round == first_look + between) keep_screenshot(pixels);
+                                         keep_most(server, count_half(pixels, 0));
+                                         keep_most(client, count_half(pixels, width / 2));
+                                     }
+                                     if (round == first_look + looks * between) osi::termination()->request();
+                                 },
+                                 {"--visual", "--variant", "2"}),
+              0);
+    EXPECT_GT(server.avatar, 50);
+    EXPECT_GT(client.avatar, 50);
+    EXPECT_GT(server.boxes, 2000);
+    EXPECT_GT(client.boxes, 2000);
+    EXPECT_FALSE(std::filesystem::exists(directory.path / "phx_net_benchmark.xml"));
+}
+
+} // namespace
