@@ -123,16 +123,19 @@ bool Session::handshake(std::string& error) {
         }
     }
     const auto deadline = Clock::now() + handshake_limit;
-    const auto joined = [this] {
+    // Joined, and the client knows the server's step from a tick broadcast: before that its
+    // prediction sends no input. Ticks go out unreliably once a second, and over ENet the first
+    // may be lost, so the measured rounds begin only once one has arrived.
+    const auto in_session = [this] {
         const Scope scope(*client_);
-        return net::driver()->own_client_id() >= 0;
+        return net::driver()->own_client_id() >= 0 && net::prediction_system()->synced;
     };
-    while (!joined() && Clock::now() < deadline) {
+    while (!in_session() && Clock::now() < deadline) {
         handshake_round();
         if (!network_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    if (!joined()) {
-        error = "the client did not join within 5 s";
+    if (!in_session()) {
+        error = "the client did not join and learn the server's step within 5 s";
         return false;
     }
     return true;
