@@ -129,6 +129,10 @@ struct CallCache {
     const Script* script = nullptr;
     std::uint64_t generation = 0;
     const std::shared_ptr<const Bytecode>* callee = nullptr;
+    /// The callee's called form when the call needs no check at run time: every argument an
+    /// unboxed local or a constant of the type its unboxed parameter takes, the result unboxed
+    /// or absent. Null sends the call through the general path.
+    const FlatFunction* direct = nullptr;
 };
 
 struct FlatInstruction {

@@ -356,6 +356,32 @@ bool boxes_for_good(const FlatInstruction& record)
     }
 }
 
+// The callee's called form when a CALL_LOCAL record's arguments fit its unboxed parameters by
+// their places and types alone, which never change for the record: each an unboxed local or a
+// constant of the parameter's type, the result unboxed. Null when any needs a check per call.
+const FlatFunction* direct_form(const FlatInstruction& record, const FlatFunction& caller, const Bytecode& callee)
+{
+    const FlatFunction* form = callee.flat_called.get();
+    const std::uint32_t count = record.operands[2].index;
+    const std::uint32_t first = callee.returns ? 1 : 0;
+    if (!form || (callee.returns && (callee.params.empty() || !form->result_unboxed)) ||
+        count + first < callee.required_params)
+        return nullptr;
+    const FlatOperand* const arguments = caller.arguments.data() + record.operands[0].index;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const Type unboxed = form->unboxed(std::size_t{form->param_base} + k + first);
+        const FlatOperand& argument = arguments[k];
+        if (unboxed == Type::NONE || argument.place == Place::boxed)
+            return nullptr;
+        if (argument.place == Place::scalar ? caller.scalar_types[argument.index] != unboxed
+                                            : !argument.constant ||
+                                                  typeid(*argument.constant) !=
+                                                      (unboxed == Type::INT ? typeid(ValueINT) : typeid(ValueBOOL)))
+            return nullptr;
+    }
+    return form;
+}
+
 }  // namespace
 
 bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slots slots)
@@ -367,7 +393,8 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
         const auto found = functions.find(static_cast<const ValueSTRING*>(record.operands[0].constant)->value);
         if (found == functions.end() || !found->second || !found->second->flat)
             return false;
-        cache = {&script, script.functions_generation(), &found->second};
+        cache = {&script, script.functions_generation(), &found->second,
+                 direct_form(record, *frame.flat, *found->second)};
     }
     const std::shared_ptr<const Bytecode>& callee = *cache.callee;
     if ((callee->returns && callee->params.empty()) || depth() >= max_recursion_depth)
@@ -378,10 +405,10 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
     const std::uint32_t first = callee->returns ? 1 : 0;
     // The called form when every unboxed parameter gets a value of its type; else the form for
     // any entry, with every argument boxed, as the handler would pass it.
-    const FlatFunction* form = callee->flat_called.get();
-    if (count + first < callee->required_params)
+    const FlatFunction* form = cache.direct ? cache.direct : callee->flat_called.get();
+    if (!cache.direct && count + first < callee->required_params)
         form = callee->flat.get();
-    for (std::uint32_t k = 0; k < count; ++k) {
+    for (std::uint32_t k = 0; !cache.direct && k < count; ++k) {
         const FlatOperand& argument = arguments[k];
         if ((argument.place == Place::constant && !argument.constant) ||
             (argument.place == Place::boxed &&
@@ -402,6 +429,13 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
     if (callee->returns && target.place == Place::scalar) {
         entered.scalar_result = &frame.scalars[target.index];
         entered.scalar_result_type = flat.scalar_types[target.index];
+    }
+    if (cache.direct) {
+        // Every parameter and the result live unboxed: their boxed slots stay empty.
+        entered.params.resize(first + count);
+        for (std::uint32_t k = 0; k < count; ++k)
+            entered.scalars[form->param_base + k + first] = argument_scalar(arguments[k], frame, slots);
+        return true;
     }
     if (callee->returns) {
         if (form->result_unboxed)

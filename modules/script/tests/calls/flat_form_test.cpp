@@ -106,6 +106,31 @@ TEST_P(FlatForm, ACalleeReloadedBetweenTwoCallsIsTheNewOne)
     EXPECT_EQ(int_of(result[0]), 2);
 }
 
+TEST_P(FlatForm, ACalleeReloadedWithAnotherParameterTypeIsCalledAsTheNewOneExpects)
+{
+    // The same CALL_LOCAL passes the int local l0 first to an int parameter, then, once the
+    // callee is reloaded, to a bool one: the second call must see the new callee's types, so
+    // CAST_BOOL_INT refuses the int as its handler does.
+    const auto text = [](const char* type, const char* body) {
+        return program(R"(["string","helper"],["int",1],["int",0])", "",
+                       function("main", true, R"("int")", R"("int")",
+                                R"([["ADD_INT","lcc",0,1,2,[1,1]],["CALL_LOCAL","cpl",0,0,0,[1,2]],["RET","",[1,3]]])") +
+                           "," + function("helper", true, std::string(R"("int",")") + type + R"(")", "", body));
+    };
+    Script& s = script("s", text("int", R"([["ADD_INT","ppp",0,1,1,[2,1]],["RET","",[2,2]]])"));
+    const Function first_main = s.functions().at("main");
+    Arguments result{make_value(std::int32_t{0})};
+    first_main.call(result);
+    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    EXPECT_EQ(int_of(result[0]), 2);
+
+    s.set_json(text("bool", R"([["CAST_BOOL_INT","pp",0,1,[3,1]],["RET","",[3,2]]])"));
+    s.reload();
+    first_main.call(result);
+    ASSERT_FALSE(traceback().empty()) << "an int passed to a bool parameter";
+    EXPECT_EQ(traceback().front().rfind("(3, 1): TYPE ERROR", 0), 0u) << traceback().front();
+}
+
 TEST_P(FlatForm, TheStackGrowsWhileANativeCallIsOnIt)
 {
     // main(n) = probe.deep(fib(n)), where deep(k) enters fib(k) from the native: its recursion
