@@ -44,8 +44,11 @@ bool Interpreter::is_executing(const Script& script) const noexcept
     return false;
 }
 
-CallFrame& Interpreter::next_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
-                                   bool entered_from_native)
+// Inlined into the pushes and pops below: a call and return run each once, and the spills of
+// a function call of their own cost about as much as their work.
+[[gnu::always_inline]] inline CallFrame& Interpreter::next_frame(Script& item,
+                                                                const std::shared_ptr<const Bytecode>& bytecode,
+                                                                ValuePtr* result, bool entered_from_native)
 {
     CallFrame& frame = frames_.push();
     // A recycled frame that ran the same function keeps its references: no count changes.
@@ -109,7 +112,7 @@ CallFrame& Interpreter::push_flat_frame(Script& item, const std::shared_ptr<cons
     return frame;
 }
 
-void Interpreter::retire_frame(bool keep_locals) noexcept
+[[gnu::always_inline]] inline void Interpreter::retire_frame(bool keep_locals) noexcept
 {
     CallFrame& frame = frames_.back();
     for (ValuePtr& slot : frame.params)
