@@ -115,8 +115,10 @@ CallFrame& Interpreter::push_flat_frame(Script& item, const std::shared_ptr<cons
 [[gnu::always_inline]] inline void Interpreter::retire_frame(bool keep_locals) noexcept
 {
     CallFrame& frame = frames_.back();
+    // An unboxed parameter's slot is empty unless a handler boxed it.
     for (ValuePtr& slot : frame.params)
-        values_.give_back(std::move(slot));
+        if (slot)
+            values_.give_back(std::move(slot));
     frame.params.clear();
     if (keep_locals) {
         for (ValuePtr& slot : frame.locals)
