@@ -3,6 +3,8 @@
 // and a closing total line; ms is the fastest of `repeat` builds (3 unless --repeat=N is given);
 // hash identifies the navmesh's bytes. The total line gives the process's peak resident size;
 // --variant=K builds only the K-th variant (from 0), so one build's peak can be set beside a run's.
+// The builds share one builder, as a tool building many navmeshes would; --fresh builds each one
+// through build_navmesh instead, whose arena goes back to the system after every build.
 // An optional argument names another GLB file, or a committed mesh by name ("building", "dungeon");
 // without one the VORN_NAV_MESH environment variable chooses (see nav_terrain.hpp).
 #include <algorithm>
@@ -64,12 +66,15 @@ int main(int argc, char** argv) {
     std::string path = bench::benchmark_mesh_path();
     int repeat = 3;
     int only_variant = -1;
+    bool fresh = false;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
         if (arg.rfind("--repeat=", 0) == 0)
             repeat = std::max(1, std::atoi(arg.c_str() + 9));
         else if (arg.rfind("--variant=", 0) == 0)
             only_variant = std::atoi(arg.c_str() + 10);
+        else if (arg == "--fresh")
+            fresh = true;
         else
             path = bench::named_mesh_path(arg);
     }
@@ -77,7 +82,9 @@ int main(int argc, char** argv) {
     std::vector<std::int32_t> indices;
     if (!bench::read_terrain(path, "nav_build", vertices, indices))
         return 1;
-    std::printf("nav_build mesh=%s vertices=%zu triangles=%zu repeat=%d\n", path.c_str(), vertices.size() / 3, indices.size() / 3, repeat);
+    std::printf("nav_build mesh=%s vertices=%zu triangles=%zu repeat=%d%s\n", path.c_str(), vertices.size() / 3,
+                indices.size() / 3, repeat, fresh ? " fresh" : "");
+    nav::NavmeshBuilder builder;
 
     const float cell_sizes[] = {1.0f, 0.5f, 0.3f, 0.2f, 0.15f, 0.1f};
     const float radii[] = {0.3f, 0.6f, 1.0f};
@@ -103,8 +110,10 @@ int main(int argc, char** argv) {
                     // The last result goes first, so that the peak resident size is one build's.
                     r = nav::NavmeshBuildResult{};
                     const auto t0 = std::chrono::steady_clock::now();
-                    r = nav::build_navmesh(vertices.data(), vertices.size(), indices.data(), indices.size(), nullptr, 0,
-                                           nullptr, s);
+                    r = fresh ? nav::build_navmesh(vertices.data(), vertices.size(), indices.data(), indices.size(),
+                                                   nullptr, 0, nullptr, s)
+                              : builder.build(vertices.data(), vertices.size(), indices.data(), indices.size(), nullptr,
+                                              0, nullptr, s);
                     const auto t1 = std::chrono::steady_clock::now();
                     if (!r.error.empty()) {
                         std::fprintf(stderr, "nav_build: %s\n", r.error.c_str());
@@ -127,7 +136,9 @@ int main(int argc, char** argv) {
             }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("nav_build total variants=%zu ms=%.3f polygons=%zu edges=%zu hash=%016llx peak_rss_kib=%ld\n", variants,
-                total_ms, total_polygons, total_edges, static_cast<unsigned long long>(total_hash), usage.ru_maxrss);
+    std::printf("nav_build total variants=%zu ms=%.3f polygons=%zu edges=%zu hash=%016llx peak_rss_kib=%ld "
+                "arena_kib=%zu\n",
+                variants, total_ms, total_polygons, total_edges, static_cast<unsigned long long>(total_hash),
+                usage.ru_maxrss, builder.arena().committed_bytes() / 1024);
     return 0;
 }

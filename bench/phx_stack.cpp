@@ -10,6 +10,10 @@
 // the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
 // hash of every body's final pose and velocity: equal in every run of the same case. --pile N
 // instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them.
+// Unless --awake, --pile or --cubes-only is given, two more lines follow: the rest depth of a unit
+// box dropped from 0.5 m (its bottom's depth in the ground after 3 s, the deepest from 1 s on), and a
+// 10-box column with sleeping off under the default stop test: after 10 s, the top box's distance
+// from its place, the bottom box's depth in the ground and the mean sweeps per step.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -110,6 +114,42 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     return r;
 }
 
+// n unit boxes in a column on the ground, the lowest `lift` above it, sleeping off.
+struct Column {
+    Column(int n, float lift)
+    {
+        phx::BodySystem* bodies = phx::get_body_system();
+        world = phx::get_world_system()->insert_world({"column"});
+        material = phx::get_material_system()->folder()->push_back<phx::dyn::Material>(
+            "column.material", 0.5f, 0.5f, 0.0f, phx::dyn::MULTIPLY, phx::dyn::MULTIPLY);
+        for (int i = -1; i < n; ++i) {
+            const bool ground = i < 0;
+            com::Folder* body =
+                bodies->create_body({"c" + std::to_string(i + 1)}, ground ? 0.0f : 1.0f, material, world);
+            const glm::vec3 at = ground ? glm::vec3(0, -1, 0) : glm::vec3(0, lift + 0.5f + float(i), 0);
+            phx::BodySystem::frame_of(body)->set_origin(at);
+            bodies->create_box_collider(body, ground ? glm::vec3(100, 1, 100) : glm::vec3(0.5f), 0);
+            phx::dyn::RigidBody* rigid = phx::BodySystem::rigid_body(body);
+            rigid->set_gravity(glm::vec3(0, -9.81f, 0));
+            if (!ground)
+                boxes.push_back(rigid);
+        }
+        simulator = phx::get_rigid_body_simulator();
+        simulator->set_bodies_can_sleep(world, false);
+    }
+    ~Column() noexcept(false)
+    {
+        phx::get_world_system()->erase_world(world);
+        phx::get_material_system()->folder()->erase(material);
+    }
+    void step() { simulator->step(world, dt); }
+
+    com::Folder* world = nullptr;
+    phx::dyn::Material* material = nullptr;
+    phx::dyn::RigidBodySimulator* simulator = nullptr;
+    std::vector<phx::dyn::RigidBody*> boxes;
+};
+
 // The co-located pile: one step, its time and the pairs it kept.
 void run_pile(int n)
 {
@@ -144,6 +184,38 @@ void run_pile(int n)
     phx::get_material_system()->folder()->erase(material);
 }
 
+// A unit box dropped from 0.5 m above the ground.
+void run_rest_depth()
+{
+    Column column(1, 0.5f);
+    phx::dyn::RigidBody* box = column.boxes[0];
+    float deepest = 0.0f;
+    for (int s = 0; s < 180; ++s) {
+        column.step();
+        if (s >= 60)
+            deepest = std::max(deepest, 0.5f - box->position().y);
+    }
+    std::printf("phx_stack rest dropped_from_m=0.5 depth_mm=%.2f deepest_mm=%.2f\n", (0.5f - box->position().y) * 1e3f,
+                deepest * 1e3f);
+}
+
+// Ten unit boxes, one on another, sleeping off, under the default stop test.
+void run_column()
+{
+    Column column(10, 0.0f);
+    double sweeps = 0.0;
+    const int count = 600;
+    for (int s = 0; s < count; ++s) {
+        column.step();
+        sweeps += double(column.simulator->constraints_solver(column.world).statistics().iterations);
+    }
+    const glm::vec3 top = column.boxes.back()->position();
+    std::printf("phx_stack column boxes=10 sleeping=off after_s=10 top_off_mm=%.2f bottom_depth_mm=%.2f "
+                "mean_sweeps=%.1f\n",
+                glm::distance(top, glm::vec3(0, 9.5f, 0)) * 1e3f, (0.5f - column.boxes[0]->position().y) * 1e3f,
+                sweeps / count);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,6 +223,7 @@ int main(int argc, char** argv)
     std::vector<int> sizes;
     bool awake_only = false;
     bool hash = false;
+    bool cubes_only = false;
     int pile = 0;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -158,6 +231,8 @@ int main(int argc, char** argv)
             awake_only = true;
         else if (arg == "--hash")
             hash = true;
+        else if (arg == "--cubes-only")
+            cubes_only = true;
         else if (arg == "--sweeps" && a + 1 < argc)
             fixed_sweeps_count = std::uint64_t(std::max(1, std::atoi(argv[++a])));
         else if (arg == "--streams" && a + 1 < argc)
@@ -194,6 +269,11 @@ int main(int argc, char** argv)
                                 solver.c_str(), sleeping ? "on" : "off", static_cast<unsigned long long>(r.state_hash));
                 std::fflush(stdout);
             }
+    if (!awake_only && !cubes_only && pile == 0) {
+        run_rest_depth();
+        run_column();
+    }
+    std::fflush(stdout);
     phx::shutdown(root);
     root->clear();
     com::set_root(nullptr);

@@ -2,6 +2,7 @@
 # Builds library vorn_<name> (alias vorn::<name>) from src/, exposes include/,
 # and, when tests are on, one GoogleTest executable <name>_tests from tests/.
 set(VORN_UTILS_INCLUDE ${PROJECT_SOURCE_DIR}/modules/utils/include)
+include(${CMAKE_CURRENT_LIST_DIR}/VornPch.cmake)
 
 # Sanitizer trees link every module as a shared object: each test program then holds only its own
 # code, so the programs stay small and link in seconds. Optimised trees stay static.
@@ -25,6 +26,7 @@ function(vorn_module name)
                                          PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    vorn_library_pch(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}/include>
@@ -62,14 +64,8 @@ function(vorn_test_executable exe sources library extra_deps)
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
                                             ${PROJECT_SOURCE_DIR}/cmake/testing)
   target_link_libraries(${exe} PRIVATE ${library} ${extra_deps} GTest::gtest GTest::gmock GTest::gtest_main)
-  # In sanitizer trees most of a test file's compile time goes to optimising its own test bodies
-  # (the heaviest script test: 67 s at -O1, 27 s at -O0, on a loaded machine). The code under test
-  # sits in the module libraries and keeps its optimisation; the sanitizers check the unoptimised
-  # test code as closely.
-  if(VORN_SANITIZE OR VORN_TSAN)
-    target_compile_options(${exe} PRIVATE -O0)
-  endif()
-  target_compile_options(${exe} PRIVATE -include ${PROJECT_SOURCE_DIR}/cmake/testing/glm_printers.hpp)
+  vorn_test_compile_flags(${exe})
+  vorn_test_use_pch(${exe})
   # Names without the printed parameter (gtest shows a row struct as its raw bytes, addresses
   # included), so every name stays the same from build to build.
   gtest_discover_tests(${exe}

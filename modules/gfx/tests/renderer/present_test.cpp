@@ -363,3 +363,127 @@ TEST_F(PresentAfterAChange, AnObjectMovedAcrossAClippingFolderFollowsTheWalkOrde
     clipped_frame();
     expect_color(right(), background);
 }
+
+// Ten objects in columns, each in a folder of its own: changes to most of them in one frame,
+// one erased and a neighbour given a second frame link at its column, keep every record at its
+// object's place and every frame at its record's.
+TEST_F(PresentAfterAChange, ManyObjectsChangedInOneFrameEachDrawAtTheirOwnColumns)
+{
+    constexpr int count = 10;
+    const auto world_x = [](int column) { return -4.5f + static_cast<float>(column); };
+    const auto column_color = [&](int column) {
+        return window_color(centre().x + static_cast<int>(world_x(column) * static_cast<float>(window_size().x) / 10.0f),
+                            centre().y);
+    };
+    gfx::Material* red = unlit("red", {1, 0, 0});
+    std::vector<com::Folder*> made;
+    for (int i = 0; i < count; ++i)
+        made.push_back(object({"g" + std::to_string(i), "o"}, red, quad(0.4f), {{world_x(i), 0.0f, -5.0f}}));
+    frame();
+    for (int i = 0; i < count; ++i)
+        expect_color(column_color(i), {1, 0, 0});
+
+    gfx::Material* blue = unlit("blue", {0, 0, 1});
+    gfx::Material* green = unlit("green", {0, 1, 0});
+    for (int i = 0; i < count; ++i)
+        gfx::object_system()->set_material(made[i], i % 2 == 0 ? blue : green);
+    objects().erase("g3");
+    gfx::object_system()->push_frame_back(made[5], make_frame("second", {world_x(3), 0.0f, -5.0f}), "");
+    frame();
+    for (int i = 0; i < count; ++i) {
+        SCOPED_TRACE("column " + std::to_string(i));
+        expect_color(column_color(i), i % 2 == 0 && i != 3 ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0));
+    }
+}
+
+// Objects after a clipping folder are clipped; new ones put before it, in the middle or at the
+// front of the collection, are drawn whole.
+TEST_F(PresentAfterAChange, FoldersInsertedAmongSiblingsAreWalkedAtTheirPlace)
+{
+    const glm::ivec2 size = window_size();
+    object({"clip", "a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    gfx::object_system()->insert_scissor_file(objects().find<com::Folder>("clip"),
+                                              glm::uvec4(0, 0, size.x / 2, size.y));
+    object({"last"}, unlit("blue", {0, 0, 1}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    const auto clipped_frame = [&] {
+        Renderer::configure_scissor_test(true);
+        frame();
+        Renderer::configure_scissor_test(false);
+    };
+    clipped_frame();
+    expect_color(right(), background);
+
+    // A folder put before the clip and filled in the same frame.
+    objects().insert_before<com::Folder>("clip", std::string("middle"));
+    object({"middle", "m"}, unlit("green", {0, 1, 0}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    clipped_frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), {0, 1, 0});
+
+    objects().erase("middle");
+    objects().push_front<com::Folder>(std::string("first"));
+    object({"first", "f"}, unlit("white", {1, 1, 1}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    clipped_frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), {1, 1, 1});
+
+    objects().erase("first");
+    clipped_frame();
+    expect_color(right(), background);
+}
+
+// An object's own walked children come before or after its draw as they stand before or after
+// its "frames"; its own scissor file comes before it.
+TEST_F(PresentAfterAChange, AFolderBesideAnObjectsFramesClipsItOnlyFromBeforeThem)
+{
+    const glm::ivec2 size = window_size();
+    const glm::uvec4 left_half(0, 0, size.x / 2, size.y);
+    com::Folder* a = object({"all", "a"}, unlit("blue", {0, 0, 1}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    // The whole window again at the start of every walk.
+    gfx::object_system()->insert_scissor_file(objects().find<com::Folder>("all"), glm::uvec4(0, 0, size.x, size.y));
+    const auto clipped_frame = [&] {
+        Renderer::configure_scissor_test(true);
+        frame();
+        Renderer::configure_scissor_test(false);
+    };
+    clipped_frame();
+    expect_color(right(), {0, 0, 1});
+
+    gfx::object_system()->insert_scissor_file(a->insert_before<com::Folder>("frames", std::string("before")), left_half);
+    clipped_frame();
+    expect_color(right(), background);
+
+    a->erase("before");
+    gfx::object_system()->insert_scissor_file(a->push_back<com::Folder>(std::string("after")), left_half);
+    clipped_frame();
+    expect_color(right(), {0, 0, 1});
+
+    gfx::object_system()->insert_scissor_file(a, left_half);
+    clipped_frame();
+    expect_color(right(), background);
+
+    a->erase(gfx::ObjectSystem::get_scissor_file(a));
+    clipped_frame();
+    expect_color(right(), {0, 0, 1});
+}
+
+TEST_F(PresentAfterAChange, ChangesUndoneWithinOneFrameLeaveTheDrawingAsItWas)
+{
+    object({"a"}, unlit("red", {1, 0, 0}), quad(0.5f), {{-2.0f, 0.0f, -5.0f}});
+    com::Folder* b = object({"b"}, unlit("green", {0, 1, 0}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    frame();
+
+    // In and out again, and moved away and back.
+    object({"c"}, unlit("blue", {0, 0, 1}), quad(0.5f), {{2.0f, 0.0f, -5.0f}});
+    objects().erase("c");
+    objects().move_front(b);
+    objects().move_back(b);
+    frame();
+    expect_color(left(), {1, 0, 0});
+    expect_color(right(), {0, 1, 0});
+
+    // Moved twice, it is drawn once: erased, nothing of it is left.
+    objects().erase(b);
+    frame();
+    expect_color(right(), background);
+}

@@ -149,10 +149,12 @@ TEST_P(LightLimits, SurplusLightsAreDroppedAndUncounted)
     EXPECT_EQ(program.count("nrAmbientLights"), c.expected_ambient);
     EXPECT_EQ(program.count("nrDirectionalLights"), c.expected_directional);
     EXPECT_EQ(program.count("nrPointLights"), c.expected_point);
-    if (c.expected_ambient > 0)
+    if (c.expected_ambient > 0) {
         EXPECT_FLOAT_EQ(program.vec3("ambientLights[0].color").x, 0.1f);
-    if (c.expected_directional > 0)
+    }
+    if (c.expected_directional > 0) {
         EXPECT_FLOAT_EQ(program.vec3("directionalLights[0].color").x, 0.2f);
+    }
     if (c.expected_point > 0) {
         const int last = c.expected_point - 1;
         EXPECT_FLOAT_EQ(program.vec3("pointLights[" + std::to_string(last) + "].color").x,

@@ -84,6 +84,14 @@ AreaFilter default_area_filter() { return AreaFilter{}; }
 NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
                                  std::size_t index_count, const std::uint8_t* areas, std::size_t area_count,
                                  const std::uint16_t* flag_table, const NavmeshSettings& settings) {
+    return NavmeshBuilder().build(vertices, vertex_float_count, indices, index_count, areas, area_count, flag_table,
+                                  settings);
+}
+
+NavmeshBuildResult NavmeshBuilder::build(const float* vertices, std::size_t vertex_float_count,
+                                         const std::int32_t* indices, std::size_t index_count,
+                                         const std::uint8_t* areas, std::size_t area_count,
+                                         const std::uint16_t* flag_table, const NavmeshSettings& settings) {
     NavmeshBuildResult result;
     if (vertex_float_count == 0 || index_count == 0) {
         result.error = "Empty geometry.";
@@ -154,6 +162,8 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
         return result;
     }
     try {
+        // The stages' arrays are gone when they return; the result is on the C heap.
+        const BuildArena::Use use(arena_);
         run_build_stages(p, box, nav_vertices.data(), vertex_count, indices, triangle_count, use_areas ? areas : nullptr,
                          use_areas ? area_count : 0, flag_table, spans, result);
     } catch (const std::bad_alloc&) {

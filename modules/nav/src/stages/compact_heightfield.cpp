@@ -126,37 +126,41 @@ template <class T, class Inner> void mark_borders(const CompactHeightfield& comp
 
 // Two-pass chamfer sweep over dist with +2 straight and +3 diagonal steps; Cap bounds the sums.
 template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field, T* dist) {
-    auto relax = [&](std::uint32_t i, std::uint32_t from, int step) {
-        const int candidate = std::min(int(dist[from]) + step, Cap);
-        if (candidate < int(dist[i])) dist[i] = T(candidate);
-    };
     // Links never lead outside the grid.
     const auto offset = cell_offsets(compact_field.width);
     const CompactSpan* spans = compact_field.spans.data();
     const CompactCell* cells = compact_field.cells.data();
-    // From floor i of a cell: the straight neighbour in d1, then its neighbour in d2.
-    auto step = [&](std::ptrdiff_t cell, std::uint32_t i, int d1, int d2) {
+    // Floor i's distance lowered by what its straight neighbour in d1 and that one's neighbour in
+    // d2 offer. Those lie in other columns, never at i, so a floor's value is carried through its
+    // steps in a register and stored once.
+    auto step = [&](std::ptrdiff_t cell, std::uint32_t i, int d1, int d2, int best) {
         const std::uint32_t k = spans[i].connection(d1);
-        if (k == not_connected) return;
+        if (k == not_connected) return best;
         const std::ptrdiff_t beside_cell = cell + offset[std::size_t(d1)];
         const std::uint32_t a = cells[beside_cell].index + k;
-        relax(i, a, 2);
+        best = std::min(best, std::min(int(dist[a]) + 2, Cap));
         const std::uint32_t diagonal_link = spans[a].connection(d2);
-        if (diagonal_link != not_connected) relax(i, cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link, 3);
+        if (diagonal_link != not_connected)
+            best = std::min(best, std::min(int(dist[cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link]) + 3, Cap));
+        return best;
     };
     const std::ptrdiff_t cells_total = std::ptrdiff_t(compact_field.cells.size());
     for (std::ptrdiff_t cell = 0; cell < cells_total; ++cell) {
         const CompactCell& c = cells[cell];
         for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
-            step(cell, i, 0, 3);  // (x - 1, z), then (x - 1, z - 1)
-            step(cell, i, 3, 2);  // (x, z - 1), then (x + 1, z - 1)
+            int best = dist[i];
+            best = step(cell, i, 0, 3, best);  // (x - 1, z), then (x - 1, z - 1)
+            best = step(cell, i, 3, 2, best);  // (x, z - 1), then (x + 1, z - 1)
+            dist[i] = T(best);
         }
     }
     for (std::ptrdiff_t cell = cells_total - 1; cell >= 0; --cell) {
         const CompactCell& c = cells[cell];
         for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
-            step(cell, i, 2, 1);  // (x + 1, z), then (x + 1, z + 1)
-            step(cell, i, 1, 0);  // (x, z + 1), then (x - 1, z + 1)
+            int best = dist[i];
+            best = step(cell, i, 2, 1, best);  // (x + 1, z), then (x + 1, z + 1)
+            best = step(cell, i, 1, 0, best);  // (x, z + 1), then (x - 1, z + 1)
+            dist[i] = T(best);
         }
     }
 }
@@ -166,7 +170,7 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field
 void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_radius) {
     ASSUMPTION(walkable_radius >= 0 && walkable_radius < 128);
     const std::size_t n = compact_field.spans.size();
-    std::vector<std::uint8_t> dist(n, 0xff);
+    BuildVector<std::uint8_t> dist(n, 0xff);
     const std::uint8_t* areas = compact_field.areas.data();
     // A floor keeps its distance only when it and its four linked floors are walkable.
     mark_borders(compact_field, dist.data(), [&](std::uint32_t, std::uint32_t j) { return areas[j] != 0; });
@@ -176,7 +180,7 @@ void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_ra
         if (dist[i] < threshold) compact_field.areas[i] = 0;
 }
 
-void compute_distances(CompactHeightfield& compact_field, std::vector<std::uint16_t>& dist) {
+void compute_distances(CompactHeightfield& compact_field, BuildVector<std::uint16_t>& dist) {
     dist.assign(compact_field.spans.size(), 0xffff);
     const std::uint8_t* areas = compact_field.areas.data();
     // A floor is inside when its four linked floors have exactly its own area.
@@ -188,7 +192,7 @@ void compute_distances(CompactHeightfield& compact_field, std::vector<std::uint1
     compact_field.max_distance = mx;
 }
 
-void blur_distances(const CompactHeightfield& compact_field, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst) {
+void blur_distances(const CompactHeightfield& compact_field, const BuildVector<std::uint16_t>& src, BuildVector<std::uint16_t>& dst) {
     dst.assign(src.size(), 0);
     const auto offset = cell_offsets(compact_field.width);
     const CompactSpan* spans = compact_field.spans.data();
@@ -219,7 +223,7 @@ void blur_distances(const CompactHeightfield& compact_field, const std::vector<s
 }
 
 void build_distance_field(CompactHeightfield& compact_field) {
-    std::vector<std::uint16_t> raw;
+    BuildVector<std::uint16_t> raw;
     compute_distances(compact_field, raw);
     blur_distances(compact_field, raw, compact_field.distances);
 }

@@ -47,32 +47,50 @@ std::uint32_t Heightfield::store_span(const HeightSpan& span) {
 
 std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
 
-void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
-                           std::int32_t merge_threshold) {
-    ASSUMPTION(x >= 0 && x < width && z >= 0 && z < height);
-    const std::size_t column = std::size_t(x) + std::size_t(z) * std::size_t(width);
+// Inlined whole into the rasteriser: as a call it spills most of the rasteriser's registers
+// around a few dozen instructions of work per covered cell.
+[[gnu::always_inline]] inline void Heightfield::insert_span(std::size_t column, std::uint16_t bottom, std::uint16_t top,
+                                                           std::uint8_t area, std::int32_t merge_threshold) {
     if (column_tops_.size() != columns.size()) column_tops_.assign(columns.size(), null_span);
     std::uint32_t& head = columns[column];
     std::uint32_t& column_top = column_tops_[column];
 
-    // Find the spans below the new one (ending before it starts) and the first above it; those in
-    // between overlap or touch it and merge into it.
+    // Find the spans below the new one (ending before it starts) and the first above it or
+    // touching it. A column's top is known, so a span above it is appended without a walk.
     std::uint32_t below = null_span;
-    std::uint32_t above = head;
+    std::uint32_t at = head;
     if (column_top != null_span && span_pool[column_top].top < bottom) {
         below = column_top;
-        above = null_span;
+        at = null_span;
     }
+    while (at != null_span) {
+        const HeightSpan& other = span_pool[at];
+        if (other.bottom > top || other.top >= bottom) break;
+        below = at;
+        at = other.next;
+    }
+    if (at == null_span || span_pool[at].bottom > top) {
+        // Built whole and stored once: rasterising adds a span per covered cell, and a zeroed
+        // span filled in field by field afterwards costs a call and a second write on every one.
+        HeightSpan span;
+        span.bottom = bottom;
+        span.top = top;
+        span.area = area;
+        span.next = at;
+        const std::uint32_t added = store_span(span);
+        if (below == null_span)
+            head = added;
+        else
+            span_pool[below].next = added;
+        if (at == null_span) column_top = added;
+        return;
+    }
+    // The new span overlaps or touches `at` and perhaps spans above it: they merge into `at`'s
+    // slot, so the column keeps its links below and no slot is taken. Where a span sits in the
+    // pool does not matter: the pool is put in column order before it is read.
     int merged_bottom = bottom, merged_top = top;
     std::uint8_t merged_area = area;
-    while (above != null_span) {
-        HeightSpan& other = span_pool[above];
-        if (other.bottom > merged_top) break;
-        if (other.top < merged_bottom) {
-            below = above;
-            above = other.next;
-            continue;
-        }
+    auto merge = [&](const HeightSpan& other) {
         merged_bottom = std::min<int>(merged_bottom, other.bottom);
         // The surface on top decides the area; two tops within the merge threshold keep the more
         // walkable one.
@@ -82,25 +100,32 @@ void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom,
         } else if (std::abs(int(other.top) - merged_top) <= merge_threshold) {
             merged_area = std::max(merged_area, other.area);
         }
+    };
+    HeightSpan& kept = span_pool[at];
+    merge(kept);
+    // The spans of a column are apart and rising, so those above `at` end above the merged
+    // bottom: only their bottoms decide whether they join.
+    std::uint32_t above = kept.next;
+    while (above != null_span && span_pool[above].bottom <= merged_top) {
+        HeightSpan& other = span_pool[above];
+        merge(other);
         const std::uint32_t next = other.next;
         // Unlinked spans are recycled for later insertions.
         other.next = free_list_;
         free_list_ = above;
         above = next;
     }
-    // Built whole and stored once: rasterising adds a span per covered cell, and a zeroed span
-    // filled in field by field afterwards costs a call and a second write on every one.
-    HeightSpan span;
-    span.bottom = std::uint16_t(merged_bottom);
-    span.top = std::uint16_t(merged_top);
-    span.area = merged_area;
-    span.next = above;
-    const std::uint32_t added = store_span(span);
-    if (below == null_span)
-        head = added;
-    else
-        span_pool[below].next = added;
-    if (above == null_span) column_top = added;
+    kept.bottom = std::uint16_t(merged_bottom);
+    kept.top = std::uint16_t(merged_top);
+    kept.area = merged_area;
+    kept.next = above;
+    if (above == null_span) column_top = at;
+}
+
+void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
+                           std::int32_t merge_threshold) {
+    ASSUMPTION(x >= 0 && x < width && z >= 0 && z < height);
+    insert_span(std::size_t(x) + std::size_t(z) * std::size_t(width), bottom, top, area, merge_threshold);
 }
 
 std::size_t Heightfield::span_count() const {
@@ -290,6 +315,10 @@ void y_range(const float* y, int n, float& ymin, float& ymax) {
     ymax = high;
 }
 
+} // namespace
+
+namespace detail {
+
 // Turns the height range of one cell polygon into a span of its column.
 struct CellSpanWriter {
     Heightfield& hf;
@@ -319,9 +348,14 @@ struct CellSpanWriter {
         // Geometry above the representable range would give bottom >= top; keep the span
         // well-formed height_range pinning it under the clamped top.
         bottom = std::min(bottom, top - 1);
-        hf.add_span(x, z, std::uint16_t(bottom), std::uint16_t(top), area, merge_threshold);
+        hf.insert_span(std::size_t(x) + std::size_t(z) * std::size_t(hf.width), std::uint16_t(bottom), std::uint16_t(top),
+                       area, merge_threshold);
     }
 };
+
+} // namespace detail
+
+namespace {
 
 // The column (or row) that a face lying in the plane coordinate = v goes into: the one the
 // truncated grid coordinate names, clamped to the grid. Clipping such a face against the column's
@@ -370,7 +404,7 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     // Clips that would keep every vertex (the first and last rows and columns of a triangle, and
     // every clip of a triangle inside one cell) are skipped; the box bounds only pick the cases to
     // test, keeps_all decides.
-    const CellSpanWriter cell_span{hf, origin.y, height_range, inverse_height, area, merge_threshold};
+    const detail::CellSpanWriter cell_span{hf, origin.y, height_range, inverse_height, area, merge_threshold};
     // A face in a plane of constant z or x (the side of a wall) is not clipped along that axis:
     // it goes whole into one row or column.
     const bool z_flat = tri.min.z == tri.max.z, x_flat = tri.min.x == tri.max.x;
@@ -488,8 +522,13 @@ void Heightfield::sort_pool_by_column() {
     // reads the old pool once and writes the new one in order, which costs far less time than
     // permuting the pool in place, for one more pool held while it runs.
     // Only rasterising adds spans; the column tops come back should more be added.
-    std::vector<std::uint32_t>().swap(column_tops_);
-    std::vector<HeightSpan> pool;
+    BuildVector<std::uint32_t>().swap(column_tops_);
+    // The room reserved for rasterising and not reached goes back before the copy is placed, so
+    // that the copy follows the spans instead of room no span used. The pool only shrinks from
+    // here: it is read, then dropped.
+    if (BuildArena* arena = span_pool.get_allocator().arena())
+        arena->shrink(span_pool.data(), span_pool.size() * sizeof(HeightSpan));
+    BuildVector<HeightSpan> pool;
     pool.reserve(span_pool.size());
     for (std::uint32_t& head : columns) {
         std::uint32_t i = head;
@@ -532,21 +571,29 @@ constexpr std::int32_t dir_dz_of(int d) { return d == 1 ? 1 : d == 3 ? -1 : 0; }
 
 void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t walkable_climb) {
     constexpr int open = 0xffff;
+    // Under an off-grid neighbour no agent fits: the grid's edge is a drop of its own.
+    constexpr int no_room = std::numeric_limits<int>::min() / 2;
     // Column offsets of the four neighbours; only columns on the grid's rim test the edges.
     const std::ptrdiff_t offset[4] = {-1, width, 1, -std::ptrdiff_t(width)};
     // Local pointers: the area stores below would otherwise make every read reload the vectors.
     HeightSpan* const pool = span_pool.data();
     const std::uint32_t* const heads = columns.data();
-    const auto gap_top = [pool](const HeightSpan& s) { return s.next != null_span ? int(pool[s.next].bottom) : open; };
+    // The top of every span's gap, read once here rather than through its link at each of the
+    // up to four neighbours that ask for it.
+    BuildVector<std::uint16_t> gap_tops(span_pool.size());
+    std::uint16_t* const gap_top = gap_tops.data();
+    for (std::size_t i = 0, n = span_pool.size(); i < n; ++i)
+        gap_top[i] = pool[i].next != null_span ? pool[pool[i].next].bottom : std::uint16_t(open);
     for (std::int32_t z = 0; z < height; ++z)
         for (std::int32_t x = 0; x < width; ++x) {
             const std::ptrdiff_t col = std::ptrdiff_t(x) + std::ptrdiff_t(z) * width;
             const bool rim = x == 0 || z == 0 || x == width - 1 || z == height - 1;
-            // Per direction: whether the neighbour lies off the grid, the top of the open space
-            // under its lowest span (all of an empty column), and the lowest neighbour span whose
-            // gap can still reach walkable_height above the spans of this column: the spans rise,
-            // so those below it never can again. The first two are the column's, set once.
-            bool off_grid[4];
+            // Per direction: the top of the open space under the neighbour's lowest span (all of an
+            // empty column), and the lowest neighbour span whose gap can still reach
+            // walkable_height above the spans of this column: the spans rise, so those below it
+            // never can again. The first is the column's, set once; a direction off the grid has
+            // neither, and makes every floor of the column a ledge.
+            bool edge = false;
             int under_top[4];
             std::uint32_t first_reachable[4];
             bool started = false;
@@ -557,22 +604,26 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                     started = true;
                     for (int d = 0; d < 4; ++d) {
                         const std::int32_t nx = x + dir_dx_of(d), nz = z + dir_dz_of(d);
-                        off_grid[d] = rim && (nx < 0 || nz < 0 || nx >= width || nz >= height);
-                        const std::uint32_t neighbour_head = off_grid[d] ? null_span : heads[col + offset[d]];
-                        under_top[d] = neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
+                        const bool off_grid = rim && (nx < 0 || nz < 0 || nx >= width || nz >= height);
+                        edge |= off_grid;
+                        const std::uint32_t neighbour_head = off_grid ? null_span : heads[col + offset[d]];
+                        under_top[d] = off_grid ? no_room : neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
                         first_reachable[d] = neighbour_head;
                     }
                 }
                 const int floor = s.top;
-                const int ceiling = gap_top(s);
-                int lowest = open;
+                const int ceiling = gap_top[i];
+                int lowest = edge ? -walkable_climb - floor : open;
+                // Every gap this one shares with a neighbour lies within it: one too low for an
+                // agent shares none, and only the grid's edge can make it a ledge. Its cursors are
+                // left behind: the next floor's walk passes what this one's would have.
+                if (ceiling - floor < walkable_height) {
+                    if (lowest < -walkable_climb) s.area = 0;
+                    continue;
+                }
                 // Once a drop beyond the climb is found the span is a ledge whatever the other
                 // directions hold; the cursors left behind catch up on the next span.
                 for (int d = 0; d < 4 && lowest >= -walkable_climb; ++d) {
-                    if (off_grid[d]) {
-                        lowest = std::min(lowest, -walkable_climb - floor);
-                        continue;
-                    }
                     // A wall is no drop: only a gap an agent fits into makes one. The open space
                     // under the neighbour's lowest span reaches below the grid, so it is a drop
                     // whenever an agent fits into it beside this floor.
@@ -581,12 +632,11 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                     // A neighbour gap shares walkable_height with this one only when it ends at least
                     // that far above this floor and starts at least that far below this ceiling.
                     std::uint32_t j = first_reachable[d];
-                    while (j != null_span && gap_top(pool[j]) < floor + walkable_height) j = pool[j].next;
+                    while (j != null_span && int(gap_top[j]) < floor + walkable_height) j = pool[j].next;
                     first_reachable[d] = j;
                     for (; j != null_span && int(pool[j].top) <= ceiling - walkable_height; j = pool[j].next) {
-                        const HeightSpan& n = pool[j];
-                        const int neighbour_floor = n.top;
-                        if (std::min(ceiling, gap_top(n)) - std::max(floor, neighbour_floor) >= walkable_height)
+                        const int neighbour_floor = pool[j].top;
+                        if (std::min(ceiling, int(gap_top[j])) - std::max(floor, neighbour_floor) >= walkable_height)
                             lowest = std::min(lowest, neighbour_floor - floor);
                     }
                 }

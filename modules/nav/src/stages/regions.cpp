@@ -72,8 +72,13 @@ constexpr std::uint16_t no_dist = 0xffff;
 
 class RegionBuilder {
 public:
-    RegionBuilder(CompactHeightfield& compact_field) : compact_field_(compact_field), region_of_(compact_field.spans.size(), 0), dist_(compact_field.spans.size(), 0) {
+    RegionBuilder(CompactHeightfield& compact_field) : compact_field_(compact_field) {
         width_ = compact_field.width;
+        // The largest array first: it takes the room the heightfield left before the smaller
+        // ones split it.
+        prepare_levels();
+        region_of_.assign(compact_field.spans.size(), 0);
+        dist_.assign(compact_field.spans.size(), 0);
     }
 
     void run(std::int32_t border_size, std::int32_t min_area, std::int32_t merge_area) {
@@ -111,12 +116,12 @@ public:
 
 private:
     CompactHeightfield& compact_field_;
-    std::vector<std::uint16_t> region_of_;
-    std::vector<std::uint16_t> dist_;
+    BuildVector<std::uint16_t> region_of_;
+    BuildVector<std::uint16_t> dist_;
     std::int32_t width_ = 0;
-    std::vector<LevelEntry> buckets_[8];
-    std::vector<LevelEntry> stack_;
-    std::vector<RegionAssignment> assignments_;
+    BuildVector<LevelEntry> buckets_[8];
+    BuildVector<LevelEntry> stack_;
+    BuildVector<RegionAssignment> assignments_;
 
     std::uint32_t link(std::int32_t x, std::int32_t z, std::uint32_t i, int d) const {
         return compact_field_.cells[std::size_t(x + dir_dx[d]) + std::size_t(z + dir_dz[d]) * std::size_t(width_)].index +
@@ -135,15 +140,13 @@ private:
     // Walkable floors ordered by distance level (distance >> 1) from the highest down, in scan
     // order within a level, so that a refill reads only the levels it fills instead of every
     // floor. Floors at or above the current level that are still unassigned wait in pending_.
-    std::vector<LevelEntry> by_level_;
+    BuildVector<LevelEntry> by_level_;
     std::vector<std::size_t> level_begin_;  // level k occupies [level_begin_[k], level_begin_[k] + level_count_[k])
     std::vector<std::size_t> level_count_;
     std::size_t cursor_ = 0;
-    std::vector<LevelEntry> pending_;
-    bool levels_ready_ = false;
+    BuildVector<LevelEntry> pending_;
 
     void prepare_levels() {
-        levels_ready_ = true;
         int top = 0;
         for (std::size_t i = 0; i < compact_field_.spans.size(); ++i)
             if (compact_field_.areas[i] != 0) top = std::max(top, int(compact_field_.distances[i]) >> 1);
@@ -167,7 +170,6 @@ private:
     // Bucket 0: every unassigned floor at or above the level; bucket k: those k levels lower.
     // Floors eight or more levels lower wait for a later refill. Entries keep scan order.
     void bucket_by_level(int level) {
-        if (!levels_ready_) prepare_levels();
         for (auto& b : buckets_) b.clear();
         const int start = level >> 1;
         auto unassigned = [&](const LevelEntry& e) { return region_of_[std::size_t(e.index)] == 0; };
@@ -202,7 +204,7 @@ private:
             if (e.index >= 0 && region_of_[std::size_t(e.index)] == 0) cur.push_back(e);
     }
 
-    void grow(int max_iterations, int level, std::vector<LevelEntry>& entries, bool refill) {
+    void grow(int max_iterations, int level, BuildVector<LevelEntry>& entries, bool refill) {
         if (refill) {
             entries.clear();
             compact_field_.for_each_span([&](std::int32_t x, std::int32_t z, std::uint32_t i) {
@@ -351,7 +353,7 @@ private:
 
     void filter_and_merge(std::int32_t min_area, std::int32_t merge_area, std::uint16_t& next_id) {
         const std::size_t n = std::size_t(next_id) + 1;
-        std::vector<RegionInfo> region_infos(n);
+        BuildVector<RegionInfo> region_infos(n);
         for (std::size_t k = 0; k < n; ++k) region_infos[k].id = std::uint16_t(k);
 
         // A storeyed building's columns mostly repeat the region stack of the column before them;
@@ -462,7 +464,7 @@ private:
         }
 
         // Renumber the survivors 1..g in order of their lowest record.
-        std::vector<std::uint16_t> new_id(n, 0);
+        BuildVector<std::uint16_t> new_id(n, 0);
         std::vector<bool> seen(n, false);
         std::uint16_t g = 0;
         for (std::size_t i = 0; i < n; ++i) {

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "nav/stages/build_arena.hpp"
+
 namespace {
 
 std::atomic<std::size_t> limit{0};
@@ -23,7 +25,11 @@ void* allocate_or_throw(std::size_t bytes) {
 
 namespace nav::test {
 
-void set_allocation_limit(std::size_t bytes) { limit.store(bytes, std::memory_order_relaxed); }
+void set_allocation_limit(std::size_t bytes) {
+    limit.store(bytes, std::memory_order_relaxed);
+    // The build's arena holds its largest arrays: they meet the limit through the heap.
+    BuildArena::set_block_limit(bytes);
+}
 
 } // namespace nav::test
 

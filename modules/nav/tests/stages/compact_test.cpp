@@ -129,7 +129,7 @@ TEST(CompactHeightfield, DistancesAndBlur) {
     std::vector<std::string> rows(11, "#.....#");
     nav::CompactHeightfield compact_field;
     nav::build_compact_heightfield(compact_field, picture_grid(rows), 2, 1);
-    std::vector<std::uint16_t> raw;
+    nav::BuildVector<std::uint16_t> raw;
     nav::compute_distances(compact_field, raw);
     std::vector<int> row;
     for (int x = 1; x <= 5; ++x) row.push_back(raw[compact_field.cell(x, 5).index]);
@@ -140,7 +140,7 @@ TEST(CompactHeightfield, DistancesAndBlur) {
     nav::CompactHeightfield patch;
     nav::build_compact_heightfield(patch, picture_grid({"...", "...", "..."}), 2, 1);
     const std::uint32_t centre = patch.cell(1, 1).index;
-    std::vector<std::uint16_t> src(9, 4), dst;
+    nav::BuildVector<std::uint16_t> src(9, 4), dst;
     nav::blur_distances(patch, src, dst);
     EXPECT_EQ(dst[centre], 4);
     src[centre] = 3;

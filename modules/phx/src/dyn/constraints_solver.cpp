@@ -7,12 +7,25 @@
 #include <ostream>
 
 #include "phx/dyn/rigid_body.hpp"
+#include "utils/assumptions.hpp"
 
 namespace phx::dyn {
 
 ConstraintsSolver::ConstraintsSolver(std::uint64_t max_iterations, float tolerance, float third)
     : max_iterations_(max_iterations), tolerance_(tolerance), third_(third)
 {
+}
+
+void ConstraintsSolver::set_tolerance(float tolerance)
+{
+    ASSUMPTION(std::isfinite(tolerance) && tolerance >= 0.0f);
+    tolerance_ = tolerance;
+}
+
+void ConstraintsSolver::set_time_step(double dt)
+{
+    ASSUMPTION(std::isfinite(dt) && dt > 0.0);
+    time_step_ = static_cast<float>(dt);
 }
 
 std::uint64_t ConstraintsSolver::push(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a,
@@ -259,7 +272,9 @@ bool ConstraintsSolver::should_stop() const
         return true;
     if (fixed_iterations_)
         return false;
-    return tolerance_ >= statistics_.max_lambda_change || tolerance_ >= statistics_.max_change_delta;
+    if (tolerance_ >= statistics_.max_lambda_change)
+        return true;
+    return stop_test_ == StopTest::CHANGE_OR_STALL && tolerance_ >= statistics_.max_change_delta;
 }
 
 void ConstraintsSolver::apply()

@@ -12,7 +12,6 @@
 #include "phx/dyn/rigid_body.hpp"
 #include "phx/dyn/rigid_body_simulator.hpp"
 #include "phx/index.hpp"
-#include "phx/timer.hpp"
 #include "utils/assumptions.hpp"
 
 namespace phx::dyn {
@@ -41,13 +40,13 @@ com::Frame* body_frame(RigidBody* body)
 
 glm::vec3 vec(const glm::quat& q) { return glm::vec3(q.x, q.y, q.z); }
 
-float half_angle(const glm::quat& relative, const glm::vec3& axis)
+}  // namespace
+
+float angle_about(const glm::quat& relative, const glm::vec3& axis)
 {
     // Rounding can take the sine just past 1.
     return 2.0f * std::asin(std::clamp(glm::dot(vec(relative), axis), -1.0f, 1.0f));
 }
-
-}  // namespace
 
 glm::vec2 fold_angle_limits(glm::vec2 limits)
 {
@@ -90,6 +89,9 @@ void Joint::on_clone_integrated(com::ContextItem* source)
     local_anchor_a_ = original->local_anchor_a_;
     local_anchor_b_ = original->local_anchor_b_;
     initial_rotation_ = original->initial_rotation_;
+    last_spin_a_ = original->last_spin_a_;
+    last_spin_b_ = original->last_spin_b_;
+    has_last_spin_ = original->has_last_spin_;
     keep_rest_of(*original);
 }
 
@@ -208,7 +210,8 @@ void Joint::derive_anchors(const glm::vec3& anchor)
     initial_rotation_ = glm::conjugate(fa->rotation_in_world_space()) * fb->rotation_in_world_space();
 }
 
-Joint::Frames Joint::frames(const glm::vec3& local_anchor_a, const glm::vec3& local_anchor_b) const
+Joint::Frames Joint::frames(const ConstraintsSolver& solver, const glm::vec3& local_anchor_a,
+                            const glm::vec3& local_anchor_b) const
 {
     Frames f{};
     f.a = rigid_body_a();
@@ -225,17 +228,16 @@ Joint::Frames Joint::frames(const glm::vec3& local_anchor_a, const glm::vec3& lo
     // World rotations: a body in a rotated group has a local rotation that is not its pose.
     f.qa = fa->rotation_in_world_space();
     f.qb = fb->rotation_in_world_space();
-    const Timer* timer = get_timer();
-    f.dt = timer ? timer->time_step() : 1.0f / 60.0f;
+    f.dt = solver.time_step();
     return f;
 }
 
 void Joint::row(ConstraintsSolver& solver, std::size_t slot, const Frames& f, const LinearAngular& ja,
-                const LinearAngular& jb, float error, float beta, bool push)
+                const LinearAngular& jb, float error, float beta, bool push, float ahead)
 {
     // A limit not reached yet lets the bodies close the whole gap in this step and no more, so
     // a swing stops at the limit instead of easing towards it; a violated one is corrected by beta.
-    const float bias = (push && error > 0.0f ? -error : -beta * error) / f.dt;
+    const float bias = (push && error > 0.0f ? -error : -beta * error - ahead) / f.dt;
     constraint_ids_[slot] = solver.add(f.a, f.b, ja, jb, bias, push ? 0.0f : -free_bound, free_bound,
                                        constraint_ids_[slot]);
 }
@@ -247,13 +249,35 @@ void Joint::angular_row(ConstraintsSolver& solver, std::size_t slot, const Frame
     row(solver, slot, f, LinearAngular(glm::vec3(0.0f), -gb), LinearAngular(glm::vec3(0.0f), gb), 0.0f, 0.0f, false);
 }
 
+glm::vec3 Joint::turning_offset(const Frames& f)
+{
+    // An anchor on a turning body moves on an arc, not on the straight line that the rows'
+    // velocities give: it falls inside it by about ½ (ω × (ω × r)) dt². Taken into the rows with
+    // the turn that the integrator will make (the step's quaternion (1, ½ ω dt), normalised), it
+    // keeps the anchors together and the bodies' energy, which a correction a step late takes away.
+    // The integrator turns by the spin at the step's end, guessed from the change over the last
+    // step (none on a joint's first step).
+    const bool guess = has_last_spin_;
+    auto off_line = [&f, guess](const RigidBody* body, const glm::vec3& r, glm::vec3& last) {
+        const glm::vec3& now = body->velocity().angular;
+        const glm::vec3 w = guess ? now + (now - last) : now;
+        last = now;
+        const glm::vec3 half = 0.5f * f.dt * w;
+        const glm::quat turn = glm::normalize(glm::quat(1.0f, half.x, half.y, half.z));
+        return (turn * r - r) - glm::cross(w, r) * f.dt;
+    };
+    has_last_spin_ = true;
+    return off_line(f.b, f.rb, last_spin_b_) - off_line(f.a, f.ra, last_spin_a_);
+}
+
 void Joint::point_rows(ConstraintsSolver& solver, const Frames& f, float beta)
 {
+    const glm::vec3 ahead = turning_offset(f);
     for (int i = 0; i < 3; ++i) {
         glm::vec3 e(0.0f);
         e[i] = 1.0f;
         row(solver, std::size_t(i), f, LinearAngular(-e, -glm::cross(f.ra, e)), LinearAngular(e, glm::cross(f.rb, e)),
-            f.u[i], beta, false);
+            f.u[i], beta, false, ahead[i]);
     }
 }
 
@@ -281,7 +305,7 @@ com::ContextItem* DistanceJoint::clone() { return new DistanceJoint(name(), anch
 
 void DistanceJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     const glm::vec3 d = f.u;
     const glm::vec3 n = std::abs(glm::dot(d, d) - 0.0f) < 1e-5f ? glm::vec3(1, 0, 0) : glm::normalize(d);
     row(solver, 0, f, LinearAngular(-n, -glm::cross(f.ra, n)), LinearAngular(n, glm::cross(f.rb, n)),
@@ -316,7 +340,7 @@ void SliderJoint::keep_rest_of(const Joint& source)
 
 void SliderJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     const glm::vec3 w = body_frame(f.a)->transform_direction_out(local_axis_);
     const auto [t1, t2] = tangent_basis(w);
     const glm::vec3 arm = f.ra + f.u;
@@ -350,7 +374,7 @@ com::ContextItem* FixedJoint::clone() { return new FixedJoint(name(), anchor_); 
 
 void FixedJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     point_rows(solver, f, 0.5f);
     const glm::mat3 axes = glm::mat3_cast(f.qa);
     for (int i = 0; i < 3; ++i)
@@ -394,7 +418,7 @@ void HingeJoint::set_limits(const std::optional<glm::vec2>& limits)
 
 void HingeJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     point_rows(solver, f, 0.1f);
     const glm::vec3 a = local_axis_a_;
     const auto [t1, t2] = tangent_basis(a);
@@ -402,7 +426,7 @@ void HingeJoint::apply_impl(ConstraintsSolver& solver)
     angular_row(solver, 4, f, t2);
     if (!limits_)
         return;
-    const float theta = half_angle(relative_rotation(f), glm::normalize(a));
+    const float theta = angle_about(relative_rotation(f), glm::normalize(a));
     // The limit acts about the hinge axis in the world.
     const glm::vec3 world = glm::normalize(f.qa * a);
     row(solver, 5, f, LinearAngular(glm::vec3(0.0f), -world), LinearAngular(glm::vec3(0.0f), world), theta - limits_->x,
@@ -451,7 +475,7 @@ void BallSocketJoint::set_limits(const std::optional<glm::vec4>& limits)
 
 void BallSocketJoint::apply_impl(ConstraintsSolver& solver)
 {
-    const Frames f = frames(local_anchor_a_, local_anchor_b_);
+    const Frames f = frames(solver, local_anchor_a_, local_anchor_b_);
     point_rows(solver, f, 0.1f);
     const glm::vec3 a = local_axis_a_;
     angular_row(solver, 3, f, a);
@@ -459,7 +483,7 @@ void BallSocketJoint::apply_impl(ConstraintsSolver& solver)
         return;
     const auto [t1, t2] = tangent_basis(a);
     const glm::quat relative = relative_rotation(f);
-    const float angles[2] = {half_angle(relative, t1), half_angle(relative, t2)};
+    const float angles[2] = {angle_about(relative, t1), angle_about(relative, t2)};
     const glm::vec3 world[2] = {glm::normalize(f.qa * t1), glm::normalize(f.qa * t2)};
     const float bounds[4] = {limits_->x, limits_->y, limits_->z, limits_->w};
     for (int k = 0; k < 2; ++k) {

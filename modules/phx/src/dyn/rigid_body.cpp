@@ -172,24 +172,28 @@ bool RigidBody::prepare()
 
 void RigidBody::compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const
 {
+    // Each part's mass sits at its own centre, which a cone or a hull has off its frame's origin.
+    auto part_centre = [](const RigidBodyPart* part) {
+        return part->frame()->transform_position_out(part->centre());
+    };
     centre = glm::vec3(0.0f);
     float total = 0.0f;
     for (RigidBodyPart* part : parts_->elements()) {
         const float m = part->mass();
-        centre += m * part->frame()->position_in_world_space();
+        centre += m * part_centre(part);
         total += m;
     }
     mass = Mass(total);
     centre = centre * mass.inverse_mass;
     glm::mat3 sum(0.0f);
     for (RigidBodyPart* part : parts_->elements()) {
+        // The whole tensor turns with the part: a hull's is not diagonal in the part's axes.
         const glm::mat3& own = part->inertia_tensor().tensor;
-        const glm::vec3 d(own[0][0], own[1][1], own[2][2]);
         const basis3& basis = part->frame()->basis_in_world_space();
         const glm::mat3 r(basis.x, basis.y, basis.z);
-        sum += r * glm::mat3(d.x, 0, 0, 0, d.y, 0, 0, 0, d.z) * glm::transpose(r);
+        sum += r * own * glm::transpose(r);
         // Parallel axes: the part's mass about the common centre.
-        const glm::vec3 arm = part->frame()->position_in_world_space() - centre;
+        const glm::vec3 arm = part_centre(part) - centre;
         sum += part->mass() * (glm::dot(arm, arm) * glm::mat3(1.0f) - glm::outerProduct(arm, arm));
     }
     glm::mat3 v(1.0f);

@@ -9,24 +9,42 @@
 #include "com/link.hpp"
 #include "phx/coll/colliders.hpp"
 #include "phx/dyn/material.hpp"
+#include "phx/dyn/shape_inertia.hpp"
 #include "utils/assumptions.hpp"
 
 namespace phx::dyn {
-
-InertiaTensor box_inertia(const glm::vec3& half_extents, float mass)
-{
-    const glm::vec3 s = 2.0f * half_extents;
-    const float k = mass * 0.083333336f;
-    return InertiaTensor(glm::vec3(k * (s.y * s.y + s.z * s.z), k * (s.x * s.x + s.z * s.z), k * (s.x * s.x + s.y * s.y)));
-}
 
 InertiaTensor collider_inertia(const coll::Collider* collider, float mass)
 {
     if (std::abs(mass - 0.0f) < 1e-5f)
         return InertiaTensor(glm::vec3(0.0f));
-    if (auto* box = dynamic_cast<const coll::BoxCollider*>(collider))
-        return box_inertia(box->shape()->half_extents(), mass);
-    return box_inertia(collider->aabb().half_size(), mass);
+    // Taken from the shape in the collider's own axes, so the part's orientation when it is
+    // linked plays no part.
+    const geometry::Shape* shape = collider->shape();
+    if (auto* box = dynamic_cast<const geometry::Box*>(shape))
+        return box_inertia(box->half_extents(), mass);
+    if (auto* sphere = dynamic_cast<const geometry::Sphere*>(shape))
+        return sphere_inertia(sphere->radius(), mass);
+    if (auto* capsule = dynamic_cast<const geometry::Capsule*>(shape))
+        return capsule_inertia(capsule->radius(), capsule->height(), mass);
+    if (auto* cylinder = dynamic_cast<const geometry::Cylinder*>(shape))
+        return cylinder_inertia(cylinder->radius(), cylinder->height(), mass);
+    if (auto* cone = dynamic_cast<const geometry::Cone*>(shape))
+        return cone_inertia(cone->radius(), cone->height(), mass);
+    if (auto* hull = dynamic_cast<const geometry::ConvexHull*>(shape))
+        return hull_inertia(hull->points(), hull->faces(), mass);
+    // Shapes of no volume (a line segment): the box of their local bounds.
+    return box_inertia(shape->aabb(glm::mat4(1.0f)).half_size(), mass);
+}
+
+glm::vec3 collider_centre(const coll::Collider* collider)
+{
+    const geometry::Shape* shape = collider->shape();
+    if (auto* cone = dynamic_cast<const geometry::Cone*>(shape))
+        return glm::vec3(0.0f, 0.0f, -0.25f * cone->height());
+    if (auto* hull = dynamic_cast<const geometry::ConvexHull*>(shape))
+        return solid_moments(hull->points(), hull->faces()).centroid;
+    return glm::vec3(0.0f);
 }
 
 RigidBodyPart::RigidBodyPart(float mass) : com::File(default_name)
@@ -45,6 +63,7 @@ void RigidBodyPart::initialize_clone()
     material_link_ = nullptr;
     part_folder_ = nullptr;
     inertia_tensor_.reset();
+    centre_ = glm::vec3(0.0f);
 }
 
 void RigidBodyPart::release()
@@ -174,6 +193,7 @@ void RigidBodyPart::set_collider(coll::Collider* collider)
     ASSUMPTION(collider != nullptr);
     collider_ = collider;
     inertia_tensor_ = collider_inertia(collider, mass_.mass);
+    centre_ = collider_centre(collider);
     notify_content_changed();
 }
 
@@ -203,6 +223,7 @@ void RigidBodyPart::unset_collider()
     ASSUMPTION(collider_ != nullptr);
     collider_ = nullptr;
     inertia_tensor_.reset();
+    centre_ = glm::vec3(0.0f);
     notify_content_changed();
 }
 

@@ -46,9 +46,9 @@ const Material* material_of(const coll::Collider* collider)
 
 }  // namespace
 
-float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step)
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step, float slop)
 {
-    const float penetration = std::min(0.0f, depth + 0.02f);
+    const float penetration = std::min(0.0f, depth + slop);
     return -(restitution * normal_speed + bias_factor * penetration / time_step);
 }
 
@@ -110,7 +110,7 @@ void RigidBodySimulator::register_world(com::Folder* world)
         dirty_cache, world, world, false, [](utils::IStorage*, RigidBody* body) { return !body->is_prepared(); });
     worlds_.emplace(world, std::move(s));
     WorldState& kept = worlds_.at(world);
-    kept.solver = std::make_unique<ConstraintsSolver>(50, 0.01f, 0.025f);
+    kept.solver = std::make_unique<ConstraintsSolver>(50, default_solver_tolerance, 0.025f);
     kept.manifolds = std::make_unique<utils::Storage<ContactManifold>>(utils::no_index);
     kept.all = caches->insert_file_cache<RigidBody>(
         bodies_cache, world, world, false, {}, [world](utils::IStorage*, RigidBody*& body) { body->set_world(world); },
@@ -152,6 +152,12 @@ void RigidBodySimulator::set_contact_bias_factor(com::Folder* world, float facto
 {
     ASSUMPTION(std::isfinite(factor) && factor >= 0.0f);
     state(world).contact_bias_factor = factor;
+}
+
+void RigidBodySimulator::set_contact_slop(com::Folder* world, float slop)
+{
+    ASSUMPTION(std::isfinite(slop) && slop >= 0.0f);
+    state(world).contact_slop = slop;
 }
 
 RigidBody* RigidBodySimulator::body_at(com::Folder* world, std::uint64_t handle)
@@ -267,6 +273,7 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     WorldState& s = state(world);
     drop_forgotten_contacts();
     prepare_bodies(s);
+    s.solver->set_time_step(dt);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
     insert_contacts_constraints(world);
@@ -423,8 +430,7 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
     WorldState& s = worlds_.at(world);
     emptied_.clear();
     pair_materials_ = PairMaterials();
-    const Timer* timer = get_timer();
-    const float time_step = timer ? timer->time_step() : 1.0f / 60.0f;
+    const float time_step = s.solver->time_step();
     // Storage slots are reused in the order of erasures: the rows follow the bodies' order.
     ordered_.clear();
     s.manifolds->for_each([&](ContactManifold& manifold) {
@@ -492,7 +498,7 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
     const glm::vec3 rb = contact.point_b - b->position();
     const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
                                (a->velocity().linear + glm::cross(a->velocity().angular, ra));
-    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step);
+    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop);
     // A body moving too fast for floats gives rows that are not finite: such a contact adds none.
     if (!std::isfinite(bias) || !finite(ra) || !finite(rb)) {
         contact.set_constraint_ids(coll::no_constraint, coll::no_constraint, coll::no_constraint);

@@ -36,28 +36,21 @@ namespace {
 
 using Worlds = DynWorld;
 
-float energy(const dyn::RigidBody* body, float g)
-{
-    const glm::vec3& v = body->velocity().linear;
-    const glm::vec3& w = body->velocity().angular;
-    const glm::mat3 inertia = glm::inverse(body->world_inertia().inverse);
-    return 0.5f * body->mass().mass * glm::dot(v, v) + 0.5f * glm::dot(w, inertia * w) +
-           body->mass().mass * g * body->position().y;
-}
-
-TEST_F(Worlds, StackOfFourStands)
+// Sleeping off and the solver as a world has it: the column must hold by itself for 10 s.
+TEST_F(Worlds, StackOfTenStandsUnderTheDefaults)
 {
     box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
     std::vector<dyn::RigidBody*> stack;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 10; ++i)
         stack.push_back(box("box" + std::to_string(i), glm::vec3(0, 0.5f + i, 0), glm::vec3(0.5f), 1.0f));
     get_rigid_body_simulator()->set_bodies_can_sleep(world, false);
-    step(180);
-    for (int i = 0; i < 4; ++i) {
+    step(600);
+    EXPECT_LT(glm::distance(stack.back()->position(), glm::vec3(0, 9.5f, 0)), 0.01f);
+    for (int i = 0; i < 10; ++i) {
         const glm::vec3 p = stack[i]->position();
-        EXPECT_NEAR(p.y, 0.5f + i, 0.02f) << i;
-        EXPECT_NEAR(p.x, 0.0f, 0.03f) << i;
-        EXPECT_NEAR(p.z, 0.0f, 0.03f) << i;
+        EXPECT_NEAR(p.y, 0.5f + i, 0.01f) << i;
+        EXPECT_NEAR(p.x, 0.0f, 0.01f) << i;
+        EXPECT_NEAR(p.z, 0.0f, 0.01f) << i;
     }
 }
 
@@ -140,16 +133,19 @@ TEST_F(Worlds, HingePendulumKeepsItsAnchorAndGainsNoEnergy)
     get_joint_system()->insert_hinge_joint(world, post->body_folder(), bob->body_folder(), glm::vec3(0, 0, 1),
                                            glm::vec3(0, 5, 0));
     get_rigid_body_simulator()->set_bodies_can_sleep(world, false);
-    const float start = energy(bob, 9.81f);
-    float highest = start, lowest = bob->position().y;
+    // Its energy is read where it turns, all of it potential there: the kinetic energy of a step's
+    // end runs up to half a step ahead of the pose and swings by about m g |v| dt / 2 on the way.
+    float lowest = bob->position().y, highest_after_bottom = -1e9f;
     for (int i = 0; i < 300; ++i) {
         step();
-        highest = std::max(highest, energy(bob, 9.81f));
         lowest = std::min(lowest, bob->position().y);
-        EXPECT_NEAR(glm::distance(bob->position(), glm::vec3(0, 5, 0)), 2.0f, 0.05f) << i;
+        if (lowest < 3.1f)
+            highest_after_bottom = std::max(highest_after_bottom, bob->position().y);
+        EXPECT_NEAR(glm::distance(bob->position(), glm::vec3(0, 5, 0)), 2.0f, 0.005f) << i;
     }
-    EXPECT_LT(highest, start + 0.05f);
     EXPECT_LT(lowest, 3.1f);  // it swung through the bottom
+    EXPECT_GT(highest_after_bottom, 4.5f);  // and up the other side
+    EXPECT_LT(highest_after_bottom, 5.0f + 1e-3f);
 }
 
 TEST_F(Worlds, BodiesSleepWhenStillAndWakeWhenHit)

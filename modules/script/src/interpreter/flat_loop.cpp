@@ -111,17 +111,24 @@ template <typename Relation> struct Logical {
     static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a != 0, b != 0); }
 };
 
+/// The boxed destination of a form when it holds exactly a `Result`, else null.
+template <typename Result>
+[[gnu::always_inline]] inline Result* boxed_destination(const FlatInstruction& record, Slots slots)
+{
+    const FlatOperand& target = record.operands[0];
+    const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
+    return Interpreter::is_exactly<Result>(value) ? static_cast<Result*>(value.get()) : nullptr;
+}
+
 /// One int form; false, having written nothing, when a boxed operand is not of its type.
 template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
 [[gnu::always_inline]] inline bool int_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
 {
     Result* destination = nullptr;
     if constexpr (BoxedDestination) {
-        const FlatOperand& target = record.operands[0];
-        const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
-        if (!Interpreter::is_exactly<Result>(value)) [[unlikely]]
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
             return false;
-        destination = static_cast<Result*>(value.get());
     }
     std::int32_t a = 0;
     std::int32_t b = 0;
@@ -162,11 +169,9 @@ template <typename Op, typename Result, typename Source, bool BoxedDestination, 
 {
     Result* destination = nullptr;
     if constexpr (BoxedDestination) {
-        const FlatOperand& target = record.operands[0];
-        const ValuePtr& value = slots[static_cast<std::size_t>(target.descriptor)][target.index];
-        if (!Interpreter::is_exactly<Result>(value)) [[unlikely]]
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
             return false;
-        destination = static_cast<Result*>(value.get());
     }
     std::int32_t a = 0;
     if (!read_scalar<A, Source>(record.operands[1], scalars, slots, a)) [[unlikely]]

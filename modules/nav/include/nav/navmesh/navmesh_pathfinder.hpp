@@ -10,6 +10,7 @@
 
 #include "nav/inputs/settings.hpp"
 #include "nav/navmesh/navmesh_data.hpp"
+#include "nav/stages/build_arena.hpp"
 
 namespace nav {
 
@@ -30,9 +31,27 @@ struct NavmeshBuildResult {
 // 64 flag sets by area id or null (then area 63 flags 1). Input faults, a build whose spans are
 // estimated past settings.max_build_mib and a build that runs out of memory are reported in
 // `error`; stage limits throw std::runtime_error("NavMesh: ...").
+// The build's large temporary arrays come from an arena of its own, returned to the system
+// before the call returns.
 NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
                                  std::size_t index_count, const std::uint8_t* areas, std::size_t area_count,
                                  const std::uint16_t* flag_table, const NavmeshSettings& settings);
+
+// Builds one navmesh after another as build_navmesh does, with one arena for all of them: its
+// pages are written again by the next build instead of being mapped anew, and go back to the
+// system with the builder. A run of builds holds about what its largest build holds. One build
+// at a time: a builder is not shared between threads.
+class NavmeshBuilder {
+public:
+    NavmeshBuildResult build(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
+                             std::size_t index_count, const std::uint8_t* areas, std::size_t area_count,
+                             const std::uint16_t* flag_table, const NavmeshSettings& settings);
+
+    const BuildArena& arena() const { return arena_; }
+
+private:
+    BuildArena arena_;
+};
 
 // Default filter: every flag bit, cost 1 for every area.
 AreaFilter default_area_filter();

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "nav/stages/build_arena.hpp"
 #include "nav/stages/grid_box.hpp"
 
 namespace nav {
@@ -44,11 +45,11 @@ struct CompactHeightfield {
     GridBox bounds;
     float cell_size = 0.0f;
     float cell_height = 0.0f;
-    std::vector<CompactCell> cells;     // width * height, column (x, z) at x + z * width
-    std::vector<CompactSpan> spans;     // column by column, bottom to top
-    std::vector<std::uint8_t> areas;    // per span; 0 = not walkable
-    std::vector<std::uint16_t> distances;  // per span, blurred border distance
-    std::vector<std::uint16_t> regions;    // per span; 0 = none, bit 15 = border region
+    BuildVector<CompactCell> cells;     // width * height, column (x, z) at x + z * width
+    BuildVector<CompactSpan> spans;     // column by column, bottom to top
+    BuildVector<std::uint8_t> areas;    // per span; 0 = not walkable
+    BuildVector<std::uint16_t> distances;  // per span, blurred border distance
+    BuildVector<std::uint16_t> regions;    // per span; 0 = none, bit 15 = border region
     std::uint16_t max_distance = 0;
     std::uint16_t max_regions = 0;
 
@@ -86,9 +87,9 @@ void build_compact_heightfield(CompactHeightfield& compact_field, const Heightfi
 void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_radius);
 
 // Raw chamfer distances to the nearest area border (2 straight, 3 diagonal); sets max_distance.
-void compute_distances(CompactHeightfield& compact_field, std::vector<std::uint16_t>& distances);
+void compute_distances(CompactHeightfield& compact_field, BuildVector<std::uint16_t>& distances);
 // 3 x 3 smoothing of raw distances (values <= 2 are copied).
-void blur_distances(const CompactHeightfield& compact_field, const std::vector<std::uint16_t>& src, std::vector<std::uint16_t>& dst);
+void blur_distances(const CompactHeightfield& compact_field, const BuildVector<std::uint16_t>& src, BuildVector<std::uint16_t>& dst);
 // Fills distances (blurred) and max_distance (raw maximum).
 void build_distance_field(CompactHeightfield& compact_field);
 

@@ -5,6 +5,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "nav/stages/build_arena.hpp"
 #include "nav/stages/grid_box.hpp"
 
 namespace nav {
@@ -21,6 +22,10 @@ struct HeightSpan {
     std::uint32_t next = null_span;  // pool index of the next higher span of the column
 };
 
+namespace detail {
+struct CellSpanWriter;
+}
+
 // Grid of columns over the x-z plane; each column holds its solid spans sorted upwards and kept
 // apart (a.top < b.bottom for consecutive spans a below b).
 class Heightfield {
@@ -30,10 +35,10 @@ public:
     GridBox bounds;           // min corner = corner of column (0, 0) at height step 0
     float cell_size = 0.0f;
     float cell_height = 0.0f;
-    std::vector<std::uint32_t> columns;  // width * height; pool index of the lowest span or null_span
+    BuildVector<std::uint32_t> columns;  // width * height; pool index of the lowest span or null_span
     // Every span; spans unlinked by merging are recycled by later insertions. The first filter
     // rebuilds the pool in column order, so pool indices taken before it are invalid after it.
-    std::vector<HeightSpan> span_pool;
+    BuildVector<HeightSpan> span_pool;
 
     Heightfield() = default;
     // Grid over bounds with width and height = the box size in columns rounded to nearest
@@ -46,7 +51,7 @@ public:
     // pages of the room that no span reaches are never touched. An empty pool gives up its
     // default room first, so that the two are never held at once.
     void reserve_spans(std::size_t spans) {
-        if (span_pool.empty()) std::vector<HeightSpan>().swap(span_pool);
+        if (span_pool.empty()) BuildVector<HeightSpan>(span_pool.get_allocator()).swap(span_pool);
         span_pool.reserve(spans);
     }
     // Creates a zeroed span in the pool and returns its pool index (may reallocate the pool).
@@ -77,14 +82,20 @@ public:
     std::size_t span_count() const;
 
 private:
+    // Rasterising inserts a span per covered cell into columns it has clamped to the grid.
+    friend struct detail::CellSpanWriter;
+
     std::uint32_t free_list_ = null_span;
+    // add_span into a column of the grid given by its index; inlined where rasterising calls it.
+    inline void insert_span(std::size_t column, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
+                            std::int32_t merge_threshold);
     // Puts span into a recycled slot or at the pool's end and returns its pool index.
     inline std::uint32_t store_span(const HeightSpan& span);
     // Rebuilds the pool with only the linked spans, in column order.
     void sort_pool_by_column();
     // Per column its highest span, or null_span when not known: floors above floors are mostly
     // added bottom up, and a span above the highest one needs no walk up the column.
-    std::vector<std::uint32_t> column_tops_;
+    BuildVector<std::uint32_t> column_tops_;
 };
 
 // Clips a convex polygon against the plane coordinate[axis] == value (axis 0 = x, 2 = z), keeping

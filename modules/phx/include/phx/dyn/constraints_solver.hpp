@@ -52,9 +52,21 @@ public:
     void clear();
     bool should_stop() const;
 
+    // When a solve stops short of max_iterations. CHANGE: once no multiplier changed by more than
+    // the tolerance in a sweep (the default). CHANGE_OR_STALL: also once the largest change stays
+    // within the tolerance of the sweep before, which ends slow solves such as tall stacks early.
+    enum class StopTest : std::uint8_t { CHANGE, CHANGE_OR_STALL };
+    void set_stop_test(StopTest test) { stop_test_ = test; }
+    StopTest stop_test() const { return stop_test_; }
     // A fixed number of sweeps: the tolerance tests are skipped. Off by default.
     void set_fixed_iterations(bool fixed) { fixed_iterations_ = fixed; }
     void set_max_iterations(std::uint64_t n) { max_iterations_ = n; }
+    // Finite and not negative.
+    void set_tolerance(float tolerance);
+    // The step the rows being added are built for: their position corrections are spread over it.
+    // The simulator sets it from the dt given to its step before any row is added.
+    void set_time_step(double dt);
+    float time_step() const { return time_step_; }
     // Sweeps the rows as this many interleaved streams instead of in the order they were added
     // (1, the default): the same Gauss-Seidel sweep in another order, which the processor can
     // overlap. Changes the results within the solver's tolerance.
@@ -117,6 +129,7 @@ private:
     std::vector<std::uint32_t> order_;
     std::vector<std::uint32_t> position_;
     std::uint32_t streams_ = 1;
+    float time_step_ = 1.0f / 60.0f;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
     std::uint64_t max_iterations_;
@@ -124,6 +137,7 @@ private:
     float third_;
     bool warm_start_ = true;
     bool fixed_iterations_ = false;
+    StopTest stop_test_ = StopTest::CHANGE;
 };
 
 }  // namespace phx::dyn

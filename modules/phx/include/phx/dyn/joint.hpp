@@ -71,10 +71,16 @@ protected:
         glm::quat qa, qb;
         float dt;
     };
-    Frames frames(const glm::vec3& local_anchor_a, const glm::vec3& local_anchor_b) const;
+    // With the time step the solver's rows are built for.
+    Frames frames(const ConstraintsSolver& solver, const glm::vec3& local_anchor_a,
+                  const glm::vec3& local_anchor_b) const;
     // Row k: warm-starts from slot k and stores the new row there.
+    // ahead: what the error will grow by over the step whatever the row does (bounded rows
+    // ignore it).
     void row(ConstraintsSolver& solver, std::size_t slot, const Frames& f, const LinearAngular& ja,
-             const LinearAngular& jb, float error, float beta, bool push);
+             const LinearAngular& jb, float error, float beta, bool push, float ahead = 0.0f);
+    // How far the bodies' turning alone moves anchor b from anchor a over the step.
+    glm::vec3 turning_offset(const Frames& f);
     // Holds the relative rotation's component along e (measured in A's frame).
     void angular_row(ConstraintsSolver& solver, std::size_t slot, const Frames& f, const glm::vec3& e);
     // Three rows holding anchor a on anchor b.
@@ -100,6 +106,10 @@ private:
     com::Link* body_a_link_ = nullptr;
     com::Link* body_b_link_ = nullptr;
     std::vector<std::size_t> constraint_ids_;
+    // The bodies' spins at the last step's rows, to guess those at this step's end.
+    glm::vec3 last_spin_a_{0.0f};
+    glm::vec3 last_spin_b_{0.0f};
+    bool has_last_spin_ = false;
 };
 
 class DistanceJoint final : public Joint {
@@ -145,6 +155,9 @@ private:
 
 // Limits in radians, folded into (-2 pi, 2 pi) with at most one end moved by a turn.
 glm::vec2 fold_angle_limits(glm::vec2 limits);
+// The turn of a relative rotation about a unit axis, from the sine of half of it along the axis;
+// finite for every unit quaternion, also where rounding takes that sine past 1.
+float angle_about(const glm::quat& relative, const glm::vec3& axis);
 
 class HingeJoint final : public Joint {
 public:

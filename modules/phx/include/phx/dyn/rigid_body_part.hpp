@@ -10,6 +10,7 @@
 #include "com/file.hpp"
 #include "math/math.hpp"
 #include "phx/dyn/mass.hpp"
+#include "phx/dyn/shape_inertia.hpp"
 #include "utils/storage.hpp"
 
 namespace com {
@@ -26,9 +27,11 @@ namespace phx::dyn {
 
 class Material;
 
-// Every collider counts as a solid box: the box's own half extents, else its world box's.
+// The inertia of the collider's solid by its shape, in the collider's own axes.
 InertiaTensor collider_inertia(const coll::Collider* collider, float mass);
-InertiaTensor box_inertia(const glm::vec3& half_extents, float mass);
+// Where the solid's centre of mass lies in the collider's frame: the origin but for a cone or
+// a hull, whose centroid need not be there.
+glm::vec3 collider_centre(const coll::Collider* collider);
 
 class RigidBodyPart : public com::File, public utils::StoredItem {
 public:
@@ -55,6 +58,8 @@ public:
     coll::Collider* collider() const { return collider_; }
     Material* material() const { return material_; }
     float mass() const { return mass_.mass; }
+    // The part's centre of mass in its frame; its inertia is about this point.
+    const glm::vec3& centre() const { return centre_; }
     bool is_complete() const { return frame_ && collider_ && inertia_tensor_ && material_; }
 
     // A negative or non-finite mass is refused.
@@ -83,6 +88,7 @@ private:
     com::Link* material_link_ = nullptr;
     std::optional<InertiaTensor> inertia_tensor_;
     Mass mass_;
+    glm::vec3 centre_{0.0f};
     // The part frame's own placement as last seen, to tell its moves from the body's.
     frame3 placement_;
     // The frame or collider whose erasure is under way: still listed in the folder, it must

@@ -42,6 +42,20 @@ struct BodyPairHash {
     }
 };
 
+// Contact position correction: the part of a penetration deeper than the slop that a step
+// pushes out. The defaults keep resting bodies within a millimetre of their support; a slop of
+// 0.02 with a factor of 0.05 is the wide, soft correction of earlier versions, under which bodies
+// rest up to 2 cm deep.
+inline constexpr float default_contact_slop = 0.0005f;
+inline constexpr float default_contact_bias_factor = 0.2f;
+inline constexpr float wide_contact_slop = 0.02f;
+inline constexpr float wide_contact_bias_factor = 0.05f;
+
+// A world's solver stops once no multiplier changes by more than this in a sweep (at most 50
+// sweeps). 0.01, with the stall test of ConstraintsSolver::StopTest::CHANGE_OR_STALL, ends a tall
+// stack's solves early enough for its upper boxes to creep off.
+inline constexpr float default_solver_tolerance = 0.001f;
+
 struct WorldState {
     using BodyCache = utils::FileCache<RigidBody>;
     using BodyPair = std::pair<std::uint64_t, std::uint64_t>;
@@ -53,7 +67,8 @@ struct WorldState {
     BodyCache* dirty = nullptr;
     BodyCache* all = nullptr;
     std::int32_t integrator = 2;
-    float contact_bias_factor = 0.05f;
+    float contact_bias_factor = default_contact_bias_factor;
+    float contact_slop = default_contact_slop;
 };
 
 class RigidBodySimulator : public com::Library {
@@ -89,6 +104,9 @@ public:
     void set_integrator(com::Folder* world, std::int32_t method);
     float contact_bias_factor(com::Folder* world) { return state(world).contact_bias_factor; }
     void set_contact_bias_factor(com::Folder* world, float factor);
+    float contact_slop(com::Folder* world) { return state(world).contact_slop; }
+    // Finite and not negative.
+    void set_contact_slop(com::Folder* world, float slop);
 
     ContactManifold& contact_manifold(com::Folder* world, std::uint64_t id) { return contact_manifolds(world).at(id); }
     // Null for a handle that names no body.
@@ -166,8 +184,9 @@ private:
 };
 
 // The target separating speed of a contact: restitution of the approach speed plus the position
-// correction of a penetration beyond the slop of 0.02.
-float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step);
+// correction of a penetration beyond the slop.
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step,
+                   float slop = wide_contact_slop);
 
 // (t1, t2): unit tangents orthogonal to n and to each other.
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n);
