@@ -1,17 +1,21 @@
 // The loop over a function's flat form. It runs the int arithmetic, bit operations, ordering and
 // equality, AND and OR, int and bool copies, the casts between them and the negations, element
-// reads and writes of int and bool values, branches, jumps, CALL_LOCAL and RET itself; any other
+// reads and writes of int and bool values, branches, jumps, CALL_LOCAL, CALL of natives and RET
+// itself; any other
 // instruction, and any of these whose boxed operand is not what the form expects (or whose
 // divisor is zero), runs through its handler, which raises the error it always did. The
 // position in the frame is written back only where something can read it: before a handler, a
 // call, a step count or a return.
 
+#include <bit>
 #include <functional>
 #include <type_traits>
 #include <utility>
 
 #include "handlers/arithmetic/components.hpp"
 #include "handlers/bitwise/bit_operations.hpp"
+#include "handlers/ordering/byte_order.hpp"
+#include "script/float_to_int.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"
@@ -188,6 +192,134 @@ template <typename Op, typename Result, typename Source, bool BoxedDestination, 
     return true;
 }
 
+// An unboxed float lives in its scalar slot as its bits.
+[[gnu::always_inline]] inline float float_of(std::int32_t bits) { return std::bit_cast<float>(bits); }
+[[gnu::always_inline]] inline std::int32_t bits_of(float number) { return std::bit_cast<std::int32_t>(number); }
+
+// A float operand at any place; false when a boxed one is not a float.
+[[gnu::always_inline]] inline bool read_float(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
+                                              float& read)
+{
+    switch (operand.place) {
+    case Place::scalar:
+        read = float_of(scalars[operand.index]);
+        return true;
+    case Place::constant:
+        read = static_cast<const ValueFLOAT*>(operand.constant)->value;
+        return true;
+    case Place::boxed:
+        break;
+    }
+    const ValuePtr& value = slots[static_cast<std::size_t>(operand.descriptor)][operand.index];
+    if (!Interpreter::is_exactly<ValueFLOAT>(value)) [[unlikely]]
+        return false;
+    read = static_cast<const ValueFLOAT&>(*value).value;
+    return true;
+}
+
+// The payload of a scalar source of class V, wherever it is: floats as themselves, ints and
+// bools as the int the loop keeps them in.
+template <typename V> [[gnu::always_inline]] inline bool read_source(const FlatOperand& operand,
+                                                                     const std::int32_t* scalars, Slots slots,
+                                                                     std::conditional_t<std::is_same_v<V, ValueFLOAT>, float, std::int32_t>& read)
+{
+    if constexpr (std::is_same_v<V, ValueFLOAT>)
+        return read_float(operand, scalars, slots, read);
+    else
+        return read_scalar<anywhere, V>(operand, scalars, slots, read);
+}
+
+// Writes a result of class V into an unboxed slot or the boxed destination's object.
+template <typename V, typename R>
+[[gnu::always_inline]] inline void write_result(const FlatInstruction& record, std::int32_t* scalars, V* destination, R result)
+{
+    if (destination) {
+        if constexpr (std::is_same_v<V, ValueBOOL>)
+            destination->value = result != 0;
+        else
+            destination->value = result;
+    } else if constexpr (std::is_same_v<V, ValueFLOAT>) {
+        scalars[record.operands[0].index] = bits_of(result);
+    } else {
+        scalars[record.operands[0].index] = static_cast<std::int32_t>(result);
+    }
+}
+
+// The float operations, as the typed handlers compute them.
+template <typename Op> struct FloatArithmetic {
+    using result = ValueFLOAT;
+    static float apply(float a, float b) { return Op::apply(a, b); }
+};
+struct FloatDivision {
+    using result = ValueFLOAT;
+    // A divisor the handler counts as zero goes to it, which raises the error.
+    static bool accepts(float, float b) { return !detail::is_zero_divisor(b); }
+    static float apply(float a, float b) { return detail::Div::apply(a, b); }
+};
+template <detail::Relation R> struct FloatOrder {
+    using result = ValueBOOL;
+    static bool apply(float a, float b) { return detail::holds<R>(detail::order_of(a, b)); }
+};
+template <bool Equal> struct FloatEquality {
+    using result = ValueBOOL;
+    static bool apply(float a, float b) { return (a == b) == Equal; }
+};
+
+/// One float form; false, having written nothing, when a boxed operand is not what it expects.
+template <typename Op, bool BoxedDestination>
+[[gnu::always_inline]] inline bool float_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    using Result = typename Op::result;
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
+            return false;
+    }
+    float a = 0.0f;
+    float b = 0.0f;
+    if (!read_float(record.operands[1], scalars, slots, a) || !read_float(record.operands[2], scalars, slots, b))
+        [[unlikely]]
+        return false;
+    if constexpr (requires { Op::accepts(a, b); })
+        if (!Op::accepts(a, b)) [[unlikely]]
+            return false;
+    write_result<Result>(record, scalars, destination, Op::apply(a, b));
+    return true;
+}
+
+// The casts and the copy that read or give a float, as the typed handlers convert.
+struct FloatCopy {
+    static float apply(float a) { return a; }
+};
+struct FloatToInt {
+    static std::int32_t apply(float a) { return truncate_to_int(a); }
+};
+struct IntToFloat {
+    static float apply(std::int32_t a) { return static_cast<float>(a); }
+};
+struct FloatToBool {
+    static bool apply(float a) { return a != 0.0f; }
+};
+
+/// One unary form of a float source or result; false, having written nothing, when a boxed
+/// operand is not of its class.
+template <typename Op, typename Result, typename Source, bool BoxedDestination>
+[[gnu::always_inline]] inline bool float_unary_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
+            return false;
+    }
+    std::conditional_t<std::is_same_v<Source, ValueFLOAT>, float, std::int32_t> a{};
+    if (!read_source<Source>(record.operands[1], scalars, slots, a)) [[unlikely]]
+        return false;
+    write_result<Result>(record, scalars, destination, Op::apply(a));
+    return true;
+}
+
 // Writes the record's position into the frame, for whatever reads it next.
 inline void hold_position(CallFrame& frame, const FlatInstruction& record)
 {
@@ -213,6 +345,10 @@ void spill(CallFrame& frame, const FlatFunction& flat, ValuePool& values)
             if (!Interpreter::is_exactly<ValueINT>(slot))
                 slot = values.make<ValueINT>(0);
             static_cast<ValueINT&>(*slot).value = frame.scalars[s];
+        } else if (flat.scalar_types[s] == Type::FLOAT) {
+            if (!Interpreter::is_exactly<ValueFLOAT>(slot))
+                slot = values.make<ValueFLOAT>(0.0f);
+            static_cast<ValueFLOAT&>(*slot).value = float_of(frame.scalars[s]);
         } else {
             if (!is_bool(slot))
                 slot = values.make<ValueBOOL>(false);
@@ -228,6 +364,9 @@ void fill(CallFrame& frame, const FlatFunction& flat)
         if (flat.scalar_types[s] == Type::INT) {
             INVARIANT(Interpreter::is_exactly<ValueINT>(slot));
             frame.scalars[s] = static_cast<const ValueINT&>(*slot).value;
+        } else if (flat.scalar_types[s] == Type::FLOAT) {
+            INVARIANT(Interpreter::is_exactly<ValueFLOAT>(slot));
+            frame.scalars[s] = bits_of(static_cast<const ValueFLOAT&>(*slot).value);
         } else {
             INVARIANT(is_bool(slot));
             frame.scalars[s] = static_cast<const ValueBOOL&>(*slot).value ? 1 : 0;
@@ -603,16 +742,43 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     VORN_SCR_UNARY_DESTINATIONS_(U, bool_to_int, Same, ValueINT, ValueBOOL)       \
     VORN_SCR_UNARY_DESTINATIONS_(U, not_bool, Negated, ValueBOOL, ValueBOOL)      \
     VORN_SCR_UNARY_DESTINATIONS_(U, bit_not, Complement, ValueINT, ValueINT)
+    // The unary forms of a float source or result, in code order, as F(kind, Op, Result, Source,
+    // boxed destination), and the float forms as G(kind, Op, boxed destination).
+#define VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, kind, Op, Result, Source) \
+    F(kind, Op, Result, Source, false)                                  \
+    F(kind, Op, Result, Source, true)
+#define VORN_SCR_EACH_FLOAT_UNARY_(F)                                                     \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, copy_float, FloatCopy, ValueFLOAT, ValueFLOAT)  \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, float_to_int, FloatToInt, ValueINT, ValueFLOAT) \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, int_to_float, IntToFloat, ValueFLOAT, ValueINT) \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, float_to_bool, FloatToBool, ValueBOOL, ValueFLOAT)
+#define VORN_SCR_FLOAT_DESTINATIONS_(G, kind, Op) \
+    G(kind, Op, false)                            \
+    G(kind, Op, true)
+#define VORN_SCR_EACH_FLOAT_(G)                                                           \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_add, FloatArithmetic<detail::Add>)              \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_sub, FloatArithmetic<detail::Sub>)              \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_mul, FloatArithmetic<detail::Mul>)              \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_div, FloatDivision)                             \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_lt, FloatOrder<detail::Relation::less>)          \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_le, FloatOrder<detail::Relation::less_equal>)    \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_gt, FloatOrder<detail::Relation::greater>)       \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_ge, FloatOrder<detail::Relation::greater_equal>) \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_eq, FloatEquality<true>)                         \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_ne, FloatEquality<false>)
 
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
 #define VORN_SCR_UNARY_LABEL_(kind, Op, Result, Source, in_box) &&unary_##kind##_##in_box,
+#define VORN_SCR_FLOAT_LABEL_(kind, Op, in_box) &&form_##kind##_##in_box,
     static const void* const targets[] = {
-        &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
+        &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&call_native, &&ret,
         &&get_element_array, &&get_element_object, &&set_element_array, &&set_element_object,
         VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNPLACED_(VORN_SCR_LABEL_)
-            VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_)};
-    static_assert(std::size(targets) == std::size_t{unary_forms} + 2 * unary_kind_count);
+            VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_) VORN_SCR_EACH_FLOAT_UNARY_(VORN_SCR_UNARY_LABEL_)
+                VORN_SCR_EACH_FLOAT_(VORN_SCR_FLOAT_LABEL_)};
+    static_assert(std::size(targets) == std::size_t{float_forms} + 2 * float_kind_count);
+#undef VORN_SCR_FLOAT_LABEL_
 #undef VORN_SCR_UNARY_LABEL_
 #undef VORN_SCR_LABEL_
     // Every instruction costs one unit of the budget, kept in a local while the loop runs and
@@ -665,6 +831,26 @@ enter:
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_)
 #undef VORN_SCR_UNARY_
+#define VORN_SCR_FLOAT_UNARY_(kind, Op, Result, Source, in_box)                                      \
+    unary_##kind##_##in_box:                                                                        \
+    if (!float_unary_form<Op, Result, Source, in_box>(*record, scalars, slots)) [[unlikely]]         \
+        goto handler;                                                                               \
+    ++record;                                                                                       \
+    VORN_SCR_NEXT_();
+    VORN_SCR_EACH_FLOAT_UNARY_(VORN_SCR_FLOAT_UNARY_)
+#undef VORN_SCR_FLOAT_UNARY_
+#define VORN_SCR_FLOAT_(kind, Op, in_box)                                              \
+    form_##kind##_##in_box:                                                           \
+    if (!float_form<Op, in_box>(*record, scalars, slots)) [[unlikely]]                 \
+        goto handler;                                                                 \
+    ++record;                                                                         \
+    VORN_SCR_NEXT_();
+    VORN_SCR_EACH_FLOAT_(VORN_SCR_FLOAT_)
+#undef VORN_SCR_FLOAT_
+#undef VORN_SCR_EACH_FLOAT_
+#undef VORN_SCR_FLOAT_DESTINATIONS_
+#undef VORN_SCR_EACH_FLOAT_UNARY_
+#undef VORN_SCR_FLOAT_UNARY_DESTINATIONS_
 #undef VORN_SCR_EACH_UNARY_
 #undef VORN_SCR_UNARY_DESTINATIONS_
 #undef VORN_SCR_EACH_UNPLACED_
@@ -768,6 +954,14 @@ call_local:
     if (!runs_flat(*current))
         return Leave::moved;
     goto enter;
+
+call_native:
+    // Made from run(), as handlers are, so a native that enters the interpreter again nests no
+    // deeper on the native stack than before.
+    hold_position(*frame, *record);
+    budget_left_ = left + record->run_length;
+    pending = record;
+    return Leave::native;
 
 ret:
     hold_position(*frame, *record);

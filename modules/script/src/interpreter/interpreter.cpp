@@ -330,7 +330,11 @@ void Interpreter::run()
             }
             const FlatInstruction* pending = nullptr;
             const Leave leave = run_flat(frame, pending);
-            if (leave == Leave::ended || (leave == Leave::handler && run_flat_handler(frame, *pending)))
+            if (leave == Leave::ended)
+                return;
+            if (leave == Leave::native && call_native(frame, *pending))
+                continue;
+            if (leave != Leave::moved && run_flat_handler(frame, *pending))
                 return;
         }
     } catch (ExecutionFailure& error) {
