@@ -291,6 +291,8 @@ private:
     /// instruction, makes the call, moves past it and returns true. False leaves everything as it
     /// was, for the handler.
     bool call_native(CallFrame*& frame, const FlatInstruction& record);
+    /// call_native made by the loop itself, with in_native_call_ set around it.
+    bool call_native_in_loop(CallFrame*& frame, const FlatInstruction& record);
     /// RET's write of the result into the caller's slot.
     void return_flat(CallFrame& frame);
     /// A returning frame whose caller has the result's local unboxed: writes the boxed result,
@@ -351,6 +353,9 @@ private:
     ValuePool values_;
     std::uint64_t budget_ = default_budget;
     bool flat_forms_ = true;
+    /// Set while the loop makes a native CALL itself: a loop the native enters again leaves its
+    /// own native CALLs to run(), so each nested entry costs the native stack what it did.
+    bool in_native_call_ = false;
     /// Units the running activation has left; an unlimited budget starts it at the maximum.
     std::uint64_t budget_left_ = 0;
     std::uint64_t memory_quota_ = default_memory_quota;

@@ -956,12 +956,21 @@ call_local:
     goto enter;
 
 call_native:
-    // Made from run(), as handlers are, so a native that enters the interpreter again nests no
-    // deeper on the native stack than before.
+    // The outermost loop makes the call itself; one that a native entered leaves it to run(), as
+    // handlers are, so nested entries cost the native stack no more than before.
     hold_position(*frame, *record);
     budget_left_ = left + record->run_length;
     pending = record;
-    return Leave::native;
+    if (in_native_call_)
+        return Leave::native;
+    if (!call_native_in_loop(current, *record))
+        return Leave::handler;
+    // Paid for the records past the call again, as on entering the loop.
+    frame = current;
+    ++record;
+    left = budget_left_;
+    VORN_SCR_PAY_RUN_();
+    VORN_SCR_NEXT_();
 
 ret:
     hold_position(*frame, *record);

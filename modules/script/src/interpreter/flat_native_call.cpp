@@ -209,4 +209,16 @@ bool Interpreter::call_native(CallFrame*& current, const FlatInstruction& record
     return true;
 }
 
+bool Interpreter::call_native_in_loop(CallFrame*& current, const FlatInstruction& record)
+{
+    struct Mark {
+        bool& flag;
+        explicit Mark(bool& set) : flag(set) { flag = true; }
+        ~Mark() { flag = false; }
+        Mark(const Mark&) = delete;
+        Mark& operator=(const Mark&) = delete;
+    } mark(in_native_call_);
+    return call_native(current, record);
+}
+
 }  // namespace scr
