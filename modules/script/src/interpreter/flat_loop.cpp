@@ -266,8 +266,10 @@ template <bool Equal> struct FloatEquality {
 };
 
 /// One float form; false, having written nothing, when a boxed operand is not what it expects.
+/// The float forms stay out of line: inlined into the loop they cost its compile (clang with the
+/// sanitizers) minutes, and a call costs them little.
 template <typename Op, bool BoxedDestination>
-[[gnu::always_inline]] inline bool float_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+[[gnu::noinline]] bool float_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
 {
     using Result = typename Op::result;
     Result* destination = nullptr;
@@ -305,7 +307,7 @@ struct FloatToBool {
 /// One unary form of a float source or result; false, having written nothing, when a boxed
 /// operand is not of its class.
 template <typename Op, typename Result, typename Source, bool BoxedDestination>
-[[gnu::always_inline]] inline bool float_unary_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+[[gnu::noinline]] bool float_unary_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
 {
     Result* destination = nullptr;
     if constexpr (BoxedDestination) {
