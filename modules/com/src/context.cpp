@@ -48,6 +48,9 @@ std::uint64_t ContextItem::made_on_this_thread() noexcept { return items_made; }
 
 ContextItem::~ContextItem() noexcept(false)
 {
+    // Another item may be made at this address: what callers kept of this table must not match it.
+    if (functions_)
+        Reflection::note_function_table_change();
     drop_reflected_watchers(handlers_, detail::item_channel);
     if (anchor_)
         anchor_->item = nullptr;
@@ -234,11 +237,24 @@ Reflection::FunctionTable& ContextItem::functions()
     return *functions_;
 }
 
-void ContextItem::register_function(const Reflection::Function& function) { functions()[function.name] = function; }
+void ContextItem::register_function(const Reflection::Function& function)
+{
+    functions()[function.name] = function;
+    Reflection::note_function_table_change();
+}
 
-std::size_t ContextItem::unregister_function(const std::string& name) { return functions().erase(name); }
+std::size_t ContextItem::unregister_function(const std::string& name)
+{
+    const std::size_t erased = functions().erase(name);
+    Reflection::note_function_table_change();
+    return erased;
+}
 
-void ContextItem::clear_functions() { functions().clear(); }
+void ContextItem::clear_functions()
+{
+    functions().clear();
+    Reflection::note_function_table_change();
+}
 
 ItemRef ContextItem::ref() const
 {

@@ -6,6 +6,8 @@
 
 namespace com::Reflection {
 
+std::atomic<std::uint64_t> detail::function_tables_version{0};
+
 namespace {
 
 // Codes in a signature come from native registrations, but a vector's values may carry

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <stdexcept>
+#include <string>
 
 #include "com/file.hpp"
 #include "com/reflection/function.hpp"
@@ -126,6 +128,102 @@ TEST(ItemFunctions, LookupOfAMissingNameWithAtFails)
     EXPECT_THROW(item.functions().at("missing"), std::out_of_range);
     Arguments none;
     EXPECT_THROW(invoke(item.functions(), "missing", none), TypeError);
+}
+
+// What a caller keeps of a lookup: the function found for an item and name, trusted while the
+// tables' version stays the same.
+class CachedLookup {
+public:
+    explicit CachedLookup(std::string name) : name_(std::move(name)) {}
+
+    // Calls the item's function, looking it up again only when a table changed; false when the
+    // item has none of that name.
+    bool call(com::ContextItem& item, Arguments& arguments)
+    {
+        if (&item != item_ || version_ != function_tables_version()) {
+            FunctionTable& table = item.functions();
+            const auto found = table.find(name_);
+            if (found == table.end())
+                return false;
+            item_ = &item;
+            version_ = function_tables_version();
+            function_ = &found->second;
+            ++lookups;
+        }
+        function_->call(arguments);
+        return true;
+    }
+
+    int lookups = 0;
+
+private:
+    std::string name_;
+    com::ContextItem* item_ = nullptr;
+    std::uint64_t version_ = 0;
+    const Function* function_ = nullptr;
+};
+
+TEST(ItemFunctions, EveryTableChangeGrowsTheVersion)
+{
+    struct Case {
+        const char* change;
+        bool built_before;
+        void (*apply)(Base& item);
+    };
+    const Case cases[] = {
+        {"first use builds the table", false, [](Base& item) { item.functions(); }},
+        {"a new name", true, [](Base& item) { item.register_function(Function{"extra", {}, false, [](Arguments&) {}}); }},
+        {"a replaced name", true, [](Base& item) { item.register_function(Function{"answer", {}, false, [](Arguments&) {}}); }},
+        {"a removed name", true, [](Base& item) { item.unregister_function("answer"); }},
+        {"a missing name removed", true, [](Base& item) { item.unregister_function("missing"); }},
+        {"a cleared table", true, [](Base& item) { item.clear_functions(); }},
+    };
+    for (const Case& c : cases) {
+        Base item;
+        if (c.built_before)
+            item.functions();
+        const std::uint64_t before = function_tables_version();
+        c.apply(item);
+        EXPECT_GT(function_tables_version(), before) << c.change;
+    }
+    // A lookup changes nothing.
+    Base item;
+    item.functions();
+    const std::uint64_t before = function_tables_version();
+    EXPECT_NE(item.functions().find("answer"), item.functions().end());
+    EXPECT_EQ(function_tables_version(), before);
+}
+
+TEST(ItemFunctions, DestroyingAnItemWithATableGrowsTheVersion)
+{
+    std::uint64_t before = 0;
+    {
+        Base item;
+        item.functions();
+        before = function_tables_version();
+    }
+    EXPECT_GT(function_tables_version(), before);
+}
+
+TEST(ItemFunctions, KeptLookupNeverCallsAReplacedOrRemovedFunction)
+{
+    Base item;
+    CachedLookup cached("shared");
+    Arguments none;
+    ASSERT_TRUE(cached.call(item, none));
+    ASSERT_TRUE(cached.call(item, none));
+    EXPECT_EQ(item.last, "base");
+    EXPECT_EQ(cached.lookups, 1);
+
+    item.register_function(Function{"shared", {}, false, [&item](Arguments&) { item.last = "replaced"; }});
+    ASSERT_TRUE(cached.call(item, none));
+    EXPECT_EQ(item.last, "replaced");
+    EXPECT_EQ(cached.lookups, 2);
+
+    item.unregister_function("shared");
+    item.last.clear();
+    EXPECT_FALSE(cached.call(item, none));
+    EXPECT_EQ(item.last, "");
 }
 
 }  // namespace

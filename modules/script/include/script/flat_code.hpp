@@ -1,9 +1,10 @@
 #pragma once
 // The form the loop runs, made once when a function is prepared: one record per instruction in
 // one array, operands already turned into the places they read. Int and bool locals that only
-// the loop's own instructions ever name (int operations, element reads and writes, calls) live
-// unboxed in the frame's scalar slots, since no handler, native or other holder can see them;
-// every other operand stays a boxed slot.
+// the loop's own instructions ever name (scalar operations, element reads and writes, calls)
+// live unboxed in the frame's scalar slots, since no handler, native or other holder can see
+// them; so do float locals that only the scalar operations name. Every other operand stays a
+// boxed slot.
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,13 @@
 
 #include "com/reflection/value.hpp"
 #include "script/instruction.hpp"
+
+namespace com {
+class ContextItem;
+namespace Reflection {
+struct Function;
+}  // namespace Reflection
+}  // namespace com
 
 namespace scr {
 
@@ -70,10 +78,28 @@ constexpr bool gives_bool(FlatKind kind) noexcept
     return (kind >= FlatKind::lt && kind <= FlatKind::ge) || kind >= FlatKind::eq;
 }
 
-/// The one-source scalar operations the loop runs itself: copies, the casts between int and
-/// bool, NOT and BIT_NOT_INT.
-enum class UnaryKind : std::uint8_t { copy_int, copy_bool, int_to_bool, bool_to_int, not_bool, bit_not };
-inline constexpr std::size_t unary_kind_count = 6;
+/// The one-source scalar operations the loop runs itself: copies, the casts between int, float
+/// and bool, NOT and BIT_NOT_INT.
+enum class UnaryKind : std::uint8_t {
+    copy_int,
+    copy_bool,
+    int_to_bool,
+    bool_to_int,
+    not_bool,
+    bit_not,
+    copy_float,
+    float_to_int,
+    int_to_float,
+    float_to_bool,
+};
+inline constexpr std::size_t unary_kind_count = 10;
+
+/// The float operations the loop runs itself, one code per destination (unboxed or boxed); the
+/// last six give a bool. An unboxed float lives in its scalar slot as its bits.
+enum class FloatKind : std::uint8_t { add, sub, mul, div, lt, le, gt, ge, eq, ne };
+inline constexpr std::size_t float_kind_count = 10;
+
+constexpr bool gives_bool(FloatKind kind) noexcept { return kind >= FloatKind::lt; }
 
 /// The int forms take one code per kind and operand places (destination scalar or boxed,
 /// sources any place), so the loop's switch needs no test of where an operand lives.
@@ -87,6 +113,8 @@ enum class FlatCode : std::uint16_t {
     branch_scalar,
     branch_boxed,
     call_local,
+    /// CALL of an item's native function; a script's own functions go through the handler.
+    call_native,
     ret,
     /// Element and member reads into an int or bool local and writes of one; the container
     /// stays boxed.
@@ -94,7 +122,7 @@ enum class FlatCode : std::uint16_t {
     get_element_object,
     set_element_array,
     set_element_object,
-    /// First of the int forms, then the unary forms (see below).
+    /// First of the int forms, then the unary forms, then the float forms (see below).
     int_forms,
 };
 
@@ -104,6 +132,14 @@ inline constexpr std::uint16_t unplaced_forms = static_cast<std::uint16_t>(FlatC
                                                 static_cast<std::uint16_t>(placed_kind_count) * int_form_count;
 inline constexpr std::uint16_t unary_forms =
     unplaced_forms + static_cast<std::uint16_t>(2 * (flat_kind_count - placed_kind_count));
+
+/// The first code of the float forms, past the unary ones.
+inline constexpr std::uint16_t float_forms = unary_forms + static_cast<std::uint16_t>(2 * unary_kind_count);
+
+constexpr FlatCode float_form_code(FloatKind kind, bool boxed_destination) noexcept
+{
+    return static_cast<FlatCode>(float_forms + static_cast<std::uint16_t>(kind) * 2 + (boxed_destination ? 1 : 0));
+}
 
 constexpr FlatCode unary_form_code(UnaryKind kind, bool boxed_destination) noexcept
 {
@@ -129,6 +165,23 @@ struct CallCache {
     const Script* script = nullptr;
     std::uint64_t generation = 0;
     const std::shared_ptr<const Bytecode>* callee = nullptr;
+    /// The callee's called form when the call needs no check at run time: every argument an
+    /// unboxed local or a constant of the type its unboxed parameter takes, the result unboxed
+    /// or absent. Null sends the call through the general path.
+    const FlatFunction* direct = nullptr;
+};
+
+/// The native function a CALL record found on its item, kept while no function table changed
+/// since (com's version count), so a warm call hashes no name; and the argument vector the
+/// record lends its calls, which keeps the unshared int, float and bool objects of one call for
+/// the next. A call made while the vector is lent (a native running the record again) takes
+/// one of its own.
+struct NativeCallCache {
+    const com::ContextItem* item = nullptr;
+    std::uint64_t version = 0;
+    const com::Reflection::Function* function = nullptr;
+    com::Reflection::Arguments arguments;
+    bool lent = false;
 };
 
 struct FlatInstruction {
@@ -142,9 +195,12 @@ struct FlatInstruction {
     /// The int forms: destination, left, right; the unary forms: destination, source. A branch: its condition, then the flat
     /// positions of its false and true targets (in index); a jump: its target's. A CALL_LOCAL:
     /// its arguments' first position in FlatFunction::arguments and their count, then its result.
+    /// A CALL of a native: as CALL_LOCAL, with the function's name as operand 0's constant and
+    /// the item first among the arguments.
     FlatOperand operands[3];
     const Instruction* source = nullptr;
     mutable CallCache call;
+    mutable NativeCallCache native;
 };
 
 /// The flat form of one function. A frame's scalar slots are its locals' followed by its
@@ -154,9 +210,10 @@ struct FlatFunction {
     std::vector<FlatInstruction> code;
     /// The flat position of each block's first instruction.
     std::vector<std::uint32_t> block_starts;
-    /// The arguments of every CALL_LOCAL record, side by side.
+    /// The arguments of every CALL_LOCAL and CALL record, side by side.
     std::vector<FlatOperand> arguments;
-    /// Per scalar slot, the type it lives unboxed as (INT or BOOL), NONE when it stays boxed.
+    /// Per scalar slot, the type it lives unboxed as (INT, BOOL, or FLOAT for a local that only
+    /// the scalar operations name), NONE when it stays boxed.
     std::vector<com::Reflection::Type> scalar_types;
     /// The unboxed scalar slots.
     std::vector<std::uint32_t> scalar_slots;

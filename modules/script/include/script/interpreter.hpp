@@ -267,7 +267,7 @@ private:
     bool call_item_function(CallFrame& frame, const Instruction& instruction, com::ContextItem& item,
                             const std::string& name);
     /// Why run_flat gave control back.
-    enum class Leave : std::uint8_t { ended, moved, handler };
+    enum class Leave : std::uint8_t { ended, moved, handler, native };
     /// Whether the loop may run the frame's flat form: it has one, and every parameter its
     /// instructions name.
     static bool runs_flat(const CallFrame& frame) noexcept
@@ -275,8 +275,9 @@ private:
         return frame.flat && frame.params.size() >= frame.bytecode->required_params;
     }
     /// Runs flat forms from the back frame on until the activation ends (ended), the back frame
-    /// is one the flat loop does not run (moved), or an instruction needs its handler (handler,
-    /// with `pending` set); `frame` is the back frame afterwards. Handlers run from run(), so
+    /// is one the flat loop does not run (moved), an instruction needs its handler (handler,
+    /// with `pending` set) or a CALL of a native is due (native, with `pending` set); `frame` is
+    /// the back frame afterwards. Handlers run from run(), so
     /// a native that enters the interpreter again nests no deeper than before.
     Leave run_flat(CallFrame*& frame, const FlatInstruction*& pending);
     /// The pending instruction's handler, with the frame's unboxed slots boxed around it.
@@ -286,6 +287,12 @@ private:
     /// A CALL_LOCAL whose callee is a loaded function and whose arguments are present: pushes the
     /// callee's frame and returns true. False leaves everything as it was, for the handler.
     bool call_flat(CallFrame& frame, const FlatInstruction& record, com::Reflection::ValuePtr* const* slots);
+    /// A CALL of an item's native function whose arguments go to it as they are: charges the
+    /// instruction, makes the call, moves past it and returns true. False leaves everything as it
+    /// was, for the handler.
+    bool call_native(CallFrame*& frame, const FlatInstruction& record);
+    /// call_native made by the loop itself, with in_native_call_ set around it.
+    bool call_native_in_loop(CallFrame*& frame, const FlatInstruction& record);
     /// RET's write of the result into the caller's slot.
     void return_flat(CallFrame& frame);
     /// A returning frame whose caller has the result's local unboxed: writes the boxed result,
@@ -346,6 +353,9 @@ private:
     ValuePool values_;
     std::uint64_t budget_ = default_budget;
     bool flat_forms_ = true;
+    /// Set while the loop makes a native CALL itself: a loop the native enters again leaves its
+    /// own native CALLs to run(), so each nested entry costs the native stack what it did.
+    bool in_native_call_ = false;
     /// Units the running activation has left; an unlimited budget starts it at the maximum.
     std::uint64_t budget_left_ = 0;
     std::uint64_t memory_quota_ = default_memory_quota;

@@ -19,31 +19,55 @@ namespace {
 /// call or the value an element write copies), or an int or bool a result is written into (a
 /// call's or an element read's, which the loop checks is one). Operands of handler-run
 /// instructions have no role: a local named there stays boxed.
-enum class Role : std::uint8_t { none, int_value, bool_value, argument, checked_result };
+enum class Role : std::uint8_t { none, int_value, bool_value, float_value, argument, checked_result };
 
 struct Shape {
     FlatCode code = FlatCode::handler;
     std::optional<FlatKind> kind;
     std::vector<Role> roles;
     std::optional<UnaryKind> unary = std::nullopt;
+    std::optional<FloatKind> float_kind = std::nullopt;
 };
 
-/// The unary forms: opcode, kind, and whether the destination and the source are ints.
+/// The unary forms: opcode, kind, and the types of the destination and of the source.
 struct UnaryShape {
     Opcode opcode;
     UnaryKind kind;
-    bool int_result;
-    bool int_source;
+    Type result;
+    Type source;
 };
 
 constexpr UnaryShape unary_kinds[] = {
-    {Opcode::COPY_VAL_INT, UnaryKind::copy_int, true, true},
-    {Opcode::COPY_VAL_BOOL, UnaryKind::copy_bool, false, false},
-    {Opcode::CAST_INT_BOOL, UnaryKind::int_to_bool, false, true},
-    {Opcode::CAST_BOOL_INT, UnaryKind::bool_to_int, true, false},
-    {Opcode::NOT, UnaryKind::not_bool, false, false},
-    {Opcode::BIT_NOT_INT, UnaryKind::bit_not, true, true},
+    {Opcode::COPY_VAL_INT, UnaryKind::copy_int, Type::INT, Type::INT},
+    {Opcode::COPY_VAL_BOOL, UnaryKind::copy_bool, Type::BOOL, Type::BOOL},
+    {Opcode::CAST_INT_BOOL, UnaryKind::int_to_bool, Type::BOOL, Type::INT},
+    {Opcode::CAST_BOOL_INT, UnaryKind::bool_to_int, Type::INT, Type::BOOL},
+    {Opcode::NOT, UnaryKind::not_bool, Type::BOOL, Type::BOOL},
+    {Opcode::BIT_NOT_INT, UnaryKind::bit_not, Type::INT, Type::INT},
+    {Opcode::COPY_VAL_FLOAT, UnaryKind::copy_float, Type::FLOAT, Type::FLOAT},
+    {Opcode::CAST_FLOAT_INT, UnaryKind::float_to_int, Type::INT, Type::FLOAT},
+    {Opcode::CAST_INT_FLOAT, UnaryKind::int_to_float, Type::FLOAT, Type::INT},
+    {Opcode::CAST_FLOAT_BOOL, UnaryKind::float_to_bool, Type::BOOL, Type::FLOAT},
 };
+
+constexpr std::pair<Opcode, FloatKind> float_kinds[] = {
+    {Opcode::ADD_FLOAT, FloatKind::add}, {Opcode::SUB_FLOAT, FloatKind::sub}, {Opcode::MUL_FLOAT, FloatKind::mul},
+    {Opcode::DIV_FLOAT, FloatKind::div}, {Opcode::LT_FLOAT, FloatKind::lt},   {Opcode::LE_FLOAT, FloatKind::le},
+    {Opcode::GT_FLOAT, FloatKind::gt},   {Opcode::GE_FLOAT, FloatKind::ge},   {Opcode::EQ_FLOAT, FloatKind::eq},
+    {Opcode::NE_FLOAT, FloatKind::ne},
+};
+
+Role role_of(Type type)
+{
+    switch (type) {
+    case Type::INT:
+        return Role::int_value;
+    case Type::BOOL:
+        return Role::bool_value;
+    default:
+        return Role::float_value;
+    }
+}
 
 constexpr std::pair<Opcode, FlatKind> int_kinds[] = {
     {Opcode::ADD_INT, FlatKind::add},
@@ -87,6 +111,18 @@ template <typename V> bool constant_is(const Bytecode& bytecode, std::uint32_t i
     return object && typeid(*object) == typeid(V);
 }
 
+bool constant_of_type(const Bytecode& bytecode, std::uint32_t index, Type type)
+{
+    switch (type) {
+    case Type::INT:
+        return constant_is<com::Reflection::ValueINT>(bytecode, index);
+    case Type::BOOL:
+        return constant_is<com::Reflection::ValueBOOL>(bytecode, index);
+    default:
+        return constant_is<com::Reflection::ValueFLOAT>(bytecode, index);
+    }
+}
+
 bool all_blocks(const Instruction& instruction, std::size_t from)
 {
     for (std::size_t i = from; i < instruction.descriptors.size(); ++i)
@@ -121,11 +157,24 @@ Shape unary_shape(const Instruction& instruction, const Bytecode& bytecode, cons
         instruction.descriptors[1] == Descriptor::BLOCK)
         return {};
     if (instruction.descriptors[1] == Descriptor::CONSTANT &&
-        !(unary.int_source ? constant_is<com::Reflection::ValueINT>(bytecode, instruction.operands[1])
-                           : constant_is<com::Reflection::ValueBOOL>(bytecode, instruction.operands[1])))
+        !constant_of_type(bytecode, instruction.operands[1], unary.source))
         return {};
-    const auto role = [](bool is_int) { return is_int ? Role::int_value : Role::bool_value; };
-    return {FlatCode::int_forms, std::nullopt, {role(unary.int_result), role(unary.int_source)}, unary.kind};
+    return {FlatCode::int_forms, std::nullopt, {role_of(unary.result), role_of(unary.source)}, unary.kind};
+}
+
+Shape float_shape(const Instruction& instruction, const Bytecode& bytecode, FloatKind kind)
+{
+    if (instruction.size() != 3 || !is_slot(instruction.descriptors[0]))
+        return {};
+    for (std::size_t i = 1; i < 3; ++i) {
+        const Descriptor descriptor = instruction.descriptors[i];
+        if (descriptor == Descriptor::BLOCK ||
+            (descriptor == Descriptor::CONSTANT && !constant_of_type(bytecode, instruction.operands[i], Type::FLOAT)))
+            return {};
+    }
+    const Role destination = gives_bool(kind) ? Role::bool_value : Role::float_value;
+    return {FlatCode::int_forms, std::nullopt, {destination, Role::float_value, Role::float_value}, std::nullopt,
+            kind};
 }
 
 Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
@@ -141,6 +190,25 @@ Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
         roles.push_back(Role::argument);
     }
     return {FlatCode::call_local, std::nullopt, std::move(roles)};
+}
+
+// CALL: the item, the name as a string constant, the result, the arguments. The result stays
+// boxed: the handler, which a script's own function and every unusual call still take, writes
+// its slot, and a native of another result type may fill it.
+Shape native_call_shape(const Instruction& instruction, const Bytecode& bytecode)
+{
+    if (instruction.size() < 3 || !is_slot(instruction.descriptors[0]) ||
+        instruction.descriptors[1] != Descriptor::CONSTANT ||
+        !constant_is<com::Reflection::ValueSTRING>(bytecode, instruction.operands[1]) ||
+        !is_slot(instruction.descriptors[2]))
+        return {};
+    std::vector<Role> roles{Role::none, Role::none, Role::none};
+    for (std::size_t k = 3; k < instruction.size(); ++k) {
+        if (instruction.descriptors[k] == Descriptor::BLOCK)
+            return {};
+        roles.push_back(Role::argument);
+    }
+    return {FlatCode::call_native, std::nullopt, std::move(roles)};
 }
 
 // Reads name the destination, the container and the index or key; writes the container, the
@@ -175,6 +243,9 @@ Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
     for (const UnaryShape& unary : unary_kinds)
         if (unary.opcode == instruction.opcode)
             return unary_shape(instruction, bytecode, unary);
+    for (const auto& [opcode, kind] : float_kinds)
+        if (opcode == instruction.opcode)
+            return float_shape(instruction, bytecode, kind);
     switch (instruction.opcode) {
     case Opcode::NOP:
         return instruction.size() == 0 ? Shape{FlatCode::nop, std::nullopt, {}} : Shape{};
@@ -189,6 +260,8 @@ Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
         return {FlatCode::branch_boxed, std::nullopt, {Role::bool_value, Role::none, Role::none}};
     case Opcode::CALL_LOCAL:
         return call_shape(instruction, bytecode);
+    case Opcode::CALL:
+        return native_call_shape(instruction, bytecode);
     case Opcode::GET_ELEMENT_ARRAY:
         return element_shape(instruction, bytecode, FlatCode::get_element_array);
     case Opcode::GET_ELEMENT_OBJECT:
@@ -204,7 +277,8 @@ Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
 
 // A local lives unboxed when it is declared int or bool and every instruction naming it is one
 // the loop runs itself, reading it as its declared type or passing it as an argument. So does a
-// parameter of the called form, when it is named at all or is the result.
+// parameter of the called form, when it is named at all or is the result. A float local lives
+// unboxed when only the scalar operations name it; calls and elements keep it boxed.
 std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::vector<Shape>>& shapes, bool called)
 {
     const std::size_t locals = bytecode.locals.size();
@@ -212,7 +286,7 @@ std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::
     std::vector<bool> named(types.size(), false);
     for (std::size_t slot = 0; slot < types.size(); ++slot) {
         const Type declared = slot < locals ? bytecode.locals[slot] : bytecode.params[slot - locals];
-        if (declared == Type::INT || declared == Type::BOOL)
+        if (declared == Type::INT || declared == Type::BOOL || (declared == Type::FLOAT && slot < locals))
             types[slot] = declared;
     }
     if (called && bytecode.returns && !bytecode.params.empty())
@@ -232,9 +306,11 @@ std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::
                     continue;
                 named[slot] = true;
                 const Role role = k < shape.roles.size() ? shape.roles[k] : Role::none;
-                const bool fits = role == Role::argument || role == Role::checked_result ||
+                const bool fits = ((role == Role::argument || role == Role::checked_result) &&
+                                   types[slot] != Type::FLOAT) ||
                                   (role == Role::int_value && types[slot] == Type::INT) ||
-                                  (role == Role::bool_value && types[slot] == Type::BOOL);
+                                  (role == Role::bool_value && types[slot] == Type::BOOL) ||
+                                  (role == Role::float_value && types[slot] == Type::FLOAT);
                 if (!fits)
                     types[slot] = Type::NONE;
             }
@@ -288,6 +364,10 @@ public:
             }
             for (std::size_t k = 0; k < 3; ++k)
                 operands[k] = operand(instruction, k);
+            if (shape.float_kind) {
+                made.code = float_form_code(*shape.float_kind, operands[0].place != Place::scalar);
+                break;
+            }
             made.code = int_form_code(*shape.kind, operands[0].place != Place::scalar, operands[1].place,
                                       operands[2].place);
             break;
@@ -315,6 +395,16 @@ public:
             made.operands[1] = operand(instruction, 1);
             made.operands[2].index = static_cast<std::uint32_t>(instruction.size() - 2);
             for (std::size_t k = 2; k < instruction.size(); ++k)
+                flat_.arguments.push_back(operand(instruction, k));
+            break;
+        case FlatCode::call_native:
+            made.operands[0].index = static_cast<std::uint32_t>(flat_.arguments.size());
+            made.operands[0].descriptor = Descriptor::CONSTANT;
+            made.operands[0].constant = constant_object(bytecode_, instruction.operands[1]);
+            made.operands[1] = operand(instruction, 2);
+            made.operands[2].index = static_cast<std::uint32_t>(instruction.size() - 3);
+            flat_.arguments.push_back(operand(instruction, 0));
+            for (std::size_t k = 3; k < instruction.size(); ++k)
                 flat_.arguments.push_back(operand(instruction, k));
             break;
         default:

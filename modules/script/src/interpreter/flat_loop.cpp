@@ -1,17 +1,21 @@
 // The loop over a function's flat form. It runs the int arithmetic, bit operations, ordering and
 // equality, AND and OR, int and bool copies, the casts between them and the negations, element
-// reads and writes of int and bool values, branches, jumps, CALL_LOCAL and RET itself; any other
+// reads and writes of int and bool values, branches, jumps, CALL_LOCAL, CALL of natives and RET
+// itself; any other
 // instruction, and any of these whose boxed operand is not what the form expects (or whose
 // divisor is zero), runs through its handler, which raises the error it always did. The
 // position in the frame is written back only where something can read it: before a handler, a
 // call, a step count or a return.
 
+#include <bit>
 #include <functional>
 #include <type_traits>
 #include <utility>
 
 #include "handlers/arithmetic/components.hpp"
 #include "handlers/bitwise/bit_operations.hpp"
+#include "handlers/ordering/byte_order.hpp"
+#include "script/float_to_int.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"
@@ -188,6 +192,136 @@ template <typename Op, typename Result, typename Source, bool BoxedDestination, 
     return true;
 }
 
+// An unboxed float lives in its scalar slot as its bits.
+[[gnu::always_inline]] inline float float_of(std::int32_t bits) { return std::bit_cast<float>(bits); }
+[[gnu::always_inline]] inline std::int32_t bits_of(float number) { return std::bit_cast<std::int32_t>(number); }
+
+// A float operand at any place; false when a boxed one is not a float.
+[[gnu::always_inline]] inline bool read_float(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
+                                              float& read)
+{
+    switch (operand.place) {
+    case Place::scalar:
+        read = float_of(scalars[operand.index]);
+        return true;
+    case Place::constant:
+        read = static_cast<const ValueFLOAT*>(operand.constant)->value;
+        return true;
+    case Place::boxed:
+        break;
+    }
+    const ValuePtr& value = slots[static_cast<std::size_t>(operand.descriptor)][operand.index];
+    if (!Interpreter::is_exactly<ValueFLOAT>(value)) [[unlikely]]
+        return false;
+    read = static_cast<const ValueFLOAT&>(*value).value;
+    return true;
+}
+
+// The payload of a scalar source of class V, wherever it is: floats as themselves, ints and
+// bools as the int the loop keeps them in.
+template <typename V> [[gnu::always_inline]] inline bool read_source(const FlatOperand& operand,
+                                                                     const std::int32_t* scalars, Slots slots,
+                                                                     std::conditional_t<std::is_same_v<V, ValueFLOAT>, float, std::int32_t>& read)
+{
+    if constexpr (std::is_same_v<V, ValueFLOAT>)
+        return read_float(operand, scalars, slots, read);
+    else
+        return read_scalar<anywhere, V>(operand, scalars, slots, read);
+}
+
+// Writes a result of class V into an unboxed slot or the boxed destination's object.
+template <typename V, typename R>
+[[gnu::always_inline]] inline void write_result(const FlatInstruction& record, std::int32_t* scalars, V* destination, R result)
+{
+    if (destination) {
+        if constexpr (std::is_same_v<V, ValueBOOL>)
+            destination->value = result != 0;
+        else
+            destination->value = result;
+    } else if constexpr (std::is_same_v<V, ValueFLOAT>) {
+        scalars[record.operands[0].index] = bits_of(result);
+    } else {
+        scalars[record.operands[0].index] = static_cast<std::int32_t>(result);
+    }
+}
+
+// The float operations, as the typed handlers compute them.
+template <typename Op> struct FloatArithmetic {
+    using result = ValueFLOAT;
+    static float apply(float a, float b) { return Op::apply(a, b); }
+};
+struct FloatDivision {
+    using result = ValueFLOAT;
+    // A divisor the handler counts as zero goes to it, which raises the error.
+    static bool accepts(float, float b) { return !detail::is_zero_divisor(b); }
+    static float apply(float a, float b) { return detail::Div::apply(a, b); }
+};
+template <detail::Relation R> struct FloatOrder {
+    using result = ValueBOOL;
+    static bool apply(float a, float b) { return detail::holds<R>(detail::order_of(a, b)); }
+};
+template <bool Equal> struct FloatEquality {
+    using result = ValueBOOL;
+    static bool apply(float a, float b) { return (a == b) == Equal; }
+};
+
+/// One float form; false, having written nothing, when a boxed operand is not what it expects.
+/// The float forms stay out of line: inlined into the loop they cost its compile (clang with the
+/// sanitizers) minutes, and a call costs them little.
+template <typename Op, bool BoxedDestination>
+[[gnu::noinline]] bool float_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    using Result = typename Op::result;
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
+            return false;
+    }
+    float a = 0.0f;
+    float b = 0.0f;
+    if (!read_float(record.operands[1], scalars, slots, a) || !read_float(record.operands[2], scalars, slots, b))
+        [[unlikely]]
+        return false;
+    if constexpr (requires { Op::accepts(a, b); })
+        if (!Op::accepts(a, b)) [[unlikely]]
+            return false;
+    write_result<Result>(record, scalars, destination, Op::apply(a, b));
+    return true;
+}
+
+// The casts and the copy that read or give a float, as the typed handlers convert.
+struct FloatCopy {
+    static float apply(float a) { return a; }
+};
+struct FloatToInt {
+    static std::int32_t apply(float a) { return truncate_to_int(a); }
+};
+struct IntToFloat {
+    static float apply(std::int32_t a) { return static_cast<float>(a); }
+};
+struct FloatToBool {
+    static bool apply(float a) { return a != 0.0f; }
+};
+
+/// One unary form of a float source or result; false, having written nothing, when a boxed
+/// operand is not of its class.
+template <typename Op, typename Result, typename Source, bool BoxedDestination>
+[[gnu::noinline]] bool float_unary_form(const FlatInstruction& record, std::int32_t* scalars, Slots slots)
+{
+    Result* destination = nullptr;
+    if constexpr (BoxedDestination) {
+        destination = boxed_destination<Result>(record, slots);
+        if (destination == nullptr) [[unlikely]]
+            return false;
+    }
+    std::conditional_t<std::is_same_v<Source, ValueFLOAT>, float, std::int32_t> a{};
+    if (!read_source<Source>(record.operands[1], scalars, slots, a)) [[unlikely]]
+        return false;
+    write_result<Result>(record, scalars, destination, Op::apply(a));
+    return true;
+}
+
 // Writes the record's position into the frame, for whatever reads it next.
 inline void hold_position(CallFrame& frame, const FlatInstruction& record)
 {
@@ -213,6 +347,10 @@ void spill(CallFrame& frame, const FlatFunction& flat, ValuePool& values)
             if (!Interpreter::is_exactly<ValueINT>(slot))
                 slot = values.make<ValueINT>(0);
             static_cast<ValueINT&>(*slot).value = frame.scalars[s];
+        } else if (flat.scalar_types[s] == Type::FLOAT) {
+            if (!Interpreter::is_exactly<ValueFLOAT>(slot))
+                slot = values.make<ValueFLOAT>(0.0f);
+            static_cast<ValueFLOAT&>(*slot).value = float_of(frame.scalars[s]);
         } else {
             if (!is_bool(slot))
                 slot = values.make<ValueBOOL>(false);
@@ -228,6 +366,9 @@ void fill(CallFrame& frame, const FlatFunction& flat)
         if (flat.scalar_types[s] == Type::INT) {
             INVARIANT(Interpreter::is_exactly<ValueINT>(slot));
             frame.scalars[s] = static_cast<const ValueINT&>(*slot).value;
+        } else if (flat.scalar_types[s] == Type::FLOAT) {
+            INVARIANT(Interpreter::is_exactly<ValueFLOAT>(slot));
+            frame.scalars[s] = bits_of(static_cast<const ValueFLOAT&>(*slot).value);
         } else {
             INVARIANT(is_bool(slot));
             frame.scalars[s] = static_cast<const ValueBOOL&>(*slot).value ? 1 : 0;
@@ -361,6 +502,32 @@ bool boxes_for_good(const FlatInstruction& record)
     }
 }
 
+// The callee's called form when a CALL_LOCAL record's arguments fit its unboxed parameters by
+// their places and types alone, which never change for the record: each an unboxed local or a
+// constant of the parameter's type, the result unboxed. Null when any needs a check per call.
+const FlatFunction* direct_form(const FlatInstruction& record, const FlatFunction& caller, const Bytecode& callee)
+{
+    const FlatFunction* form = callee.flat_called.get();
+    const std::uint32_t count = record.operands[2].index;
+    const std::uint32_t first = callee.returns ? 1 : 0;
+    if (!form || (callee.returns && (callee.params.empty() || !form->result_unboxed)) ||
+        count + first < callee.required_params)
+        return nullptr;
+    const FlatOperand* const arguments = caller.arguments.data() + record.operands[0].index;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const Type unboxed = form->unboxed(std::size_t{form->param_base} + k + first);
+        const FlatOperand& argument = arguments[k];
+        if (unboxed == Type::NONE || argument.place == Place::boxed)
+            return nullptr;
+        if (argument.place == Place::scalar ? caller.scalar_types[argument.index] != unboxed
+                                            : !argument.constant ||
+                                                  typeid(*argument.constant) !=
+                                                      (unboxed == Type::INT ? typeid(ValueINT) : typeid(ValueBOOL)))
+            return nullptr;
+    }
+    return form;
+}
+
 }  // namespace
 
 bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slots slots)
@@ -372,7 +539,8 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
         const auto found = functions.find(static_cast<const ValueSTRING*>(record.operands[0].constant)->value);
         if (found == functions.end() || !found->second || !found->second->flat)
             return false;
-        cache = {&script, script.functions_generation(), &found->second};
+        cache = {&script, script.functions_generation(), &found->second,
+                 direct_form(record, *frame.flat, *found->second)};
     }
     const std::shared_ptr<const Bytecode>& callee = *cache.callee;
     if ((callee->returns && callee->params.empty()) || depth() >= max_recursion_depth)
@@ -383,10 +551,10 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
     const std::uint32_t first = callee->returns ? 1 : 0;
     // The called form when every unboxed parameter gets a value of its type; else the form for
     // any entry, with every argument boxed, as the handler would pass it.
-    const FlatFunction* form = callee->flat_called.get();
-    if (count + first < callee->required_params)
+    const FlatFunction* form = cache.direct ? cache.direct : callee->flat_called.get();
+    if (!cache.direct && count + first < callee->required_params)
         form = callee->flat.get();
-    for (std::uint32_t k = 0; k < count; ++k) {
+    for (std::uint32_t k = 0; !cache.direct && k < count; ++k) {
         const FlatOperand& argument = arguments[k];
         if ((argument.place == Place::constant && !argument.constant) ||
             (argument.place == Place::boxed &&
@@ -407,6 +575,13 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
     if (callee->returns && target.place == Place::scalar) {
         entered.scalar_result = &frame.scalars[target.index];
         entered.scalar_result_type = flat.scalar_types[target.index];
+    }
+    if (cache.direct) {
+        // Every parameter and the result live unboxed: their boxed slots stay empty.
+        entered.params.resize(first + count);
+        for (std::uint32_t k = 0; k < count; ++k)
+            entered.scalars[form->param_base + k + first] = argument_scalar(arguments[k], frame, slots);
+        return true;
     }
     if (callee->returns) {
         if (form->result_unboxed)
@@ -569,16 +744,43 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     VORN_SCR_UNARY_DESTINATIONS_(U, bool_to_int, Same, ValueINT, ValueBOOL)       \
     VORN_SCR_UNARY_DESTINATIONS_(U, not_bool, Negated, ValueBOOL, ValueBOOL)      \
     VORN_SCR_UNARY_DESTINATIONS_(U, bit_not, Complement, ValueINT, ValueINT)
+    // The unary forms of a float source or result, in code order, as F(kind, Op, Result, Source,
+    // boxed destination), and the float forms as G(kind, Op, boxed destination).
+#define VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, kind, Op, Result, Source) \
+    F(kind, Op, Result, Source, false)                                  \
+    F(kind, Op, Result, Source, true)
+#define VORN_SCR_EACH_FLOAT_UNARY_(F)                                                     \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, copy_float, FloatCopy, ValueFLOAT, ValueFLOAT)  \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, float_to_int, FloatToInt, ValueINT, ValueFLOAT) \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, int_to_float, IntToFloat, ValueFLOAT, ValueINT) \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, float_to_bool, FloatToBool, ValueBOOL, ValueFLOAT)
+#define VORN_SCR_FLOAT_DESTINATIONS_(G, kind, Op) \
+    G(kind, Op, false)                            \
+    G(kind, Op, true)
+#define VORN_SCR_EACH_FLOAT_(G)                                                           \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_add, FloatArithmetic<detail::Add>)              \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_sub, FloatArithmetic<detail::Sub>)              \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_mul, FloatArithmetic<detail::Mul>)              \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_div, FloatDivision)                             \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_lt, FloatOrder<detail::Relation::less>)          \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_le, FloatOrder<detail::Relation::less_equal>)    \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_gt, FloatOrder<detail::Relation::greater>)       \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_ge, FloatOrder<detail::Relation::greater_equal>) \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_eq, FloatEquality<true>)                         \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_ne, FloatEquality<false>)
 
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
 #define VORN_SCR_UNARY_LABEL_(kind, Op, Result, Source, in_box) &&unary_##kind##_##in_box,
+#define VORN_SCR_FLOAT_LABEL_(kind, Op, in_box) &&form_##kind##_##in_box,
     static const void* const targets[] = {
-        &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&ret,
+        &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&call_native, &&ret,
         &&get_element_array, &&get_element_object, &&set_element_array, &&set_element_object,
         VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNPLACED_(VORN_SCR_LABEL_)
-            VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_)};
-    static_assert(std::size(targets) == std::size_t{unary_forms} + 2 * unary_kind_count);
+            VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_) VORN_SCR_EACH_FLOAT_UNARY_(VORN_SCR_UNARY_LABEL_)
+                VORN_SCR_EACH_FLOAT_(VORN_SCR_FLOAT_LABEL_)};
+    static_assert(std::size(targets) == std::size_t{float_forms} + 2 * float_kind_count);
+#undef VORN_SCR_FLOAT_LABEL_
 #undef VORN_SCR_UNARY_LABEL_
 #undef VORN_SCR_LABEL_
     // Every instruction costs one unit of the budget, kept in a local while the loop runs and
@@ -631,6 +833,26 @@ enter:
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_)
 #undef VORN_SCR_UNARY_
+#define VORN_SCR_FLOAT_UNARY_(kind, Op, Result, Source, in_box)                                      \
+    unary_##kind##_##in_box:                                                                        \
+    if (!float_unary_form<Op, Result, Source, in_box>(*record, scalars, slots)) [[unlikely]]         \
+        goto handler;                                                                               \
+    ++record;                                                                                       \
+    VORN_SCR_NEXT_();
+    VORN_SCR_EACH_FLOAT_UNARY_(VORN_SCR_FLOAT_UNARY_)
+#undef VORN_SCR_FLOAT_UNARY_
+#define VORN_SCR_FLOAT_(kind, Op, in_box)                                              \
+    form_##kind##_##in_box:                                                           \
+    if (!float_form<Op, in_box>(*record, scalars, slots)) [[unlikely]]                 \
+        goto handler;                                                                 \
+    ++record;                                                                         \
+    VORN_SCR_NEXT_();
+    VORN_SCR_EACH_FLOAT_(VORN_SCR_FLOAT_)
+#undef VORN_SCR_FLOAT_
+#undef VORN_SCR_EACH_FLOAT_
+#undef VORN_SCR_FLOAT_DESTINATIONS_
+#undef VORN_SCR_EACH_FLOAT_UNARY_
+#undef VORN_SCR_FLOAT_UNARY_DESTINATIONS_
 #undef VORN_SCR_EACH_UNARY_
 #undef VORN_SCR_UNARY_DESTINATIONS_
 #undef VORN_SCR_EACH_UNPLACED_
@@ -734,6 +956,23 @@ call_local:
     if (!runs_flat(*current))
         return Leave::moved;
     goto enter;
+
+call_native:
+    // The outermost loop makes the call itself; one that a native entered leaves it to run(), as
+    // handlers are, so nested entries cost the native stack no more than before.
+    hold_position(*frame, *record);
+    budget_left_ = left + record->run_length;
+    pending = record;
+    if (in_native_call_)
+        return Leave::native;
+    if (!call_native_in_loop(current, *record))
+        return Leave::handler;
+    // Paid for the records past the call again, as on entering the loop.
+    frame = current;
+    ++record;
+    left = budget_left_;
+    VORN_SCR_PAY_RUN_();
+    VORN_SCR_NEXT_();
 
 ret:
     hold_position(*frame, *record);

@@ -44,8 +44,11 @@ bool Interpreter::is_executing(const Script& script) const noexcept
     return false;
 }
 
-CallFrame& Interpreter::next_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
-                                   bool entered_from_native)
+// Inlined into the pushes and pops below: a call and return run each once, and the spills of
+// a function call of their own cost about as much as their work.
+[[gnu::always_inline]] inline CallFrame& Interpreter::next_frame(Script& item,
+                                                                const std::shared_ptr<const Bytecode>& bytecode,
+                                                                ValuePtr* result, bool entered_from_native)
 {
     CallFrame& frame = frames_.push();
     // A recycled frame that ran the same function keeps its references: no count changes.
@@ -109,11 +112,13 @@ CallFrame& Interpreter::push_flat_frame(Script& item, const std::shared_ptr<cons
     return frame;
 }
 
-void Interpreter::retire_frame(bool keep_locals) noexcept
+[[gnu::always_inline]] inline void Interpreter::retire_frame(bool keep_locals) noexcept
 {
     CallFrame& frame = frames_.back();
+    // An unboxed parameter's slot is empty unless a handler boxed it.
     for (ValuePtr& slot : frame.params)
-        values_.give_back(std::move(slot));
+        if (slot)
+            values_.give_back(std::move(slot));
     frame.params.clear();
     if (keep_locals) {
         for (ValuePtr& slot : frame.locals)
@@ -325,7 +330,11 @@ void Interpreter::run()
             }
             const FlatInstruction* pending = nullptr;
             const Leave leave = run_flat(frame, pending);
-            if (leave == Leave::ended || (leave == Leave::handler && run_flat_handler(frame, *pending)))
+            if (leave == Leave::ended)
+                return;
+            if (leave == Leave::native && call_native(frame, *pending))
+                continue;
+            if (leave != Leave::moved && run_flat_handler(frame, *pending))
                 return;
         }
     } catch (ExecutionFailure& error) {

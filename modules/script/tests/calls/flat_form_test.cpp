@@ -106,6 +106,31 @@ TEST_P(FlatForm, ACalleeReloadedBetweenTwoCallsIsTheNewOne)
     EXPECT_EQ(int_of(result[0]), 2);
 }
 
+TEST_P(FlatForm, ACalleeReloadedWithAnotherParameterTypeIsCalledAsTheNewOneExpects)
+{
+    // The same CALL_LOCAL passes the int local l0 first to an int parameter, then, once the
+    // callee is reloaded, to a bool one: the second call must see the new callee's types, so
+    // CAST_BOOL_INT refuses the int as its handler does.
+    const auto text = [](const char* type, const char* body) {
+        return program(R"(["string","helper"],["int",1],["int",0])", "",
+                       function("main", true, R"("int")", R"("int")",
+                                R"([["ADD_INT","lcc",0,1,2,[1,1]],["CALL_LOCAL","cpl",0,0,0,[1,2]],["RET","",[1,3]]])") +
+                           "," + function("helper", true, std::string(R"("int",")") + type + R"(")", "", body));
+    };
+    Script& s = script("s", text("int", R"([["ADD_INT","ppp",0,1,1,[2,1]],["RET","",[2,2]]])"));
+    const Function first_main = s.functions().at("main");
+    Arguments result{make_value(std::int32_t{0})};
+    first_main.call(result);
+    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    EXPECT_EQ(int_of(result[0]), 2);
+
+    s.set_json(text("bool", R"([["CAST_BOOL_INT","pp",0,1,[3,1]],["RET","",[3,2]]])"));
+    s.reload();
+    first_main.call(result);
+    ASSERT_FALSE(traceback().empty()) << "an int passed to a bool parameter";
+    EXPECT_EQ(traceback().front().rfind("(3, 1): TYPE ERROR", 0), 0u) << traceback().front();
+}
+
 TEST_P(FlatForm, TheStackGrowsWhileANativeCallIsOnIt)
 {
     // main(n) = probe.deep(fib(n)), where deep(k) enters fib(k) from the native: its recursion
@@ -378,6 +403,175 @@ TEST_P(FlatForm, ElementReadsTheLoopLeavesFailAsTheHandlersDo)
         call(s, "main", result);
         ASSERT_FALSE(traceback().empty());
         EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+    }
+}
+
+TEST_P(FlatForm, ANativeChangedBetweenTwoRunsOfOneCallIsCalledAsItIsNow)
+{
+    // main runs "CALL p1.step(1)" twice from one instruction, with "CALL p1.change()" between:
+    // replaced, the second run gets the new step; removed, it fails as the handler does.
+    struct Case {
+        const char* change;
+        std::int32_t expected;   // the sum of both results
+        const char* failure;     // or the traceback's start
+    };
+    const Case cases[] = {{"replace", 11 + 1001, nullptr}, {"remove", 0, "(1, 2): TYPE ERROR"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        com::Folder& probe = native_item(std::string("probe_") + c.change);
+        probe.register_function(bind("step", [](std::int32_t n) { return n + 10; }));
+        const std::string change = c.change;
+        probe.register_function(bind("change", [&probe, change]() {
+            if (change == "replace")
+                probe.register_function(bind("step", [](std::int32_t n) { return n + 1000; }));
+            else
+                probe.unregister_function("step");
+        }));
+        Script& s = script(std::string("s_") + c.change,
+                           program(R"(["int",0],["int",1],["int",2],["string","step"],["string","change"])", "",
+                                   function("main", true, R"("int","item")", R"("int","int","bool")",
+                                            R"([["ADD_INT","lcc",0,0,0,[1,1]],["JUMP","b",1,[1,1]]],)"
+                                            R"([["CALL","pclc",1,3,1,1,[1,2]],["CALL","pcl",1,4,1,[1,3]],)"
+                                            R"(["ADD_INT","ppl",0,0,1,[1,4]],["ADD_INT","llc",0,0,1,[1,5]],)"
+                                            R"(["LT_INT","llc",2,0,2,[1,6]],["BRANCH","lbb",2,2,1,[1,7]]],)"
+                                            R"([["RET","",[1,8]]])")));
+        Arguments args{make_value(std::int32_t{0}), make_item_value(&probe)};
+        call(s, "main", args);
+        if (c.failure) {
+            ASSERT_FALSE(traceback().empty());
+            EXPECT_EQ(traceback().front().rfind(c.failure, 0), 0u) << traceback().front();
+            EXPECT_NE(traceback().front().find("Item probe_remove doesn't contain method called step."),
+                      std::string::npos)
+                << traceback().front();
+            continue;
+        }
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(args[0]), c.expected);
+    }
+}
+
+TEST_P(FlatForm, NativeCallsThatNeedACastOrFailGiveTheHandlersResults)
+{
+    // l0 is an unboxed int 3; each case calls a native of the probe in p1 with it (or a
+    // constant) and puts what it returns in the result p0, or fails at the call.
+    struct Case {
+        const char* call;
+        ValuePtr expected;
+        const char* failure;  // what the traceback's first line holds, or null
+    };
+    const Case cases[] = {
+        {R"(["CALL","pcpl",1,3,0,0,[1,3]])", make_value(6.0f), nullptr},    // int to a float parameter
+        {R"(["CALL","pcpl",1,4,0,0,[1,3]])", make_value(std::int32_t{3}), nullptr},  // int to ANY
+        {R"(["CALL","pcpc",1,4,0,2,[1,3]])", make_value(std::int32_t{1}), nullptr},  // a constant to ANY
+        {R"(["CALL","pcpl",1,5,0,0,[1,3]])", make_value(true), nullptr},    // int cast to a bool parameter
+        {R"(["CALL","pcpc",1,3,0,3,[1,3]])", nullptr, "3): TYPE ERROR"},     // a string to a float parameter
+        {R"(["CALL","pcp",1,3,0,[1,3]])", nullptr, "3): TYPE ERROR"},        // too few arguments
+        {R"(["CALL","pcpll",1,3,0,0,0,[1,3]])", nullptr, "3): TYPE ERROR"},  // too many
+        {R"(["CALL","pcpl",1,6,0,0,[1,3]])", nullptr, "3): TYPE ERROR"},     // no such function
+        {R"(["CALL","lcpl",1,3,0,0,[1,3]])", nullptr, "3): NULL ERROR"},     // no item
+    };
+    com::Folder& probe = native_item("probe");
+    probe.register_function(bind("twice", [](float x) { return 2.0f * x; }));
+    probe.register_function(
+        Function{"any", {Type::ANY, Type::ANY}, true, [](Arguments& arguments) { arguments[0] = arguments[1]; }});
+    probe.register_function(bind("flag", [](bool b) { return b; }));
+    int line = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ++line;
+        Script& s = script(fmt::format("case{}", line),
+                           program(R"(["int",0],["int",3],["int",1],["string","twice"],["string","any"],)"
+                                   R"(["string","flag"],["string","missing"])",
+                                   "",
+                                   function("main", true, R"("any","item")", R"("int","item")",
+                                            on_line(R"([["ADD_INT","lcc",0,1,0,[1,1]],["ADD_INT","llc",0,0,0,[1,2]],)" +
+                                                        std::string(c.call) + R"(,["RET","",[1,4]]])",
+                                                    line))));
+        Arguments args{ValuePtr{}, make_item_value(&probe)};
+        call(s, "main", args);
+        if (c.failure) {
+            ASSERT_FALSE(traceback().empty());
+            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+            continue;
+        }
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        ASSERT_TRUE(args[0]);
+        EXPECT_TRUE(args[0]->equals(c.expected)) << com::type_name(args[0]->type());
+    }
+}
+
+TEST_P(FlatForm, FloatOperationsAndCastsOfUnboxedLocalsGiveTheirHandlersResults)
+{
+    // l0 = a and l1 = b are floats only float operations name, so they live unboxed; the
+    // operation writes l2 (float), l3 (bool) or l4 (int), and p0 gets the result as a float.
+    struct Case {
+        const char* instruction;  // at (1, 3)
+        float a;
+        float b;
+        char result;  // 'f', 'b' or 'i': the local it writes
+        float expected;
+    };
+    const Case cases[] = {
+        {R"("ADD_FLOAT","lll",2,0,1)", 1.5f, 2.25f, 'f', 3.75f},
+        {R"("SUB_FLOAT","llc",2,0,1)", 1.5f, 2.25f, 'f', -0.75f},
+        {R"("MUL_FLOAT","lcl",2,0,1)", 1.5f, -2.0f, 'f', -3.0f},
+        {R"("DIV_FLOAT","lll",2,0,1)", 3.0f, -2.0f, 'f', -1.5f},
+        {R"("LT_FLOAT","lll",3,0,1)", 1.0f, 2.0f, 'b', 1.0f},
+        {R"("LE_FLOAT","lll",3,0,1)", 2.0f, 2.0f, 'b', 1.0f},
+        {R"("GT_FLOAT","lll",3,0,1)", 1.0f, 2.0f, 'b', 0.0f},
+        {R"("GE_FLOAT","llc",3,0,1)", 1.0f, 2.0f, 'b', 0.0f},
+        {R"("EQ_FLOAT","lll",3,0,1)", -0.0f, 0.0f, 'b', 1.0f},
+        {R"("NE_FLOAT","lll",3,0,1)", 1.0f, 2.0f, 'b', 1.0f},
+        {R"("COPY_VAL_FLOAT","ll",2,0)", -7.5f, 0.0f, 'f', -7.5f},
+        {R"("CAST_FLOAT_INT","ll",4,0)", -2.75f, 0.0f, 'i', -2.0f},
+        {R"("CAST_FLOAT_INT","lc",4,1)", 0.0f, 3.4e38f, 'i', 0.0f},
+        {R"("CAST_FLOAT_BOOL","ll",3,0)", 0.5f, 0.0f, 'b', 1.0f},
+        {R"("CAST_FLOAT_BOOL","ll",3,1)", 0.5f, 0.0f, 'b', 0.0f},
+        {R"("CAST_INT_FLOAT","lc",2,3)", 0.0f, 0.0f, 'f', 9.0f},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.instruction);
+        const char* read_result = c.result == 'f'   ? R"(["ADD_FLOAT","plc",0,2,2,[1,4]])"
+                                  : c.result == 'b' ? R"(["CAST_BOOL_INT","ll",4,3,[1,4]],["CAST_INT_FLOAT","pl",0,4,[1,5]])"
+                                                    : R"(["CAST_INT_FLOAT","pl",0,4,[1,5]])";
+        Script& s = script(fmt::format("float{}", made++),
+                           program(fmt::format(R"(["float",{}],["float",{}],["float",0],["int",9])", c.a, c.b), "",
+                                   function("main", true, R"("float")", R"("float","float","float","bool","int")",
+                                            fmt::format(R"([["ADD_FLOAT","lcc",0,0,2,[1,1]],["ADD_FLOAT","lcc",1,1,2,[1,2]],)"
+                                                        R"([{},[1,3]],{},["RET","",[1,6]]])",
+                                                        c.instruction, read_result))));
+        Arguments result{make_value(0.0f)};
+        call(s, "main", result);
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(value_cast<ValueFLOAT>(result[0])->value, c.expected);
+    }
+}
+
+TEST_P(FlatForm, FloatOperationsTheLoopLeavesFailAsTheHandlersDo)
+{
+    // A divisor the handlers count as zero, and an int where a float is read: each fails at
+    // (line, 3) with the handler's error.
+    const char* const instructions[] = {
+        R"(["DIV_FLOAT","llc",2,0,1,[1,3]])",
+        R"(["ADD_FLOAT","llc",2,0,3,[1,3]])",
+        R"(["LT_FLOAT","lcl",3,3,0,[1,3]])",
+        R"(["CAST_FLOAT_INT","lc",4,3,[1,3]])",
+    };
+    int line = 30;
+    for (const char* instruction : instructions) {
+        SCOPED_TRACE(instruction);
+        ++line;
+        Script& s = script(fmt::format("float_fault{}", line),
+                           program(R"(["float",1.5],["float",1e-10],["float",0],["int",9])", "",
+                                   function("main", true, R"("float")", R"("float","float","float","bool","int")",
+                                            on_line(std::string(R"([["ADD_FLOAT","lcc",0,0,2,[1,1]],["ADD_FLOAT","lcc",1,1,2,[1,2]],)") +
+                                                        instruction + R"(,["RET","",[1,4]]])",
+                                                    line))));
+        Arguments result{make_value(0.0f)};
+        call(s, "main", result);
+        ASSERT_FALSE(traceback().empty());
+        EXPECT_EQ(traceback().front().rfind(fmt::format("({}, 3)", line), 0), 0u) << traceback().front();
     }
 }
 

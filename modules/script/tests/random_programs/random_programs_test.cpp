@@ -9,6 +9,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -27,20 +28,51 @@ constexpr std::array value_types{"bool", "int",    "float",  "vec2i", "vec3i", "
 constexpr std::array names{"helper", "size", "push", "pop", "keys", "copy", "contains", "normalized", "magnitude",
                            "conjugate", "inversed", "reload", "variables", "set_json", "name", "find", "x", "a/b", ""};
 
+// The scalar instructions the flat loop runs itself, with the types of their destination and
+// sources (no right source for the one-source forms): a scalar program draws them with operands
+// of those types, so that its locals live unboxed and the loop's forms, not only their handlers'
+// refusals, get compared.
+struct ScalarForm {
+    const char* opcode;
+    const char* result;
+    const char* left;
+    const char* right;
+};
+constexpr ScalarForm scalar_forms[] = {
+    {"ADD_FLOAT", "float", "float", "float"}, {"SUB_FLOAT", "float", "float", "float"},
+    {"MUL_FLOAT", "float", "float", "float"}, {"DIV_FLOAT", "float", "float", "float"},
+    {"LT_FLOAT", "bool", "float", "float"},   {"LE_FLOAT", "bool", "float", "float"},
+    {"GT_FLOAT", "bool", "float", "float"},   {"GE_FLOAT", "bool", "float", "float"},
+    {"EQ_FLOAT", "bool", "float", "float"},   {"NE_FLOAT", "bool", "float", "float"},
+    {"COPY_VAL_FLOAT", "float", "float", nullptr}, {"CAST_FLOAT_INT", "int", "float", nullptr},
+    {"CAST_INT_FLOAT", "float", "int", nullptr},   {"CAST_FLOAT_BOOL", "bool", "float", nullptr},
+    {"ADD_INT", "int", "int", "int"},         {"MUL_INT", "int", "int", "int"},
+    {"DIV_INT", "int", "int", "int"},         {"MOD_INT", "int", "int", "int"},
+    {"LT_INT", "bool", "int", "int"},         {"EQ_INT", "bool", "int", "int"},
+    {"CAST_INT_BOOL", "bool", "int", nullptr}, {"CAST_BOOL_INT", "int", "bool", nullptr},
+    {"COPY_VAL_INT", "int", "int", nullptr},  {"NOT", "bool", "bool", nullptr},
+    {"AND", "bool", "bool", "bool"},          {"OR", "bool", "bool", "bool"},
+};
+constexpr std::array scalar_types{"int", "float", "bool"};
+
 class Generator {
 public:
-    explicit Generator(unsigned seed) : random_(seed) {}
+    explicit Generator(unsigned seed, bool scalar = false) : random_(seed), scalar_(scalar) {}
 
     std::string program(std::vector<unsigned>& drawn)
     {
         constants_ = pick(3, 12);
         statics_ = pick(0, 5);
         std::string constants;
+        constant_types_.clear();
         for (std::size_t i = 0; i < constants_; ++i)
             constants += (i ? "," : "") + constant(0);
         std::string statics;
-        for (std::size_t i = 0; i < statics_; ++i)
-            statics += (i ? "," : "") + quoted(variable_type());
+        static_types_.clear();
+        for (std::size_t i = 0; i < statics_; ++i) {
+            static_types_.push_back(variable_type());
+            statics += (i ? "," : "") + quoted(static_types_.back());
+        }
         return fmt::format(R"({{"constants":[{}],"static":[{}],"functions":[)"
                            R"({{"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]}},{},{}]}})",
                            constants, statics, function("main", true, drawn), function("helper", false, drawn));
@@ -58,7 +90,12 @@ private:
     template <typename List> const char* any_of(const List& list) { return list[pick(0, list.size() - 1)]; }
 
     static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
-    const char* variable_type() { return chance(0.1) ? "any" : any_of(value_types); }
+    const char* variable_type()
+    {
+        if (scalar_ && chance(0.8))
+            return any_of(scalar_types);
+        return chance(0.1) ? "any" : any_of(value_types);
+    }
 
     std::string number_int()
     {
@@ -81,7 +118,9 @@ private:
 
     std::string constant(int depth)
     {
-        const std::string type = any_of(value_types);
+        const std::string type = scalar_ && depth == 0 && chance(0.7) ? any_of(scalar_types) : any_of(value_types);
+        if (depth == 0)
+            constant_types_.push_back(type);
         std::string value;
         if (type == "bool") value = chance(0.5) ? "true" : "false";
         else if (type == "int") value = number_int();
@@ -112,8 +151,53 @@ private:
         return pick(0, size - 1);
     }
 
+    // An operand holding a value of the type where there is one: now and then a constant (never
+    // for a destination), else a local, parameter or static; a random local when none has one.
+    std::string typed_operand(const char* type, bool destination, char& letter)
+    {
+        std::vector<std::pair<char, std::size_t>> slots;
+        const auto add = [&](char kind, const std::vector<std::string>& types) {
+            for (std::size_t i = 0; i < types.size(); ++i)
+                if (types[i] == type)
+                    slots.emplace_back(kind, i);
+        };
+        std::vector<std::pair<char, std::size_t>> constants;
+        for (std::size_t i = 0; i < constant_types_.size(); ++i)
+            if (constant_types_[i] == type)
+                constants.emplace_back('c', i);
+        add('l', local_types_);
+        add('p', param_types_);
+        add('s', static_types_);
+        if (!destination && !constants.empty() && (slots.empty() || chance(0.25)))
+            slots = constants;
+        if (slots.empty()) {
+            letter = 'l';
+            return std::to_string(index(locals_));
+        }
+        const auto& [kind, number] = slots[pick(0, slots.size() - 1)];
+        letter = kind;
+        return std::to_string(number);
+    }
+
+    std::string scalar_instruction(std::size_t block)
+    {
+        const ScalarForm& form = scalar_forms[pick(0, std::size(scalar_forms) - 1)];
+        char letter = 'l';
+        std::string operands = "," + typed_operand(form.result, true, letter);
+        std::string letters(1, letter);
+        for (const char* source : {form.left, form.right}) {
+            if (!source)
+                continue;
+            operands += "," + typed_operand(source, false, letter);
+            letters += letter;
+        }
+        return fmt::format(R"(["{}","{}"{},[{},200]])", form.opcode, letters, operands, block);
+    }
+
     std::string instruction(std::size_t block, std::size_t blocks, bool calls_allowed, std::vector<unsigned>& drawn)
     {
+        if (scalar_ && chance(0.6))
+            return scalar_instruction(block);
         auto code = static_cast<unsigned>(pick(0, opcode_count - 1));
         auto opcode = static_cast<Opcode>(code);
         if (!calls_allowed && (opcode == Opcode::CALL || opcode == Opcode::CALL_LOCAL || opcode == Opcode::CALL_ANY))
@@ -155,12 +239,16 @@ private:
             main_params = params;
         }
         params_ = params.size();
+        param_types_ = params;
         locals_ = pick(0, 6);
         std::string param_text, local_text;
         for (std::size_t i = 0; i < params.size(); ++i)
             param_text += (i ? "," : "") + quoted(params[i]);
-        for (std::size_t i = 0; i < locals_; ++i)
-            local_text += (i ? "," : "") + quoted(variable_type());
+        local_types_.clear();
+        for (std::size_t i = 0; i < locals_; ++i) {
+            local_types_.push_back(variable_type());
+            local_text += (i ? "," : "") + quoted(local_types_.back());
+        }
 
         const std::size_t blocks = pick(1, 4);
         std::string code;
@@ -186,6 +274,11 @@ private:
     std::size_t statics_ = 0;
     std::size_t locals_ = 0;
     std::size_t params_ = 0;
+    bool scalar_ = false;
+    std::vector<std::string> constant_types_;
+    std::vector<std::string> local_types_;
+    std::vector<std::string> param_types_;
+    std::vector<std::string> static_types_;
 };
 
 TEST(RandomPrograms, EveryProgramCompletesOrEndsWithAScriptError)
@@ -239,12 +332,16 @@ TEST(RandomPrograms, TheFlatLoopAndTheHandlersAgree)
     const auto same = [](const com::Reflection::ValuePtr& a, const com::Reflection::ValuePtr& b) {
         return a == b || (a && b && a->equals(b));
     };
-    for (unsigned seed = 0; seed < 3000; ++seed) {
+    // Past the first 3,000, the programs draw mostly scalar instructions over int, float and
+    // bool locals.
+    constexpr unsigned plain = 3000;
+    constexpr unsigned scalar = 1500;
+    for (unsigned seed = 0; seed < plain + scalar; ++seed) {
         std::vector<std::string> tracebacks[2];
         com::Reflection::Arguments results[2];
         std::vector<com::Reflection::ValuePtr> statics[2];
         for (int form = 0; form < 2; ++form) {
-            Generator generator(seed);
+            Generator generator(seed, seed >= plain);
             const std::string text = generator.program(drawn);
             SCOPED_TRACE(fmt::format("program {}: {}", seed, text));
             ScriptTree tree;
@@ -266,7 +363,7 @@ TEST(RandomPrograms, TheFlatLoopAndTheHandlersAgree)
             EXPECT_TRUE(same(statics[0][i], statics[1][i])) << "static " << i;
         ++compared;
     }
-    EXPECT_EQ(compared, 3000u);
+    EXPECT_EQ(compared, plain + scalar);
 }
 
 }  // namespace

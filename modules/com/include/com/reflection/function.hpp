@@ -6,7 +6,9 @@
 // slot i + 1; otherwise parameter i sits in slot i. A complete vector has one slot per
 // signature code.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,25 @@ struct NameHash {
 
 /// An item's reflected functions by name.
 using FunctionTable = std::unordered_map<std::string, Function, NameHash, std::equal_to<>>;
+
+namespace detail {
+extern std::atomic<std::uint64_t> function_tables_version;
+}  // namespace detail
+
+/// Grows whenever a function table that a lookup could read changes: a function registered,
+/// removed or replaced, a table cleared, an item with a table destroyed. A caller may keep a
+/// function it looked up while the count stays the same. Tables change only through
+/// ContextItem's register_function, unregister_function and clear_functions.
+inline std::uint64_t function_tables_version() noexcept
+{
+    return detail::function_tables_version.load(std::memory_order_relaxed);
+}
+
+/// Counts one change of a function table (see function_tables_version).
+inline void note_function_table_change() noexcept
+{
+    detail::function_tables_version.fetch_add(1, std::memory_order_relaxed);
+}
 
 /// Tests an argument vector against a function's signature: one slot per code, each parameter
 /// a value of its code (any value, or none, for ANY), the result slot a value of the result
