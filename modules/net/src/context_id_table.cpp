@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
@@ -109,8 +110,8 @@ std::uint32_t ContextIdTable::register_path(const ItemPath& path)
     if (!inserted && entry->second != path) {
         if (own_path_ids_.contains(id))
             collision();
-        fmt::print(stderr, "[ContextIdTable] Path '{}' replaces the text '{}' a peer sent for id {}\n", fmt::join(path, "/"),
-                   fmt::join(entry->second, "/"), id);
+        detail::log("Path '{}' replaces the text '{}' a peer sent for id {}", fmt::join(path, "/"), fmt::join(entry->second, "/"),
+                    id);
         entry->second = path;
     }
     if (own_path_ids_.insert(id).second) {
@@ -130,7 +131,7 @@ std::uint32_t ContextIdTable::register_name(std::string_view name)
     if (!inserted && entry->second != name) {
         if (own_name_ids_.contains(id))
             collision();
-        fmt::print(stderr, "[ContextIdTable] Name '{}' replaces the text '{}' a peer sent for id {}\n", name, entry->second, id);
+        detail::log("Name '{}' replaces the text '{}' a peer sent for id {}", name, entry->second, id);
         entry->second = std::string(name);
     }
     if (own_name_ids_.insert(id).second) {

@@ -1,7 +1,6 @@
 #include "net/driver.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include <fmt/format.h>
@@ -156,7 +155,7 @@ void Driver::stop()
             leave(static_cast<int>(id));
     peers_.clear();
     batches_.clear();
-    throttle_.clear();
+    log_.clear();
     if (ContextIdTable* table = context_id_table())
         table->forget_peers();
     own_client_id_ = -1;
@@ -238,7 +237,7 @@ void Driver::remove_peer(int id)
 {
     if (peers_.erase(id) == 0)
         return;
-    throttle_.forget(id);
+    log_.forget(id);
     if (!closing_)
         context_id_table()->forget_peer(id);
 }
@@ -280,7 +279,7 @@ void Driver::send_batch(const BatchKey& key, PendingBatch& batch)
     if (result != SendResult::sent) {
         ++refused_packets_;
         warn(key.peer, detail::Warning::refused_send,
-             fmt::format("[Driver] The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}",
+             fmt::format("The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}",
                          batch.packet.size(), batch.first_type, key.peer, static_cast<int>(result)));
     }
     // Small buffers are kept for the next step; a large one is not held on to.
@@ -370,15 +369,13 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
 
 void Driver::warn(int peer, detail::Warning kind, std::string_view text)
 {
-    std::uint64_t count = 0;
-    if (throttle_.note(peer, kind, &count))
-        fmt::print(stderr, "{} ({} so far)\n", text, count);
+    log_.warn(peer, kind, text);
 }
 
 void Driver::note_fault(int sender, int type, const char* reason, detail::Warning kind)
 {
     ++dropped_messages_;
-    warn(sender, kind, fmt::format("[Driver] Dropped a message of type {} from peer {}: {}", type, sender, reason));
+    warn(sender, kind, fmt::format("Dropped a message of type {} from peer {}: {}", type, sender, reason));
     count_fault(sender);
 }
 
@@ -390,7 +387,7 @@ void Driver::count_fault(int sender)
     const std::uint32_t faults = ++found->second.faults;
     if (role() != SocketRole::server || sender == 0 || faults < fault_limit)
         return;
-    fmt::print(stderr, "[Driver] Kicking client {}: {} faults\n", sender, faults);
+    detail::log("Kicking client {}: {} faults", sender, faults);
     socket_->kick(sender);
     // Sockets that run no callback on kick still lose the peer here.
     leave(sender);

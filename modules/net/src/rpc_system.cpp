@@ -8,6 +8,7 @@
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
@@ -73,7 +74,7 @@ RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string
         return fail();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (!arguments[i]) {
-            fmt::print(stderr, "[RPCSystem] Call of '{}' not sent: argument {} holds no value\n", function, i);
+            detail::log("Call of '{}' not sent: argument {} holds no value", function, i);
             return fail();
         }
         if (arguments[i]->type() != found->second.signature[i])
@@ -127,7 +128,7 @@ void RPCSystem::refuse(int sender, const ItemPath& path, const std::string& func
     ++refused_calls_;
     Driver* net_driver = driver();
     net_driver->warn(sender, detail::Warning::refused_call,
-                     fmt::format("[RPCSystem] Refused the call of '{}' on '{}' from peer {}: {}", function, fmt::join(path, "/"),
+                     fmt::format("Refused the call of '{}' on '{}' from peer {}: {}", function, fmt::join(path, "/"),
                                  sender, why));
     net_driver->note_refusal(sender);
 }

@@ -1,6 +1,5 @@
 #include "net/systems/replication_system.hpp"
 
-#include <cstdio>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -10,6 +9,7 @@
 #include "com/reflection/bind.hpp"
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
@@ -155,7 +155,7 @@ void ReplicationSystem::register_property(com::ContextItem* item, const std::str
         return;
     // The record's file must fit before anything is registered.
     if (!mirror_.can_place(*item, getter)) {
-        fmt::print(stderr, "[ReplicationSystem] '{}' of '{}' not registered: its record '{}' is taken\n", setter, item->name(), getter);
+        detail::log("'{}' of '{}' not registered: its record '{}' is taken", setter, item->name(), getter);
         return;
     }
     if (!add_property(*item, getter, setter, interval))
@@ -333,7 +333,7 @@ void ReplicationSystem::send_updates()
                 write_object(object_id, updates_, entries);
             } catch (const std::runtime_error& error) {
                 // A text the getter made too long for the wire: the item is skipped this step.
-                fmt::print(stderr, "[ReplicationSystem] An update of object {} cannot be sent: {}\n", object_id, error.what());
+                detail::log("An update of object {} cannot be sent: {}", object_id, error.what());
                 written = false;
             }
             if (written && send_buffer_.size() <= max && count + entries <= max_messages_per_packet) {
@@ -351,7 +351,7 @@ void ReplicationSystem::send_updates()
                 continue;
             }
             if (oversize_logged_.insert(object_id).second)
-                fmt::print(stderr, "[ReplicationSystem] Object {} is never sent: its updates alone exceed {} bytes\n", object_id, max);
+                detail::log("Object {} is never sent: its updates alone exceed {} bytes", object_id, max);
             break;
         }
     }, [this](const com::ContextItem* key) { drop_failed(key); });
@@ -396,7 +396,7 @@ void ReplicationSystem::apply_value(const std::vector<std::string>& path, const 
     if (!is_replication_allowed(item, setter)) {
         ++refused_values_;
         driver()->warn(sender, detail::Warning::refused_value,
-                       fmt::format("[ReplicationSystem] Refused a value for '{}' of '{}' from peer {}: not allowed for replication",
+                       fmt::format("Refused a value for '{}' of '{}' from peer {}: not allowed for replication",
                                    setter, fmt::join(path, "/"), sender));
         return;
     }

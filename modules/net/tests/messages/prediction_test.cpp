@@ -544,8 +544,8 @@ TEST_F(PredictionTest, AStateOfAnotherLayoutIsDroppedWithALogLine)
     EXPECT_EQ(prediction.client_object(walker)->history.size(), 3u);
     // Once per object, however many of its states are of another layout.
     std::size_t lines = 0;
-    for (std::size_t at = log.find("[PredictionSystem] State of object"); at != std::string::npos;
-         at = log.find("[PredictionSystem] State of object", at + 1))
+    for (std::size_t at = log.find("[net] State of object"); at != std::string::npos;
+         at = log.find("[net] State of object", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << log;
 }
@@ -571,7 +571,7 @@ TEST_F(PredictionTest, AServerSimulationThatThrowsOnAClientsInputDropsOnlyThatIt
     EXPECT_TRUE(prediction.is_registered(steady));
     EXPECT_EQ(steady->simulations, 2);
     EXPECT_EQ(walker->simulations, 1);
-    EXPECT_NE(log.find("[PredictionSystem] 'walker' is dropped: its 'simulate' threw: out of bounds"), std::string::npos) << log;
+    EXPECT_NE(log.find("[net] PredictionSystem: 'walker' is dropped: its 'simulate' threw: out of bounds"), std::string::npos) << log;
 }
 
 TEST_F(PredictionTest, AClientPredictionThatThrowsDropsItsItemAndStepsGoOn)

@@ -357,7 +357,7 @@ TEST_F(ReplicationTest, AGetterThatThrowsDropsItsItemAndTheOthersAreStillSent)
     EXPECT_EQ(sound_sent, 3);
     EXPECT_FALSE(replication.is_registered(faulty, "set_label"));
     EXPECT_FALSE(replication.replicated_folder()->find("faulty"));
-    EXPECT_NE(log.find("[ReplicationSystem] 'faulty' is dropped: its 'get_label' threw: no label"), std::string::npos) << log;
+    EXPECT_NE(log.find("[net] ReplicationSystem: 'faulty' is dropped: its 'get_label' threw: no label"), std::string::npos) << log;
 }
 
 } // namespace

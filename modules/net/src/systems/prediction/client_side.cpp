@@ -2,13 +2,13 @@
 // tick synchronisation, the shown blend, and reconciliation with the server's states.
 
 #include <cmath>
-#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "com/folder.hpp"
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/interpolators.hpp"
@@ -224,7 +224,7 @@ void PredictionSystem::on_state(int sender, wire::Reader& reader)
     // set_state would refuse another layout anyway; the item stays as predicted.
     if (!same_layout(object->smoothed_state, values)) {
         if (layout_logged_.insert(object_id).second)
-            fmt::print(stderr, "[PredictionSystem] State of object {} dropped: its layout is not the item's\n", object_id);
+            detail::log("State of object {} dropped: its layout is not the item's", object_id);
         return;
     }
     client_.reconcile(*object, tick, values);
