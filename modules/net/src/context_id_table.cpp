@@ -1,7 +1,6 @@
 #include "net/context_id_table.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -50,7 +49,7 @@ std::size_t path_text_bytes(const ItemPath& path) noexcept
     return bytes;
 }
 
-[[noreturn]] void collision() { throw std::runtime_error("[ContextIdTable] FNV-1a-32 hash collision"); }
+[[noreturn]] void collision() { throw Error(Refusal::collision, "[ContextIdTable] FNV-1a-32 hash collision"); }
 
 // Entries of one tag, cut into messages under the byte limit and the u16 count.
 template <typename Entry, typename Size, typename Write>
@@ -103,8 +102,8 @@ std::uint32_t ContextIdTable::name_id(std::string_view name) noexcept { return h
 std::uint32_t ContextIdTable::register_path(const ItemPath& path)
 {
     if (!wire::path_fits(path))
-        throw std::runtime_error(fmt::format("[ContextIdTable] Path '{}' cannot travel: at most {} names of at most {} bytes",
-                                             fmt::join(path, "/"), wire::max_path_names, wire::max_text_bytes));
+        throw Error(Refusal::over_limit, fmt::format("[ContextIdTable] Path '{}' cannot travel: at most {} names of at most {} bytes",
+                                                     fmt::join(path, "/"), wire::max_path_names, wire::max_text_bytes));
     const std::uint32_t id = path_id(path);
     auto [entry, inserted] = paths_.try_emplace(id, path);
     if (!inserted && entry->second != path) {
@@ -124,8 +123,8 @@ std::uint32_t ContextIdTable::register_path(const ItemPath& path)
 std::uint32_t ContextIdTable::register_name(std::string_view name)
 {
     if (name.size() > wire::max_text_bytes)
-        throw std::runtime_error(fmt::format("[ContextIdTable] Name of {} bytes cannot travel: at most {} bytes", name.size(),
-                                             wire::max_text_bytes));
+        throw Error(Refusal::over_limit, fmt::format("[ContextIdTable] Name of {} bytes cannot travel: at most {} bytes",
+                                                     name.size(), wire::max_text_bytes));
     const std::uint32_t id = name_id(name);
     auto [entry, inserted] = names_.try_emplace(id, name);
     if (!inserted && entry->second != name) {
@@ -334,20 +333,15 @@ void ContextIdTable::forget_peers()
     clear_new_ids();
 }
 
-void ContextIdTable::refuse(int sender, const char* what)
-{
-    throw IdBudgetExceeded(fmt::format("[ContextIdTable] Peer {} sent more {} than it may", sender, what));
-}
-
-void ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
+Refusal ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
 {
     if (!accepts_ids_from(sender))
-        return;
+        return Refusal::none;
     const std::uint16_t count = reader.u16();
     for (std::uint16_t i = 0; i < count; ++i) {
         ItemPath path = reader.path();
         if (reader.error())
-            return;
+            return reader.refusal();
         const std::uint32_t id = path_id(path);
         auto known = paths_.find(id);
         if (known != paths_.end()) {
@@ -355,44 +349,44 @@ void ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
             // teaching what is known is no free way to grow the lists); an own text needs none.
             if (!own_path_ids_.contains(id) && known->second == path && !taught_by(learned_paths_, id, sender)) {
                 if (!charge(sender, path_text_bytes(path)))
-                    refuse(sender, "path ids");
+                    return Refusal::over_budget;
                 note_teacher(learned_paths_, id, sender);
             }
             continue;
         }
-        if (!charge(sender, path_text_bytes(path))) {
-            refuse(sender, "path ids");
-        }
+        if (!charge(sender, path_text_bytes(path)))
+            return Refusal::over_budget;
         paths_.emplace(id, std::move(path));
         note_teacher(learned_paths_, id, sender);
     }
+    return Refusal::none;
 }
 
-void ContextIdTable::on_name_ids_message(int sender, wire::Reader& reader)
+Refusal ContextIdTable::on_name_ids_message(int sender, wire::Reader& reader)
 {
     if (!accepts_ids_from(sender))
-        return;
+        return Refusal::none;
     const std::uint16_t count = reader.u16();
     for (std::uint16_t i = 0; i < count; ++i) {
         std::string name = reader.text();
         if (reader.error())
-            return;
+            return reader.refusal();
         const std::uint32_t id = name_id(name);
         auto known = names_.find(id);
         if (known != names_.end()) {
             if (!own_name_ids_.contains(id) && known->second == name && !taught_by(learned_names_, id, sender)) {
                 if (!charge(sender, name.size() + 1))
-                    refuse(sender, "name ids");
+                    return Refusal::over_budget;
                 note_teacher(learned_names_, id, sender);
             }
             continue;
         }
-        if (!charge(sender, name.size() + 1)) {
-            refuse(sender, "name ids");
-        }
+        if (!charge(sender, name.size() + 1))
+            return Refusal::over_budget;
         names_.emplace(id, std::move(name));
         note_teacher(learned_names_, id, sender);
     }
+    return Refusal::none;
 }
 
 } // namespace net

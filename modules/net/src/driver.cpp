@@ -11,6 +11,7 @@
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
 #include "net/index.hpp"
+#include "net/refusal.hpp"
 #include "net/rpc_system.hpp"
 #include "net/socket/gns_socket.hpp"
 #include "net/systems/dead_reckoning_system.hpp"
@@ -343,24 +344,29 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
     // Dropped unseen: an unreliable message may well overtake the welcome.
     if (needs_handshake(static_cast<MessageType>(type)) && !is_ready(sender))
         return;
+    Refusal refusal = Refusal::none;
     try {
         switch (static_cast<MessageType>(type)) {
         case MessageType::rpc: rpc_system()->on_rpc_message(sender, reader); break;
         case MessageType::replication: replication_system()->on_replication_message(sender, reader); break;
         case MessageType::prediction: prediction_system()->on_prediction_message(sender, reader); break;
         case MessageType::path_ids:
-        case MessageType::path_id_table: context_id_table()->on_path_ids_message(sender, reader); break;
+        case MessageType::path_id_table: refusal = context_id_table()->on_path_ids_message(sender, reader); break;
         case MessageType::name_ids:
-        case MessageType::name_id_table: context_id_table()->on_name_ids_message(sender, reader); break;
+        case MessageType::name_id_table: refusal = context_id_table()->on_name_ids_message(sender, reader); break;
         case MessageType::welcome: on_welcome(sender, reader); break;
         case MessageType::ready: on_ready(sender); break;
         default: return;
         }
-    } catch (const IdBudgetExceeded& error) {
-        note_fault(sender, type, error.what(), detail::Warning::id_overflow);
-        return;
     } catch (const std::exception& error) {
         note_fault(sender, type, error.what());
+        return;
+    }
+    if (refusal == Refusal::over_budget) {
+        const bool paths = type == static_cast<std::uint8_t>(MessageType::path_ids) ||
+                           type == static_cast<std::uint8_t>(MessageType::path_id_table);
+        const std::string reason = fmt::format("Peer {} sent more {} than it may", sender, paths ? "path ids" : "name ids");
+        note_fault(sender, type, reason.c_str(), detail::Warning::id_overflow);
         return;
     }
     if (reader.error())

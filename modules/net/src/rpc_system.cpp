@@ -1,7 +1,5 @@
 #include "net/rpc_system.hpp"
 
-#include <stdexcept>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -12,6 +10,7 @@
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
+#include "net/refusal.hpp"
 #include "net/serialized_value.hpp"
 #include "utils/assumptions.hpp"
 
@@ -53,7 +52,7 @@ bool RPCSystem::is_allowed(const com::ContextItem* item, std::string_view functi
 RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string& function, const std::vector<ValuePtr>& arguments)
 {
     if (!item)
-        throw std::runtime_error("[RPCSystem] Cannot create RPC packet");
+        throw Error(Refusal::no_item, "[RPCSystem] Cannot create RPC packet");
     ContextIdTable* table = context_id_table();
     RpcPacket packet;
     packet.object_id = table->register_path(item->path(com::root()));

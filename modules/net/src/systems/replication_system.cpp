@@ -1,7 +1,5 @@
 #include "net/systems/replication_system.hpp"
 
-#include <stdexcept>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -295,8 +293,11 @@ void ReplicationSystem::send_message(std::size_t count)
     driver()->broadcast(send_buffer_, false, false, 0);
 }
 
-void ReplicationSystem::write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count)
+Refusal ReplicationSystem::write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count)
 {
+    for (const Update& update : updates)
+        if (const Refusal refusal = wire_refusal(update.second); refusal != Refusal::none)
+            return refusal;
     wire::Writer writer(send_buffer_);
     for (std::size_t first = 0; first < updates.size(); first += max_properties_per_object) {
         const std::size_t n = std::min(max_properties_per_object, updates.size() - first);
@@ -308,6 +309,7 @@ void ReplicationSystem::write_object(std::uint32_t object_id, const std::vector<
         }
         ++count;
     }
+    return Refusal::none;
 }
 
 void ReplicationSystem::send_updates()
@@ -328,21 +330,16 @@ void ReplicationSystem::send_updates()
         for (int attempt = 0; attempt < 2; ++attempt) {
             const std::size_t before = send_buffer_.size();
             std::size_t entries = 0;
-            bool written = true;
-            try {
-                write_object(object_id, updates_, entries);
-            } catch (const std::runtime_error& error) {
+            if (const Refusal refusal = write_object(object_id, updates_, entries); refusal != Refusal::none) {
                 // A text the getter made too long for the wire: the item is skipped this step.
-                detail::log("An update of object {} cannot be sent: {}", object_id, error.what());
-                written = false;
+                detail::log("An update of object {} cannot be sent: {}", object_id, refusal_text(refusal));
+                break;
             }
-            if (written && send_buffer_.size() <= max && count + entries <= max_messages_per_packet) {
+            if (send_buffer_.size() <= max && count + entries <= max_messages_per_packet) {
                 count += entries;
                 break;
             }
             send_buffer_.resize(before);
-            if (!written)
-                break;
             if (before > header_bytes && attempt == 0) {
                 // The message as it stands leaves; the item starts the next one.
                 send_message(count);

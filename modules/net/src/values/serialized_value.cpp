@@ -1,6 +1,5 @@
 #include "net/serialized_value.hpp"
 
-#include <stdexcept>
 
 #include "utils/assumptions.hpp"
 
@@ -55,14 +54,24 @@ template <typename V, typename Read> ValuePtr read_into(Read read)
     return value;
 }
 
-[[noreturn]] void unsupported_write() { throw std::runtime_error("Unsupported type for serialization"); }
-[[noreturn]] void unsupported_read() { throw std::runtime_error("Unsupported type for deserialization"); }
+[[noreturn]] void unsupported_write() { throw Error(Refusal::no_form, "Unsupported type for serialization"); }
+[[noreturn]] void unsupported_read() { throw Error(Refusal::no_form, "Unsupported type for deserialization"); }
 
 } // namespace
 
 bool has_wire_form(Type type) noexcept
 {
     return type != Type::NONE && static_cast<int>(type) <= static_cast<int>(Type::PATH) && type != Type::BYTES;
+}
+
+Refusal wire_refusal(const ValuePtr& value)
+{
+    ASSUMPTION(value != nullptr);
+    switch (value->type()) {
+    case Type::STRING: return wire::text_fits(payload<ValueSTRING>(value)) ? Refusal::none : Refusal::over_limit;
+    case Type::PATH: return wire::path_fits(payload<ValuePATH>(value)) ? Refusal::none : Refusal::over_limit;
+    default: return has_wire_form(value->type()) ? Refusal::none : Refusal::no_form;
+    }
 }
 
 void serialize_value(wire::Writer& writer, const ValuePtr& value)

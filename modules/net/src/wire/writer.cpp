@@ -1,11 +1,12 @@
 #include "net/wire/writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "net/refusal.hpp"
 #include "utils/assumptions.hpp"
 
 namespace net::wire {
@@ -39,7 +40,7 @@ void Writer::f64(double value)
 void Writer::compact_size(std::size_t size)
 {
     if (size > max_compact_size)
-        throw std::runtime_error(fmt::format("[wire] Size {} does not fit a compact size", size));
+        throw Error(Refusal::over_limit, fmt::format("[wire] Size {} does not fit a compact size", size));
     if (size < 0x80) {
         u8(static_cast<std::uint8_t>(size));
     } else if (size < 0x4000) {
@@ -55,9 +56,9 @@ void Writer::compact_size(std::size_t size)
 
 void Writer::text(std::string_view text)
 {
-    if (text.size() > max_text_bytes)
-        throw std::runtime_error(
-            fmt::format("[wire] Text of {} bytes is longer than the {} bytes a message can carry", text.size(), max_text_bytes));
+    if (!text_fits(text))
+        throw Error(Refusal::over_limit, fmt::format("[wire] Text of {} bytes is longer than the {} bytes a message can carry",
+                                                     text.size(), max_text_bytes));
     compact_size(text.size());
     raw(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
@@ -65,12 +66,13 @@ void Writer::text(std::string_view text)
 void Writer::path(const std::vector<std::string>& names)
 {
     if (names.size() > max_path_names)
-        throw std::runtime_error(
-            fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry", names.size(), max_path_names));
+        throw Error(Refusal::over_limit, fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry",
+                                                     names.size(), max_path_names));
     for (const std::string& name : names)
-        if (name.size() > max_text_bytes)
-            throw std::runtime_error(fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry",
-                                                 name.size(), max_text_bytes));
+        if (!text_fits(name))
+            throw Error(Refusal::over_limit,
+                        fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry", name.size(),
+                                    max_text_bytes));
     compact_size(names.size());
     for (const std::string& name : names)
         text(name);
@@ -92,14 +94,13 @@ void Writer::patch_u16(std::size_t offset, std::uint16_t value)
     (*bytes_)[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
 
+bool text_fits(std::string_view text) noexcept { return text.size() <= max_text_bytes; }
+
 bool path_fits(const std::vector<std::string>& names) noexcept
 {
-    if (names.size() > max_path_names)
-        return false;
-    for (const std::string& name : names)
-        if (name.size() > max_text_bytes)
-            return false;
-    return true;
+    return names.size() <= max_path_names && std::all_of(names.begin(), names.end(), [](const std::string& name) {
+        return text_fits(name);
+    });
 }
 
 } // namespace net::wire

@@ -361,3 +361,40 @@ TEST_F(ReplicationTest, AGetterThatThrowsDropsItsItemAndTheOthersAreStillSent)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ReplicationTest, AnUpdateTooLongForTheWireIsSkippedAloneAndSentOnceItFits)
+{
+    serve();
+    ready_client();
+    auto* wordy = tree.root()->push_back<Props>("wordy");
+    auto* sound = tree.root()->push_back<Props>("sound");
+    replication.register_property(wordy, "get_label", "set_label", 0.0);
+    replication.register_property(sound, "get_position", "set_position", 0.0);
+    const auto wordy_id = net::ContextIdTable::path_id(std::vector<std::string>{"wordy"});
+    const auto sound_id = net::ContextIdTable::path_id(std::vector<std::string>{"sound"});
+    const auto sent_ids = [&] {
+        std::vector<std::uint32_t> ids;
+        for (const auto& message : replication_messages(1))
+            for (const auto& [id, properties] : objects_of(message))
+                ids.push_back(id);
+        return ids;
+    };
+    wordy->label = std::string(net::wire::max_text_bytes + 1, 'x');
+    sound->position.x = 1.0f;
+    socket->sent.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(driver.next_fixed_step());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sent_ids(), std::vector<std::uint32_t>{sound_id});
+    EXPECT_NE(log.find(fmt::format("[net] An update of object {} cannot be sent", wordy_id)), std::string::npos) << log;
+    // The item stays registered: a text that fits again travels.
+    wordy->label = "short";
+    socket->sent.clear();
+    driver.next_fixed_step();
+    const auto ids = sent_ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), wordy_id), ids.end());
+}
+
+} // namespace

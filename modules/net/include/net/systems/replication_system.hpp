@@ -29,6 +29,7 @@
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
 #include "net/detail/allow_list.hpp"
+#include "net/refusal.hpp"
 #include "net/systems/mirror_folder.hpp"
 #include "net/wire/reader.hpp"
 
@@ -113,7 +114,9 @@ private:
     void drop_failed(const com::ContextItem* key);
     void collect_updates(Object& object, std::vector<Update>& updates);
     // Writes one item's updates as object entries of at most 255 properties each.
-    void write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
+    // Appends the object's entries (adding them to `count`), or writes nothing and returns why
+    // one of its values cannot travel.
+    Refusal write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
     void start_message(double server_time);
     void send_message(std::size_t count);
 
