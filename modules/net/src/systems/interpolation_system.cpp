@@ -38,26 +38,13 @@ void ContextInterpolatedProperty::register_functions()
     register_function(bind("set_interpolator_path", [this](const std::vector<std::string>& path) { interpolator_path = path; }));
 }
 
-InterpolationSystem::InterpolationSystem() : RoundSystem(default_name()), mirror_(*this, "interpolated") {}
+InterpolationSystem::InterpolationSystem() : PlaybackSystem(default_name(), "interpolated", "InterpolationSystem") {}
 
 InterpolationSystem::~InterpolationSystem() noexcept(false) = default;
 
-void InterpolationSystem::initialize()
-{
-    RoundSystem::initialize();
-    if (com::Folder* holder = folder())
-        mirror_.create(*holder);
-}
-
-void InterpolationSystem::release()
-{
-    mirror_.destroy();
-    RoundSystem::release();
-}
-
 void InterpolationSystem::register_functions()
 {
-    RoundSystem::register_functions();
+    PlaybackSystem::register_functions();
     register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& name, float delay) {
         register_property(detail::locate_from_root(path), name, delay);
     }));
@@ -74,16 +61,6 @@ void InterpolationSystem::register_functions()
         if (auto* record = record_of(item, name))
             record->interpolator_path = interpolator;
     }));
-}
-
-InterpolatedProperty* InterpolationSystem::find_property(const com::ContextItem* item, const std::string& name)
-{
-    return detail::find_named(objects_, item, name);
-}
-
-bool InterpolationSystem::has_property(const com::ContextItem* item, const std::string& property) const
-{
-    return const_cast<InterpolationSystem*>(this)->find_property(item, property) != nullptr;
 }
 
 bool InterpolationSystem::add_property(com::ContextItem& item, const std::string& name, float delay)
@@ -111,27 +88,10 @@ void InterpolationSystem::register_property(com::ContextItem* item, const std::s
     mirror_.place_own(*item, new ContextInterpolatedProperty(name, delay));
 }
 
-void InterpolationSystem::remove_property(const com::ContextItem* item, const std::string& name)
-{
-    detail::remove_named(objects_, item, name);
-}
-
 ContextInterpolatedProperty* InterpolationSystem::record_of(com::ContextItem* item, const std::string& name) const
 {
     com::Folder* item_folder = item ? mirror_.find(*item) : nullptr;
     return item_folder ? item_folder->find<ContextInterpolatedProperty>(name) : nullptr;
-}
-
-void InterpolationSystem::unregister_property(com::ContextItem* item, const std::string& name)
-{
-    if (!find_property(item, name))
-        return;
-    remove_property(item, name);
-    if (com::Folder* item_folder = mirror_.find(*item)) {
-        if (auto* record = item_folder->find<ContextInterpolatedProperty>(name))
-            item_folder->erase(record);
-        mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
-    }
 }
 
 void InterpolationSystem::set_interpolator(com::ContextItem* item, const std::string& name, Interpolator interpolator)
@@ -215,41 +175,6 @@ void InterpolationSystem::add_snapshot(const Path& path, const std::string& prop
     add_snapshot(detail::locate_from_root(path), property, server_time, value);
 }
 
-void InterpolationSystem::drop_destroyed_items()
-{
-    if (detail::drop_destroyed(objects_) || records_changed_)
-        mirror_.drop_orphans(detail::holds<ContextInterpolatedProperty>);
-    records_changed_ = false;
-}
-
-void InterpolationSystem::update(float dt)
-{
-    drop_destroyed_items();
-    detail::for_each_live_named(objects_, pass_, [this, dt](Object& object, const std::string& name, InterpolatedProperty& property) {
-        update_property(object, name, property, dt);
-    });
-}
-
-void InterpolationSystem::update_property(Object& object, const std::string& name, InterpolatedProperty& property, float dt)
-{
-    const com::ContextItem* key = object.item.get();
-    try {
-        property.interpolation.update(property.arguments[0], dt);
-        if (!property.setter)
-            return;
-        // Copies: the setter may unregister its own property, or erase its item.
-        running_setter_ = property.setter;
-        running_arguments_ = property.arguments;
-        detail::naming_errors(name, [this] { running_setter_(running_arguments_); });
-    } catch (const detail::ItemCallError& error) {
-        auto* item = const_cast<com::ContextItem*>(detail::live_item(objects_, key));
-        detail::report_dropped("InterpolationSystem", item, error.function, error.what());
-        if (item)
-            unregister_property(item, name);
-    }
-    running_arguments_.clear();
-}
-
 bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
                                             Interpolator& out)
 {
@@ -272,7 +197,10 @@ bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::s
     return detail::make_reflected_extrapolator(item, name, path, out);
 }
 
-void InterpolationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
+void InterpolationSystem::advance(InterpolatedProperty& property, float dt)
+{
+    property.interpolation.update(property.arguments[0], dt);
+}
 
 void InterpolationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
 {
@@ -289,17 +217,6 @@ void InterpolationSystem::on_file_inserted(com::Folder* item_folder, com::File* 
     Interpolator interpolator;
     if (!record->interpolator_path.empty() && make_interpolator(target, record->name(), record->interpolator_path, interpolator))
         property->interpolation.set_interpolator(std::move(interpolator));
-}
-
-void InterpolationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
-{
-    auto* record = dynamic_cast<ContextInterpolatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder))
-        return;
-    mirror_.forget_own(file);
-    records_changed_ = true;
-    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
-        remove_property(target, record->name());
 }
 
 } // namespace net
