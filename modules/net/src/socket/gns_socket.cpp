@@ -195,13 +195,7 @@ void GNSSocket::stop()
     received_.clear();
     // Destroying the host frees every peer it held.
     release_host();
-    const SocketState old_state = state_;
-    state_ = SocketState::stopped;
-    role_ = SocketRole::none;
-    port_ = 0;
-    max_clients_ = 0;
-    if (old_state == SocketState::running)
-        run_stopped();
+    end_session(state_, role_, port_, max_clients_);
 }
 
 std::vector<std::uint32_t> GNSSocket::clients() const { return detail::ids_of(clients_by_id_); }

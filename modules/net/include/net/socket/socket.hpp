@@ -106,6 +106,9 @@ protected:
     void run_stopped();
     void run_client_connected(unsigned id);
     void run_client_disconnected(unsigned id);
+    // The last step of a stop, once the transport let its peers go: the session's fields are
+    // reset, then the stopped callbacks run when the session was running.
+    void end_session(SocketState& state, SocketRole& role, int& port, int& max_clients);
 };
 
 // Process-wide transport counters; one message is one socket message (one driver packet).
