@@ -107,17 +107,15 @@ void DeadReckoningSystem::advance(DeadReckonedProperty& property, float dt)
     property.dead_reckoning.update(property.arguments[0], dt);
 }
 
-void DeadReckoningSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+void DeadReckoningSystem::record_inserted(com::Folder& item_folder, ContextExtrapolatedProperty& record)
 {
-    auto* record = dynamic_cast<ContextExtrapolatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
-        return;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
-    if (!target || find_property(target, record->name()) || record->extrapolator_path.empty())
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
+    if (!target || find_property(target, record.name()) || record.extrapolator_path.empty())
         return;
     Extrapolator extrapolator;
-    if (detail::make_reflected_extrapolator(target, record->name(), record->extrapolator_path, extrapolator))
-        add_property(*target, record->name(), std::move(extrapolator), record->max_extrapolation_time, record->interpolate_correction);
+    if (detail::make_reflected_extrapolator(target, record.name(), record.extrapolator_path, extrapolator))
+        add_property(*target, record.name(), std::move(extrapolator), record.max_extrapolation_time,
+                     record.interpolate_correction);
 }
 
 } // namespace net

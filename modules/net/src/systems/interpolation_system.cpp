@@ -202,20 +202,18 @@ void InterpolationSystem::advance(InterpolatedProperty& property, float dt)
     property.interpolation.update(property.arguments[0], dt);
 }
 
-void InterpolationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+void InterpolationSystem::record_inserted(com::Folder& item_folder, ContextInterpolatedProperty& record)
 {
-    auto* record = dynamic_cast<ContextInterpolatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
+    const std::string& name = record.name();
+    if (!target || find_property(target, name) || !add_property(*target, name, record.delay))
         return;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
-    if (!target || find_property(target, record->name()) || !add_property(*target, record->name(), record->delay))
-        return;
-    InterpolatedProperty* property = find_property(target, record->name());
+    InterpolatedProperty* property = find_property(target, name);
     Extrapolator extrapolator;
-    if (!record->extrapolator_path.empty() && make_extrapolator(target, record->name(), record->extrapolator_path, extrapolator))
-        property->interpolation.set_extrapolator(std::move(extrapolator), record->max_extrapolation_time);
+    if (!record.extrapolator_path.empty() && make_extrapolator(target, name, record.extrapolator_path, extrapolator))
+        property->interpolation.set_extrapolator(std::move(extrapolator), record.max_extrapolation_time);
     Interpolator interpolator;
-    if (!record->interpolator_path.empty() && make_interpolator(target, record->name(), record->interpolator_path, interpolator))
+    if (!record.interpolator_path.empty() && make_interpolator(target, name, record.interpolator_path, interpolator))
         property->interpolation.set_interpolator(std::move(interpolator));
 }
 

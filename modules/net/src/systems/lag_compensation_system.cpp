@@ -26,27 +26,13 @@ LagCompensatedProperty::LagCompensatedProperty(std::string name, std::string get
 
 LagCompensatedProperty::~LagCompensatedProperty() noexcept(false) = default;
 
-LagCompensationSystem::LagCompensationSystem() : com::Library(default_name()), mirror_(*this, "lag_compensated") {}
+LagCompensationSystem::LagCompensationSystem() : MirrorSystem(default_name(), "lag_compensated") {}
 
 LagCompensationSystem::~LagCompensationSystem() noexcept(false) = default;
 
-void LagCompensationSystem::initialize()
-{
-    com::Library::initialize();
-    if (com::Folder* holder = folder())
-        mirror_.create(*holder);
-}
-
-void LagCompensationSystem::release()
-{
-    mirror_.destroy();
-    objects_.clear();
-    com::Library::release();
-}
-
 void LagCompensationSystem::register_functions()
 {
-    com::Library::register_functions();
+    MirrorSystem::register_functions();
     const auto locate = [](const std::vector<std::string>& path) -> com::ContextItem* {
         com::Folder* root = com::root();
         return root ? root->locate(path) : nullptr;
@@ -127,30 +113,20 @@ void LagCompensationSystem::unregister_object(com::ContextItem* item)
     }
 }
 
-void LagCompensationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
-
-void LagCompensationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+void LagCompensationSystem::record_inserted(com::Folder& item_folder, LagCompensatedProperty& record)
 {
-    auto* record = dynamic_cast<LagCompensatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
-        return;
-    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
-        add_property(*target, record->getter, record->setter);
+    if (com::ContextItem* target = detail::MirrorFolder::target_of(item_folder))
+        add_property(*target, record.getter, record.setter);
 }
 
-void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
+void LagCompensationSystem::record_erased(com::Folder& item_folder, LagCompensatedProperty& record)
 {
-    auto* record = dynamic_cast<LagCompensatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder))
-        return;
-    mirror_.forget_own(file);
-    records_changed_ = true;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
     auto found = target ? objects_.find(target) : objects_.end();
     if (found == objects_.end())
         return;
-    std::erase_if(found->second.properties, [record](const PropertyHistory& h) {
-        return h.getter_name == record->getter && h.setter_name == record->setter;
+    std::erase_if(found->second.properties, [&record](const PropertyHistory& h) {
+        return h.getter_name == record.getter && h.setter_name == record.setter;
     });
     if (found->second.properties.empty())
         objects_.erase(found);
@@ -158,9 +134,7 @@ void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* f
 
 std::unordered_map<const com::ContextItem*, LagCompensationSystem::Object>& LagCompensationSystem::live_objects()
 {
-    if (detail::drop_destroyed(objects_) || records_changed_)
-        mirror_.drop_orphans(detail::holds<LagCompensatedProperty>);
-    records_changed_ = false;
+    drop_orphan_records(detail::drop_destroyed(objects_));
     return objects_;
 }
 

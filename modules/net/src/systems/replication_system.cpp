@@ -37,30 +37,16 @@ ContextReplicatedProperty::ContextReplicatedProperty(std::string name, std::stri
 
 ContextReplicatedProperty::~ContextReplicatedProperty() noexcept(false) = default;
 
-ReplicationSystem::ReplicationSystem() : com::Library(default_name()), mirror_(*this, "replicated")
+ReplicationSystem::ReplicationSystem() : MirrorSystem(default_name(), "replicated")
 {
     send_buffer_.reserve(512);
 }
 
 ReplicationSystem::~ReplicationSystem() noexcept(false) = default;
 
-void ReplicationSystem::initialize()
-{
-    com::Library::initialize();
-    if (com::Folder* holder = folder())
-        mirror_.create(*holder);
-}
-
-void ReplicationSystem::release()
-{
-    mirror_.destroy();
-    objects_.clear();
-    com::Library::release();
-}
-
 void ReplicationSystem::register_functions()
 {
-    com::Library::register_functions();
+    MirrorSystem::register_functions();
     register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& getter,
                                                        const std::string& setter) { register_property(path, getter, setter, 0.0); }));
     register_function(bind("register_property_with_interval",
@@ -183,13 +169,9 @@ void ReplicationSystem::unregister_property(com::ContextItem* item, const std::s
     if (!item || !object_of(item))
         return;
     remove_properties(item, context_id_table()->register_name(setter));
-    com::Folder* item_folder = mirror_.find(*item);
-    if (!item_folder)
-        return;
-    for (com::File* file : std::vector<com::File*>(item_folder->files()))
-        if (auto* record = dynamic_cast<ContextReplicatedProperty*>(file); record && record->getter == getter && record->setter == setter)
-            item_folder->erase(record);
-    mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
+    erase_records(*item, [&](const ContextReplicatedProperty& record) {
+        return record.getter == getter && record.setter == setter;
+    });
 }
 
 void ReplicationSystem::unregister_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter)
@@ -198,39 +180,23 @@ void ReplicationSystem::unregister_property(const std::vector<std::string>& path
     unregister_property(root ? root->locate(path) : nullptr, getter, setter);
 }
 
-void ReplicationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
-
-void ReplicationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+void ReplicationSystem::record_inserted(com::Folder& item_folder, ContextReplicatedProperty& record)
 {
-    auto* record = dynamic_cast<ContextReplicatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
-        return;
     if (driver()->role() != SocketRole::server)
         return;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
-    if (!target || is_registered(target, record->setter))
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
+    if (!target || is_registered(target, record.setter))
         return;
-    add_property(*target, record->getter, record->setter, static_cast<double>(record->interval));
+    add_property(*target, record.getter, record.setter, static_cast<double>(record.interval));
 }
 
-void ReplicationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
+void ReplicationSystem::record_erased(com::Folder& item_folder, ContextReplicatedProperty& record)
 {
-    auto* record = dynamic_cast<ContextReplicatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder))
-        return;
-    mirror_.forget_own(file);
-    records_changed_ = true;
-    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder); target && object_of(target))
-        remove_properties(target, context_id_table()->register_name(record->setter));
-    // The file is still listed while its erase is told: an emptied record goes at the next step.
+    if (com::ContextItem* target = detail::MirrorFolder::target_of(item_folder); target && object_of(target))
+        remove_properties(target, context_id_table()->register_name(record.setter));
 }
 
-void ReplicationSystem::drop_destroyed_items()
-{
-    if (detail::drop_destroyed(objects_) || records_changed_)
-        mirror_.drop_orphans(detail::holds<ContextReplicatedProperty>);
-    records_changed_ = false;
-}
+void ReplicationSystem::drop_destroyed_items() { drop_orphan_records(detail::drop_destroyed(objects_)); }
 
 void ReplicationSystem::drop_failed(const com::ContextItem* key)
 {
@@ -240,12 +206,7 @@ void ReplicationSystem::drop_failed(const com::ContextItem* key)
         return;
     }
     objects_.erase(key);
-    if (com::Folder* item_folder = mirror_.find(*item)) {
-        for (com::File* file : std::vector<com::File*>(item_folder->files()))
-            if (dynamic_cast<ContextReplicatedProperty*>(file))
-                item_folder->erase(file);
-        mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
-    }
+    erase_records(*item, [](const ContextReplicatedProperty&) { return true; });
 }
 
 void ReplicationSystem::collect_updates(Object& object, std::vector<Update>& updates)

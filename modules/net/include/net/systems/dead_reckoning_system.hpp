@@ -45,7 +45,6 @@ public:
     DeadReckoningSystem();
     ~DeadReckoningSystem() noexcept(false) override;
 
-    void on_file_inserted(com::Folder* folder, com::File* item) override;
     void register_functions() override;
     using PlaybackSystem::unregister_property;
 
@@ -67,6 +66,7 @@ private:
     void register_with_record(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
                               std::vector<std::string> path, float max_extrapolation_time, bool interpolate_correction);
     void advance(DeadReckonedProperty& property, float dt) override;
+    void record_inserted(com::Folder& item_folder, ContextExtrapolatedProperty& record) override;
 };
 
 } // namespace net

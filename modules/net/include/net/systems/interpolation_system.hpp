@@ -47,7 +47,6 @@ public:
     InterpolationSystem();
     ~InterpolationSystem() noexcept(false) override;
 
-    void on_file_inserted(com::Folder* folder, com::File* item) override;
     void register_functions() override;
     using PlaybackSystem::unregister_property;
 
@@ -80,6 +79,7 @@ private:
     bool add_property(com::ContextItem& item, const std::string& name, float delay);
     ContextInterpolatedProperty* record_of(com::ContextItem* item, const std::string& name) const;
     void advance(InterpolatedProperty& property, float dt) override;
+    void record_inserted(com::Folder& item_folder, ContextInterpolatedProperty& record) override;
 };
 
 } // namespace net

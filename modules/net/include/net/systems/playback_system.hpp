@@ -14,42 +14,17 @@
 #include "com/reflection/value.hpp"
 #include "net/detail/item_call_error.hpp"
 #include "net/systems/mirror_folder.hpp"
+#include "net/systems/mirror_system.hpp"
 #include "net/systems/round_system.hpp"
 
 namespace net::detail {
 
-template <typename Record, typename Property> class PlaybackSystem : public RoundSystem {
+template <typename Record, typename Property> class PlaybackSystem : public MirrorSystem<RoundSystem, Record> {
 public:
     // `log_name` names the system in the log line of a dropped property.
     PlaybackSystem(std::string name, std::string mirror_name, const char* log_name)
-        : RoundSystem(std::move(name)), mirror_(*this, std::move(mirror_name)), log_name_(log_name)
+        : MirrorSystem<RoundSystem, Record>(std::move(name), std::move(mirror_name)), log_name_(log_name)
     {
-    }
-
-    void initialize() override
-    {
-        RoundSystem::initialize();
-        if (com::Folder* holder = folder())
-            mirror_.create(*holder);
-    }
-
-    void release() override
-    {
-        mirror_.destroy();
-        RoundSystem::release();
-    }
-
-    void on_folder_inserted(com::Folder* parent, com::Folder* item) override { mirror_.on_folder_inserted(parent, item); }
-
-    void on_file_erase(com::Folder* item_folder, com::File* file) override
-    {
-        auto* record = dynamic_cast<Record*>(file);
-        if (!record || !mirror_.owns(item_folder))
-            return;
-        mirror_.forget_own(file);
-        records_changed_ = true;
-        if (com::ContextItem* target = MirrorFolder::target_of(*item_folder))
-            remove_property(target, record->name());
     }
 
     void unregister_property(com::ContextItem* item, const std::string& name)
@@ -57,14 +32,13 @@ public:
         if (!find_property(item, name))
             return;
         remove_property(item, name);
-        if (com::Folder* item_folder = mirror_.find(*item)) {
-            if (auto* record = item_folder->template find<Record>(name))
-                item_folder->erase(record);
-            mirror_.clean_up(item_folder, holds<Record>);
-        }
+        this->erase_records(*item, [&name](const Record& record) { return record.name() == name; });
     }
 
-    Property* find_property(const com::ContextItem* item, const std::string& name) { return find_named(objects_, item, name); }
+    Property* find_property(const com::ContextItem* item, const std::string& name)
+    {
+        return find_named(objects_, item, name);
+    }
     bool has_property(const com::ContextItem* item, const std::string& name) const
     {
         return const_cast<PlaybackSystem*>(this)->find_property(item, name) != nullptr;
@@ -91,14 +65,14 @@ protected:
 
     void remove_property(const com::ContextItem* item, const std::string& name) { remove_named(objects_, item, name); }
 
-    void drop_destroyed_items()
+    void drop_destroyed_items() { this->drop_orphan_records(drop_destroyed(objects_)); }
+
+    void record_erased(com::Folder& item_folder, Record& record) override
     {
-        if (drop_destroyed(objects_) || records_changed_)
-            mirror_.drop_orphans(holds<Record>);
-        records_changed_ = false;
+        if (com::ContextItem* target = MirrorFolder::target_of(item_folder))
+            remove_property(target, record.name());
     }
 
-    MirrorFolder mirror_;
     std::unordered_map<const com::ContextItem*, Object> objects_;
 
 private:
@@ -124,8 +98,6 @@ private:
     }
 
     const char* log_name_;
-    // A record file went: its folder may be empty now (it is still listed while its erase is told).
-    bool records_changed_ = false;
     // Kept warm between rounds: the pass's keys, and the setter and values of the call running.
     NamedKeys pass_;
     std::function<void(com::Reflection::Arguments&)> running_setter_;

@@ -31,6 +31,7 @@
 #include "net/detail/allow_list.hpp"
 #include "net/refusal.hpp"
 #include "net/systems/mirror_folder.hpp"
+#include "net/systems/mirror_system.hpp"
 #include "net/wire/reader.hpp"
 
 namespace net {
@@ -56,7 +57,7 @@ struct ReplicatedProperty {
     double since_send = 0.0;
 };
 
-class ReplicationSystem : public com::Library {
+class ReplicationSystem : public detail::MirrorSystem<com::Library, ContextReplicatedProperty> {
 public:
     static std::string default_name() { return "replication_system.lib"; }
     static constexpr std::size_t header_bytes = 11;
@@ -65,11 +66,6 @@ public:
     ReplicationSystem();
     ~ReplicationSystem() noexcept(false) override;
 
-    void initialize() override;
-    void release() override;
-    void on_folder_inserted(com::Folder* folder, com::Folder* item) override;
-    void on_file_inserted(com::Folder* folder, com::File* item) override;
-    void on_file_erase(com::Folder* folder, com::File* item) override;
     void register_functions() override;
 
     // Server only; silently nothing when the item lacks the functions, is registered already,
@@ -113,17 +109,17 @@ private:
     // The item whose getter threw goes with all its properties and records.
     void drop_failed(const com::ContextItem* key);
     void collect_updates(Object& object, std::vector<Update>& updates);
-    // Writes one item's updates as object entries of at most 255 properties each.
-    // Appends the object's entries (adding them to `count`), or writes nothing and returns why
-    // one of its values cannot travel.
+    // Writes one item's updates as object entries of at most 255 properties each (adding them
+    // to `count`), or writes nothing and returns why one of its values cannot travel.
     Refusal write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
     void start_message(double server_time);
     void send_message(std::size_t count);
 
-    detail::MirrorFolder mirror_;
+    void record_inserted(com::Folder& item_folder, ContextReplicatedProperty& record) override;
+    void record_erased(com::Folder& item_folder, ContextReplicatedProperty& record) override;
+    void forget_registrations() override { objects_.clear(); }
+
     std::unordered_map<const com::ContextItem*, Object> objects_;
-    // A record file went: its folder may be empty now (it is still listed while its erase is told).
-    bool records_changed_ = false;
     std::vector<std::uint8_t> send_buffer_;
     std::vector<Update> updates_;
     std::vector<const com::ContextItem*> pass_;
