@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +22,7 @@
 #include "net/systems/interpolation_system.hpp"
 #include "net/systems/replication_system.hpp"
 #include "../net_tree.hpp"
+#include "../transport/loopback_datagrams.hpp"
 #include "../transport/pump.hpp"
 
 namespace {
@@ -206,24 +204,19 @@ struct ClientReport {
 // 10,000 datagrams of random bytes and sizes (some over 4 KB) to the port.
 void send_garbage(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const net::testing::LoopbackDatagrams datagrams(port);
+    ASSERT_TRUE(datagrams.is_open());
     std::mt19937 random(53);
     std::vector<char> payload(6000);
     for (int i = 0; i < 10000; ++i) {
         const std::size_t size = 1 + random() % (i % 10 == 0 ? payload.size() : 600);
         for (std::size_t b = 0; b < size; ++b)
             payload[b] = static_cast<char>(random());
-        ::sendto(fd, payload.data(), size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        datagrams.send(payload.data(), size);
         // Paced a little, so that the kernel's buffer does not simply drop most of them.
         if (i % 100 == 99)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ::close(fd);
 }
 
 TEST(TwoProcesses, TheClientTracksTheServerAndGarbageLeavesTheServerBounded)

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "net/socket/gns_socket.hpp"
+#include "loopback_datagrams.hpp"
 #include "pump.hpp"
 
 namespace {
@@ -230,16 +226,10 @@ TEST(ClientSocket, TwoSocketsInOneProcessDoNotDisturbEachOther)
 // Sends one raw UDP datagram of `bytes` bytes to the port on 127.0.0.1.
 void send_raw_datagram(int port, std::size_t bytes)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const net::testing::LoopbackDatagrams datagrams(port);
+    ASSERT_TRUE(datagrams.is_open());
     const std::vector<char> payload(bytes, 'x');
-    EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-              static_cast<ssize_t>(bytes));
-    ::close(fd);
+    EXPECT_EQ(datagrams.send(payload.data(), payload.size()), static_cast<ssize_t>(bytes));
 }
 
 TEST_F(Server, AnOversizeDatagramDoesNotEndTheServicingOfTheOthers)
