@@ -49,6 +49,14 @@ std::size_t path_text_bytes(const ItemPath& path) noexcept
     return bytes;
 }
 
+// The id, the charged size, and the reading of one entry of an id message, by its kind.
+std::uint32_t id_of(const ItemPath& path) noexcept { return ContextIdTable::path_id(path); }
+std::uint32_t id_of(const std::string& name) noexcept { return ContextIdTable::name_id(name); }
+std::size_t charged_bytes(const ItemPath& path) noexcept { return path_text_bytes(path); }
+std::size_t charged_bytes(const std::string& name) noexcept { return name.size() + 1; }
+void read_entry(wire::Reader& reader, ItemPath& path) { path = reader.path(); }
+void read_entry(wire::Reader& reader, std::string& name) { name = reader.text(); }
+
 [[noreturn]] void collision() { throw Error(Refusal::collision, "[ContextIdTable] FNV-1a-32 hash collision"); }
 
 // Entries of one tag, cut into messages under the byte limit and the u16 count.
@@ -333,60 +341,46 @@ void ContextIdTable::forget_peers()
     clear_new_ids();
 }
 
-Refusal ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
+template <typename Text>
+Refusal ContextIdTable::learn_ids(int sender, wire::Reader& reader, std::unordered_map<std::uint32_t, Text>& texts,
+                                  const std::unordered_set<std::uint32_t>& own, Learned& learned)
 {
     if (!accepts_ids_from(sender))
         return Refusal::none;
     const std::uint16_t count = reader.u16();
     for (std::uint16_t i = 0; i < count; ++i) {
-        ItemPath path = reader.path();
+        Text text;
+        read_entry(reader, text);
         if (reader.error())
             return reader.refusal();
-        const std::uint32_t id = path_id(path);
-        auto known = paths_.find(id);
-        if (known != paths_.end()) {
+        const std::uint32_t id = id_of(text);
+        auto known = texts.find(id);
+        if (known != texts.end()) {
             // Another teacher of a learned text keeps it while it stays (and pays for it, so that
             // teaching what is known is no free way to grow the lists); an own text needs none.
-            if (!own_path_ids_.contains(id) && known->second == path && !taught_by(learned_paths_, id, sender)) {
-                if (!charge(sender, path_text_bytes(path)))
+            if (!own.contains(id) && known->second == text && !taught_by(learned, id, sender)) {
+                if (!charge(sender, charged_bytes(text)))
                     return Refusal::over_budget;
-                note_teacher(learned_paths_, id, sender);
+                note_teacher(learned, id, sender);
             }
             continue;
         }
-        if (!charge(sender, path_text_bytes(path)))
+        if (!charge(sender, charged_bytes(text)))
             return Refusal::over_budget;
-        paths_.emplace(id, std::move(path));
-        note_teacher(learned_paths_, id, sender);
+        texts.emplace(id, std::move(text));
+        note_teacher(learned, id, sender);
     }
     return Refusal::none;
 }
 
+Refusal ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
+{
+    return learn_ids(sender, reader, paths_, own_path_ids_, learned_paths_);
+}
+
 Refusal ContextIdTable::on_name_ids_message(int sender, wire::Reader& reader)
 {
-    if (!accepts_ids_from(sender))
-        return Refusal::none;
-    const std::uint16_t count = reader.u16();
-    for (std::uint16_t i = 0; i < count; ++i) {
-        std::string name = reader.text();
-        if (reader.error())
-            return reader.refusal();
-        const std::uint32_t id = name_id(name);
-        auto known = names_.find(id);
-        if (known != names_.end()) {
-            if (!own_name_ids_.contains(id) && known->second == name && !taught_by(learned_names_, id, sender)) {
-                if (!charge(sender, name.size() + 1))
-                    return Refusal::over_budget;
-                note_teacher(learned_names_, id, sender);
-            }
-            continue;
-        }
-        if (!charge(sender, name.size() + 1))
-            return Refusal::over_budget;
-        names_.emplace(id, std::move(name));
-        note_teacher(learned_names_, id, sender);
-    }
-    return Refusal::none;
+    return learn_ids(sender, reader, names_, own_name_ids_, learned_names_);
 }
 
 } // namespace net

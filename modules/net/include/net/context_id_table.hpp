@@ -115,6 +115,11 @@ private:
     void note_teacher(Learned& learned, std::uint32_t id, int sender);
     static bool taught_by(const Learned& learned, std::uint32_t id, int sender);
     template <typename Map, typename Own> void forget_taught(Learned& learned, Map& texts, const Own& own, int peer);
+    // One id message of paths or of names: what is read whole is learned and charged to the
+    // sender; over_budget ends it.
+    template <typename Text>
+    Refusal learn_ids(int sender, wire::Reader& reader, std::unordered_map<std::uint32_t, Text>& texts,
+                      const std::unordered_set<std::uint32_t>& own, Learned& learned);
 
     std::unordered_map<std::uint32_t, ItemPath> paths_;
     std::vector<ItemPath> pending_paths_;
