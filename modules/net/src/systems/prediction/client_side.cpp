@@ -74,20 +74,12 @@ void PredictionSystem::ClientSide::add(com::ContextItem& item, float threshold)
     context_id_table()->register_path(item.path(com::root()));
 }
 
-void PredictionSystem::ClientSide::drop_failed(const com::ContextItem* key)
-{
-    if (detail::live_item(objects_, key))
-        system_.unregister_object(const_cast<com::ContextItem*>(key));
-    else
-        objects_.erase(key);
-}
-
 void PredictionSystem::ClientSide::step()
 {
     if (!system_.synced)
         return;
     detail::for_each_contained(objects_, pass_, "PredictionSystem", [this](ClientObject& object) { system_.send_input(object); },
-                               [this](const com::ContextItem* key) { drop_failed(key); });
+                               [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
 void PredictionSystem::send_input(ClientObject& object)
@@ -167,7 +159,7 @@ void PredictionSystem::ClientSide::smooth(float dt)
                 object.smoothed_state[i] = current->deep_copy();
         }
         detail::call_if_live(object, object.set_state, object.smoothed_state);
-    }, [this](const com::ContextItem* key) { drop_failed(key); });
+    }, [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
 void PredictionSystem::on_tick(int sender, wire::Reader& reader)
