@@ -60,8 +60,8 @@ void read_entry(wire::Reader& reader, std::string& name) { name = reader.text();
 [[noreturn]] void collision() { throw Error(Refusal::collision, "[ContextIdTable] FNV-1a-32 hash collision"); }
 
 // Entries of one tag, cut into messages under the byte limit and the u16 count.
-template <typename Entry, typename Size, typename Write>
-std::vector<std::vector<std::uint8_t>> split(std::uint8_t tag, const std::vector<Entry>& entries, Size size_of, Write write)
+template <typename Entry, typename Size, typename Write> std::vector<std::vector<std::uint8_t>>
+split(std::uint8_t tag, const std::vector<Entry>& entries, Size size_of, Write write)
 {
     constexpr std::size_t header = 3;
     std::vector<std::vector<std::uint8_t>> messages;
@@ -73,7 +73,8 @@ std::vector<std::vector<std::uint8_t>> split(std::uint8_t tag, const std::vector
             if (!messages.empty())
                 wire::Writer(messages.back()).patch_u16(1, count);
             messages.emplace_back();
-            messages.back().reserve(std::min<std::size_t>(header + 32 * entries.size(), ContextIdTable::max_id_message_bytes));
+            messages.back().reserve(
+                std::min<std::size_t>(header + 32 * entries.size(), ContextIdTable::max_id_message_bytes));
             wire::Writer writer(messages.back());
             writer.u8(tag);
             writer.u16(0);
@@ -110,15 +111,16 @@ std::uint32_t ContextIdTable::name_id(std::string_view name) noexcept { return h
 std::uint32_t ContextIdTable::register_path(const ItemPath& path)
 {
     if (!wire::path_fits(path))
-        throw Error(Refusal::over_limit, fmt::format("[ContextIdTable] Path '{}' cannot travel: at most {} names of at most {} bytes",
-                                                     fmt::join(path, "/"), wire::max_path_names, wire::max_text_bytes));
+        throw Error(Refusal::over_limit,
+                    fmt::format("[ContextIdTable] Path '{}' cannot travel: at most {} names of at most {} bytes",
+                                fmt::join(path, "/"), wire::max_path_names, wire::max_text_bytes));
     const std::uint32_t id = path_id(path);
     auto [entry, inserted] = paths_.try_emplace(id, path);
     if (!inserted && entry->second != path) {
         if (own_path_ids_.contains(id))
             collision();
-        detail::log("Path '{}' replaces the text '{}' a peer sent for id {}", fmt::join(path, "/"), fmt::join(entry->second, "/"),
-                    id);
+        detail::log("Path '{}' replaces the text '{}' a peer sent for id {}", fmt::join(path, "/"),
+                    fmt::join(entry->second, "/"), id);
         entry->second = path;
     }
     if (own_path_ids_.insert(id).second) {
@@ -131,8 +133,9 @@ std::uint32_t ContextIdTable::register_path(const ItemPath& path)
 std::uint32_t ContextIdTable::register_name(std::string_view name)
 {
     if (name.size() > wire::max_text_bytes)
-        throw Error(Refusal::over_limit, fmt::format("[ContextIdTable] Name of {} bytes cannot travel: at most {} bytes",
-                                                     name.size(), wire::max_text_bytes));
+        throw Error(Refusal::over_limit,
+                    fmt::format("[ContextIdTable] Name of {} bytes cannot travel: at most {} bytes", name.size(),
+                                wire::max_text_bytes));
     const std::uint32_t id = name_id(name);
     auto [entry, inserted] = names_.try_emplace(id, name);
     if (!inserted && entry->second != name) {
@@ -160,12 +163,14 @@ const std::string* ContextIdTable::find_name(std::uint32_t id) const
     return found == names_.end() ? nullptr : &found->second;
 }
 
-std::vector<std::vector<std::uint8_t>> ContextIdTable::write_path_ids(std::uint8_t tag, const std::vector<ItemPath>& paths)
+std::vector<std::vector<std::uint8_t>> ContextIdTable::write_path_ids(std::uint8_t tag,
+                                                                      const std::vector<ItemPath>& paths)
 {
     return split(tag, paths, path_bytes, [](wire::Writer& writer, const ItemPath& path) { writer.path(path); });
 }
 
-std::vector<std::vector<std::uint8_t>> ContextIdTable::write_name_ids(std::uint8_t tag, const std::vector<std::string>& names)
+std::vector<std::vector<std::uint8_t>> ContextIdTable::write_name_ids(std::uint8_t tag,
+                                                                      const std::vector<std::string>& names)
 {
     return split(tag, names, text_bytes, [](wire::Writer& writer, const std::string& name) { writer.text(name); });
 }
@@ -284,7 +289,8 @@ void ContextIdTable::note_teacher(Learned& learned, std::uint32_t id, int sender
     learned.taught[sender].push_back(id);
 }
 
-template <typename Map, typename Own> void ContextIdTable::forget_taught(Learned& learned, Map& texts, const Own& own, int peer)
+template <typename Map, typename Own>
+void ContextIdTable::forget_taught(Learned& learned, Map& texts, const Own& own, int peer)
 {
     auto taught = learned.taught.find(peer);
     if (taught == learned.taught.end())

@@ -218,7 +218,10 @@ SocketRole Driver::role() const { return socket_->role(); }
 
 int Driver::max_message_size() const { return socket_->max_message_size(); }
 
-void Driver::add_connected_callback(std::function<void()> callback) { connected_callbacks_.push_back(std::move(callback)); }
+void Driver::add_connected_callback(std::function<void()> callback)
+{
+    connected_callbacks_.push_back(std::move(callback));
+}
 void Driver::add_disconnected_callback(std::function<void()> callback)
 {
     disconnected_callbacks_.push_back(std::move(callback));
@@ -256,7 +259,8 @@ void Driver::queue_message(int peer, std::span<const std::uint8_t> bytes, bool r
     const std::size_t size = batch.bytes + message_length_bytes * batch.count + packet_header_bytes +
                              message_length_bytes + bytes.size();
     // A full batch leaves first; the count field holds at most 65535 messages.
-    if (batch.count > 0 && (size > static_cast<std::size_t>(max_message_size()) || batch.count >= max_messages_per_packet))
+    if (batch.count > 0 &&
+        (size > static_cast<std::size_t>(max_message_size()) || batch.count >= max_messages_per_packet))
         send_batch(key, batch);
     wire::Writer writer(batch.packet);
     if (batch.count == 0) {
@@ -365,7 +369,8 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
     if (refusal == Refusal::over_budget) {
         const bool paths = type == static_cast<std::uint8_t>(MessageType::path_ids) ||
                            type == static_cast<std::uint8_t>(MessageType::path_id_table);
-        const std::string reason = fmt::format("Peer {} sent more {} than it may", sender, paths ? "path ids" : "name ids");
+        const std::string reason =
+            fmt::format("Peer {} sent more {} than it may", sender, paths ? "path ids" : "name ids");
         note_fault(sender, type, reason.c_str(), detail::Warning::id_overflow);
         return;
     }

@@ -25,10 +25,11 @@ RPCSystem::~RPCSystem() noexcept(false) = default;
 void RPCSystem::register_functions()
 {
     com::Library::register_functions();
-    register_function(bind("call_remote", [this](com::ContextItem* item, const std::string& function, std::int32_t target,
-                                                 std::int32_t reliable, const std::vector<ValuePtr>& arguments) {
-        call_remote(item, function, target, reliable != 0, arguments);
-    }));
+    register_function(
+        bind("call_remote", [this](com::ContextItem* item, const std::string& function, std::int32_t target,
+                                   std::int32_t reliable, const std::vector<ValuePtr>& arguments) {
+            call_remote(item, function, target, reliable != 0, arguments);
+        }));
     register_function(bind("allow_remote_call",
                            [this](com::ContextItem& item, const std::string& function) { allow(&item, function); }));
     register_function(bind("disallow_remote_call",
@@ -49,7 +50,8 @@ bool RPCSystem::is_allowed(const com::ContextItem* item, std::string_view functi
     return item && item != this && allowed_.allows(item, function);
 }
 
-RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string& function, const std::vector<ValuePtr>& arguments)
+RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string& function,
+                                       const std::vector<ValuePtr>& arguments)
 {
     if (!item)
         throw Error(Refusal::no_item, "[RPCSystem] Cannot create RPC packet");
@@ -94,7 +96,8 @@ void RPCSystem::call_remote(com::ContextItem* item, const std::string& function,
     int channel = 0;
     ContextIdTable* table = context_id_table();
     // A call must not reach a peer before the ids it uses.
-    if (table->has_pending_ids() || table->is_new_path_id(packet.object_id) || table->is_new_name_id(packet.function_id)) {
+    if (table->has_pending_ids() || table->is_new_path_id(packet.object_id) ||
+        table->is_new_name_id(packet.function_id)) {
         table->broadcast_new_ids();
         reliable = true;
         ordered = true;

@@ -82,7 +82,8 @@ public:
     // Id messages of one tag, split so that each stays under max_id_message_bytes and 65535
     // entries.
     static std::vector<std::vector<std::uint8_t>> write_path_ids(std::uint8_t tag, const std::vector<ItemPath>& paths);
-    static std::vector<std::vector<std::uint8_t>> write_name_ids(std::uint8_t tag, const std::vector<std::string>& names);
+    static std::vector<std::vector<std::uint8_t>> write_name_ids(std::uint8_t tag,
+                                                                 const std::vector<std::string>& names);
 
     // A peer left: what only it taught goes.
     void forget_peer(int peer);

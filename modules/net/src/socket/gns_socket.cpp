@@ -337,7 +337,8 @@ void GNSSocket::on_packet(void* peer, void* raw, int channel)
         return;
     }
     Statistics::instance().record_receive(packet->dataLength);
-    received_.push(static_cast<int>(found->second), std::vector<std::uint8_t>(packet->data, packet->data + packet->dataLength), channel);
+    received_.push(static_cast<int>(found->second),
+                   std::vector<std::uint8_t>(packet->data, packet->data + packet->dataLength), channel);
 }
 
 std::string GNSSocket::peer_address(int peer) const

@@ -25,7 +25,8 @@ void ContextExtrapolatedProperty::register_functions()
 {
     com::File::register_functions();
     register_function(bind("extrapolator_path", [this]() { return extrapolator_path; }));
-    register_function(bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
+    register_function(
+        bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
     register_function(bind("max_extrapolation_time", [this]() { return max_extrapolation_time; }));
     register_function(bind("set_max_extrapolation_time", [this](float seconds) { max_extrapolation_time = seconds; }));
     register_function(bind("interpolate_correction", [this]() { return interpolate_correction; }));
@@ -46,9 +47,10 @@ void DeadReckoningSystem::register_functions()
         if (detail::make_reflected_extrapolator(item, name, extrapolator, made))
             register_with_record(item, name, std::move(made), extrapolator, max, true);
     }));
-    register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
-        unregister_property(detail::locate_from_root(path), name);
-    }));
+    register_function(
+        bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
+            unregister_property(detail::locate_from_root(path), name);
+        }));
 }
 
 bool DeadReckoningSystem::add_property(com::ContextItem& item, const std::string& name, Extrapolator extrapolator,
@@ -62,21 +64,23 @@ bool DeadReckoningSystem::add_property(com::ContextItem& item, const std::string
     Object& object = objects_[&item];
     if (object.item.get() != &item)
         object = Object{item.ref(), {}};
-    object.properties.emplace(name, DeadReckonedProperty{item.functions().at(name).call, {com::make_default_value(type)},
+    object.properties.emplace(name, DeadReckonedProperty{item.functions().at(name).call,
+                                                         {com::make_default_value(type)},
                                                          DeadReckoning(std::move(extrapolator), max_extrapolation_time,
                                                                        interpolate_correction)});
     return true;
 }
 
-void DeadReckoningSystem::register_with_record(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
-                                               std::vector<std::string> path, float max_extrapolation_time,
-                                               bool interpolate_correction)
+void DeadReckoningSystem::register_with_record(com::ContextItem* item, const std::string& name,
+                                               Extrapolator extrapolator, std::vector<std::string> path,
+                                               float max_extrapolation_time, bool interpolate_correction)
 {
     if (!item || find_property(item, name) || !mirror_.can_place(*item, name))
         return;
     if (!add_property(*item, name, std::move(extrapolator), max_extrapolation_time, interpolate_correction))
         return;
-    mirror_.place_own(*item, new ContextExtrapolatedProperty(name, std::move(path), max_extrapolation_time, interpolate_correction));
+    mirror_.place_own(
+        *item, new ContextExtrapolatedProperty(name, std::move(path), max_extrapolation_time, interpolate_correction));
 }
 
 void DeadReckoningSystem::register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
@@ -85,8 +89,8 @@ void DeadReckoningSystem::register_property(com::ContextItem* item, const std::s
     register_with_record(item, name, std::move(extrapolator), {}, max_extrapolation_time, interpolate_correction);
 }
 
-void DeadReckoningSystem::register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
-                                            float max_extrapolation_time)
+void DeadReckoningSystem::register_property(const std::vector<std::string>& path, const std::string& name,
+                                            Extrapolator extrapolator, float max_extrapolation_time)
 {
     register_property(detail::locate_from_root(path), name, std::move(extrapolator), max_extrapolation_time, true);
 }
@@ -96,7 +100,8 @@ void DeadReckoningSystem::unregister_property(const std::vector<std::string>& pa
     unregister_property(detail::locate_from_root(path), name);
 }
 
-void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::string& property, double server_time, const ValuePtr& value)
+void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::string& property, double server_time,
+                                        const ValuePtr& value)
 {
     if (DeadReckonedProperty* registered = find_property(item, property))
         registered->dead_reckoning.receive_value(server_time, value);

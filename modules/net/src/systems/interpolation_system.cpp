@@ -14,13 +14,12 @@ using namespace com::Reflection;
 using detail::adapter_function;
 using detail::property_type;
 
-ContextInterpolatedProperty::ContextInterpolatedProperty(std::string name, float delay_, std::vector<std::string> extrapolator_path_,
-                                                         float max_extrapolation_time_, std::vector<std::string> interpolator_path_)
-    : com::File(std::move(name)),
-      delay(delay_),
-      extrapolator_path(std::move(extrapolator_path_)),
-      max_extrapolation_time(max_extrapolation_time_),
-      interpolator_path(std::move(interpolator_path_))
+ContextInterpolatedProperty::ContextInterpolatedProperty(std::string name, float delay_,
+                                                         std::vector<std::string> extrapolator_path_,
+                                                         float max_extrapolation_time_,
+                                                         std::vector<std::string> interpolator_path_)
+    : com::File(std::move(name)), delay(delay_), extrapolator_path(std::move(extrapolator_path_)),
+      max_extrapolation_time(max_extrapolation_time_), interpolator_path(std::move(interpolator_path_))
 {
 }
 
@@ -31,11 +30,13 @@ void ContextInterpolatedProperty::register_functions()
     com::File::register_functions();
     register_function(bind("delay", [this]() { return delay; }));
     register_function(bind("extrapolator_path", [this]() { return extrapolator_path; }));
-    register_function(bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
+    register_function(
+        bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
     register_function(bind("max_extrapolation_time", [this]() { return max_extrapolation_time; }));
     register_function(bind("set_max_extrapolation_time", [this](float seconds) { max_extrapolation_time = seconds; }));
     register_function(bind("interpolator_path", [this]() { return interpolator_path; }));
-    register_function(bind("set_interpolator_path", [this](const std::vector<std::string>& path) { interpolator_path = path; }));
+    register_function(
+        bind("set_interpolator_path", [this](const std::vector<std::string>& path) { interpolator_path = path; }));
 }
 
 InterpolationSystem::InterpolationSystem() : PlaybackSystem(default_name(), "interpolated", "InterpolationSystem") {}
@@ -45,12 +46,14 @@ InterpolationSystem::~InterpolationSystem() noexcept(false) = default;
 void InterpolationSystem::register_functions()
 {
     PlaybackSystem::register_functions();
-    register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& name, float delay) {
-        register_property(detail::locate_from_root(path), name, delay);
-    }));
-    register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
-        unregister_property(detail::locate_from_root(path), name);
-    }));
+    register_function(
+        bind("register_property", [this](const std::vector<std::string>& path, const std::string& name, float delay) {
+            register_property(detail::locate_from_root(path), name, delay);
+        }));
+    register_function(
+        bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
+            unregister_property(detail::locate_from_root(path), name);
+        }));
     register_function(bind("set_interpolator", [this](const std::vector<std::string>& path, const std::string& name,
                                                       const std::vector<std::string>& interpolator) {
         com::ContextItem* item = detail::locate_from_root(path);
@@ -75,7 +78,8 @@ bool InterpolationSystem::add_property(com::ContextItem& item, const std::string
     Object& object = objects_[&item];
     if (object.item.get() != &item)
         object = Object{item.ref(), {}};
-    object.properties.emplace(name, InterpolatedProperty{item.functions().at(name).call, {initial->deep_copy()}, std::move(interpolation)});
+    object.properties.emplace(
+        name, InterpolatedProperty{item.functions().at(name).call, {initial->deep_copy()}, std::move(interpolation)});
     return true;
 }
 
@@ -133,7 +137,8 @@ void InterpolationSystem::clear_extrapolator(com::ContextItem* item, const std::
     }
 }
 
-void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string& property, double server_time, const ValuePtr& value)
+void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
+                                       const ValuePtr& value)
 {
     if (InterpolatedProperty* registered = find_property(item, property))
         registered->interpolation.add_snapshot(server_time, value);
@@ -170,13 +175,14 @@ void InterpolationSystem::clear_extrapolator(const Path& path, const std::string
     clear_extrapolator(detail::locate_from_root(path), name);
 }
 
-void InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time, const ValuePtr& value)
+void InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time,
+                                       const ValuePtr& value)
 {
     add_snapshot(detail::locate_from_root(path), property, server_time, value);
 }
 
-bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
-                                            Interpolator& out)
+bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name,
+                                            const std::vector<std::string>& path, Interpolator& out)
 {
     if (!item)
         return false;
@@ -191,8 +197,8 @@ bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::s
     return true;
 }
 
-bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
-                                            Extrapolator& out)
+bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::string& name,
+                                            const std::vector<std::string>& path, Extrapolator& out)
 {
     return detail::make_reflected_extrapolator(item, name, path, out);
 }

@@ -37,14 +37,16 @@ void LagCompensationSystem::register_functions()
         com::Folder* root = com::root();
         return root ? root->locate(path) : nullptr;
     };
-    register_function(bind("register_property", [this, locate](const std::vector<std::string>& path, const std::string& getter,
-                                                               const std::string& setter) {
+    register_function(bind("register_property", [this, locate](const std::vector<std::string>& path,
+                                                               const std::string& getter, const std::string& setter) {
         register_property(locate(path), getter, setter);
     }));
-    register_function(bind("unregister_object", [this, locate](const std::vector<std::string>& path) { unregister_object(locate(path)); }));
+    register_function(bind("unregister_object",
+                           [this, locate](const std::vector<std::string>& path) { unregister_object(locate(path)); }));
 }
 
-bool LagCompensationSystem::accepts_property(com::ContextItem* item, const std::string& getter, const std::string& setter)
+bool LagCompensationSystem::accepts_property(com::ContextItem* item, const std::string& getter,
+                                             const std::string& setter)
 {
     if (!item)
         return false;
@@ -56,13 +58,15 @@ bool LagCompensationSystem::accepts_property(com::ContextItem* item, const std::
            get->second.signature[0] != Type::ANY && get->second.call && set->second.call;
 }
 
-const std::vector<LagCompensationSystem::PropertyHistory>* LagCompensationSystem::histories(const com::ContextItem* item) const
+const std::vector<LagCompensationSystem::PropertyHistory>*
+LagCompensationSystem::histories(const com::ContextItem* item) const
 {
     auto found = objects_.find(item);
     return found == objects_.end() || found->second.item.get() != item ? nullptr : &found->second.properties;
 }
 
-bool LagCompensationSystem::has_property(const com::ContextItem* item, const std::string& getter, const std::string& setter) const
+bool LagCompensationSystem::has_property(const com::ContextItem* item, const std::string& getter,
+                                         const std::string& setter) const
 {
     const auto* properties = histories(item);
     return properties && std::any_of(properties->begin(), properties->end(), [&](const PropertyHistory& h) {
@@ -92,10 +96,12 @@ bool LagCompensationSystem::add_property(com::ContextItem& item, const std::stri
     return true;
 }
 
-void LagCompensationSystem::register_property(com::ContextItem* item, const std::string& getter, const std::string& setter)
+void LagCompensationSystem::register_property(com::ContextItem* item, const std::string& getter,
+                                              const std::string& setter)
 {
     // The record must fit before anything is registered: one file per getter.
-    if (!item || !accepts_property(item, getter, setter) || has_property(item, getter, setter) || !mirror_.can_place(*item, getter))
+    if (!item || !accepts_property(item, getter, setter) || has_property(item, getter, setter) ||
+        !mirror_.can_place(*item, getter))
         return;
     add_property(*item, getter, setter);
     mirror_.place_own(*item, new LagCompensatedProperty(getter, setter));
@@ -188,7 +194,8 @@ const ValuePtr& chosen_value(LagCompensationSystem::PropertyHistory& history, do
                 return it->value;
         return samples.front().value;
     }
-    auto next = std::lower_bound(samples.begin(), samples.end(), time, [](const auto& s, double t) { return s.time < t; });
+    auto next =
+        std::lower_bound(samples.begin(), samples.end(), time, [](const auto& s, double t) { return s.time < t; });
     if (next == samples.begin())
         return next->value;
     if (next == samples.end())

@@ -10,9 +10,11 @@
 
 namespace net::detail {
 
-void report_dropped(const char* system, const com::ContextItem* live_item, const std::string& function, const char* what)
+void report_dropped(const char* system, const com::ContextItem* live_item, const std::string& function,
+                    const char* what)
 {
-    const std::string path = live_item ? fmt::format("{}", fmt::join(live_item->path(com::root()), "/")) : "(erased item)";
+    const std::string path =
+        live_item ? fmt::format("{}", fmt::join(live_item->path(com::root()), "/")) : "(erased item)";
     detail::log("{}: '{}' is dropped: its '{}' threw: {}", system, path, function, what);
 }
 

@@ -30,7 +30,8 @@ ContextReplicatedProperty::ContextReplicatedProperty(std::string getter_, std::s
 {
 }
 
-ContextReplicatedProperty::ContextReplicatedProperty(std::string name, std::string getter_, std::string setter_, float interval_)
+ContextReplicatedProperty::ContextReplicatedProperty(std::string name, std::string getter_, std::string setter_,
+                                                     float interval_)
     : com::File(std::move(name)), getter(std::move(getter_)), setter(std::move(setter_)), interval(interval_)
 {
 }
@@ -47,17 +48,22 @@ ReplicationSystem::~ReplicationSystem() noexcept(false) = default;
 void ReplicationSystem::register_functions()
 {
     MirrorSystem::register_functions();
-    register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& getter,
-                                                       const std::string& setter) { register_property(path, getter, setter, 0.0); }));
-    register_function(bind("register_property_with_interval",
-                           [this](const std::vector<std::string>& path, const std::string& getter, const std::string& setter,
-                                  float interval) { register_property(path, getter, setter, static_cast<double>(interval)); }));
-    register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& getter,
-                                                         const std::string& setter) { unregister_property(path, getter, setter); }));
-    register_function(bind("allow_replicated",
-                           [this](com::ContextItem& item, const std::string& setter) { allow_replicated(&item, setter); }));
-    register_function(bind("disallow_replicated",
-                           [this](com::ContextItem& item, const std::string& setter) { disallow_replicated(&item, setter); }));
+    register_function(
+        bind("register_property", [this](const std::vector<std::string>& path, const std::string& getter,
+                                         const std::string& setter) { register_property(path, getter, setter, 0.0); }));
+    register_function(
+        bind("register_property_with_interval",
+             [this](const std::vector<std::string>& path, const std::string& getter, const std::string& setter,
+                    float interval) { register_property(path, getter, setter, static_cast<double>(interval)); }));
+    register_function(
+        bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& getter,
+                                           const std::string& setter) { unregister_property(path, getter, setter); }));
+    register_function(bind("allow_replicated", [this](com::ContextItem& item, const std::string& setter) {
+        allow_replicated(&item, setter);
+    }));
+    register_function(bind("disallow_replicated", [this](com::ContextItem& item, const std::string& setter) {
+        disallow_replicated(&item, setter);
+    }));
 }
 
 void ReplicationSystem::allow_replicated(com::ContextItem* item, const std::string& setter)
@@ -102,7 +108,8 @@ bool ReplicationSystem::is_registered(com::ContextItem* item, const std::string&
     return false;
 }
 
-bool ReplicationSystem::add_property(com::ContextItem& item, const std::string& getter, const std::string& setter, double interval)
+bool ReplicationSystem::add_property(com::ContextItem& item, const std::string& getter, const std::string& setter,
+                                     double interval)
 {
     auto& functions = item.functions();
     auto get = functions.find(getter);
@@ -133,7 +140,8 @@ bool ReplicationSystem::add_property(com::ContextItem& item, const std::string& 
     return true;
 }
 
-void ReplicationSystem::register_property(com::ContextItem* item, const std::string& getter, const std::string& setter, double interval)
+void ReplicationSystem::register_property(com::ContextItem* item, const std::string& getter, const std::string& setter,
+                                          double interval)
 {
     if (driver()->role() != SocketRole::server || !item || is_registered(item, setter))
         return;
@@ -164,7 +172,8 @@ void ReplicationSystem::remove_properties(const com::ContextItem* item, std::uin
         objects_.erase(found);
 }
 
-void ReplicationSystem::unregister_property(com::ContextItem* item, const std::string& getter, const std::string& setter)
+void ReplicationSystem::unregister_property(com::ContextItem* item, const std::string& getter,
+                                            const std::string& setter)
 {
     if (!item || !object_of(item))
         return;
@@ -174,7 +183,8 @@ void ReplicationSystem::unregister_property(com::ContextItem* item, const std::s
     });
 }
 
-void ReplicationSystem::unregister_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter)
+void ReplicationSystem::unregister_property(const std::vector<std::string>& path, const std::string& getter,
+                                            const std::string& setter)
 {
     com::Folder* root = com::root();
     unregister_property(root ? root->locate(path) : nullptr, getter, setter);
@@ -277,7 +287,8 @@ void ReplicationSystem::send_updates()
 {
     drop_destroyed_items();
     // A message must fit a packet of its own, framing included.
-    const std::size_t max = static_cast<std::size_t>(driver()->max_message_size()) - packet_header_bytes - message_length_bytes;
+    const std::size_t max =
+        static_cast<std::size_t>(driver()->max_message_size()) - packet_header_bytes - message_length_bytes;
     osi::Timer* timer = osi::get_timer();
     const double server_time = timer ? timer->passed_seconds() : 0.0;
     start_message(server_time);
@@ -344,8 +355,8 @@ void ReplicationSystem::on_replication_message(int sender, wire::Reader& reader)
     }
 }
 
-void ReplicationSystem::apply_value(const std::vector<std::string>& path, const std::string& setter, const ValuePtr& value,
-                                    double server_time, int sender)
+void ReplicationSystem::apply_value(const std::vector<std::string>& path, const std::string& setter,
+                                    const ValuePtr& value, double server_time, int sender)
 {
     com::Folder* root = com::root();
     com::ContextItem* item = root ? root->locate(path) : nullptr;
@@ -370,8 +381,8 @@ void ReplicationSystem::apply_value(const std::vector<std::string>& path, const 
     }
     auto& functions = item->functions();
     auto found = functions.find(setter);
-    if (found == functions.end() || found->second.signature.size() != 1 || found->second.signature.front() != value->type() ||
-        !found->second.call)
+    if (found == functions.end() || found->second.signature.size() != 1 ||
+        found->second.signature.front() != value->type() || !found->second.call)
         return;
     const Function called = found->second;
     Arguments arguments{value};

@@ -57,8 +57,9 @@ void Writer::compact_size(std::size_t size)
 void Writer::text(std::string_view text)
 {
     if (!text_fits(text))
-        throw Error(Refusal::over_limit, fmt::format("[wire] Text of {} bytes is longer than the {} bytes a message can carry",
-                                                     text.size(), max_text_bytes));
+        throw Error(Refusal::over_limit,
+                    fmt::format("[wire] Text of {} bytes is longer than the {} bytes a message can carry", text.size(),
+                                max_text_bytes));
     compact_size(text.size());
     raw(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
@@ -66,13 +67,14 @@ void Writer::text(std::string_view text)
 void Writer::path(const std::vector<std::string>& names)
 {
     if (names.size() > max_path_names)
-        throw Error(Refusal::over_limit, fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry",
-                                                     names.size(), max_path_names));
+        throw Error(Refusal::over_limit,
+                    fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry", names.size(),
+                                max_path_names));
     for (const std::string& name : names)
         if (!text_fits(name))
             throw Error(Refusal::over_limit,
-                        fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry", name.size(),
-                                    max_text_bytes));
+                        fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry",
+                                    name.size(), max_text_bytes));
     compact_size(names.size());
     for (const std::string& name : names)
         text(name);

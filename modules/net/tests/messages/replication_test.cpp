@@ -264,7 +264,8 @@ Bytes replication_message(const net::ItemPath& path, const std::string& setter, 
 
 Bytes id_tables(const std::vector<net::ItemPath>& paths, const std::vector<std::string>& names)
 {
-    return packet({net::ContextIdTable::write_path_ids(5, paths).at(0), net::ContextIdTable::write_name_ids(7, names).at(0)});
+    return packet(
+        {net::ContextIdTable::write_path_ids(5, paths).at(0), net::ContextIdTable::write_name_ids(7, names).at(0)});
 }
 
 TEST_F(ReplicationTest, AClientAppliesOnlyWhatItAllowedAndLogsTheRest)
@@ -357,7 +358,8 @@ TEST_F(ReplicationTest, AGetterThatThrowsDropsItsItemAndTheOthersAreStillSent)
     EXPECT_EQ(sound_sent, 3);
     EXPECT_FALSE(replication.is_registered(faulty, "set_label"));
     EXPECT_FALSE(replication.replicated_folder()->find("faulty"));
-    EXPECT_NE(log.find("[net] ReplicationSystem: 'faulty' is dropped: its 'get_label' threw: no label"), std::string::npos) << log;
+    EXPECT_NE(log.find("[net] ReplicationSystem: 'faulty' is dropped: its 'get_label' threw: no label"),
+              std::string::npos) << log;
 }
 
 } // namespace

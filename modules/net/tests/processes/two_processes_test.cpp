@@ -257,13 +257,16 @@ TEST(TwoProcesses, TheClientTracksTheServerAndGarbageLeavesTheServerBounded)
 
     EXPECT_EQ(client_report.connected, 1);
     EXPECT_GT(client_report.rounds_checked, item_count * 100);
-    EXPECT_EQ(client_report.off_track, 0) << "lag from " << client_report.least_lag << " to " << client_report.worst_lag << " s";
+    EXPECT_EQ(client_report.off_track, 0)
+        << "lag from " << client_report.least_lag << " to " << client_report.worst_lag << " s";
     // The client stayed; the garbage came from no connection, so nothing of it was dispatched.
     EXPECT_EQ(server_report.clients, 1);
     const long growth_kib = server_report.rss_after_kib - server_report.rss_before_kib;
-    EXPECT_LT(growth_kib, 32 * 1024) << server_report.rss_before_kib << " KiB before, " << server_report.rss_after_kib << " after";
+    EXPECT_LT(growth_kib, 32 * 1024) << server_report.rss_before_kib << " KiB before, " << server_report.rss_after_kib
+                                     << " after";
     std::printf("client: %d checks, lag %.4f to %.4f s; server: RSS %ld -> %ld KiB\n", client_report.rounds_checked,
-                client_report.least_lag, client_report.worst_lag, server_report.rss_before_kib, server_report.rss_after_kib);
+                client_report.least_lag, client_report.worst_lag, server_report.rss_before_kib,
+                server_report.rss_after_kib);
     ::close(server_pipe[0]);
     ::close(client_pipe[0]);
 }

@@ -68,7 +68,8 @@ TEST_F(Server, RefusesASurplusClientAtOnceAndNumbersClientsWithoutReuse)
     auto first = client();
     auto second = client();
     ASSERT_TRUE(pump_until({&server, first.get(), second.get()}, [&] {
-        return first->state() == SocketState::running && second->state() == SocketState::running && events.connected.size() == 2;
+        return first->state() == SocketState::running && second->state() == SocketState::running &&
+               events.connected.size() == 2;
     }));
     EXPECT_EQ(events.connected, (std::vector<unsigned>{1, 2}));
 
@@ -102,7 +103,8 @@ TEST_F(Server, SendResultsAndTheLargestMessageArrivesIntact)
 
     start(0);
     auto peer = client();
-    ASSERT_TRUE(pump_until({&server, peer.get()}, [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
+    ASSERT_TRUE(pump_until({&server, peer.get()},
+                           [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
     EXPECT_EQ(server.send(9, small, true, true, 0), SendResult::unknown_peer);
     EXPECT_EQ(server.send(1, std::vector<std::uint8_t>(524289, 0), true, true, 0), SendResult::too_large);
 
@@ -137,7 +139,8 @@ TEST_F(Server, KickRunsTheDisconnectCallbacksOnBothSides)
     auto peer = client();
     Events client_events;
     client_events.watch(*peer);
-    ASSERT_TRUE(pump_until({&server, peer.get()}, [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
+    ASSERT_TRUE(pump_until({&server, peer.get()},
+                           [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
     server.kick(1);
     EXPECT_EQ(events.disconnected, (std::vector<unsigned>{1}));
     EXPECT_TRUE(server.clients().empty());
@@ -149,7 +152,8 @@ TEST_F(Server, StopAndRestartFreeEverythingAndWorkAgain)
 {
     start(0);
     auto peer = client();
-    ASSERT_TRUE(pump_until({&server, peer.get()}, [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
+    ASSERT_TRUE(pump_until({&server, peer.get()},
+                           [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
     server.stop();
     EXPECT_EQ(events.stopped, 1);
     EXPECT_EQ(server.role(), SocketRole::none);
@@ -236,7 +240,8 @@ TEST_F(Server, AnOversizeDatagramDoesNotEndTheServicingOfTheOthers)
 {
     start(0);
     auto joined = client();
-    ASSERT_TRUE(pump_until({&server, joined.get()}, [&] { return events.connected.size() == 1 && joined->state() == SocketState::running; }));
+    ASSERT_TRUE(pump_until({&server, joined.get()},
+                           [&] { return events.connected.size() == 1 && joined->state() == SocketState::running; }));
     // Over 4 KB: more than ENet reads, so servicing fails on it; the message behind it still
     // arrives within the same update.
     send_raw_datagram(port, 5000);

@@ -86,7 +86,8 @@ struct ISocket {
     virtual std::vector<std::uint32_t> clients() const = 0;
     // Seconds of round trip, -1 when unknown.
     virtual float ping(int peer) = 0;
-    virtual SendResult send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel) = 0;
+    virtual SendResult send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered,
+                            int channel) = 0;
     // The oldest waiting message (valid until the next receive, stop or destruction), or null.
     virtual ReceivedMessage* receive() = 0;
     virtual void update() = 0;

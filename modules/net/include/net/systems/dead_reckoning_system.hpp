@@ -22,8 +22,8 @@
 namespace net {
 
 struct ContextExtrapolatedProperty : com::File {
-    ContextExtrapolatedProperty(std::string name, std::vector<std::string> extrapolator_path, float max_extrapolation_time,
-                                bool interpolate_correction);
+    ContextExtrapolatedProperty(std::string name, std::vector<std::string> extrapolator_path,
+                                float max_extrapolation_time, bool interpolate_correction);
     ~ContextExtrapolatedProperty() noexcept(false) override;
     void register_functions() override;
     com::ContextItem* clone() override { return nullptr; }
@@ -48,8 +48,8 @@ public:
     void register_functions() override;
     using PlaybackSystem::unregister_property;
 
-    void register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
-                           bool interpolate_correction);
+    void register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
+                           float max_extrapolation_time, bool interpolate_correction);
     // The same with a path from the root in place of the item (nothing when no item is there);
     // a registration by path always glides its corrections.
     void register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
@@ -61,8 +61,8 @@ public:
     com::Folder* dead_reckoned_folder() const { return mirror_.folder(); }
 
 private:
-    bool add_property(com::ContextItem& item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
-                      bool interpolate_correction);
+    bool add_property(com::ContextItem& item, const std::string& name, Extrapolator extrapolator,
+                      float max_extrapolation_time, bool interpolate_correction);
     void register_with_record(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
                               std::vector<std::string> path, float max_extrapolation_time, bool interpolate_correction);
     void advance(DeadReckonedProperty& property, float dt) override;

@@ -53,7 +53,8 @@ public:
     void register_property(com::ContextItem* item, const std::string& name, float delay);
     void set_interpolator(com::ContextItem* item, const std::string& name, Interpolator interpolator);
     void reset_interpolator(com::ContextItem* item, const std::string& name);
-    void set_extrapolator(com::ContextItem* item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time);
+    void set_extrapolator(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
+                          float max_extrapolation_time);
     void clear_extrapolator(com::ContextItem* item, const std::string& name);
     // The same with a path from the root in place of the item; nothing when no item is there.
     using Path = std::vector<std::string>;
@@ -61,16 +62,20 @@ public:
     void unregister_property(const Path& path, const std::string& name);
     void set_interpolator(const Path& path, const std::string& name, Interpolator interpolator);
     void reset_interpolator(const Path& path, const std::string& name);
-    void set_extrapolator(const Path& path, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time);
+    void set_extrapolator(const Path& path, const std::string& name, Extrapolator extrapolator,
+                          float max_extrapolation_time);
     void clear_extrapolator(const Path& path, const std::string& name);
-    void add_snapshot(const Path& path, const std::string& property, double server_time, const com::Reflection::ValuePtr& value);
+    void add_snapshot(const Path& path, const std::string& property, double server_time,
+                      const com::Reflection::ValuePtr& value);
     void add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
                       const com::Reflection::ValuePtr& value);
 
     // Adapters over an item's reflected "interpolate" (output, a, b, t) and "extrapolate"
     // (output, from, dt) whose entries match the property's type.
-    bool make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path, Interpolator& out);
-    bool make_extrapolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path, Extrapolator& out);
+    bool make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
+                           Interpolator& out);
+    bool make_extrapolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
+                           Extrapolator& out);
 
     com::Folder* interpolated_folder() const { return mirror_.folder(); }
 

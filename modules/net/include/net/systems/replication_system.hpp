@@ -15,8 +15,9 @@
 // them owns the property, else to the setter. Registrations are mirrored in "replicated".
 //
 // Registrations follow their item: one that was destroyed is dropped (with its record) at the
-// next step; one whose getter throws goes at once with a log line. More than 255 updates of one item travel as several object entries, more than
-// 65535 objects start a new message, and an item too large for any message is logged once.
+// next step; one whose getter throws goes at once with a log line. More than 255 updates of
+// one item travel as several object entries, more than 65535 objects start a new message, and
+// an item too large for any message is logged once.
 
 #include <cstdint>
 #include <string>
@@ -70,17 +71,19 @@ public:
 
     // Server only; silently nothing when the item lacks the functions, is registered already,
     // its getter's type has no wire form, or its property file cannot be placed.
-    void register_property(com::ContextItem* item, const std::string& getter, const std::string& setter, double interval);
+    void register_property(com::ContextItem* item, const std::string& getter, const std::string& setter,
+                           double interval);
     void register_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter,
                            double interval);
     void unregister_property(com::ContextItem* item, const std::string& getter, const std::string& setter);
-    void unregister_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter);
+    void unregister_property(const std::vector<std::string>& path, const std::string& getter,
+                             const std::string& setter);
     bool is_registered(com::ContextItem* item, const std::string& setter);
 
     void send_updates();
     void on_replication_message(int sender, wire::Reader& reader);
-    void apply_value(const std::vector<std::string>& path, const std::string& setter, const com::Reflection::ValuePtr& value,
-                     double server_time, int sender = 0);
+    void apply_value(const std::vector<std::string>& path, const std::string& setter,
+                     const com::Reflection::ValuePtr& value, double server_time, int sender = 0);
 
     // The client's allow-list of replicated setters. Allowing a function of this system fails
     // an assumption check.

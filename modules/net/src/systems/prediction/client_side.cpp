@@ -78,8 +78,9 @@ void PredictionSystem::ClientSide::step()
 {
     if (!system_.synced)
         return;
-    detail::for_each_contained(objects_, pass_, "PredictionSystem", [this](ClientObject& object) { system_.send_input(object); },
-                               [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
+    detail::for_each_contained(
+        objects_, pass_, "PredictionSystem", [this](ClientObject& object) { system_.send_input(object); },
+        [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
 void PredictionSystem::send_input(ClientObject& object)
@@ -117,7 +118,8 @@ void PredictionSystem::send_input(ClientObject& object)
     driver()->send(0, send_buffer_, false, false, 0);
 }
 
-void PredictionSystem::ClientSide::write_input_message(std::vector<std::uint8_t>& buffer, const std::vector<std::string>& path,
+void PredictionSystem::ClientSide::write_input_message(std::vector<std::uint8_t>& buffer,
+                                                       const std::vector<std::string>& path,
                                                        const std::deque<InputRecord>& history)
 {
     const std::size_t n = std::min(inputs_per_message, history.size());
@@ -146,14 +148,15 @@ void PredictionSystem::ClientSide::smooth(float dt)
     detail::for_each_contained(objects_, pass_, "PredictionSystem", [alpha, registry](ClientObject& object) {
         if (object.previous_state.empty() || object.current_state.empty())
             return;
-        const std::size_t n = std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
+        const std::size_t n =
+            std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
         for (std::size_t i = 0; i < n; ++i) {
             const ValuePtr& current = object.current_state[i];
             if (!current)
                 continue;
-            if (Interpolator blend = registry->get_interpolator(current->type()); blend && object.smoothed_state[i] &&
-                                                                                 object.smoothed_state[i]->same_type(current) &&
-                                                                                 current->same_type(object.previous_state[i]))
+            if (Interpolator blend = registry->get_interpolator(current->type());
+                blend && object.smoothed_state[i] && object.smoothed_state[i]->same_type(current) &&
+                current->same_type(object.previous_state[i]))
                 blend(object.smoothed_state[i], object.previous_state[i], current, alpha);
             else
                 object.smoothed_state[i] = current->deep_copy();

@@ -109,8 +109,8 @@ void PredictionSystem::ServerSide::simulate_objects()
     }, [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
-void PredictionSystem::ServerSide::send_state(std::uint32_t owner, const std::vector<std::string>& path, std::uint32_t tick,
-                                              const Arguments& state)
+void PredictionSystem::ServerSide::send_state(std::uint32_t owner, const std::vector<std::string>& path,
+                                              std::uint32_t tick, const Arguments& state)
 {
     auto& buffer = system_.send_buffer_;
     buffer.clear();
