@@ -107,11 +107,6 @@ void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::strin
         registered->dead_reckoning.receive_value(server_time, value);
 }
 
-void DeadReckoningSystem::advance(DeadReckonedProperty& property, float dt)
-{
-    property.dead_reckoning.update(property.arguments[0], dt);
-}
-
 void DeadReckoningSystem::record_inserted(com::Folder& item_folder, ContextExtrapolatedProperty& record)
 {
     com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);

@@ -203,11 +203,6 @@ bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::s
     return detail::make_reflected_extrapolator(item, name, path, out);
 }
 
-void InterpolationSystem::advance(InterpolatedProperty& property, float dt)
-{
-    property.interpolation.update(property.arguments[0], dt);
-}
-
 void InterpolationSystem::record_inserted(com::Folder& item_folder, ContextInterpolatedProperty& record)
 {
     com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);

@@ -34,6 +34,9 @@ struct ContextExtrapolatedProperty : com::File {
 };
 
 struct DeadReckonedProperty {
+    // The value to show after `dt` more seconds, into arguments[0].
+    void advance(float dt) { dead_reckoning.update(arguments[0], dt); }
+
     std::function<void(com::Reflection::Arguments&)> setter;
     com::Reflection::Arguments arguments;
     DeadReckoning dead_reckoning;
@@ -65,7 +68,6 @@ private:
                       float max_extrapolation_time, bool interpolate_correction);
     void register_with_record(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
                               std::vector<std::string> path, float max_extrapolation_time, bool interpolate_correction);
-    void advance(DeadReckonedProperty& property, float dt) override;
     void record_inserted(com::Folder& item_folder, ContextExtrapolatedProperty& record) override;
 };
 

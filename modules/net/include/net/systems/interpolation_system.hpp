@@ -36,6 +36,9 @@ struct ContextInterpolatedProperty : com::File {
 };
 
 struct InterpolatedProperty {
+    // The value to show after `dt` more seconds, into arguments[0].
+    void advance(float dt) { interpolation.update(arguments[0], dt); }
+
     std::function<void(com::Reflection::Arguments&)> setter;
     com::Reflection::Arguments arguments;
     Interpolation interpolation;
@@ -83,7 +86,6 @@ private:
     // Registers in memory; false when the item has no such setter or it takes no typed value.
     bool add_property(com::ContextItem& item, const std::string& name, float delay);
     ContextInterpolatedProperty* record_of(com::ContextItem* item, const std::string& name) const;
-    void advance(InterpolatedProperty& property, float dt) override;
     void record_inserted(com::Folder& item_folder, ContextInterpolatedProperty& record) override;
 };
 

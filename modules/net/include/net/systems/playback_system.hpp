@@ -3,7 +3,7 @@
 // What the two client-side playback systems (interpolation and dead reckoning) share: their
 // registrations by (item, setter), mirrored as `Record` files in a folder of their own, and
 // the round that advances every property and hands its value to the setter. `Property` holds
-// `setter` and `arguments`; the system says how one property advances.
+// `setter` and `arguments` and moves its value on with `advance(dt)`.
 
 #include <functional>
 #include <string>
@@ -60,9 +60,6 @@ protected:
         std::unordered_map<std::string, Property> properties;
     };
 
-    // Moves the property's value on by `dt` into `property.arguments[0]`.
-    virtual void advance(Property& property, float dt) = 0;
-
     void remove_property(const com::ContextItem* item, const std::string& name) { remove_named(objects_, item, name); }
 
     void drop_destroyed_items() { this->drop_orphan_records(drop_destroyed(objects_)); }
@@ -81,7 +78,7 @@ private:
     {
         const com::ContextItem* key = object.item.get();
         try {
-            advance(property, dt);
+            property.advance(dt);
             if (!property.setter)
                 return;
             // Copies: the setter may unregister its own property, or erase its item.
