@@ -13,8 +13,9 @@
 // - A request of this peer's own that the byte form cannot carry (a text, path or value code
 //   beyond it, a hash collision, a call on no item) throws `net::Error`, the module's one error
 //   type, holding its `Refusal`; a value code without a form met while decoding throws it too,
-//   and the driver turns it into a dropped message. A loop that can test first does so
-//   (`wire_refusal`, `wire::path_fits`) instead of catching.
+//   and the driver turns it into a dropped message. Where the caller can go on without the
+//   request, the same refusal comes back as a result instead (`write_value`; `wire::path_fits`
+//   tests first).
 // - A broken promise of the caller (a programming error) fails the checks of
 //   utils/assumptions.hpp (ASSUMPTION, INVARIANT).
 // - What an item's own reflected function throws is caught where net calls it; the item is

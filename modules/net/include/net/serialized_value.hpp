@@ -15,15 +15,14 @@ namespace net {
 // Whether a value of this code can travel.
 bool has_wire_form(com::Reflection::Type type) noexcept;
 
-// What serialize_value would refuse of the value, without writing: no_form for a code
-// without a form, over_limit for a text or path too large for it, else none. The value must
+// Appends the value's form and returns none, or returns why it has none that can travel:
+// no_form for a code without a form, over_limit for a text or path too large for it (either
+// after its code byte, before any payload; the message must then not be sent). The value must
 // not be empty (assumption check).
-Refusal wire_refusal(const com::Reflection::ValuePtr& value);
+Refusal write_value(wire::Writer& writer, const com::Reflection::ValuePtr& value);
 
-// Appends the value's form. A code without a form throws net::Error (no_form) "Unsupported
-// type for serialization" (after its code byte); a text or path too large for the form throws
-// net::Error (over_limit) before its payload. Either way the message must not be sent. The
-// value must not be empty (assumption check).
+// write_value for callers that cannot go on without the value: no_form throws net::Error
+// "Unsupported type for serialization", over_limit throws net::Error as well.
 void serialize_value(wire::Writer& writer, const com::Reflection::ValuePtr& value);
 
 // Reads one form into a new value. Code 0, 19 or above 20 throws net::Error (no_form)

@@ -266,9 +266,6 @@ void ReplicationSystem::send_message(std::size_t count)
 
 Refusal ReplicationSystem::write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count)
 {
-    for (const Update& update : updates)
-        if (const Refusal refusal = wire_refusal(update.second); refusal != Refusal::none)
-            return refusal;
     wire::Writer writer(send_buffer_);
     for (std::size_t first = 0; first < updates.size(); first += max_properties_per_object) {
         const std::size_t n = std::min(max_properties_per_object, updates.size() - first);
@@ -276,7 +273,8 @@ Refusal ReplicationSystem::write_object(std::uint32_t object_id, const std::vect
         writer.u8(static_cast<std::uint8_t>(n));
         for (std::size_t i = first; i < first + n; ++i) {
             writer.u32(updates[i].first->property_id);
-            serialize_value(writer, updates[i].second);
+            if (const Refusal refusal = write_value(writer, updates[i].second); refusal != Refusal::none)
+                return refusal;
         }
         ++count;
     }
@@ -304,6 +302,7 @@ void ReplicationSystem::send_updates()
             std::size_t entries = 0;
             if (const Refusal refusal = write_object(object_id, updates_, entries); refusal != Refusal::none) {
                 // A text the getter made too long for the wire: the item is skipped this step.
+                send_buffer_.resize(before);
                 detail::log("An update of object {} cannot be sent: {}", object_id, refusal_text(refusal));
                 break;
             }

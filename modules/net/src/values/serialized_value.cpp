@@ -1,6 +1,8 @@
 #include "net/serialized_value.hpp"
 
+#include <fmt/format.h>
 
+#include "com/reflection/type.hpp"
 #include "utils/assumptions.hpp"
 
 namespace net {
@@ -64,49 +66,59 @@ bool has_wire_form(Type type) noexcept
     return type != Type::NONE && static_cast<int>(type) <= static_cast<int>(Type::PATH) && type != Type::BYTES;
 }
 
-Refusal wire_refusal(const ValuePtr& value)
-{
-    ASSUMPTION(value != nullptr);
-    switch (value->type()) {
-    case Type::STRING: return wire::text_fits(payload<ValueSTRING>(value)) ? Refusal::none : Refusal::over_limit;
-    case Type::PATH: return wire::path_fits(payload<ValuePATH>(value)) ? Refusal::none : Refusal::over_limit;
-    default: return has_wire_form(value->type()) ? Refusal::none : Refusal::no_form;
-    }
-}
-
-void serialize_value(wire::Writer& writer, const ValuePtr& value)
+Refusal write_value(wire::Writer& writer, const ValuePtr& value)
 {
     ASSUMPTION(value != nullptr);
     const Type type = value->type();
     writer.u8(static_cast<std::uint8_t>(type));
     switch (type) {
-    case Type::BOOL: writer.u8(payload<ValueBOOL>(value) ? 1 : 0); return;
-    case Type::INT: writer.i32(payload<ValueINT>(value)); return;
-    case Type::UINT: writer.u32(payload<ValueUINT>(value)); return;
-    case Type::FLOAT: writer.f32(payload<ValueFLOAT>(value)); return;
-    case Type::VEC2I: put_vector(writer, payload<ValueVEC2I>(value)); return;
-    case Type::VEC3I: put_vector(writer, payload<ValueVEC3I>(value)); return;
-    case Type::VEC4I: put_vector(writer, payload<ValueVEC4I>(value)); return;
-    case Type::VEC2U: put_vector(writer, payload<ValueVEC2U>(value)); return;
-    case Type::VEC3U: put_vector(writer, payload<ValueVEC3U>(value)); return;
-    case Type::VEC4U: put_vector(writer, payload<ValueVEC4U>(value)); return;
-    case Type::VEC2: put_vector(writer, payload<ValueVEC2>(value)); return;
-    case Type::VEC3: put_vector(writer, payload<ValueVEC3>(value)); return;
-    case Type::VEC4: put_vector(writer, payload<ValueVEC4>(value)); return;
-    case Type::MAT2X2: put_matrix(writer, payload<ValueMAT2X2>(value)); return;
-    case Type::MAT3X3: put_matrix(writer, payload<ValueMAT3X3>(value)); return;
-    case Type::MAT4X4: put_matrix(writer, payload<ValueMAT4X4>(value)); return;
+    case Type::BOOL: writer.u8(payload<ValueBOOL>(value) ? 1 : 0); break;
+    case Type::INT: writer.i32(payload<ValueINT>(value)); break;
+    case Type::UINT: writer.u32(payload<ValueUINT>(value)); break;
+    case Type::FLOAT: writer.f32(payload<ValueFLOAT>(value)); break;
+    case Type::VEC2I: put_vector(writer, payload<ValueVEC2I>(value)); break;
+    case Type::VEC3I: put_vector(writer, payload<ValueVEC3I>(value)); break;
+    case Type::VEC4I: put_vector(writer, payload<ValueVEC4I>(value)); break;
+    case Type::VEC2U: put_vector(writer, payload<ValueVEC2U>(value)); break;
+    case Type::VEC3U: put_vector(writer, payload<ValueVEC3U>(value)); break;
+    case Type::VEC4U: put_vector(writer, payload<ValueVEC4U>(value)); break;
+    case Type::VEC2: put_vector(writer, payload<ValueVEC2>(value)); break;
+    case Type::VEC3: put_vector(writer, payload<ValueVEC3>(value)); break;
+    case Type::VEC4: put_vector(writer, payload<ValueVEC4>(value)); break;
+    case Type::MAT2X2: put_matrix(writer, payload<ValueMAT2X2>(value)); break;
+    case Type::MAT3X3: put_matrix(writer, payload<ValueMAT3X3>(value)); break;
+    case Type::MAT4X4: put_matrix(writer, payload<ValueMAT4X4>(value)); break;
     case Type::QUAT: {
         const glm::quat& q = payload<ValueQUAT>(value);
         writer.f32(q.x);
         writer.f32(q.y);
         writer.f32(q.z);
         writer.f32(q.w);
-        return;
+        break;
     }
-    case Type::STRING: writer.text(payload<ValueSTRING>(value)); return;
-    case Type::PATH: writer.path(payload<ValuePATH>(value)); return;
-    default: unsupported_write();
+    case Type::STRING:
+        if (!wire::text_fits(payload<ValueSTRING>(value)))
+            return Refusal::over_limit;
+        writer.text(payload<ValueSTRING>(value));
+        break;
+    case Type::PATH:
+        if (!wire::path_fits(payload<ValuePATH>(value)))
+            return Refusal::over_limit;
+        writer.path(payload<ValuePATH>(value));
+        break;
+    default: return Refusal::no_form;
+    }
+    return Refusal::none;
+}
+
+void serialize_value(wire::Writer& writer, const ValuePtr& value)
+{
+    switch (write_value(writer, value)) {
+    case Refusal::none: return;
+    case Refusal::no_form: unsupported_write();
+    default:
+        throw Error(Refusal::over_limit,
+                    fmt::format("A {} value is larger than a message can carry", com::type_name(value->type())));
     }
 }
 

@@ -113,7 +113,7 @@ private:
     void drop_failed(const com::ContextItem* key);
     void collect_updates(Object& object, std::vector<Update>& updates);
     // Writes one item's updates as object entries of at most 255 properties each (adding them
-    // to `count`), or writes nothing and returns why one of its values cannot travel.
+    // to `count`), or returns why one of its values cannot travel (what it wrote must then go).
     Refusal write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
     void start_message(double server_time);
     void send_message(std::size_t count);
