@@ -21,9 +21,17 @@ bool has_wire_form(com::Reflection::Type type) noexcept;
 // not be empty (assumption check).
 Refusal write_value(wire::Writer& writer, const com::Reflection::ValuePtr& value);
 
+namespace detail {
+[[noreturn]] void throw_refused(Refusal refusal, const com::Reflection::ValuePtr& value);
+} // namespace detail
+
 // write_value for callers that cannot go on without the value: no_form throws net::Error
 // "Unsupported type for serialization", over_limit throws net::Error as well.
-void serialize_value(wire::Writer& writer, const com::Reflection::ValuePtr& value);
+inline void serialize_value(wire::Writer& writer, const com::Reflection::ValuePtr& value)
+{
+    if (const Refusal refusal = write_value(writer, value); refusal != Refusal::none)
+        detail::throw_refused(refusal, value);
+}
 
 // Reads one form into a new value. Code 0, 19 or above 20 throws net::Error (no_form)
 // "Unsupported type for deserialization". A payload cut short reads as zeros and leaves the

@@ -96,30 +96,18 @@ Refusal write_value(wire::Writer& writer, const ValuePtr& value)
         writer.f32(q.w);
         break;
     }
-    case Type::STRING:
-        if (!wire::text_fits(payload<ValueSTRING>(value)))
-            return Refusal::over_limit;
-        writer.text(payload<ValueSTRING>(value));
-        break;
-    case Type::PATH:
-        if (!wire::path_fits(payload<ValuePATH>(value)))
-            return Refusal::over_limit;
-        writer.path(payload<ValuePATH>(value));
-        break;
+    case Type::STRING: return writer.try_text(payload<ValueSTRING>(value)) ? Refusal::none : Refusal::over_limit;
+    case Type::PATH: return writer.try_path(payload<ValuePATH>(value)) ? Refusal::none : Refusal::over_limit;
     default: return Refusal::no_form;
     }
     return Refusal::none;
 }
 
-void serialize_value(wire::Writer& writer, const ValuePtr& value)
+void detail::throw_refused(Refusal refusal, const ValuePtr& value)
 {
-    switch (write_value(writer, value)) {
-    case Refusal::none: return;
-    case Refusal::no_form: unsupported_write();
-    default:
-        throw Error(Refusal::over_limit,
-                    fmt::format("A {} value is larger than a message can carry", com::type_name(value->type())));
-    }
+    if (refusal == Refusal::no_form)
+        unsupported_write();
+    throw Error(refusal, fmt::format("A {} value is larger than a message can carry", com::type_name(value->type())));
 }
 
 ValuePtr deserialize_value(wire::Reader& reader)

@@ -54,30 +54,47 @@ void Writer::compact_size(std::size_t size)
     }
 }
 
-void Writer::text(std::string_view text)
+bool Writer::try_text(std::string_view text)
 {
     if (!text_fits(text))
+        return false;
+    compact_size(text.size());
+    raw(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return true;
+}
+
+void Writer::text(std::string_view text)
+{
+    if (!try_text(text))
         throw Error(Refusal::over_limit,
                     fmt::format("[wire] Text of {} bytes is longer than the {} bytes a message can carry", text.size(),
                                 max_text_bytes));
-    compact_size(text.size());
-    raw(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+bool Writer::try_path(const std::vector<std::string>& names)
+{
+    if (!path_fits(names))
+        return false;
+    compact_size(names.size());
+    for (const std::string& name : names)
+        try_text(name);
+    return true;
 }
 
 void Writer::path(const std::vector<std::string>& names)
 {
+    if (try_path(names))
+        return;
     if (names.size() > max_path_names)
         throw Error(Refusal::over_limit,
                     fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry", names.size(),
                                 max_path_names));
-    for (const std::string& name : names)
-        if (!text_fits(name))
-            throw Error(Refusal::over_limit,
-                        fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry",
-                                    name.size(), max_text_bytes));
-    compact_size(names.size());
-    for (const std::string& name : names)
-        text(name);
+    const auto longest = std::max_element(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        return a.size() < b.size();
+    });
+    throw Error(Refusal::over_limit,
+                fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry",
+                            longest->size(), max_text_bytes));
 }
 
 void Writer::raw(const std::uint8_t* data, std::size_t size)
@@ -95,8 +112,6 @@ void Writer::patch_u16(std::size_t offset, std::uint16_t value)
     (*bytes_)[offset] = static_cast<std::uint8_t>(value);
     (*bytes_)[offset + 1] = static_cast<std::uint8_t>(value >> 8);
 }
-
-bool text_fits(std::string_view text) noexcept { return text.size() <= max_text_bytes; }
 
 bool path_fits(const std::vector<std::string>& names) noexcept
 {

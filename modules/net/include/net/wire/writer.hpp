@@ -39,6 +39,9 @@ public:
     // form cannot carry them, and cutting them would change what the peer reads.
     void text(std::string_view text);
     void path(const std::vector<std::string>& names);
+    // The same, but false (and nothing written) where those throw.
+    bool try_text(std::string_view text);
+    bool try_path(const std::vector<std::string>& names);
     void raw(const std::uint8_t* data, std::size_t size);
 
     // Overwrites two bytes written earlier (a count known only at the end).
@@ -52,7 +55,7 @@ private:
 };
 
 // Whether the writer would accept the text or the path (used to refuse early, without a throw).
-bool text_fits(std::string_view text) noexcept;
+inline bool text_fits(std::string_view text) noexcept { return text.size() <= max_text_bytes; }
 bool path_fits(const std::vector<std::string>& names) noexcept;
 
 } // namespace net::wire
