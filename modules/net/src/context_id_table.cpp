@@ -1,11 +1,11 @@
 #include "net/context_id_table.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
@@ -49,11 +49,19 @@ std::size_t path_text_bytes(const ItemPath& path) noexcept
     return bytes;
 }
 
-[[noreturn]] void collision() { throw std::runtime_error("[ContextIdTable] FNV-1a-32 hash collision"); }
+// The id, the charged size, and the reading of one entry of an id message, by its kind.
+std::uint32_t id_of(const ItemPath& path) noexcept { return ContextIdTable::path_id(path); }
+std::uint32_t id_of(const std::string& name) noexcept { return ContextIdTable::name_id(name); }
+std::size_t charged_bytes(const ItemPath& path) noexcept { return path_text_bytes(path); }
+std::size_t charged_bytes(const std::string& name) noexcept { return name.size() + 1; }
+void read_entry(wire::Reader& reader, ItemPath& path) { path = reader.path(); }
+void read_entry(wire::Reader& reader, std::string& name) { name = reader.text(); }
+
+[[noreturn]] void collision() { throw Error(Refusal::collision, "[ContextIdTable] FNV-1a-32 hash collision"); }
 
 // Entries of one tag, cut into messages under the byte limit and the u16 count.
-template <typename Entry, typename Size, typename Write>
-std::vector<std::vector<std::uint8_t>> split(std::uint8_t tag, const std::vector<Entry>& entries, Size size_of, Write write)
+template <typename Entry, typename Size, typename Write> std::vector<std::vector<std::uint8_t>>
+split(std::uint8_t tag, const std::vector<Entry>& entries, Size size_of, Write write)
 {
     constexpr std::size_t header = 3;
     std::vector<std::vector<std::uint8_t>> messages;
@@ -65,7 +73,8 @@ std::vector<std::vector<std::uint8_t>> split(std::uint8_t tag, const std::vector
             if (!messages.empty())
                 wire::Writer(messages.back()).patch_u16(1, count);
             messages.emplace_back();
-            messages.back().reserve(std::min<std::size_t>(header + 32 * entries.size(), ContextIdTable::max_id_message_bytes));
+            messages.back().reserve(
+                std::min<std::size_t>(header + 32 * entries.size(), ContextIdTable::max_id_message_bytes));
             wire::Writer writer(messages.back());
             writer.u8(tag);
             writer.u16(0);
@@ -102,15 +111,16 @@ std::uint32_t ContextIdTable::name_id(std::string_view name) noexcept { return h
 std::uint32_t ContextIdTable::register_path(const ItemPath& path)
 {
     if (!wire::path_fits(path))
-        throw std::runtime_error(fmt::format("[ContextIdTable] Path '{}' cannot travel: at most {} names of at most {} bytes",
-                                             fmt::join(path, "/"), wire::max_path_names, wire::max_text_bytes));
+        throw Error(Refusal::over_limit,
+                    fmt::format("[ContextIdTable] Path '{}' cannot travel: at most {} names of at most {} bytes",
+                                fmt::join(path, "/"), wire::max_path_names, wire::max_text_bytes));
     const std::uint32_t id = path_id(path);
     auto [entry, inserted] = paths_.try_emplace(id, path);
     if (!inserted && entry->second != path) {
         if (own_path_ids_.contains(id))
             collision();
-        fmt::print(stderr, "[ContextIdTable] Path '{}' replaces the text '{}' a peer sent for id {}\n", fmt::join(path, "/"),
-                   fmt::join(entry->second, "/"), id);
+        detail::log("Path '{}' replaces the text '{}' a peer sent for id {}", fmt::join(path, "/"),
+                    fmt::join(entry->second, "/"), id);
         entry->second = path;
     }
     if (own_path_ids_.insert(id).second) {
@@ -123,14 +133,15 @@ std::uint32_t ContextIdTable::register_path(const ItemPath& path)
 std::uint32_t ContextIdTable::register_name(std::string_view name)
 {
     if (name.size() > wire::max_text_bytes)
-        throw std::runtime_error(fmt::format("[ContextIdTable] Name of {} bytes cannot travel: at most {} bytes", name.size(),
-                                             wire::max_text_bytes));
+        throw Error(Refusal::over_limit,
+                    fmt::format("[ContextIdTable] Name of {} bytes cannot travel: at most {} bytes", name.size(),
+                                wire::max_text_bytes));
     const std::uint32_t id = name_id(name);
     auto [entry, inserted] = names_.try_emplace(id, name);
     if (!inserted && entry->second != name) {
         if (own_name_ids_.contains(id))
             collision();
-        fmt::print(stderr, "[ContextIdTable] Name '{}' replaces the text '{}' a peer sent for id {}\n", name, entry->second, id);
+        detail::log("Name '{}' replaces the text '{}' a peer sent for id {}", name, entry->second, id);
         entry->second = std::string(name);
     }
     if (own_name_ids_.insert(id).second) {
@@ -152,12 +163,14 @@ const std::string* ContextIdTable::find_name(std::uint32_t id) const
     return found == names_.end() ? nullptr : &found->second;
 }
 
-std::vector<std::vector<std::uint8_t>> ContextIdTable::write_path_ids(std::uint8_t tag, const std::vector<ItemPath>& paths)
+std::vector<std::vector<std::uint8_t>> ContextIdTable::write_path_ids(std::uint8_t tag,
+                                                                      const std::vector<ItemPath>& paths)
 {
     return split(tag, paths, path_bytes, [](wire::Writer& writer, const ItemPath& path) { writer.path(path); });
 }
 
-std::vector<std::vector<std::uint8_t>> ContextIdTable::write_name_ids(std::uint8_t tag, const std::vector<std::string>& names)
+std::vector<std::vector<std::uint8_t>> ContextIdTable::write_name_ids(std::uint8_t tag,
+                                                                      const std::vector<std::string>& names)
 {
     return split(tag, names, text_bytes, [](wire::Writer& writer, const std::string& name) { writer.text(name); });
 }
@@ -276,7 +289,8 @@ void ContextIdTable::note_teacher(Learned& learned, std::uint32_t id, int sender
     learned.taught[sender].push_back(id);
 }
 
-template <typename Map, typename Own> void ContextIdTable::forget_taught(Learned& learned, Map& texts, const Own& own, int peer)
+template <typename Map, typename Own>
+void ContextIdTable::forget_taught(Learned& learned, Map& texts, const Own& own, int peer)
 {
     auto taught = learned.taught.find(peer);
     if (taught == learned.taught.end())
@@ -333,65 +347,46 @@ void ContextIdTable::forget_peers()
     clear_new_ids();
 }
 
-void ContextIdTable::refuse(int sender, const char* what)
-{
-    throw IdBudgetExceeded(fmt::format("[ContextIdTable] Peer {} sent more {} than it may", sender, what));
-}
-
-void ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
+template <typename Text>
+Refusal ContextIdTable::learn_ids(int sender, wire::Reader& reader, std::unordered_map<std::uint32_t, Text>& texts,
+                                  const std::unordered_set<std::uint32_t>& own, Learned& learned)
 {
     if (!accepts_ids_from(sender))
-        return;
+        return Refusal::none;
     const std::uint16_t count = reader.u16();
     for (std::uint16_t i = 0; i < count; ++i) {
-        ItemPath path = reader.path();
+        Text text;
+        read_entry(reader, text);
         if (reader.error())
-            return;
-        const std::uint32_t id = path_id(path);
-        auto known = paths_.find(id);
-        if (known != paths_.end()) {
+            return reader.refusal();
+        const std::uint32_t id = id_of(text);
+        auto known = texts.find(id);
+        if (known != texts.end()) {
             // Another teacher of a learned text keeps it while it stays (and pays for it, so that
             // teaching what is known is no free way to grow the lists); an own text needs none.
-            if (!own_path_ids_.contains(id) && known->second == path && !taught_by(learned_paths_, id, sender)) {
-                if (!charge(sender, path_text_bytes(path)))
-                    refuse(sender, "path ids");
-                note_teacher(learned_paths_, id, sender);
+            if (!own.contains(id) && known->second == text && !taught_by(learned, id, sender)) {
+                if (!charge(sender, charged_bytes(text)))
+                    return Refusal::over_budget;
+                note_teacher(learned, id, sender);
             }
             continue;
         }
-        if (!charge(sender, path_text_bytes(path))) {
-            refuse(sender, "path ids");
-        }
-        paths_.emplace(id, std::move(path));
-        note_teacher(learned_paths_, id, sender);
+        if (!charge(sender, charged_bytes(text)))
+            return Refusal::over_budget;
+        texts.emplace(id, std::move(text));
+        note_teacher(learned, id, sender);
     }
+    return Refusal::none;
 }
 
-void ContextIdTable::on_name_ids_message(int sender, wire::Reader& reader)
+Refusal ContextIdTable::on_path_ids_message(int sender, wire::Reader& reader)
 {
-    if (!accepts_ids_from(sender))
-        return;
-    const std::uint16_t count = reader.u16();
-    for (std::uint16_t i = 0; i < count; ++i) {
-        std::string name = reader.text();
-        if (reader.error())
-            return;
-        const std::uint32_t id = name_id(name);
-        auto known = names_.find(id);
-        if (known != names_.end()) {
-            if (!own_name_ids_.contains(id) && known->second == name && !taught_by(learned_names_, id, sender)) {
-                if (!charge(sender, name.size() + 1))
-                    refuse(sender, "name ids");
-                note_teacher(learned_names_, id, sender);
-            }
-            continue;
-        }
-        if (!charge(sender, name.size() + 1)) {
-            refuse(sender, "name ids");
-        }
-        names_.emplace(id, std::move(name));
-        note_teacher(learned_names_, id, sender);
-    }
+    return learn_ids(sender, reader, paths_, own_path_ids_, learned_paths_);
+}
+
+Refusal ContextIdTable::on_name_ids_message(int sender, wire::Reader& reader)
+{
+    return learn_ids(sender, reader, names_, own_name_ids_, learned_names_);
 }
 
 } // namespace net

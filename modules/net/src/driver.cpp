@@ -1,7 +1,6 @@
 #include "net/driver.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <exception>
 
 #include <fmt/format.h>
@@ -12,6 +11,7 @@
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
 #include "net/index.hpp"
+#include "net/refusal.hpp"
 #include "net/rpc_system.hpp"
 #include "net/socket/gns_socket.hpp"
 #include "net/systems/dead_reckoning_system.hpp"
@@ -156,7 +156,7 @@ void Driver::stop()
             leave(static_cast<int>(id));
     peers_.clear();
     batches_.clear();
-    throttle_.clear();
+    log_.clear();
     if (ContextIdTable* table = context_id_table())
         table->forget_peers();
     own_client_id_ = -1;
@@ -218,7 +218,10 @@ SocketRole Driver::role() const { return socket_->role(); }
 
 int Driver::max_message_size() const { return socket_->max_message_size(); }
 
-void Driver::add_connected_callback(std::function<void()> callback) { connected_callbacks_.push_back(std::move(callback)); }
+void Driver::add_connected_callback(std::function<void()> callback)
+{
+    connected_callbacks_.push_back(std::move(callback));
+}
 void Driver::add_disconnected_callback(std::function<void()> callback)
 {
     disconnected_callbacks_.push_back(std::move(callback));
@@ -238,7 +241,7 @@ void Driver::remove_peer(int id)
 {
     if (peers_.erase(id) == 0)
         return;
-    throttle_.forget(id);
+    log_.forget(id);
     if (!closing_)
         context_id_table()->forget_peer(id);
 }
@@ -256,7 +259,8 @@ void Driver::queue_message(int peer, std::span<const std::uint8_t> bytes, bool r
     const std::size_t size = batch.bytes + message_length_bytes * batch.count + packet_header_bytes +
                              message_length_bytes + bytes.size();
     // A full batch leaves first; the count field holds at most 65535 messages.
-    if (batch.count > 0 && (size > static_cast<std::size_t>(max_message_size()) || batch.count >= max_messages_per_packet))
+    if (batch.count > 0 &&
+        (size > static_cast<std::size_t>(max_message_size()) || batch.count >= max_messages_per_packet))
         send_batch(key, batch);
     wire::Writer writer(batch.packet);
     if (batch.count == 0) {
@@ -280,7 +284,7 @@ void Driver::send_batch(const BatchKey& key, PendingBatch& batch)
     if (result != SendResult::sent) {
         ++refused_packets_;
         warn(key.peer, detail::Warning::refused_send,
-             fmt::format("[Driver] The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}",
+             fmt::format("The socket refused a packet of {} bytes (first message type {}) to peer {}: result {}",
                          batch.packet.size(), batch.first_type, key.peer, static_cast<int>(result)));
     }
     // Small buffers are kept for the next step; a large one is not held on to.
@@ -344,24 +348,30 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
     // Dropped unseen: an unreliable message may well overtake the welcome.
     if (needs_handshake(static_cast<MessageType>(type)) && !is_ready(sender))
         return;
+    Refusal refusal = Refusal::none;
     try {
         switch (static_cast<MessageType>(type)) {
         case MessageType::rpc: rpc_system()->on_rpc_message(sender, reader); break;
         case MessageType::replication: replication_system()->on_replication_message(sender, reader); break;
         case MessageType::prediction: prediction_system()->on_prediction_message(sender, reader); break;
         case MessageType::path_ids:
-        case MessageType::path_id_table: context_id_table()->on_path_ids_message(sender, reader); break;
+        case MessageType::path_id_table: refusal = context_id_table()->on_path_ids_message(sender, reader); break;
         case MessageType::name_ids:
-        case MessageType::name_id_table: context_id_table()->on_name_ids_message(sender, reader); break;
+        case MessageType::name_id_table: refusal = context_id_table()->on_name_ids_message(sender, reader); break;
         case MessageType::welcome: on_welcome(sender, reader); break;
         case MessageType::ready: on_ready(sender); break;
         default: return;
         }
-    } catch (const IdBudgetExceeded& error) {
-        note_fault(sender, type, error.what(), detail::Warning::id_overflow);
-        return;
     } catch (const std::exception& error) {
         note_fault(sender, type, error.what());
+        return;
+    }
+    if (refusal == Refusal::over_budget) {
+        const bool paths = type == static_cast<std::uint8_t>(MessageType::path_ids) ||
+                           type == static_cast<std::uint8_t>(MessageType::path_id_table);
+        const std::string reason =
+            fmt::format("Peer {} sent more {} than it may", sender, paths ? "path ids" : "name ids");
+        note_fault(sender, type, reason.c_str(), detail::Warning::id_overflow);
         return;
     }
     if (reader.error())
@@ -370,15 +380,13 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
 
 void Driver::warn(int peer, detail::Warning kind, std::string_view text)
 {
-    std::uint64_t count = 0;
-    if (throttle_.note(peer, kind, &count))
-        fmt::print(stderr, "{} ({} so far)\n", text, count);
+    log_.warn(peer, kind, text);
 }
 
 void Driver::note_fault(int sender, int type, const char* reason, detail::Warning kind)
 {
     ++dropped_messages_;
-    warn(sender, kind, fmt::format("[Driver] Dropped a message of type {} from peer {}: {}", type, sender, reason));
+    warn(sender, kind, fmt::format("Dropped a message of type {} from peer {}: {}", type, sender, reason));
     count_fault(sender);
 }
 
@@ -390,7 +398,7 @@ void Driver::count_fault(int sender)
     const std::uint32_t faults = ++found->second.faults;
     if (role() != SocketRole::server || sender == 0 || faults < fault_limit)
         return;
-    fmt::print(stderr, "[Driver] Kicking client {}: {} faults\n", sender, faults);
+    detail::log("Kicking client {}: {} faults", sender, faults);
     socket_->kick(sender);
     // Sockets that run no callback on kick still lose the peer here.
     leave(sender);

@@ -1,16 +1,16 @@
 #include "net/rpc_system.hpp"
 
-#include <stdexcept>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
+#include "net/refusal.hpp"
 #include "net/serialized_value.hpp"
 #include "utils/assumptions.hpp"
 
@@ -25,10 +25,11 @@ RPCSystem::~RPCSystem() noexcept(false) = default;
 void RPCSystem::register_functions()
 {
     com::Library::register_functions();
-    register_function(bind("call_remote", [this](com::ContextItem* item, const std::string& function, std::int32_t target,
-                                                 std::int32_t reliable, const std::vector<ValuePtr>& arguments) {
-        call_remote(item, function, target, reliable != 0, arguments);
-    }));
+    register_function(
+        bind("call_remote", [this](com::ContextItem* item, const std::string& function, std::int32_t target,
+                                   std::int32_t reliable, const std::vector<ValuePtr>& arguments) {
+            call_remote(item, function, target, reliable != 0, arguments);
+        }));
     register_function(bind("allow_remote_call",
                            [this](com::ContextItem& item, const std::string& function) { allow(&item, function); }));
     register_function(bind("disallow_remote_call",
@@ -49,10 +50,11 @@ bool RPCSystem::is_allowed(const com::ContextItem* item, std::string_view functi
     return item && item != this && allowed_.allows(item, function);
 }
 
-RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string& function, const std::vector<ValuePtr>& arguments)
+RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string& function,
+                                       const std::vector<ValuePtr>& arguments)
 {
     if (!item)
-        throw std::runtime_error("[RPCSystem] Cannot create RPC packet");
+        throw Error(Refusal::no_item, "[RPCSystem] Cannot create RPC packet");
     ContextIdTable* table = context_id_table();
     RpcPacket packet;
     packet.object_id = table->register_path(item->path(com::root()));
@@ -73,7 +75,7 @@ RpcPacket RPCSystem::create_rpc_packet(com::ContextItem* item, const std::string
         return fail();
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         if (!arguments[i]) {
-            fmt::print(stderr, "[RPCSystem] Call of '{}' not sent: argument {} holds no value\n", function, i);
+            detail::log("Call of '{}' not sent: argument {} holds no value", function, i);
             return fail();
         }
         if (arguments[i]->type() != found->second.signature[i])
@@ -94,7 +96,8 @@ void RPCSystem::call_remote(com::ContextItem* item, const std::string& function,
     int channel = 0;
     ContextIdTable* table = context_id_table();
     // A call must not reach a peer before the ids it uses.
-    if (table->has_pending_ids() || table->is_new_path_id(packet.object_id) || table->is_new_name_id(packet.function_id)) {
+    if (table->has_pending_ids() || table->is_new_path_id(packet.object_id) ||
+        table->is_new_name_id(packet.function_id)) {
         table->broadcast_new_ids();
         reliable = true;
         ordered = true;
@@ -127,7 +130,7 @@ void RPCSystem::refuse(int sender, const ItemPath& path, const std::string& func
     ++refused_calls_;
     Driver* net_driver = driver();
     net_driver->warn(sender, detail::Warning::refused_call,
-                     fmt::format("[RPCSystem] Refused the call of '{}' on '{}' from peer {}: {}", function, fmt::join(path, "/"),
+                     fmt::format("Refused the call of '{}' on '{}' from peer {}: {}", function, fmt::join(path, "/"),
                                  sender, why));
     net_driver->note_refusal(sender);
 }

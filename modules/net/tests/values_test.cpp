@@ -127,6 +127,29 @@ TEST(Values, TooLargeTextsAndPathsAreRefusedBeforeTheirPayload)
     }
 }
 
+TEST(Values, WriteValueReturnsWhatItRefusesAndWritesNoPayloadThen)
+{
+    struct Case {
+        ValuePtr value;
+        net::Refusal expected;
+        std::size_t bytes;
+    };
+    const Case cases[] = {
+        // The code, a two-byte size, the text.
+        {make_value(std::string(net::wire::max_text_bytes, 'x')), net::Refusal::none, 3 + net::wire::max_text_bytes},
+        {make_value(std::string(net::wire::max_text_bytes + 1, 'x')), net::Refusal::over_limit, 1},
+        {make_value(std::vector<std::string>(net::wire::max_path_names + 1, "a")), net::Refusal::over_limit, 1},
+        {std::make_shared<ValueBYTES>(), net::Refusal::no_form, 1},
+        {make_value(7), net::Refusal::none, 5},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes;
+        net::wire::Writer writer(bytes);
+        EXPECT_EQ(net::write_value(writer, c.value), c.expected) << com::type_name(c.value->type());
+        EXPECT_EQ(bytes.size(), c.bytes) << com::type_name(c.value->type());
+    }
+}
+
 TEST(Values, AnyNonzeroBoolByteReadsTrue)
 {
     const Bytes bytes{0x01, 0x02, 0x01, 0xFF, 0x01, 0x00};

@@ -126,6 +126,43 @@ TEST(Wire, ReaderErrorIsStickyAndReadsZero)
     }
 }
 
+TEST(Wire, TheReaderKeepsItsFirstFaultAsItsRefusal)
+{
+    struct Case {
+        Bytes bytes;
+        void (*read)(Reader&);
+        net::Refusal expected;
+    };
+    const Case cases[] = {
+        {{0x01}, [](Reader& r) { r.u16(); }, net::Refusal::cut_short},
+        {{0x80, 0xFB}, [](Reader& r) { r.text(); }, net::Refusal::over_limit}, // a size of 251
+        {{0x07}, [](Reader& r) { r.u8(); }, net::Refusal::none},
+    };
+    for (const Case& c : cases) {
+        Reader reader(c.bytes);
+        c.read(reader);
+        EXPECT_EQ(reader.refusal(), c.expected) << c.bytes.size();
+        EXPECT_EQ(reader.error(), c.expected != net::Refusal::none);
+        // A later fault does not replace the first.
+        reader.fail(net::Refusal::no_form);
+        EXPECT_EQ(reader.refusal(), c.expected == net::Refusal::none ? net::Refusal::no_form : c.expected);
+    }
+}
+
+TEST(Wire, WhatTheFormCannotCarryThrowsTheModulesErrorType)
+{
+    Bytes bytes;
+    try {
+        Writer(bytes).text(std::string(net::wire::max_text_bytes + 1, 'x'));
+        ADD_FAILURE() << "no throw";
+    } catch (const net::Error& error) {
+        EXPECT_EQ(error.refusal, net::Refusal::over_limit);
+    }
+    EXPECT_TRUE(bytes.empty());
+    EXPECT_FALSE(net::wire::text_fits(std::string(net::wire::max_text_bytes + 1, 'x')));
+    EXPECT_TRUE(net::wire::text_fits(std::string(net::wire::max_text_bytes, 'x')));
+}
+
 TEST(Wire, PatchOverwritesACountInPlace)
 {
     Bytes bytes;

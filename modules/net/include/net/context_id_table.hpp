@@ -18,7 +18,6 @@
 
 #include <cstdint>
 #include <span>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -26,17 +25,12 @@
 #include <vector>
 
 #include "com/library.hpp"
+#include "net/refusal.hpp"
 #include "net/wire/reader.hpp"
 
 namespace net {
 
 using ItemPath = std::vector<std::string>;
-
-// Thrown by an id message handler when the sender is past its budget; the driver drops the rest
-// of the message and logs it as an id overflow.
-struct IdBudgetExceeded : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
 
 class ContextIdTable : public com::Library {
 public:
@@ -59,8 +53,8 @@ public:
 
     // The id, now known and (the first time this peer registers it) queued. A path deeper than
     // 16 names or holding a name over 250 bytes, or a name over 250 bytes, cannot travel and
-    // throws std::runtime_error; another own text of the same id throws "[ContextIdTable]
-    // FNV-1a-32 hash collision" and the first text stays.
+    // throws net::Error (over_limit); another own text of the same id throws net::Error
+    // (collision) "[ContextIdTable] FNV-1a-32 hash collision" and the first text stays.
     std::uint32_t register_path(const ItemPath& path);
     std::uint32_t register_name(std::string_view name);
 
@@ -80,14 +74,16 @@ public:
     void clear_new_ids();
 
     // Handlers of the id messages (the reader is past the tag). Entries read whole before an
-    // error are kept; nothing is made from the zeros of a failed read.
-    void on_path_ids_message(int sender, wire::Reader& reader);
-    void on_name_ids_message(int sender, wire::Reader& reader);
+    // error are kept; nothing is made from the zeros of a failed read. A sender past its budget
+    // gets over_budget and the rest of its message is not read; the driver drops and logs it.
+    Refusal on_path_ids_message(int sender, wire::Reader& reader);
+    Refusal on_name_ids_message(int sender, wire::Reader& reader);
 
     // Id messages of one tag, split so that each stays under max_id_message_bytes and 65535
     // entries.
     static std::vector<std::vector<std::uint8_t>> write_path_ids(std::uint8_t tag, const std::vector<ItemPath>& paths);
-    static std::vector<std::vector<std::uint8_t>> write_name_ids(std::uint8_t tag, const std::vector<std::string>& names);
+    static std::vector<std::vector<std::uint8_t>> write_name_ids(std::uint8_t tag,
+                                                                 const std::vector<std::string>& names);
 
     // A peer left: what only it taught goes.
     void forget_peer(int peer);
@@ -120,7 +116,11 @@ private:
     void note_teacher(Learned& learned, std::uint32_t id, int sender);
     static bool taught_by(const Learned& learned, std::uint32_t id, int sender);
     template <typename Map, typename Own> void forget_taught(Learned& learned, Map& texts, const Own& own, int peer);
-    [[noreturn]] static void refuse(int sender, const char* what);
+    // One id message of paths or of names: what is read whole is learned and charged to the
+    // sender; over_budget ends it.
+    template <typename Text>
+    Refusal learn_ids(int sender, wire::Reader& reader, std::unordered_map<std::uint32_t, Text>& texts,
+                      const std::unordered_set<std::uint32_t>& own, Learned& learned);
 
     std::unordered_map<std::uint32_t, ItemPath> paths_;
     std::vector<ItemPath> pending_paths_;

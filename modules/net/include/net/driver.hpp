@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "com/fixed_step_runner.hpp"
-#include "net/detail/log_throttle.hpp"
+#include "net/detail/log.hpp"
 #include "net/message_type.hpp"
 #include "net/socket/socket.hpp"
 #include "net/wire/reader.hpp"
@@ -153,7 +153,7 @@ private:
     std::vector<std::uint8_t> packet_;
     std::uint64_t dropped_messages_ = 0;
     std::uint64_t refused_packets_ = 0;
-    detail::LogThrottle throttle_;
+    detail::RateLimitedLog log_;
     // Socket callbacks are registered once per socket, not per start.
     bool server_callbacks_ = false;
     bool client_callbacks_ = false;

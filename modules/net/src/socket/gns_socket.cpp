@@ -3,9 +3,10 @@
 #include <enet/enet.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include <fmt/format.h>
+
+#include "net/detail/log.hpp"
 
 namespace net {
 
@@ -21,7 +22,7 @@ int enet_users = 0;
 bool acquire_enet()
 {
     if (enet_users == 0 && enet_initialize() != 0) {
-        fmt::print(stderr, "[GNSSocket] ENet could not be initialised\n");
+        detail::log("ENet could not be initialised");
         return false;
     }
     ++enet_users;
@@ -79,7 +80,7 @@ bool GNSSocket::create_host(bool server, int max_clients)
     ENetAddress address{};
     address.host = ENET_HOST_ANY;
     if (!bind_address_.empty() && !parse_ipv4(bind_address_, address)) {
-        fmt::print(stderr, "[GNSSocket] Bind address '{}' is not a numeric IPv4 address\n", bind_address_);
+        detail::log("Bind address '{}' is not a numeric IPv4 address", bind_address_);
         release_host();
         return false;
     }
@@ -139,11 +140,11 @@ bool GNSSocket::start_client(std::string address, int port)
         return false;
     ENetAddress target{};
     if (address.find(':') != std::string::npos) {
-        fmt::print(stderr, "[GNSSocket] '{}': IPv6 is not supported by the ENet transport\n", address);
+        detail::log("'{}': IPv6 is not supported by the ENet transport", address);
         return false;
     }
     if (!parse_ipv4(address, target)) {
-        fmt::print(stderr, "[GNSSocket] '{}' is not a numeric IPv4 address\n", address);
+        detail::log("'{}' is not a numeric IPv4 address", address);
         return false;
     }
     target.port = static_cast<enet_uint16>(port & 0xFFFF);
@@ -194,13 +195,7 @@ void GNSSocket::stop()
     received_.clear();
     // Destroying the host frees every peer it held.
     release_host();
-    const SocketState old_state = state_;
-    state_ = SocketState::stopped;
-    role_ = SocketRole::none;
-    port_ = 0;
-    max_clients_ = 0;
-    if (old_state == SocketState::running)
-        run_stopped();
+    end_session(state_, role_, port_, max_clients_);
 }
 
 std::vector<std::uint32_t> GNSSocket::clients() const { return detail::ids_of(clients_by_id_); }
@@ -260,9 +255,7 @@ void GNSSocket::update()
         if (result < 0) {
             // The failing datagram is consumed: the next ones are still serviced.
             ++service_failures_;
-            std::uint64_t count = 0;
-            if (throttle_.note(-1, detail::Warning::service_failure, &count))
-                fmt::print(stderr, "[GNSSocket] ENet failed while servicing its host ({} so far)\n", count);
+            log_.warn(-1, detail::Warning::service_failure, "ENet failed while servicing its host");
             if (++failures >= max_failures_per_update)
                 return;
             continue;
@@ -322,7 +315,7 @@ void GNSSocket::on_disconnected(void* peer, std::uint32_t reason)
     clients_by_id_.erase(id);
     if (role_ == SocketRole::client && id == 0) {
         if (reason != 0)
-            fmt::print(stderr, "[GNSSocket] The server closed the connection: {}\n", disconnect_reason_text(reason));
+            detail::log("The server closed the connection: {}", disconnect_reason_text(reason));
         // The host stays until stop or the next start, and the role stays client.
         state_ = SocketState::stopped;
         run_stopped();
@@ -338,12 +331,14 @@ void GNSSocket::on_packet(void* peer, void* raw, int channel)
         return;
     const auto* packet = static_cast<const ENetPacket*>(raw);
     if (packet->dataLength > static_cast<std::size_t>(max_message_size())) {
-        fmt::print(stderr, "[GNSSocket] Dropped a packet of {} bytes from peer {}: larger than {} bytes\n",
-                   packet->dataLength, found->second, max_message_size());
+        log_.warn(static_cast<int>(found->second), detail::Warning::bad_message,
+                  fmt::format("Dropped a packet of {} bytes from peer {}: larger than {} bytes", packet->dataLength,
+                              found->second, max_message_size()));
         return;
     }
     Statistics::instance().record_receive(packet->dataLength);
-    received_.push(static_cast<int>(found->second), std::vector<std::uint8_t>(packet->data, packet->data + packet->dataLength), channel);
+    received_.push(static_cast<int>(found->second),
+                   std::vector<std::uint8_t>(packet->data, packet->data + packet->dataLength), channel);
 }
 
 std::string GNSSocket::peer_address(int peer) const

@@ -168,13 +168,7 @@ void LoopbackSocket::stop()
     by_connection_.clear();
     received_.clear();
     network_->unlisten(endpoint_);
-    const SocketState old_state = state_;
-    state_ = SocketState::stopped;
-    role_ = SocketRole::none;
-    port_ = 0;
-    max_clients_ = 0;
-    if (old_state == SocketState::running)
-        run_stopped();
+    end_session(state_, role_, port_, max_clients_);
 }
 
 std::vector<std::uint32_t> LoopbackSocket::clients() const { return detail::ids_of(peers_); }

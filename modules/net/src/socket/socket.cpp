@@ -60,6 +60,17 @@ void ISocket::run_client_disconnected(unsigned id)
         callback(id);
 }
 
+void ISocket::end_session(SocketState& state, SocketRole& role, int& port, int& max_clients)
+{
+    const SocketState old_state = state;
+    state = SocketState::stopped;
+    role = SocketRole::none;
+    port = 0;
+    max_clients = 0;
+    if (old_state == SocketState::running)
+        run_stopped();
+}
+
 Statistics& Statistics::instance()
 {
     static Statistics statistics;

@@ -25,33 +25,21 @@ void ContextExtrapolatedProperty::register_functions()
 {
     com::File::register_functions();
     register_function(bind("extrapolator_path", [this]() { return extrapolator_path; }));
-    register_function(bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
+    register_function(
+        bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
     register_function(bind("max_extrapolation_time", [this]() { return max_extrapolation_time; }));
     register_function(bind("set_max_extrapolation_time", [this](float seconds) { max_extrapolation_time = seconds; }));
     register_function(bind("interpolate_correction", [this]() { return interpolate_correction; }));
     register_function(bind("set_interpolate_correction", [this](bool glide) { interpolate_correction = glide; }));
 }
 
-DeadReckoningSystem::DeadReckoningSystem() : RoundSystem(default_name()), mirror_(*this, "dead_reckoned") {}
+DeadReckoningSystem::DeadReckoningSystem() : PlaybackSystem(default_name(), "dead_reckoned", "DeadReckoningSystem") {}
 
 DeadReckoningSystem::~DeadReckoningSystem() noexcept(false) = default;
 
-void DeadReckoningSystem::initialize()
-{
-    RoundSystem::initialize();
-    if (com::Folder* holder = folder())
-        mirror_.create(*holder);
-}
-
-void DeadReckoningSystem::release()
-{
-    mirror_.destroy();
-    RoundSystem::release();
-}
-
 void DeadReckoningSystem::register_functions()
 {
-    RoundSystem::register_functions();
+    PlaybackSystem::register_functions();
     register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& name,
                                                        const std::vector<std::string>& extrapolator, float max) {
         com::ContextItem* item = detail::locate_from_root(path);
@@ -59,19 +47,10 @@ void DeadReckoningSystem::register_functions()
         if (detail::make_reflected_extrapolator(item, name, extrapolator, made))
             register_with_record(item, name, std::move(made), extrapolator, max, true);
     }));
-    register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
-        unregister_property(detail::locate_from_root(path), name);
-    }));
-}
-
-DeadReckonedProperty* DeadReckoningSystem::find_property(const com::ContextItem* item, const std::string& name)
-{
-    return detail::find_named(objects_, item, name);
-}
-
-bool DeadReckoningSystem::has_property(const com::ContextItem* item, const std::string& property) const
-{
-    return const_cast<DeadReckoningSystem*>(this)->find_property(item, property) != nullptr;
+    register_function(
+        bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
+            unregister_property(detail::locate_from_root(path), name);
+        }));
 }
 
 bool DeadReckoningSystem::add_property(com::ContextItem& item, const std::string& name, Extrapolator extrapolator,
@@ -85,21 +64,23 @@ bool DeadReckoningSystem::add_property(com::ContextItem& item, const std::string
     Object& object = objects_[&item];
     if (object.item.get() != &item)
         object = Object{item.ref(), {}};
-    object.properties.emplace(name, DeadReckonedProperty{item.functions().at(name).call, {com::make_default_value(type)},
+    object.properties.emplace(name, DeadReckonedProperty{item.functions().at(name).call,
+                                                         {com::make_default_value(type)},
                                                          DeadReckoning(std::move(extrapolator), max_extrapolation_time,
                                                                        interpolate_correction)});
     return true;
 }
 
-void DeadReckoningSystem::register_with_record(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
-                                               std::vector<std::string> path, float max_extrapolation_time,
-                                               bool interpolate_correction)
+void DeadReckoningSystem::register_with_record(com::ContextItem* item, const std::string& name,
+                                               Extrapolator extrapolator, std::vector<std::string> path,
+                                               float max_extrapolation_time, bool interpolate_correction)
 {
     if (!item || find_property(item, name) || !mirror_.can_place(*item, name))
         return;
     if (!add_property(*item, name, std::move(extrapolator), max_extrapolation_time, interpolate_correction))
         return;
-    mirror_.place_own(*item, new ContextExtrapolatedProperty(name, std::move(path), max_extrapolation_time, interpolate_correction));
+    mirror_.place_own(
+        *item, new ContextExtrapolatedProperty(name, std::move(path), max_extrapolation_time, interpolate_correction));
 }
 
 void DeadReckoningSystem::register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
@@ -108,8 +89,8 @@ void DeadReckoningSystem::register_property(com::ContextItem* item, const std::s
     register_with_record(item, name, std::move(extrapolator), {}, max_extrapolation_time, interpolate_correction);
 }
 
-void DeadReckoningSystem::register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
-                                            float max_extrapolation_time)
+void DeadReckoningSystem::register_property(const std::vector<std::string>& path, const std::string& name,
+                                            Extrapolator extrapolator, float max_extrapolation_time)
 {
     register_property(detail::locate_from_root(path), name, std::move(extrapolator), max_extrapolation_time, true);
 }
@@ -119,88 +100,22 @@ void DeadReckoningSystem::unregister_property(const std::vector<std::string>& pa
     unregister_property(detail::locate_from_root(path), name);
 }
 
-void DeadReckoningSystem::remove_property(const com::ContextItem* item, const std::string& name)
-{
-    detail::remove_named(objects_, item, name);
-}
-
-void DeadReckoningSystem::unregister_property(com::ContextItem* item, const std::string& name)
-{
-    if (!find_property(item, name))
-        return;
-    remove_property(item, name);
-    if (com::Folder* item_folder = mirror_.find(*item)) {
-        if (auto* record = item_folder->find<ContextExtrapolatedProperty>(name))
-            item_folder->erase(record);
-        mirror_.clean_up(item_folder, detail::holds<ContextExtrapolatedProperty>);
-    }
-}
-
-void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::string& property, double server_time, const ValuePtr& value)
+void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::string& property, double server_time,
+                                        const ValuePtr& value)
 {
     if (DeadReckonedProperty* registered = find_property(item, property))
         registered->dead_reckoning.receive_value(server_time, value);
 }
 
-void DeadReckoningSystem::drop_destroyed_items()
+void DeadReckoningSystem::record_inserted(com::Folder& item_folder, ContextExtrapolatedProperty& record)
 {
-    if (detail::drop_destroyed(objects_) || records_changed_)
-        mirror_.drop_orphans(detail::holds<ContextExtrapolatedProperty>);
-    records_changed_ = false;
-}
-
-void DeadReckoningSystem::update(float dt)
-{
-    drop_destroyed_items();
-    detail::for_each_live_named(objects_, pass_, [this, dt](Object& object, const std::string& name, DeadReckonedProperty& property) {
-        update_property(object, name, property, dt);
-    });
-}
-
-void DeadReckoningSystem::update_property(Object& object, const std::string& name, DeadReckonedProperty& property, float dt)
-{
-    const com::ContextItem* key = object.item.get();
-    try {
-        property.dead_reckoning.update(property.arguments[0], dt);
-        if (!property.setter)
-            return;
-        // Copies: the setter may unregister its own property, or erase its item.
-        running_setter_ = property.setter;
-        running_arguments_ = property.arguments;
-        detail::naming_errors(name, [this] { running_setter_(running_arguments_); });
-    } catch (const detail::ItemCallError& error) {
-        auto* item = const_cast<com::ContextItem*>(detail::live_item(objects_, key));
-        detail::report_dropped("DeadReckoningSystem", item, error.function, error.what());
-        if (item)
-            unregister_property(item, name);
-    }
-    running_arguments_.clear();
-}
-
-void DeadReckoningSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
-
-void DeadReckoningSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
-{
-    auto* record = dynamic_cast<ContextExtrapolatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
-        return;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
-    if (!target || find_property(target, record->name()) || record->extrapolator_path.empty())
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
+    if (!target || find_property(target, record.name()) || record.extrapolator_path.empty())
         return;
     Extrapolator extrapolator;
-    if (detail::make_reflected_extrapolator(target, record->name(), record->extrapolator_path, extrapolator))
-        add_property(*target, record->name(), std::move(extrapolator), record->max_extrapolation_time, record->interpolate_correction);
-}
-
-void DeadReckoningSystem::on_file_erase(com::Folder* item_folder, com::File* file)
-{
-    auto* record = dynamic_cast<ContextExtrapolatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder))
-        return;
-    mirror_.forget_own(file);
-    records_changed_ = true;
-    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
-        remove_property(target, record->name());
+    if (detail::make_reflected_extrapolator(target, record.name(), record.extrapolator_path, extrapolator))
+        add_property(*target, record.name(), std::move(extrapolator), record.max_extrapolation_time,
+                     record.interpolate_correction);
 }
 
 } // namespace net

@@ -14,13 +14,12 @@ using namespace com::Reflection;
 using detail::adapter_function;
 using detail::property_type;
 
-ContextInterpolatedProperty::ContextInterpolatedProperty(std::string name, float delay_, std::vector<std::string> extrapolator_path_,
-                                                         float max_extrapolation_time_, std::vector<std::string> interpolator_path_)
-    : com::File(std::move(name)),
-      delay(delay_),
-      extrapolator_path(std::move(extrapolator_path_)),
-      max_extrapolation_time(max_extrapolation_time_),
-      interpolator_path(std::move(interpolator_path_))
+ContextInterpolatedProperty::ContextInterpolatedProperty(std::string name, float delay_,
+                                                         std::vector<std::string> extrapolator_path_,
+                                                         float max_extrapolation_time_,
+                                                         std::vector<std::string> interpolator_path_)
+    : com::File(std::move(name)), delay(delay_), extrapolator_path(std::move(extrapolator_path_)),
+      max_extrapolation_time(max_extrapolation_time_), interpolator_path(std::move(interpolator_path_))
 {
 }
 
@@ -31,39 +30,30 @@ void ContextInterpolatedProperty::register_functions()
     com::File::register_functions();
     register_function(bind("delay", [this]() { return delay; }));
     register_function(bind("extrapolator_path", [this]() { return extrapolator_path; }));
-    register_function(bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
+    register_function(
+        bind("set_extrapolator_path", [this](const std::vector<std::string>& path) { extrapolator_path = path; }));
     register_function(bind("max_extrapolation_time", [this]() { return max_extrapolation_time; }));
     register_function(bind("set_max_extrapolation_time", [this](float seconds) { max_extrapolation_time = seconds; }));
     register_function(bind("interpolator_path", [this]() { return interpolator_path; }));
-    register_function(bind("set_interpolator_path", [this](const std::vector<std::string>& path) { interpolator_path = path; }));
+    register_function(
+        bind("set_interpolator_path", [this](const std::vector<std::string>& path) { interpolator_path = path; }));
 }
 
-InterpolationSystem::InterpolationSystem() : RoundSystem(default_name()), mirror_(*this, "interpolated") {}
+InterpolationSystem::InterpolationSystem() : PlaybackSystem(default_name(), "interpolated", "InterpolationSystem") {}
 
 InterpolationSystem::~InterpolationSystem() noexcept(false) = default;
 
-void InterpolationSystem::initialize()
-{
-    RoundSystem::initialize();
-    if (com::Folder* holder = folder())
-        mirror_.create(*holder);
-}
-
-void InterpolationSystem::release()
-{
-    mirror_.destroy();
-    RoundSystem::release();
-}
-
 void InterpolationSystem::register_functions()
 {
-    RoundSystem::register_functions();
-    register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& name, float delay) {
-        register_property(detail::locate_from_root(path), name, delay);
-    }));
-    register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
-        unregister_property(detail::locate_from_root(path), name);
-    }));
+    PlaybackSystem::register_functions();
+    register_function(
+        bind("register_property", [this](const std::vector<std::string>& path, const std::string& name, float delay) {
+            register_property(detail::locate_from_root(path), name, delay);
+        }));
+    register_function(
+        bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
+            unregister_property(detail::locate_from_root(path), name);
+        }));
     register_function(bind("set_interpolator", [this](const std::vector<std::string>& path, const std::string& name,
                                                       const std::vector<std::string>& interpolator) {
         com::ContextItem* item = detail::locate_from_root(path);
@@ -74,16 +64,6 @@ void InterpolationSystem::register_functions()
         if (auto* record = record_of(item, name))
             record->interpolator_path = interpolator;
     }));
-}
-
-InterpolatedProperty* InterpolationSystem::find_property(const com::ContextItem* item, const std::string& name)
-{
-    return detail::find_named(objects_, item, name);
-}
-
-bool InterpolationSystem::has_property(const com::ContextItem* item, const std::string& property) const
-{
-    return const_cast<InterpolationSystem*>(this)->find_property(item, property) != nullptr;
 }
 
 bool InterpolationSystem::add_property(com::ContextItem& item, const std::string& name, float delay)
@@ -98,7 +78,8 @@ bool InterpolationSystem::add_property(com::ContextItem& item, const std::string
     Object& object = objects_[&item];
     if (object.item.get() != &item)
         object = Object{item.ref(), {}};
-    object.properties.emplace(name, InterpolatedProperty{item.functions().at(name).call, {initial->deep_copy()}, std::move(interpolation)});
+    object.properties.emplace(
+        name, InterpolatedProperty{item.functions().at(name).call, {initial->deep_copy()}, std::move(interpolation)});
     return true;
 }
 
@@ -111,27 +92,10 @@ void InterpolationSystem::register_property(com::ContextItem* item, const std::s
     mirror_.place_own(*item, new ContextInterpolatedProperty(name, delay));
 }
 
-void InterpolationSystem::remove_property(const com::ContextItem* item, const std::string& name)
-{
-    detail::remove_named(objects_, item, name);
-}
-
 ContextInterpolatedProperty* InterpolationSystem::record_of(com::ContextItem* item, const std::string& name) const
 {
     com::Folder* item_folder = item ? mirror_.find(*item) : nullptr;
     return item_folder ? item_folder->find<ContextInterpolatedProperty>(name) : nullptr;
-}
-
-void InterpolationSystem::unregister_property(com::ContextItem* item, const std::string& name)
-{
-    if (!find_property(item, name))
-        return;
-    remove_property(item, name);
-    if (com::Folder* item_folder = mirror_.find(*item)) {
-        if (auto* record = item_folder->find<ContextInterpolatedProperty>(name))
-            item_folder->erase(record);
-        mirror_.clean_up(item_folder, detail::holds<ContextInterpolatedProperty>);
-    }
 }
 
 void InterpolationSystem::set_interpolator(com::ContextItem* item, const std::string& name, Interpolator interpolator)
@@ -173,7 +137,8 @@ void InterpolationSystem::clear_extrapolator(com::ContextItem* item, const std::
     }
 }
 
-void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string& property, double server_time, const ValuePtr& value)
+void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
+                                       const ValuePtr& value)
 {
     if (InterpolatedProperty* registered = find_property(item, property))
         registered->interpolation.add_snapshot(server_time, value);
@@ -210,48 +175,14 @@ void InterpolationSystem::clear_extrapolator(const Path& path, const std::string
     clear_extrapolator(detail::locate_from_root(path), name);
 }
 
-void InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time, const ValuePtr& value)
+void InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time,
+                                       const ValuePtr& value)
 {
     add_snapshot(detail::locate_from_root(path), property, server_time, value);
 }
 
-void InterpolationSystem::drop_destroyed_items()
-{
-    if (detail::drop_destroyed(objects_) || records_changed_)
-        mirror_.drop_orphans(detail::holds<ContextInterpolatedProperty>);
-    records_changed_ = false;
-}
-
-void InterpolationSystem::update(float dt)
-{
-    drop_destroyed_items();
-    detail::for_each_live_named(objects_, pass_, [this, dt](Object& object, const std::string& name, InterpolatedProperty& property) {
-        update_property(object, name, property, dt);
-    });
-}
-
-void InterpolationSystem::update_property(Object& object, const std::string& name, InterpolatedProperty& property, float dt)
-{
-    const com::ContextItem* key = object.item.get();
-    try {
-        property.interpolation.update(property.arguments[0], dt);
-        if (!property.setter)
-            return;
-        // Copies: the setter may unregister its own property, or erase its item.
-        running_setter_ = property.setter;
-        running_arguments_ = property.arguments;
-        detail::naming_errors(name, [this] { running_setter_(running_arguments_); });
-    } catch (const detail::ItemCallError& error) {
-        auto* item = const_cast<com::ContextItem*>(detail::live_item(objects_, key));
-        detail::report_dropped("InterpolationSystem", item, error.function, error.what());
-        if (item)
-            unregister_property(item, name);
-    }
-    running_arguments_.clear();
-}
-
-bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
-                                            Interpolator& out)
+bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name,
+                                            const std::vector<std::string>& path, Interpolator& out)
 {
     if (!item)
         return false;
@@ -266,40 +197,25 @@ bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::s
     return true;
 }
 
-bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::string& name, const std::vector<std::string>& path,
-                                            Extrapolator& out)
+bool InterpolationSystem::make_extrapolator(com::ContextItem* item, const std::string& name,
+                                            const std::vector<std::string>& path, Extrapolator& out)
 {
     return detail::make_reflected_extrapolator(item, name, path, out);
 }
 
-void InterpolationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
-
-void InterpolationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+void InterpolationSystem::record_inserted(com::Folder& item_folder, ContextInterpolatedProperty& record)
 {
-    auto* record = dynamic_cast<ContextInterpolatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
+    const std::string& name = record.name();
+    if (!target || find_property(target, name) || !add_property(*target, name, record.delay))
         return;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
-    if (!target || find_property(target, record->name()) || !add_property(*target, record->name(), record->delay))
-        return;
-    InterpolatedProperty* property = find_property(target, record->name());
+    InterpolatedProperty* property = find_property(target, name);
     Extrapolator extrapolator;
-    if (!record->extrapolator_path.empty() && make_extrapolator(target, record->name(), record->extrapolator_path, extrapolator))
-        property->interpolation.set_extrapolator(std::move(extrapolator), record->max_extrapolation_time);
+    if (!record.extrapolator_path.empty() && make_extrapolator(target, name, record.extrapolator_path, extrapolator))
+        property->interpolation.set_extrapolator(std::move(extrapolator), record.max_extrapolation_time);
     Interpolator interpolator;
-    if (!record->interpolator_path.empty() && make_interpolator(target, record->name(), record->interpolator_path, interpolator))
+    if (!record.interpolator_path.empty() && make_interpolator(target, name, record.interpolator_path, interpolator))
         property->interpolation.set_interpolator(std::move(interpolator));
-}
-
-void InterpolationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
-{
-    auto* record = dynamic_cast<ContextInterpolatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder))
-        return;
-    mirror_.forget_own(file);
-    records_changed_ = true;
-    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
-        remove_property(target, record->name());
 }
 
 } // namespace net

@@ -26,39 +26,27 @@ LagCompensatedProperty::LagCompensatedProperty(std::string name, std::string get
 
 LagCompensatedProperty::~LagCompensatedProperty() noexcept(false) = default;
 
-LagCompensationSystem::LagCompensationSystem() : com::Library(default_name()), mirror_(*this, "lag_compensated") {}
+LagCompensationSystem::LagCompensationSystem() : MirrorSystem(default_name(), "lag_compensated") {}
 
 LagCompensationSystem::~LagCompensationSystem() noexcept(false) = default;
 
-void LagCompensationSystem::initialize()
-{
-    com::Library::initialize();
-    if (com::Folder* holder = folder())
-        mirror_.create(*holder);
-}
-
-void LagCompensationSystem::release()
-{
-    mirror_.destroy();
-    objects_.clear();
-    com::Library::release();
-}
-
 void LagCompensationSystem::register_functions()
 {
-    com::Library::register_functions();
+    MirrorSystem::register_functions();
     const auto locate = [](const std::vector<std::string>& path) -> com::ContextItem* {
         com::Folder* root = com::root();
         return root ? root->locate(path) : nullptr;
     };
-    register_function(bind("register_property", [this, locate](const std::vector<std::string>& path, const std::string& getter,
-                                                               const std::string& setter) {
+    register_function(bind("register_property", [this, locate](const std::vector<std::string>& path,
+                                                               const std::string& getter, const std::string& setter) {
         register_property(locate(path), getter, setter);
     }));
-    register_function(bind("unregister_object", [this, locate](const std::vector<std::string>& path) { unregister_object(locate(path)); }));
+    register_function(bind("unregister_object",
+                           [this, locate](const std::vector<std::string>& path) { unregister_object(locate(path)); }));
 }
 
-bool LagCompensationSystem::accepts_property(com::ContextItem* item, const std::string& getter, const std::string& setter)
+bool LagCompensationSystem::accepts_property(com::ContextItem* item, const std::string& getter,
+                                             const std::string& setter)
 {
     if (!item)
         return false;
@@ -70,13 +58,15 @@ bool LagCompensationSystem::accepts_property(com::ContextItem* item, const std::
            get->second.signature[0] != Type::ANY && get->second.call && set->second.call;
 }
 
-const std::vector<LagCompensationSystem::PropertyHistory>* LagCompensationSystem::histories(const com::ContextItem* item) const
+const std::vector<LagCompensationSystem::PropertyHistory>*
+LagCompensationSystem::histories(const com::ContextItem* item) const
 {
     auto found = objects_.find(item);
     return found == objects_.end() || found->second.item.get() != item ? nullptr : &found->second.properties;
 }
 
-bool LagCompensationSystem::has_property(const com::ContextItem* item, const std::string& getter, const std::string& setter) const
+bool LagCompensationSystem::has_property(const com::ContextItem* item, const std::string& getter,
+                                         const std::string& setter) const
 {
     const auto* properties = histories(item);
     return properties && std::any_of(properties->begin(), properties->end(), [&](const PropertyHistory& h) {
@@ -106,10 +96,12 @@ bool LagCompensationSystem::add_property(com::ContextItem& item, const std::stri
     return true;
 }
 
-void LagCompensationSystem::register_property(com::ContextItem* item, const std::string& getter, const std::string& setter)
+void LagCompensationSystem::register_property(com::ContextItem* item, const std::string& getter,
+                                              const std::string& setter)
 {
     // The record must fit before anything is registered: one file per getter.
-    if (!item || !accepts_property(item, getter, setter) || has_property(item, getter, setter) || !mirror_.can_place(*item, getter))
+    if (!item || !accepts_property(item, getter, setter) || has_property(item, getter, setter) ||
+        !mirror_.can_place(*item, getter))
         return;
     add_property(*item, getter, setter);
     mirror_.place_own(*item, new LagCompensatedProperty(getter, setter));
@@ -127,30 +119,20 @@ void LagCompensationSystem::unregister_object(com::ContextItem* item)
     }
 }
 
-void LagCompensationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
-
-void LagCompensationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+void LagCompensationSystem::record_inserted(com::Folder& item_folder, LagCompensatedProperty& record)
 {
-    auto* record = dynamic_cast<LagCompensatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
-        return;
-    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder))
-        add_property(*target, record->getter, record->setter);
+    if (com::ContextItem* target = detail::MirrorFolder::target_of(item_folder))
+        add_property(*target, record.getter, record.setter);
 }
 
-void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
+void LagCompensationSystem::record_erased(com::Folder& item_folder, LagCompensatedProperty& record)
 {
-    auto* record = dynamic_cast<LagCompensatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder))
-        return;
-    mirror_.forget_own(file);
-    records_changed_ = true;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
     auto found = target ? objects_.find(target) : objects_.end();
     if (found == objects_.end())
         return;
-    std::erase_if(found->second.properties, [record](const PropertyHistory& h) {
-        return h.getter_name == record->getter && h.setter_name == record->setter;
+    std::erase_if(found->second.properties, [&record](const PropertyHistory& h) {
+        return h.getter_name == record.getter && h.setter_name == record.setter;
     });
     if (found->second.properties.empty())
         objects_.erase(found);
@@ -158,9 +140,7 @@ void LagCompensationSystem::on_file_erase(com::Folder* item_folder, com::File* f
 
 std::unordered_map<const com::ContextItem*, LagCompensationSystem::Object>& LagCompensationSystem::live_objects()
 {
-    if (detail::drop_destroyed(objects_) || records_changed_)
-        mirror_.drop_orphans(detail::holds<LagCompensatedProperty>);
-    records_changed_ = false;
+    drop_orphan_records(detail::drop_destroyed(objects_));
     return objects_;
 }
 
@@ -214,7 +194,8 @@ const ValuePtr& chosen_value(LagCompensationSystem::PropertyHistory& history, do
                 return it->value;
         return samples.front().value;
     }
-    auto next = std::lower_bound(samples.begin(), samples.end(), time, [](const auto& s, double t) { return s.time < t; });
+    auto next =
+        std::lower_bound(samples.begin(), samples.end(), time, [](const auto& s, double t) { return s.time < t; });
     if (next == samples.begin())
         return next->value;
     if (next == samples.end())

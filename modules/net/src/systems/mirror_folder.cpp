@@ -2,19 +2,20 @@
 
 #include <memory>
 
-#include <cstdio>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
 #include "com/file.hpp"
+#include "net/detail/log.hpp"
 
 namespace net::detail {
 
-void report_dropped(const char* system, const com::ContextItem* live_item, const std::string& function, const char* what)
+void report_dropped(const char* system, const com::ContextItem* live_item, const std::string& function,
+                    const char* what)
 {
-    const std::string path = live_item ? fmt::format("{}", fmt::join(live_item->path(com::root()), "/")) : "(erased item)";
-    fmt::print(stderr, "[{}] '{}' is dropped: its '{}' threw: {}\n", system, path, function, what);
+    const std::string path =
+        live_item ? fmt::format("{}", fmt::join(live_item->path(com::root()), "/")) : "(erased item)";
+    detail::log("{}: '{}' is dropped: its '{}' threw: {}", system, path, function, what);
 }
 
 void MirrorFolder::create(com::Folder& parent)

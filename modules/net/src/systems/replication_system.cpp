@@ -1,8 +1,5 @@
 #include "net/systems/replication_system.hpp"
 
-#include <cstdio>
-#include <stdexcept>
-
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -10,6 +7,7 @@
 #include "com/reflection/bind.hpp"
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
@@ -32,48 +30,40 @@ ContextReplicatedProperty::ContextReplicatedProperty(std::string getter_, std::s
 {
 }
 
-ContextReplicatedProperty::ContextReplicatedProperty(std::string name, std::string getter_, std::string setter_, float interval_)
+ContextReplicatedProperty::ContextReplicatedProperty(std::string name, std::string getter_, std::string setter_,
+                                                     float interval_)
     : com::File(std::move(name)), getter(std::move(getter_)), setter(std::move(setter_)), interval(interval_)
 {
 }
 
 ContextReplicatedProperty::~ContextReplicatedProperty() noexcept(false) = default;
 
-ReplicationSystem::ReplicationSystem() : com::Library(default_name()), mirror_(*this, "replicated")
+ReplicationSystem::ReplicationSystem() : MirrorSystem(default_name(), "replicated")
 {
     send_buffer_.reserve(512);
 }
 
 ReplicationSystem::~ReplicationSystem() noexcept(false) = default;
 
-void ReplicationSystem::initialize()
-{
-    com::Library::initialize();
-    if (com::Folder* holder = folder())
-        mirror_.create(*holder);
-}
-
-void ReplicationSystem::release()
-{
-    mirror_.destroy();
-    objects_.clear();
-    com::Library::release();
-}
-
 void ReplicationSystem::register_functions()
 {
-    com::Library::register_functions();
-    register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& getter,
-                                                       const std::string& setter) { register_property(path, getter, setter, 0.0); }));
-    register_function(bind("register_property_with_interval",
-                           [this](const std::vector<std::string>& path, const std::string& getter, const std::string& setter,
-                                  float interval) { register_property(path, getter, setter, static_cast<double>(interval)); }));
-    register_function(bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& getter,
-                                                         const std::string& setter) { unregister_property(path, getter, setter); }));
-    register_function(bind("allow_replicated",
-                           [this](com::ContextItem& item, const std::string& setter) { allow_replicated(&item, setter); }));
-    register_function(bind("disallow_replicated",
-                           [this](com::ContextItem& item, const std::string& setter) { disallow_replicated(&item, setter); }));
+    MirrorSystem::register_functions();
+    register_function(
+        bind("register_property", [this](const std::vector<std::string>& path, const std::string& getter,
+                                         const std::string& setter) { register_property(path, getter, setter, 0.0); }));
+    register_function(
+        bind("register_property_with_interval",
+             [this](const std::vector<std::string>& path, const std::string& getter, const std::string& setter,
+                    float interval) { register_property(path, getter, setter, static_cast<double>(interval)); }));
+    register_function(
+        bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& getter,
+                                           const std::string& setter) { unregister_property(path, getter, setter); }));
+    register_function(bind("allow_replicated", [this](com::ContextItem& item, const std::string& setter) {
+        allow_replicated(&item, setter);
+    }));
+    register_function(bind("disallow_replicated", [this](com::ContextItem& item, const std::string& setter) {
+        disallow_replicated(&item, setter);
+    }));
 }
 
 void ReplicationSystem::allow_replicated(com::ContextItem* item, const std::string& setter)
@@ -118,7 +108,8 @@ bool ReplicationSystem::is_registered(com::ContextItem* item, const std::string&
     return false;
 }
 
-bool ReplicationSystem::add_property(com::ContextItem& item, const std::string& getter, const std::string& setter, double interval)
+bool ReplicationSystem::add_property(com::ContextItem& item, const std::string& getter, const std::string& setter,
+                                     double interval)
 {
     auto& functions = item.functions();
     auto get = functions.find(getter);
@@ -149,13 +140,14 @@ bool ReplicationSystem::add_property(com::ContextItem& item, const std::string& 
     return true;
 }
 
-void ReplicationSystem::register_property(com::ContextItem* item, const std::string& getter, const std::string& setter, double interval)
+void ReplicationSystem::register_property(com::ContextItem* item, const std::string& getter, const std::string& setter,
+                                          double interval)
 {
     if (driver()->role() != SocketRole::server || !item || is_registered(item, setter))
         return;
     // The record's file must fit before anything is registered.
     if (!mirror_.can_place(*item, getter)) {
-        fmt::print(stderr, "[ReplicationSystem] '{}' of '{}' not registered: its record '{}' is taken\n", setter, item->name(), getter);
+        detail::log("'{}' of '{}' not registered: its record '{}' is taken", setter, item->name(), getter);
         return;
     }
     if (!add_property(*item, getter, setter, interval))
@@ -180,59 +172,41 @@ void ReplicationSystem::remove_properties(const com::ContextItem* item, std::uin
         objects_.erase(found);
 }
 
-void ReplicationSystem::unregister_property(com::ContextItem* item, const std::string& getter, const std::string& setter)
+void ReplicationSystem::unregister_property(com::ContextItem* item, const std::string& getter,
+                                            const std::string& setter)
 {
     if (!item || !object_of(item))
         return;
     remove_properties(item, context_id_table()->register_name(setter));
-    com::Folder* item_folder = mirror_.find(*item);
-    if (!item_folder)
-        return;
-    for (com::File* file : std::vector<com::File*>(item_folder->files()))
-        if (auto* record = dynamic_cast<ContextReplicatedProperty*>(file); record && record->getter == getter && record->setter == setter)
-            item_folder->erase(record);
-    mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
+    erase_records(*item, [&](const ContextReplicatedProperty& record) {
+        return record.getter == getter && record.setter == setter;
+    });
 }
 
-void ReplicationSystem::unregister_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter)
+void ReplicationSystem::unregister_property(const std::vector<std::string>& path, const std::string& getter,
+                                            const std::string& setter)
 {
     com::Folder* root = com::root();
     unregister_property(root ? root->locate(path) : nullptr, getter, setter);
 }
 
-void ReplicationSystem::on_folder_inserted(com::Folder* parent, com::Folder* item) { mirror_.on_folder_inserted(parent, item); }
-
-void ReplicationSystem::on_file_inserted(com::Folder* item_folder, com::File* file)
+void ReplicationSystem::record_inserted(com::Folder& item_folder, ContextReplicatedProperty& record)
 {
-    auto* record = dynamic_cast<ContextReplicatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder) || mirror_.take_own(file))
-        return;
     if (driver()->role() != SocketRole::server)
         return;
-    com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder);
-    if (!target || is_registered(target, record->setter))
+    com::ContextItem* target = detail::MirrorFolder::target_of(item_folder);
+    if (!target || is_registered(target, record.setter))
         return;
-    add_property(*target, record->getter, record->setter, static_cast<double>(record->interval));
+    add_property(*target, record.getter, record.setter, static_cast<double>(record.interval));
 }
 
-void ReplicationSystem::on_file_erase(com::Folder* item_folder, com::File* file)
+void ReplicationSystem::record_erased(com::Folder& item_folder, ContextReplicatedProperty& record)
 {
-    auto* record = dynamic_cast<ContextReplicatedProperty*>(file);
-    if (!record || !mirror_.owns(item_folder))
-        return;
-    mirror_.forget_own(file);
-    records_changed_ = true;
-    if (com::ContextItem* target = detail::MirrorFolder::target_of(*item_folder); target && object_of(target))
-        remove_properties(target, context_id_table()->register_name(record->setter));
-    // The file is still listed while its erase is told: an emptied record goes at the next step.
+    if (com::ContextItem* target = detail::MirrorFolder::target_of(item_folder); target && object_of(target))
+        remove_properties(target, context_id_table()->register_name(record.setter));
 }
 
-void ReplicationSystem::drop_destroyed_items()
-{
-    if (detail::drop_destroyed(objects_) || records_changed_)
-        mirror_.drop_orphans(detail::holds<ContextReplicatedProperty>);
-    records_changed_ = false;
-}
+void ReplicationSystem::drop_destroyed_items() { drop_orphan_records(detail::drop_destroyed(objects_)); }
 
 void ReplicationSystem::drop_failed(const com::ContextItem* key)
 {
@@ -242,12 +216,7 @@ void ReplicationSystem::drop_failed(const com::ContextItem* key)
         return;
     }
     objects_.erase(key);
-    if (com::Folder* item_folder = mirror_.find(*item)) {
-        for (com::File* file : std::vector<com::File*>(item_folder->files()))
-            if (dynamic_cast<ContextReplicatedProperty*>(file))
-                item_folder->erase(file);
-        mirror_.clean_up(item_folder, detail::holds<ContextReplicatedProperty>);
-    }
+    erase_records(*item, [](const ContextReplicatedProperty&) { return true; });
 }
 
 void ReplicationSystem::collect_updates(Object& object, std::vector<Update>& updates)
@@ -295,7 +264,7 @@ void ReplicationSystem::send_message(std::size_t count)
     driver()->broadcast(send_buffer_, false, false, 0);
 }
 
-void ReplicationSystem::write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count)
+Refusal ReplicationSystem::write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count)
 {
     wire::Writer writer(send_buffer_);
     for (std::size_t first = 0; first < updates.size(); first += max_properties_per_object) {
@@ -304,17 +273,20 @@ void ReplicationSystem::write_object(std::uint32_t object_id, const std::vector<
         writer.u8(static_cast<std::uint8_t>(n));
         for (std::size_t i = first; i < first + n; ++i) {
             writer.u32(updates[i].first->property_id);
-            serialize_value(writer, updates[i].second);
+            if (const Refusal refusal = write_value(writer, updates[i].second); refusal != Refusal::none)
+                return refusal;
         }
         ++count;
     }
+    return Refusal::none;
 }
 
 void ReplicationSystem::send_updates()
 {
     drop_destroyed_items();
     // A message must fit a packet of its own, framing included.
-    const std::size_t max = static_cast<std::size_t>(driver()->max_message_size()) - packet_header_bytes - message_length_bytes;
+    const std::size_t max =
+        static_cast<std::size_t>(driver()->max_message_size()) - packet_header_bytes - message_length_bytes;
     osi::Timer* timer = osi::get_timer();
     const double server_time = timer ? timer->passed_seconds() : 0.0;
     start_message(server_time);
@@ -328,21 +300,17 @@ void ReplicationSystem::send_updates()
         for (int attempt = 0; attempt < 2; ++attempt) {
             const std::size_t before = send_buffer_.size();
             std::size_t entries = 0;
-            bool written = true;
-            try {
-                write_object(object_id, updates_, entries);
-            } catch (const std::runtime_error& error) {
+            if (const Refusal refusal = write_object(object_id, updates_, entries); refusal != Refusal::none) {
                 // A text the getter made too long for the wire: the item is skipped this step.
-                fmt::print(stderr, "[ReplicationSystem] An update of object {} cannot be sent: {}\n", object_id, error.what());
-                written = false;
+                send_buffer_.resize(before);
+                detail::log("An update of object {} cannot be sent: {}", object_id, refusal_text(refusal));
+                break;
             }
-            if (written && send_buffer_.size() <= max && count + entries <= max_messages_per_packet) {
+            if (send_buffer_.size() <= max && count + entries <= max_messages_per_packet) {
                 count += entries;
                 break;
             }
             send_buffer_.resize(before);
-            if (!written)
-                break;
             if (before > header_bytes && attempt == 0) {
                 // The message as it stands leaves; the item starts the next one.
                 send_message(count);
@@ -351,7 +319,7 @@ void ReplicationSystem::send_updates()
                 continue;
             }
             if (oversize_logged_.insert(object_id).second)
-                fmt::print(stderr, "[ReplicationSystem] Object {} is never sent: its updates alone exceed {} bytes\n", object_id, max);
+                detail::log("Object {} is never sent: its updates alone exceed {} bytes", object_id, max);
             break;
         }
     }, [this](const com::ContextItem* key) { drop_failed(key); });
@@ -386,8 +354,8 @@ void ReplicationSystem::on_replication_message(int sender, wire::Reader& reader)
     }
 }
 
-void ReplicationSystem::apply_value(const std::vector<std::string>& path, const std::string& setter, const ValuePtr& value,
-                                    double server_time, int sender)
+void ReplicationSystem::apply_value(const std::vector<std::string>& path, const std::string& setter,
+                                    const ValuePtr& value, double server_time, int sender)
 {
     com::Folder* root = com::root();
     com::ContextItem* item = root ? root->locate(path) : nullptr;
@@ -396,7 +364,7 @@ void ReplicationSystem::apply_value(const std::vector<std::string>& path, const 
     if (!is_replication_allowed(item, setter)) {
         ++refused_values_;
         driver()->warn(sender, detail::Warning::refused_value,
-                       fmt::format("[ReplicationSystem] Refused a value for '{}' of '{}' from peer {}: not allowed for replication",
+                       fmt::format("Refused a value for '{}' of '{}' from peer {}: not allowed for replication",
                                    setter, fmt::join(path, "/"), sender));
         return;
     }
@@ -412,8 +380,8 @@ void ReplicationSystem::apply_value(const std::vector<std::string>& path, const 
     }
     auto& functions = item->functions();
     auto found = functions.find(setter);
-    if (found == functions.end() || found->second.signature.size() != 1 || found->second.signature.front() != value->type() ||
-        !found->second.call)
+    if (found == functions.end() || found->second.signature.size() != 1 ||
+        found->second.signature.front() != value->type() || !found->second.call)
         return;
     const Function called = found->second;
     Arguments arguments{value};

@@ -1,7 +1,8 @@
 #include "net/serialized_value.hpp"
 
-#include <stdexcept>
+#include <fmt/format.h>
 
+#include "com/reflection/type.hpp"
 #include "utils/assumptions.hpp"
 
 namespace net {
@@ -55,8 +56,8 @@ template <typename V, typename Read> ValuePtr read_into(Read read)
     return value;
 }
 
-[[noreturn]] void unsupported_write() { throw std::runtime_error("Unsupported type for serialization"); }
-[[noreturn]] void unsupported_read() { throw std::runtime_error("Unsupported type for deserialization"); }
+[[noreturn]] void unsupported_write() { throw Error(Refusal::no_form, "Unsupported type for serialization"); }
+[[noreturn]] void unsupported_read() { throw Error(Refusal::no_form, "Unsupported type for deserialization"); }
 
 } // namespace
 
@@ -65,40 +66,48 @@ bool has_wire_form(Type type) noexcept
     return type != Type::NONE && static_cast<int>(type) <= static_cast<int>(Type::PATH) && type != Type::BYTES;
 }
 
-void serialize_value(wire::Writer& writer, const ValuePtr& value)
+Refusal write_value(wire::Writer& writer, const ValuePtr& value)
 {
     ASSUMPTION(value != nullptr);
     const Type type = value->type();
     writer.u8(static_cast<std::uint8_t>(type));
     switch (type) {
-    case Type::BOOL: writer.u8(payload<ValueBOOL>(value) ? 1 : 0); return;
-    case Type::INT: writer.i32(payload<ValueINT>(value)); return;
-    case Type::UINT: writer.u32(payload<ValueUINT>(value)); return;
-    case Type::FLOAT: writer.f32(payload<ValueFLOAT>(value)); return;
-    case Type::VEC2I: put_vector(writer, payload<ValueVEC2I>(value)); return;
-    case Type::VEC3I: put_vector(writer, payload<ValueVEC3I>(value)); return;
-    case Type::VEC4I: put_vector(writer, payload<ValueVEC4I>(value)); return;
-    case Type::VEC2U: put_vector(writer, payload<ValueVEC2U>(value)); return;
-    case Type::VEC3U: put_vector(writer, payload<ValueVEC3U>(value)); return;
-    case Type::VEC4U: put_vector(writer, payload<ValueVEC4U>(value)); return;
-    case Type::VEC2: put_vector(writer, payload<ValueVEC2>(value)); return;
-    case Type::VEC3: put_vector(writer, payload<ValueVEC3>(value)); return;
-    case Type::VEC4: put_vector(writer, payload<ValueVEC4>(value)); return;
-    case Type::MAT2X2: put_matrix(writer, payload<ValueMAT2X2>(value)); return;
-    case Type::MAT3X3: put_matrix(writer, payload<ValueMAT3X3>(value)); return;
-    case Type::MAT4X4: put_matrix(writer, payload<ValueMAT4X4>(value)); return;
+    case Type::BOOL: writer.u8(payload<ValueBOOL>(value) ? 1 : 0); break;
+    case Type::INT: writer.i32(payload<ValueINT>(value)); break;
+    case Type::UINT: writer.u32(payload<ValueUINT>(value)); break;
+    case Type::FLOAT: writer.f32(payload<ValueFLOAT>(value)); break;
+    case Type::VEC2I: put_vector(writer, payload<ValueVEC2I>(value)); break;
+    case Type::VEC3I: put_vector(writer, payload<ValueVEC3I>(value)); break;
+    case Type::VEC4I: put_vector(writer, payload<ValueVEC4I>(value)); break;
+    case Type::VEC2U: put_vector(writer, payload<ValueVEC2U>(value)); break;
+    case Type::VEC3U: put_vector(writer, payload<ValueVEC3U>(value)); break;
+    case Type::VEC4U: put_vector(writer, payload<ValueVEC4U>(value)); break;
+    case Type::VEC2: put_vector(writer, payload<ValueVEC2>(value)); break;
+    case Type::VEC3: put_vector(writer, payload<ValueVEC3>(value)); break;
+    case Type::VEC4: put_vector(writer, payload<ValueVEC4>(value)); break;
+    case Type::MAT2X2: put_matrix(writer, payload<ValueMAT2X2>(value)); break;
+    case Type::MAT3X3: put_matrix(writer, payload<ValueMAT3X3>(value)); break;
+    case Type::MAT4X4: put_matrix(writer, payload<ValueMAT4X4>(value)); break;
     case Type::QUAT: {
         const glm::quat& q = payload<ValueQUAT>(value);
         writer.f32(q.x);
         writer.f32(q.y);
         writer.f32(q.z);
         writer.f32(q.w);
-        return;
+        break;
     }
-    case Type::STRING: writer.text(payload<ValueSTRING>(value)); return;
-    case Type::PATH: writer.path(payload<ValuePATH>(value)); return;
-    default: unsupported_write();
+    case Type::STRING: return writer.try_text(payload<ValueSTRING>(value)) ? Refusal::none : Refusal::over_limit;
+    case Type::PATH: return writer.try_path(payload<ValuePATH>(value)) ? Refusal::none : Refusal::over_limit;
+    default: return Refusal::no_form;
     }
+    return Refusal::none;
+}
+
+void detail::throw_refused(Refusal refusal, const ValuePtr& value)
+{
+    if (refusal == Refusal::no_form)
+        unsupported_write();
+    throw Error(refusal, fmt::format("A {} value is larger than a message can carry", com::type_name(value->type())));
 }
 
 ValuePtr deserialize_value(wire::Reader& reader)

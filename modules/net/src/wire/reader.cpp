@@ -4,12 +4,18 @@
 
 namespace net::wire {
 
+void Reader::fail(Refusal why) noexcept
+{
+    if (refusal_ == Refusal::none)
+        refusal_ = why;
+}
+
 bool Reader::take(std::size_t size) noexcept
 {
-    if (error_)
+    if (error())
         return false;
     if (size > bytes_.size() - position_) {
-        error_ = true;
+        refusal_ = Refusal::cut_short;
         return false;
     }
     return true;
@@ -47,7 +53,7 @@ double Reader::f64()
 {
     const std::uint64_t low = u32();
     const std::uint64_t high = u32();
-    if (error_)
+    if (error())
         return 0.0;
     return std::bit_cast<double>(low | (high << 32));
 }
@@ -63,10 +69,10 @@ std::size_t Reader::compact_size(std::size_t limit)
     } else if (first >= 0x80) {
         size = (static_cast<std::size_t>(first & 0x7F) << 8) | u8();
     }
-    if (error_)
+    if (error())
         return 0;
     if (size > limit) {
-        error_ = true;
+        refusal_ = Refusal::over_limit;
         return 0;
     }
     return size;
@@ -76,7 +82,7 @@ std::string Reader::text()
 {
     const std::size_t size = compact_size(max_text_bytes);
     const auto view = bytes(size);
-    if (error_)
+    if (error())
         return {};
     return std::string(reinterpret_cast<const char*>(view.data()), view.size());
 }
@@ -86,9 +92,9 @@ std::vector<std::string> Reader::path()
     const std::size_t count = compact_size(max_path_names);
     std::vector<std::string> names;
     names.reserve(count);
-    for (std::size_t i = 0; i < count && !error_; ++i)
+    for (std::size_t i = 0; i < count && !error(); ++i)
         names.push_back(text());
-    if (error_)
+    if (error())
         return {};
     return names;
 }

@@ -1,11 +1,12 @@
 #include "net/wire/writer.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
+#include "net/refusal.hpp"
 #include "utils/assumptions.hpp"
 
 namespace net::wire {
@@ -39,7 +40,7 @@ void Writer::f64(double value)
 void Writer::compact_size(std::size_t size)
 {
     if (size > max_compact_size)
-        throw std::runtime_error(fmt::format("[wire] Size {} does not fit a compact size", size));
+        throw Error(Refusal::over_limit, fmt::format("[wire] Size {} does not fit a compact size", size));
     if (size < 0x80) {
         u8(static_cast<std::uint8_t>(size));
     } else if (size < 0x4000) {
@@ -53,27 +54,47 @@ void Writer::compact_size(std::size_t size)
     }
 }
 
-void Writer::text(std::string_view text)
+bool Writer::try_text(std::string_view text)
 {
-    if (text.size() > max_text_bytes)
-        throw std::runtime_error(
-            fmt::format("[wire] Text of {} bytes is longer than the {} bytes a message can carry", text.size(), max_text_bytes));
+    if (!text_fits(text))
+        return false;
     compact_size(text.size());
     raw(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    return true;
+}
+
+void Writer::text(std::string_view text)
+{
+    if (!try_text(text))
+        throw Error(Refusal::over_limit,
+                    fmt::format("[wire] Text of {} bytes is longer than the {} bytes a message can carry", text.size(),
+                                max_text_bytes));
+}
+
+bool Writer::try_path(const std::vector<std::string>& names)
+{
+    if (!path_fits(names))
+        return false;
+    compact_size(names.size());
+    for (const std::string& name : names)
+        try_text(name);
+    return true;
 }
 
 void Writer::path(const std::vector<std::string>& names)
 {
+    if (try_path(names))
+        return;
     if (names.size() > max_path_names)
-        throw std::runtime_error(
-            fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry", names.size(), max_path_names));
-    for (const std::string& name : names)
-        if (name.size() > max_text_bytes)
-            throw std::runtime_error(fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry",
-                                                 name.size(), max_text_bytes));
-    compact_size(names.size());
-    for (const std::string& name : names)
-        text(name);
+        throw Error(Refusal::over_limit,
+                    fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry", names.size(),
+                                max_path_names));
+    const auto longest = std::max_element(names.begin(), names.end(), [](const auto& a, const auto& b) {
+        return a.size() < b.size();
+    });
+    throw Error(Refusal::over_limit,
+                fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry",
+                            longest->size(), max_text_bytes));
 }
 
 void Writer::raw(const std::uint8_t* data, std::size_t size)
@@ -94,12 +115,9 @@ void Writer::patch_u16(std::size_t offset, std::uint16_t value)
 
 bool path_fits(const std::vector<std::string>& names) noexcept
 {
-    if (names.size() > max_path_names)
-        return false;
-    for (const std::string& name : names)
-        if (name.size() > max_text_bytes)
-            return false;
-    return true;
+    return names.size() <= max_path_names && std::all_of(names.begin(), names.end(), [](const std::string& name) {
+        return text_fits(name);
+    });
 }
 
 } // namespace net::wire

@@ -249,7 +249,7 @@ TEST_F(DriverTest, WarningsOfOnePeerAreThrottledToTheFirstFourThenEvery64th)
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(driver.dropped_messages(), 200u);
     // Faults 1 to 4, then 64, 128 and 192.
-    EXPECT_EQ(lines_with(log, "[Driver] Dropped a message of type 4 from peer 0"), 4u + 3u) << log;
+    EXPECT_EQ(lines_with(log, "[net] Dropped a message of type 4 from peer 0"), 4u + 3u) << log;
     // Refused sends are a kind of their own, counted apart.
     ::testing::internal::CaptureStderr();
     for (int i = 0; i < 5; ++i) {
@@ -257,7 +257,7 @@ TEST_F(DriverTest, WarningsOfOnePeerAreThrottledToTheFirstFourThenEvery64th)
         driver.flush();
     }
     const std::string refused = ::testing::internal::GetCapturedStderr();
-    EXPECT_EQ(lines_with(refused, "[Driver] The socket refused a packet"), 4u) << refused;
+    EXPECT_EQ(lines_with(refused, "[net] The socket refused a packet"), 4u) << refused;
 }
 
 TEST_F(DriverTest, AShortPacketIsNoFault)

@@ -214,7 +214,8 @@ TEST_F(PredictionTest, RegistrationAsksForTheFunctionsOfItsRole)
         for (const Row& row : rows) {
             if (row.server != server)
                 continue;
-            auto* walker = tree.root()->push_back<Walker>("w" + std::to_string(server) + std::to_string(n++), row.offers);
+            auto* walker =
+                tree.root()->push_back<Walker>("w" + std::to_string(server) + std::to_string(n++), row.offers);
             prediction.register_object(walker, 0.01f);
             EXPECT_EQ(prediction.is_registered(walker), row.registered) << walker->name();
             EXPECT_EQ(prediction.link_of(*walker) != nullptr, row.registered) << walker->name();
@@ -370,7 +371,9 @@ TEST_F(PredictionTest, TheServerRefusesForeignMalformedAndFarInputs)
         {"a value of another type", 1, input_message(walker_id, {{now, {vec3(1)}}, {now + 1, {make_value(1.0f)}}})},
         {"another value count", 1, input_message(walker_id, {{now, {vec3(1), vec3(2)}}})},
         {"no input", 1, input_message(walker_id, {})},
-        {"four inputs", 1, input_message(walker_id, {{now, {vec3(1)}}, {now + 1, {vec3(1)}}, {now + 2, {vec3(1)}}, {now + 3, {vec3(1)}}})},
+        {"four inputs", 1,
+         input_message(walker_id,
+                       {{now, {vec3(1)}}, {now + 1, {vec3(1)}}, {now + 2, {vec3(1)}}, {now + 3, {vec3(1)}}})},
         {"an unknown object", 1, input_message(12345, {{now, {vec3(1)}}})},
     };
     for (const Row& row : rows) {
@@ -510,9 +513,11 @@ TEST_F(PredictionTest, ServerStatesReconcileTheHistory)
     const glm::vec3 predicted(5, 0, 0);
     const std::vector<Row> rows{
         {"a match only trims", {{1, glm::vec3(2.005f, 0, 0)}}, 3, predicted, {}},
-        {"a misprediction replays the later inputs", {{1, glm::vec3(2, 7, 0)}}, 3, glm::vec3(5, 7, 0), {glm::vec3(2, 7, 0)}},
+        {"a misprediction replays the later inputs", {{1, glm::vec3(2, 7, 0)}}, 3, glm::vec3(5, 7, 0),
+         {glm::vec3(2, 7, 0)}},
         {"the newest tick mispredicted", {{4, glm::vec3(0, 1, 0)}}, 0, glm::vec3(0, 1, 0), {glm::vec3(0, 1, 0)}},
-        {"a tick no longer held replaces the state", {{20, glm::vec3(9, 9, 9)}}, 0, glm::vec3(9, 9, 9), {glm::vec3(9, 9, 9)}},
+        {"a tick no longer held replaces the state", {{20, glm::vec3(9, 9, 9)}}, 0, glm::vec3(9, 9, 9),
+         {glm::vec3(9, 9, 9)}},
         {"an acknowledged tick is ignored", {{2, glm::vec3(3, 0, 0)}, {1, glm::vec3(2, 7, 0)}}, 2, predicted, {}},
     };
     for (const Row& row : rows) {
@@ -544,8 +549,8 @@ TEST_F(PredictionTest, AStateOfAnotherLayoutIsDroppedWithALogLine)
     EXPECT_EQ(prediction.client_object(walker)->history.size(), 3u);
     // Once per object, however many of its states are of another layout.
     std::size_t lines = 0;
-    for (std::size_t at = log.find("[PredictionSystem] State of object"); at != std::string::npos;
-         at = log.find("[PredictionSystem] State of object", at + 1))
+    for (std::size_t at = log.find("[net] State of object"); at != std::string::npos;
+         at = log.find("[net] State of object", at + 1))
         ++lines;
     EXPECT_EQ(lines, 1u) << log;
 }
@@ -571,7 +576,8 @@ TEST_F(PredictionTest, AServerSimulationThatThrowsOnAClientsInputDropsOnlyThatIt
     EXPECT_TRUE(prediction.is_registered(steady));
     EXPECT_EQ(steady->simulations, 2);
     EXPECT_EQ(walker->simulations, 1);
-    EXPECT_NE(log.find("[PredictionSystem] 'walker' is dropped: its 'simulate' threw: out of bounds"), std::string::npos) << log;
+    EXPECT_NE(log.find("[net] PredictionSystem: 'walker' is dropped: its 'simulate' threw: out of bounds"),
+              std::string::npos) << log;
 }
 
 TEST_F(PredictionTest, AClientPredictionThatThrowsDropsItsItemAndStepsGoOn)

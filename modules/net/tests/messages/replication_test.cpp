@@ -264,7 +264,8 @@ Bytes replication_message(const net::ItemPath& path, const std::string& setter, 
 
 Bytes id_tables(const std::vector<net::ItemPath>& paths, const std::vector<std::string>& names)
 {
-    return packet({net::ContextIdTable::write_path_ids(5, paths).at(0), net::ContextIdTable::write_name_ids(7, names).at(0)});
+    return packet(
+        {net::ContextIdTable::write_path_ids(5, paths).at(0), net::ContextIdTable::write_name_ids(7, names).at(0)});
 }
 
 TEST_F(ReplicationTest, AClientAppliesOnlyWhatItAllowedAndLogsTheRest)
@@ -357,7 +358,45 @@ TEST_F(ReplicationTest, AGetterThatThrowsDropsItsItemAndTheOthersAreStillSent)
     EXPECT_EQ(sound_sent, 3);
     EXPECT_FALSE(replication.is_registered(faulty, "set_label"));
     EXPECT_FALSE(replication.replicated_folder()->find("faulty"));
-    EXPECT_NE(log.find("[ReplicationSystem] 'faulty' is dropped: its 'get_label' threw: no label"), std::string::npos) << log;
+    EXPECT_NE(log.find("[net] ReplicationSystem: 'faulty' is dropped: its 'get_label' threw: no label"),
+              std::string::npos) << log;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ReplicationTest, AnUpdateTooLongForTheWireIsSkippedAloneAndSentOnceItFits)
+{
+    serve();
+    ready_client();
+    auto* wordy = tree.root()->push_back<Props>("wordy");
+    auto* sound = tree.root()->push_back<Props>("sound");
+    replication.register_property(wordy, "get_label", "set_label", 0.0);
+    replication.register_property(sound, "get_position", "set_position", 0.0);
+    const auto wordy_id = net::ContextIdTable::path_id(std::vector<std::string>{"wordy"});
+    const auto sound_id = net::ContextIdTable::path_id(std::vector<std::string>{"sound"});
+    const auto sent_ids = [&] {
+        std::vector<std::uint32_t> ids;
+        for (const auto& message : replication_messages(1))
+            for (const auto& [id, properties] : objects_of(message))
+                ids.push_back(id);
+        return ids;
+    };
+    wordy->label = std::string(net::wire::max_text_bytes + 1, 'x');
+    sound->position.x = 1.0f;
+    socket->sent.clear();
+    ::testing::internal::CaptureStderr();
+    EXPECT_NO_THROW(driver.next_fixed_step());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sent_ids(), std::vector<std::uint32_t>{sound_id});
+    EXPECT_NE(log.find(fmt::format("[net] An update of object {} cannot be sent", wordy_id)), std::string::npos) << log;
+    // The item stays registered: a text that fits again travels.
+    wordy->label = "short";
+    socket->sent.clear();
+    driver.next_fixed_step();
+    const auto ids = sent_ids();
+    EXPECT_NE(std::find(ids.begin(), ids.end(), wordy_id), ids.end());
 }
 
 } // namespace

@@ -6,9 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +22,7 @@
 #include "net/systems/interpolation_system.hpp"
 #include "net/systems/replication_system.hpp"
 #include "../net_tree.hpp"
+#include "../transport/loopback_datagrams.hpp"
 #include "../transport/pump.hpp"
 
 namespace {
@@ -206,24 +204,19 @@ struct ClientReport {
 // 10,000 datagrams of random bytes and sizes (some over 4 KB) to the port.
 void send_garbage(int port)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const net::testing::LoopbackDatagrams datagrams(port);
+    ASSERT_TRUE(datagrams.is_open());
     std::mt19937 random(53);
     std::vector<char> payload(6000);
     for (int i = 0; i < 10000; ++i) {
         const std::size_t size = 1 + random() % (i % 10 == 0 ? payload.size() : 600);
         for (std::size_t b = 0; b < size; ++b)
             payload[b] = static_cast<char>(random());
-        ::sendto(fd, payload.data(), size, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+        datagrams.send(payload.data(), size);
         // Paced a little, so that the kernel's buffer does not simply drop most of them.
         if (i % 100 == 99)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ::close(fd);
 }
 
 TEST(TwoProcesses, TheClientTracksTheServerAndGarbageLeavesTheServerBounded)
@@ -264,13 +257,16 @@ TEST(TwoProcesses, TheClientTracksTheServerAndGarbageLeavesTheServerBounded)
 
     EXPECT_EQ(client_report.connected, 1);
     EXPECT_GT(client_report.rounds_checked, item_count * 100);
-    EXPECT_EQ(client_report.off_track, 0) << "lag from " << client_report.least_lag << " to " << client_report.worst_lag << " s";
+    EXPECT_EQ(client_report.off_track, 0)
+        << "lag from " << client_report.least_lag << " to " << client_report.worst_lag << " s";
     // The client stayed; the garbage came from no connection, so nothing of it was dispatched.
     EXPECT_EQ(server_report.clients, 1);
     const long growth_kib = server_report.rss_after_kib - server_report.rss_before_kib;
-    EXPECT_LT(growth_kib, 32 * 1024) << server_report.rss_before_kib << " KiB before, " << server_report.rss_after_kib << " after";
+    EXPECT_LT(growth_kib, 32 * 1024) << server_report.rss_before_kib << " KiB before, " << server_report.rss_after_kib
+                                     << " after";
     std::printf("client: %d checks, lag %.4f to %.4f s; server: RSS %ld -> %ld KiB\n", client_report.rounds_checked,
-                client_report.least_lag, client_report.worst_lag, server_report.rss_before_kib, server_report.rss_after_kib);
+                client_report.least_lag, client_report.worst_lag, server_report.rss_before_kib,
+                server_report.rss_after_kib);
     ::close(server_pipe[0]);
     ::close(client_pipe[0]);
 }

@@ -1,16 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "net/socket/gns_socket.hpp"
+#include "loopback_datagrams.hpp"
 #include "pump.hpp"
 
 namespace {
@@ -72,7 +68,8 @@ TEST_F(Server, RefusesASurplusClientAtOnceAndNumbersClientsWithoutReuse)
     auto first = client();
     auto second = client();
     ASSERT_TRUE(pump_until({&server, first.get(), second.get()}, [&] {
-        return first->state() == SocketState::running && second->state() == SocketState::running && events.connected.size() == 2;
+        return first->state() == SocketState::running && second->state() == SocketState::running &&
+               events.connected.size() == 2;
     }));
     EXPECT_EQ(events.connected, (std::vector<unsigned>{1, 2}));
 
@@ -106,7 +103,8 @@ TEST_F(Server, SendResultsAndTheLargestMessageArrivesIntact)
 
     start(0);
     auto peer = client();
-    ASSERT_TRUE(pump_until({&server, peer.get()}, [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
+    ASSERT_TRUE(pump_until({&server, peer.get()},
+                           [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
     EXPECT_EQ(server.send(9, small, true, true, 0), SendResult::unknown_peer);
     EXPECT_EQ(server.send(1, std::vector<std::uint8_t>(524289, 0), true, true, 0), SendResult::too_large);
 
@@ -141,7 +139,8 @@ TEST_F(Server, KickRunsTheDisconnectCallbacksOnBothSides)
     auto peer = client();
     Events client_events;
     client_events.watch(*peer);
-    ASSERT_TRUE(pump_until({&server, peer.get()}, [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
+    ASSERT_TRUE(pump_until({&server, peer.get()},
+                           [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
     server.kick(1);
     EXPECT_EQ(events.disconnected, (std::vector<unsigned>{1}));
     EXPECT_TRUE(server.clients().empty());
@@ -153,7 +152,8 @@ TEST_F(Server, StopAndRestartFreeEverythingAndWorkAgain)
 {
     start(0);
     auto peer = client();
-    ASSERT_TRUE(pump_until({&server, peer.get()}, [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
+    ASSERT_TRUE(pump_until({&server, peer.get()},
+                           [&] { return peer->state() == SocketState::running && !events.connected.empty(); }));
     server.stop();
     EXPECT_EQ(events.stopped, 1);
     EXPECT_EQ(server.role(), SocketRole::none);
@@ -230,23 +230,18 @@ TEST(ClientSocket, TwoSocketsInOneProcessDoNotDisturbEachOther)
 // Sends one raw UDP datagram of `bytes` bytes to the port on 127.0.0.1.
 void send_raw_datagram(int port, std::size_t bytes)
 {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    ASSERT_GE(fd, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<std::uint16_t>(port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const net::testing::LoopbackDatagrams datagrams(port);
+    ASSERT_TRUE(datagrams.is_open());
     const std::vector<char> payload(bytes, 'x');
-    EXPECT_EQ(::sendto(fd, payload.data(), payload.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to),
-              static_cast<ssize_t>(bytes));
-    ::close(fd);
+    EXPECT_EQ(datagrams.send(payload.data(), payload.size()), static_cast<ssize_t>(bytes));
 }
 
 TEST_F(Server, AnOversizeDatagramDoesNotEndTheServicingOfTheOthers)
 {
     start(0);
     auto joined = client();
-    ASSERT_TRUE(pump_until({&server, joined.get()}, [&] { return events.connected.size() == 1 && joined->state() == SocketState::running; }));
+    ASSERT_TRUE(pump_until({&server, joined.get()},
+                           [&] { return events.connected.size() == 1 && joined->state() == SocketState::running; }));
     // Over 4 KB: more than ENet reads, so servicing fails on it; the message behind it still
     // arrives within the same update.
     send_raw_datagram(port, 5000);

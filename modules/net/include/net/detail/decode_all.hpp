@@ -8,10 +8,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
-#include <stdexcept>
-#include <string_view>
 
+#include "net/refusal.hpp"
 #include "net/serialized_value.hpp"
+#include "utils/assumptions.hpp"
 
 namespace net::detail {
 
@@ -22,12 +22,11 @@ inline std::size_t decode_all(std::span<const std::uint8_t> bytes)
     while (reader.ok() && !reader.at_end()) {
         try {
             const auto value = deserialize_value(reader);
-            if (!value)
-                throw std::logic_error("decoder returned no value");
+            INVARIANT(value != nullptr);
             if (reader.ok())
                 ++values;
-        } catch (const std::runtime_error& error) {
-            if (std::string_view(error.what()) != "Unsupported type for deserialization")
+        } catch (const Error& error) {
+            if (error.refusal != Refusal::no_form)
                 throw;
             break;
         }

@@ -26,7 +26,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "net/detail/log_throttle.hpp"
+#include "net/detail/log.hpp"
 #include "net/socket/socket.hpp"
 
 namespace net {
@@ -108,7 +108,7 @@ private:
     std::string bind_address_;
     Timeouts timeouts_;
     std::uint64_t service_failures_ = 0;
-    detail::LogThrottle throttle_;
+    detail::RateLimitedLog log_;
 };
 
 } // namespace net

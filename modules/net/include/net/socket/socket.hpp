@@ -86,7 +86,8 @@ struct ISocket {
     virtual std::vector<std::uint32_t> clients() const = 0;
     // Seconds of round trip, -1 when unknown.
     virtual float ping(int peer) = 0;
-    virtual SendResult send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel) = 0;
+    virtual SendResult send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered,
+                            int channel) = 0;
     // The oldest waiting message (valid until the next receive, stop or destruction), or null.
     virtual ReceivedMessage* receive() = 0;
     virtual void update() = 0;
@@ -106,6 +107,9 @@ protected:
     void run_stopped();
     void run_client_connected(unsigned id);
     void run_client_disconnected(unsigned id);
+    // The last step of a stop, once the transport let its peers go: the session's fields are
+    // reset, then the stopped callbacks run when the session was running.
+    void end_session(SocketState& state, SocketRole& role, int& port, int& max_clients);
 };
 
 // Process-wide transport counters; one message is one socket message (one driver packet).

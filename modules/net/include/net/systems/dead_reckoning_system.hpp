@@ -17,13 +17,13 @@
 #include "com/reflection/value.hpp"
 #include "net/interpolation/dead_reckoning.hpp"
 #include "net/systems/mirror_folder.hpp"
-#include "net/systems/round_system.hpp"
+#include "net/systems/playback_system.hpp"
 
 namespace net {
 
 struct ContextExtrapolatedProperty : com::File {
-    ContextExtrapolatedProperty(std::string name, std::vector<std::string> extrapolator_path, float max_extrapolation_time,
-                                bool interpolate_correction);
+    ContextExtrapolatedProperty(std::string name, std::vector<std::string> extrapolator_path,
+                                float max_extrapolation_time, bool interpolate_correction);
     ~ContextExtrapolatedProperty() noexcept(false) override;
     void register_functions() override;
     com::ContextItem* clone() override { return nullptr; }
@@ -34,27 +34,25 @@ struct ContextExtrapolatedProperty : com::File {
 };
 
 struct DeadReckonedProperty {
+    // The value to show after `dt` more seconds, into arguments[0].
+    void advance(float dt) { dead_reckoning.update(arguments[0], dt); }
+
     std::function<void(com::Reflection::Arguments&)> setter;
     com::Reflection::Arguments arguments;
     DeadReckoning dead_reckoning;
 };
 
-class DeadReckoningSystem : public detail::RoundSystem {
+class DeadReckoningSystem : public detail::PlaybackSystem<ContextExtrapolatedProperty, DeadReckonedProperty> {
 public:
     static std::string default_name() { return "dead_reckoning_system"; }
     DeadReckoningSystem();
     ~DeadReckoningSystem() noexcept(false) override;
 
-    void initialize() override;
-    void release() override;
-    void on_folder_inserted(com::Folder* folder, com::Folder* item) override;
-    void on_file_inserted(com::Folder* folder, com::File* item) override;
-    void on_file_erase(com::Folder* folder, com::File* item) override;
     void register_functions() override;
+    using PlaybackSystem::unregister_property;
 
-    void register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
-                           bool interpolate_correction);
-    void unregister_property(com::ContextItem* item, const std::string& name);
+    void register_property(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
+                           float max_extrapolation_time, bool interpolate_correction);
     // The same with a path from the root in place of the item (nothing when no item is there);
     // a registration by path always glides its corrections.
     void register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
@@ -62,35 +60,15 @@ public:
     void unregister_property(const std::vector<std::string>& path, const std::string& name);
     void receive_value(com::ContextItem* item, const std::string& property, double server_time,
                        const com::Reflection::ValuePtr& value);
-    bool has_property(const com::ContextItem* item, const std::string& property) const;
-    DeadReckonedProperty* find_property(const com::ContextItem* item, const std::string& name);
-    void update(float dt);
 
-    std::size_t registered_items() const noexcept { return objects_.size(); }
     com::Folder* dead_reckoned_folder() const { return mirror_.folder(); }
 
 private:
-    struct Object {
-        com::ItemRef item;
-        std::unordered_map<std::string, DeadReckonedProperty> properties;
-    };
-    bool add_property(com::ContextItem& item, const std::string& name, Extrapolator extrapolator, float max_extrapolation_time,
-                      bool interpolate_correction);
+    bool add_property(com::ContextItem& item, const std::string& name, Extrapolator extrapolator,
+                      float max_extrapolation_time, bool interpolate_correction);
     void register_with_record(com::ContextItem* item, const std::string& name, Extrapolator extrapolator,
                               std::vector<std::string> path, float max_extrapolation_time, bool interpolate_correction);
-    void remove_property(const com::ContextItem* item, const std::string& name);
-    void drop_destroyed_items();
-    // One property's turn of the round; what its item's code throws unregisters it.
-    void update_property(Object& object, const std::string& name, DeadReckonedProperty& property, float dt);
-
-    detail::MirrorFolder mirror_;
-    std::unordered_map<const com::ContextItem*, Object> objects_;
-    // A record file went: its folder may be empty now (it is still listed while its erase is told).
-    bool records_changed_ = false;
-    // Kept warm between rounds: the pass's keys, and the setter and values of the call running.
-    detail::NamedKeys pass_;
-    std::function<void(com::Reflection::Arguments&)> running_setter_;
-    com::Reflection::Arguments running_arguments_;
+    void record_inserted(com::Folder& item_folder, ContextExtrapolatedProperty& record) override;
 };
 
 } // namespace net

@@ -19,6 +19,7 @@
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
 #include "net/systems/mirror_folder.hpp"
+#include "net/systems/mirror_system.hpp"
 
 namespace net {
 
@@ -32,7 +33,7 @@ struct LagCompensatedProperty : com::File {
     std::string setter;
 };
 
-class LagCompensationSystem : public com::Library {
+class LagCompensationSystem : public detail::MirrorSystem<com::Library, LagCompensatedProperty> {
 public:
     static std::string default_name() { return "lag_compensation_system.lib"; }
 
@@ -52,11 +53,6 @@ public:
     LagCompensationSystem();
     ~LagCompensationSystem() noexcept(false) override;
 
-    void initialize() override;
-    void release() override;
-    void on_folder_inserted(com::Folder* folder, com::Folder* item) override;
-    void on_file_inserted(com::Folder* folder, com::File* item) override;
-    void on_file_erase(com::Folder* folder, com::File* item) override;
     void register_functions() override;
 
     void register_property(com::ContextItem* item, const std::string& getter, const std::string& setter);
@@ -85,10 +81,11 @@ private:
     std::unordered_map<const com::ContextItem*, Object>& live_objects();
     static double now();
 
-    detail::MirrorFolder mirror_;
+    void record_inserted(com::Folder& item_folder, LagCompensatedProperty& record) override;
+    void record_erased(com::Folder& item_folder, LagCompensatedProperty& record) override;
+    void forget_registrations() override { objects_.clear(); }
+
     std::unordered_map<const com::ContextItem*, Object> objects_;
-    // A record file went: its folder may be empty now (it is still listed while its erase is told).
-    bool records_changed_ = false;
     bool rewound_ = false;
     std::vector<const com::ContextItem*> pass_;
 };

@@ -101,8 +101,6 @@ public:
         ServerObject* find(const com::ContextItem* item);
         void fixed_step();
         bool drop_destroyed();
-        // A registration whose item's function threw in a step goes.
-        void drop_failed(const com::ContextItem* key);
 
     private:
         void broadcast_tick();
@@ -131,8 +129,6 @@ public:
         // Every item forgets its history after a jump of the step counter.
         void reset_histories(std::uint32_t acknowledged);
         bool drop_destroyed();
-        // A registration whose item's function threw in a step goes.
-        void drop_failed(const com::ContextItem* key);
 
         static void write_input_message(std::vector<std::uint8_t>& buffer, const std::vector<std::string>& path,
                                         const std::deque<InputRecord>& history);
@@ -152,10 +148,22 @@ public:
 
     // An entry leaves its table at the next step or round: an item's own function may
     // unregister an item that is being stepped right then.
-    template <typename Object> static void forget(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item)
+    template <typename Object>
+    static void forget(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item)
     {
         if (auto found = objects.find(item); found != objects.end())
             found->second.item.reset();
+    }
+    // A registration whose item's function threw in a step goes: a live item is unregistered
+    // (its link goes too), the entry of an erased one is dropped.
+    template <typename Object>
+    static void drop_failed(PredictionSystem& system, std::unordered_map<const com::ContextItem*, Object>& objects,
+                            const com::ContextItem* key)
+    {
+        if (detail::live_item(objects, key))
+            system.unregister_object(const_cast<com::ContextItem*>(key));
+        else
+            objects.erase(key);
     }
 
     void initialize() override;

@@ -15,8 +15,9 @@
 // them owns the property, else to the setter. Registrations are mirrored in "replicated".
 //
 // Registrations follow their item: one that was destroyed is dropped (with its record) at the
-// next step; one whose getter throws goes at once with a log line. More than 255 updates of one item travel as several object entries, more than
-// 65535 objects start a new message, and an item too large for any message is logged once.
+// next step; one whose getter throws goes at once with a log line. More than 255 updates of
+// one item travel as several object entries, more than 65535 objects start a new message, and
+// an item too large for any message is logged once.
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,9 @@
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
 #include "net/detail/allow_list.hpp"
+#include "net/refusal.hpp"
 #include "net/systems/mirror_folder.hpp"
+#include "net/systems/mirror_system.hpp"
 #include "net/wire/reader.hpp"
 
 namespace net {
@@ -55,7 +58,7 @@ struct ReplicatedProperty {
     double since_send = 0.0;
 };
 
-class ReplicationSystem : public com::Library {
+class ReplicationSystem : public detail::MirrorSystem<com::Library, ContextReplicatedProperty> {
 public:
     static std::string default_name() { return "replication_system.lib"; }
     static constexpr std::size_t header_bytes = 11;
@@ -64,26 +67,23 @@ public:
     ReplicationSystem();
     ~ReplicationSystem() noexcept(false) override;
 
-    void initialize() override;
-    void release() override;
-    void on_folder_inserted(com::Folder* folder, com::Folder* item) override;
-    void on_file_inserted(com::Folder* folder, com::File* item) override;
-    void on_file_erase(com::Folder* folder, com::File* item) override;
     void register_functions() override;
 
     // Server only; silently nothing when the item lacks the functions, is registered already,
     // its getter's type has no wire form, or its property file cannot be placed.
-    void register_property(com::ContextItem* item, const std::string& getter, const std::string& setter, double interval);
+    void register_property(com::ContextItem* item, const std::string& getter, const std::string& setter,
+                           double interval);
     void register_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter,
                            double interval);
     void unregister_property(com::ContextItem* item, const std::string& getter, const std::string& setter);
-    void unregister_property(const std::vector<std::string>& path, const std::string& getter, const std::string& setter);
+    void unregister_property(const std::vector<std::string>& path, const std::string& getter,
+                             const std::string& setter);
     bool is_registered(com::ContextItem* item, const std::string& setter);
 
     void send_updates();
     void on_replication_message(int sender, wire::Reader& reader);
-    void apply_value(const std::vector<std::string>& path, const std::string& setter, const com::Reflection::ValuePtr& value,
-                     double server_time, int sender = 0);
+    void apply_value(const std::vector<std::string>& path, const std::string& setter,
+                     const com::Reflection::ValuePtr& value, double server_time, int sender = 0);
 
     // The client's allow-list of replicated setters. Allowing a function of this system fails
     // an assumption check.
@@ -112,15 +112,17 @@ private:
     // The item whose getter threw goes with all its properties and records.
     void drop_failed(const com::ContextItem* key);
     void collect_updates(Object& object, std::vector<Update>& updates);
-    // Writes one item's updates as object entries of at most 255 properties each.
-    void write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
+    // Writes one item's updates as object entries of at most 255 properties each (adding them
+    // to `count`), or returns why one of its values cannot travel (what it wrote must then go).
+    Refusal write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
     void start_message(double server_time);
     void send_message(std::size_t count);
 
-    detail::MirrorFolder mirror_;
+    void record_inserted(com::Folder& item_folder, ContextReplicatedProperty& record) override;
+    void record_erased(com::Folder& item_folder, ContextReplicatedProperty& record) override;
+    void forget_registrations() override { objects_.clear(); }
+
     std::unordered_map<const com::ContextItem*, Object> objects_;
-    // A record file went: its folder may be empty now (it is still listed while its erase is told).
-    bool records_changed_ = false;
     std::vector<std::uint8_t> send_buffer_;
     std::vector<Update> updates_;
     std::vector<const com::ContextItem*> pass_;

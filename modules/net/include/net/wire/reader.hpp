@@ -2,8 +2,8 @@
 
 // Reads the network byte form from a received message. Peer bytes are hostile: every read is
 // bounds-checked, and the first fault (a read past the end, a size above its field's limit)
-// puts the reader into a sticky error state in which every later read yields zero and moves
-// nothing. Callers look at `error()` before acting on what they read.
+// is kept as the reader's refusal, after which every read yields zero and moves nothing.
+// Callers look at `error()` (or `refusal()`) before acting on what they read.
 
 #include <cstddef>
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "net/refusal.hpp"
 #include "net/wire/writer.hpp"
 
 namespace net::wire {
@@ -34,13 +35,15 @@ public:
     // The next `size` bytes, or an empty view (and the error) when fewer are left.
     std::span<const std::uint8_t> bytes(std::size_t size);
 
-    bool error() const noexcept { return error_; }
-    bool ok() const noexcept { return !error_; }
+    // The first fault met, none while every read so far was whole.
+    Refusal refusal() const noexcept { return refusal_; }
+    bool error() const noexcept { return refusal_ != Refusal::none; }
+    bool ok() const noexcept { return refusal_ == Refusal::none; }
     std::size_t position() const noexcept { return position_; }
-    std::size_t remaining() const noexcept { return error_ ? 0 : bytes_.size() - position_; }
+    std::size_t remaining() const noexcept { return error() ? 0 : bytes_.size() - position_; }
     bool at_end() const noexcept { return remaining() == 0; }
-    // Puts the reader into the error state (for checks of the caller's own).
-    void fail() noexcept { error_ = true; }
+    // Refuses the rest of the message (for checks of the caller's own); the first fault stays.
+    void fail(Refusal why = Refusal::over_limit) noexcept;
 
 private:
     // Whether `size` more bytes can be read; fails the reader otherwise.
@@ -48,7 +51,7 @@ private:
 
     std::span<const std::uint8_t> bytes_;
     std::size_t position_ = 0;
-    bool error_ = false;
+    Refusal refusal_ = Refusal::none;
 };
 
 } // namespace net::wire

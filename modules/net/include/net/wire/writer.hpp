@@ -32,13 +32,16 @@ public:
     void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
     void f32(float value);
     void f64(double value);
-    // Throws std::runtime_error above max_compact_size, before writing.
+    // Throws net::Error (over_limit) above max_compact_size, before writing.
     void compact_size(std::size_t size);
-    // Throw std::runtime_error before writing anything when the text is longer than
+    // Throw net::Error (over_limit) before writing anything when the text is longer than
     // max_text_bytes or the path has more than max_path_names names (or a longer name): the
     // form cannot carry them, and cutting them would change what the peer reads.
     void text(std::string_view text);
     void path(const std::vector<std::string>& names);
+    // The same, but false (and nothing written) where those throw.
+    bool try_text(std::string_view text);
+    bool try_path(const std::vector<std::string>& names);
     void raw(const std::uint8_t* data, std::size_t size);
 
     // Overwrites two bytes written earlier (a count known only at the end).
@@ -51,7 +54,8 @@ private:
     std::vector<std::uint8_t>* bytes_;
 };
 
-// Whether the writer would accept the path (used to refuse registrations early).
+// Whether the writer would accept the text or the path (used to refuse early, without a throw).
+inline bool text_fits(std::string_view text) noexcept { return text.size() <= max_text_bytes; }
 bool path_fits(const std::vector<std::string>& names) noexcept;
 
 } // namespace net::wire

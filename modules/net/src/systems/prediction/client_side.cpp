@@ -2,13 +2,13 @@
 // tick synchronisation, the shown blend, and reconciliation with the server's states.
 
 #include <cmath>
-#include <cstdio>
 
 #include <fmt/format.h>
 
 #include "com/folder.hpp"
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/interpolators.hpp"
@@ -74,20 +74,13 @@ void PredictionSystem::ClientSide::add(com::ContextItem& item, float threshold)
     context_id_table()->register_path(item.path(com::root()));
 }
 
-void PredictionSystem::ClientSide::drop_failed(const com::ContextItem* key)
-{
-    if (detail::live_item(objects_, key))
-        system_.unregister_object(const_cast<com::ContextItem*>(key));
-    else
-        objects_.erase(key);
-}
-
 void PredictionSystem::ClientSide::step()
 {
     if (!system_.synced)
         return;
-    detail::for_each_contained(objects_, pass_, "PredictionSystem", [this](ClientObject& object) { system_.send_input(object); },
-                               [this](const com::ContextItem* key) { drop_failed(key); });
+    detail::for_each_contained(
+        objects_, pass_, "PredictionSystem", [this](ClientObject& object) { system_.send_input(object); },
+        [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
 void PredictionSystem::send_input(ClientObject& object)
@@ -125,7 +118,8 @@ void PredictionSystem::send_input(ClientObject& object)
     driver()->send(0, send_buffer_, false, false, 0);
 }
 
-void PredictionSystem::ClientSide::write_input_message(std::vector<std::uint8_t>& buffer, const std::vector<std::string>& path,
+void PredictionSystem::ClientSide::write_input_message(std::vector<std::uint8_t>& buffer,
+                                                       const std::vector<std::string>& path,
                                                        const std::deque<InputRecord>& history)
 {
     const std::size_t n = std::min(inputs_per_message, history.size());
@@ -154,20 +148,21 @@ void PredictionSystem::ClientSide::smooth(float dt)
     detail::for_each_contained(objects_, pass_, "PredictionSystem", [alpha, registry](ClientObject& object) {
         if (object.previous_state.empty() || object.current_state.empty())
             return;
-        const std::size_t n = std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
+        const std::size_t n =
+            std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
         for (std::size_t i = 0; i < n; ++i) {
             const ValuePtr& current = object.current_state[i];
             if (!current)
                 continue;
-            if (Interpolator blend = registry->get_interpolator(current->type()); blend && object.smoothed_state[i] &&
-                                                                                 object.smoothed_state[i]->same_type(current) &&
-                                                                                 current->same_type(object.previous_state[i]))
+            if (Interpolator blend = registry->get_interpolator(current->type());
+                blend && object.smoothed_state[i] && object.smoothed_state[i]->same_type(current) &&
+                current->same_type(object.previous_state[i]))
                 blend(object.smoothed_state[i], object.previous_state[i], current, alpha);
             else
                 object.smoothed_state[i] = current->deep_copy();
         }
         detail::call_if_live(object, object.set_state, object.smoothed_state);
-    }, [this](const com::ContextItem* key) { drop_failed(key); });
+    }, [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
 void PredictionSystem::on_tick(int sender, wire::Reader& reader)
@@ -224,7 +219,7 @@ void PredictionSystem::on_state(int sender, wire::Reader& reader)
     // set_state would refuse another layout anyway; the item stays as predicted.
     if (!same_layout(object->smoothed_state, values)) {
         if (layout_logged_.insert(object_id).second)
-            fmt::print(stderr, "[PredictionSystem] State of object {} dropped: its layout is not the item's\n", object_id);
+            detail::log("State of object {} dropped: its layout is not the item's", object_id);
         return;
     }
     client_.reconcile(*object, tick, values);

@@ -90,14 +90,6 @@ bool PredictionSystem::ServerSide::take_input(ServerObject& object, std::uint32_
     return true;
 }
 
-void PredictionSystem::ServerSide::drop_failed(const com::ContextItem* key)
-{
-    if (detail::live_item(objects_, key))
-        system_.unregister_object(const_cast<com::ContextItem*>(key));
-    else
-        objects_.erase(key);
-}
-
 void PredictionSystem::ServerSide::simulate_objects()
 {
     detail::for_each_contained(objects_, pass_, "PredictionSystem", [this](ServerObject& object) {
@@ -114,11 +106,11 @@ void PredictionSystem::ServerSide::simulate_objects()
         }
         queue.last_tick = tick;
         queue.inputs.erase(queue.inputs.begin(), queue.inputs.upper_bound(tick));
-    }, [this](const com::ContextItem* key) { drop_failed(key); });
+    }, [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
-void PredictionSystem::ServerSide::send_state(std::uint32_t owner, const std::vector<std::string>& path, std::uint32_t tick,
-                                              const Arguments& state)
+void PredictionSystem::ServerSide::send_state(std::uint32_t owner, const std::vector<std::string>& path,
+                                              std::uint32_t tick, const Arguments& state)
 {
     auto& buffer = system_.send_buffer_;
     buffer.clear();
