@@ -9,6 +9,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "math/finite.hpp"
 #include "math/geometry/linear_algebra.hpp"
 #include "phx/body_system.hpp"
 #include "phx/coll/collider.hpp"
@@ -28,6 +29,8 @@
 namespace phx::dyn {
 
 namespace {
+
+using geometry::finite;
 
 std::atomic<std::uint64_t> all_iterations{0};
 
@@ -411,8 +414,6 @@ const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Col
 }
 
 namespace {
-
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool is_finite(const coll::Contact& c)
 {
