@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "phx/dyn/linear_angular.hpp"
+#include "phx/time_step.hpp"
 
 namespace phx::dyn {
 
@@ -137,7 +138,7 @@ private:
     std::vector<std::uint32_t> order_;
     std::vector<std::uint32_t> position_;
     std::uint32_t streams_ = 1;
-    float time_step_ = 1.0f / 60.0f;
+    float time_step_ = default_time_step;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
     // Per body slot while islands are found: the union-find parent, then the island.
