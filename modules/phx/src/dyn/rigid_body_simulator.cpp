@@ -115,7 +115,8 @@ void RigidBodySimulator::register_world(com::Folder* world)
         dirty_cache, world, world, false, [](utils::IStorage*, RigidBody* body) { return !body->is_prepared(); });
     worlds_.emplace(world, std::move(s));
     WorldState& kept = worlds_.at(world);
-    kept.solver = std::make_unique<ConstraintsSolver>(50, default_solver_tolerance, 0.025f);
+    kept.solver = std::make_unique<ConstraintsSolver>();
+    kept.solver->set_tolerance(default_solver_tolerance);
     kept.manifolds = std::make_unique<utils::Storage<ContactManifold>>(utils::no_index);
     kept.all = caches->insert_file_cache<RigidBody>(
         bodies_cache, world, world, false, {}, [world](utils::IStorage*, RigidBody*& body) { body->set_world(world); },

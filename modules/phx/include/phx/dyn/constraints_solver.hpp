@@ -39,7 +39,14 @@ public:
         double time_b = 0.0;
     };
 
-    ConstraintsSolver(std::uint64_t max_iterations = 50, float tolerance = 0.01f, float third = 0.025f);
+    // The defaults of every solver. The simulator's worlds take them too, all but the tolerance,
+    // which they set tighter.
+    static constexpr std::uint64_t default_max_iterations = 50;
+    static constexpr float default_tolerance = 0.01f;
+    static constexpr float default_third = 0.025f;
+
+    ConstraintsSolver(std::uint64_t max_iterations = default_max_iterations, float tolerance = default_tolerance,
+                      float third = default_third);
 
     std::uint64_t add(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
                       float bias, ConstraintBound lower, ConstraintBound upper, std::uint64_t previous_id);
