@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "phx/detail/lanes.hpp"
 #include "phx/dyn/rigid_body.hpp"
 #include "utils/assumptions.hpp"
 
@@ -79,17 +80,16 @@ std::uint64_t ConstraintsSolver::add_friction(RigidBody* a, RigidBody* b, const 
 
 namespace {
 
-// Four float lanes; the compiler maps them to the target's vector registers.
-typedef float Lane4 __attribute__((vector_size(16)));
+using phx::detail::Lanes;
 
-Lane4 load(const float* p)
+Lanes load(const float* p)
 {
-    Lane4 v;
+    Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-void store(float* p, Lane4 v) { std::memcpy(p, &v, sizeof v); }
+void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 void put(float* out, const LinearAngular& x)
 {
@@ -100,9 +100,9 @@ void put(float* out, const LinearAngular& x)
 LinearAngular get(const float* in) { return {glm::vec3(in[0], in[1], in[2]), glm::vec3(in[4], in[5], in[6])}; }
 
 // The sum across the lanes.
-float lane_sum(Lane4 s)
+float lane_sum(Lanes s)
 {
-    const Lane4 half = s + Lane4{s[2], s[3], s[2], s[3]};
+    const Lanes half = s + Lanes{s[2], s[3], s[2], s[3]};
     return half[0] + half[1];
 }
 
@@ -254,8 +254,8 @@ float ConstraintsSolver::sweep()
         float* acc_a = acc[row.a].v;
         float* acc_b = acc[row.b].v;
         // Each body's accelerations are read once; a row on one body alone rereads them below.
-        const Lane4 a0 = load(acc_a), a1 = load(acc_a + 4);
-        const Lane4 b0 = load(acc_b), b1 = load(acc_b + 4);
+        const Lanes a0 = load(acc_a), a1 = load(acc_a + 4);
+        const Lanes b0 = load(acc_b), b1 = load(acc_b + 4);
         const float jv = lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) +
                                   (load(row.jb) * b0 + load(row.jb + 4) * b1));
         // The unclamped multiplier; its first sum does not wait for the accelerations.
