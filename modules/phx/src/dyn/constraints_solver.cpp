@@ -119,6 +119,8 @@ void ConstraintsSolver::pack(double dt)
 {
     const float h = static_cast<float>(1.0 / dt);
     const std::size_t n = bodies_a_.size();
+    // A row's bound index has 32 bits.
+    ASSUMPTION(n <= std::numeric_limits<std::uint32_t>::max());
     slot_bodies_.clear();
     accelerations_.clear();
     // Every solve of every solver has a mark of its own, so a body's slot from an earlier solve
@@ -182,9 +184,10 @@ void ConstraintsSolver::pack(double dt)
         add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
         add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
         const Bounds& bounds = bounds_[i];
-        row.bound = bounds.kind == BoundKind::FRICTION   ? static_cast<std::int32_t>(position_[bounds.row])
-                    : bounds.kind == BoundKind::FUNCTION ? -2 - static_cast<std::int32_t>(bounds.row)
-                                                         : -1;
+        row.bound_kind = bounds.kind;
+        row.bound_index = bounds.kind == BoundKind::FRICTION   ? position_[bounds.row]
+                          : bounds.kind == BoundKind::FUNCTION ? static_cast<std::uint32_t>(bounds.row)
+                                                               : 0;
         row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
         row.upper = bounds.upper;
     }
@@ -217,8 +220,9 @@ std::uint32_t ConstraintsSolver::find_islands()
     std::uint32_t count = 1;
     for (std::uint32_t k = 0; k < slots; ++k)
         slot_islands_[k] = !movable(k) ? 0 : slot_islands_[k] == k ? count++ : slot_islands_[slot_islands_[k]];
-    for (Packed& row : packed_)
-        row.island = movable(row.a) ? slot_islands_[row.a] : slot_islands_[row.b];
+    row_islands_.resize(packed_.size());
+    for (std::size_t i = 0; i < packed_.size(); ++i)
+        row_islands_[i] = movable(packed_[i].a) ? slot_islands_[packed_[i].a] : slot_islands_[packed_[i].b];
     return count;
 }
 
@@ -245,11 +249,12 @@ float ConstraintsSolver::sweep()
     const std::size_t n = packed_.size();
     Packed* rows = packed_.data();
     Acceleration* acc = accelerations_.data();
+    const std::uint32_t* islands = row_islands_.data();
     float largest = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
         Packed& row = rows[i];
         if constexpr (by_island)
-            if (island_settled_[row.island])
+            if (island_settled_[islands[i]])
                 continue;
         float* acc_a = acc[row.a].v;
         float* acc_b = acc[row.b].v;
@@ -261,13 +266,13 @@ float ConstraintsSolver::sweep()
         // The unclamped multiplier; its first sum does not wait for the accelerations.
         const float wanted = (row.rhs + row.lambda) - jv;
         float lo = row.lower, hi = row.upper;
-        if (row.bound >= 0) {
-            const float limit = row.upper * rows[row.bound].lambda;
+        if (row.bound_kind == BoundKind::FRICTION) {
+            const float limit = row.upper * rows[row.bound_index].lambda;
             lo = -limit;
             hi = limit;
-        } else if (has_functions && row.bound <= -2) {
+        } else if (has_functions && row.bound_kind == BoundKind::FUNCTION) {
             // Bound functions read the multipliers of this sweep so far.
-            const auto f = static_cast<std::size_t>(-2 - row.bound);
+            const std::size_t f = row.bound_index;
             lo = lower_bounds_[f](lambdas_);
             hi = upper_bounds_[f](lambdas_);
         }
@@ -275,7 +280,7 @@ float ConstraintsSolver::sweep()
         const float change = next - row.lambda;
         largest = std::max(largest, std::abs(change));
         if constexpr (by_island)
-            island_changes_[row.island] = std::max(island_changes_[row.island], std::abs(change));
+            island_changes_[islands[i]] = std::max(island_changes_[islands[i]], std::abs(change));
         row.lambda = next;
         if constexpr (has_functions)
             lambdas_[order_[i]] = next;

@@ -132,15 +132,19 @@ private:
         float lambda = 0.0f;
         float lower = 0.0f, upper = 0.0f;
         std::uint32_t a = 0, b = 0;
-        // >= 0: the row whose multiplier bounds this one (friction); <= -2: bound functions
-        // number -2 - bound; -1: fixed bounds.
-        std::int32_t bound = -1;
-        std::uint32_t island = 0;
+        // FRICTION: the place of the row whose multiplier bounds this one; FUNCTION: the number
+        // of the bound functions; FIXED: unused.
+        std::uint32_t bound_index = 0;
+        BoundKind bound_kind = BoundKind::FIXED;
     };
+    static_assert(sizeof(Packed) == 160);
     struct alignas(32) Acceleration {
         float v[8];
     };
     std::vector<Packed> packed_;
+    // Each packed row's island, beside the rows: a sweep by island reads it first and skips
+    // the rows of settled islands without touching them.
+    std::vector<std::uint32_t> row_islands_;
     // The row swept at each place, and each row's place.
     std::vector<std::uint32_t> order_;
     std::vector<std::uint32_t> position_;
