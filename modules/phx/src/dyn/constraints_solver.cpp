@@ -121,31 +121,35 @@ void ConstraintsSolver::pack(double dt)
     const std::size_t n = bodies_a_.size();
     // A row's bound index has 32 bits.
     ASSUMPTION(n <= std::numeric_limits<std::uint32_t>::max());
+    const std::uint64_t mark = start_slots();
+    packed_.resize(n);
+    order_rows(n);
+    for (std::size_t i = 0; i < n; ++i)
+        pack_row(i, h, mark);
+}
+
+inline std::uint64_t ConstraintsSolver::start_slots()
+{
     slot_bodies_.clear();
     accelerations_.clear();
     // Every solve of every solver has a mark of its own, so a body's slot from an earlier solve
     // is never taken for one of this solve.
     static std::atomic<std::uint64_t> last_mark{0};
-    const std::uint64_t mark = ++last_mark;
-    auto slot_of = [this, mark](RigidBody* body) {
-        if (body->solve_mark() != mark) {
-            body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
-            slot_bodies_.push_back(body);
-            put(accelerations_.emplace_back().v, body->constraint_accelerations());
-        }
-        return body->solve_slot();
-    };
-    // The free motion with the weight that the integrator adds in this step. A sleeping body is
-    // not integrated in this step: it stands still and takes no share of an impulse.
-    auto free_motion = [h](RigidBody* body) {
-        if (body->is_sleeping())
-            return LinearAngular();
-        LinearAngular load = body->forces();
-        if (!body->is_static())
-            load.linear += body->weight();
-        return body->velocity() * h + body->mass_matrix().apply_inverse(load);
-    };
-    packed_.resize(n);
+    return ++last_mark;
+}
+
+inline std::uint32_t ConstraintsSolver::slot_of(RigidBody* body, std::uint64_t mark)
+{
+    if (body->solve_mark() != mark) {
+        body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
+        slot_bodies_.push_back(body);
+        put(accelerations_.emplace_back().v, body->constraint_accelerations());
+    }
+    return body->solve_slot();
+}
+
+inline void ConstraintsSolver::order_rows(std::size_t n)
+{
     // With several streams, rows are swept in the order 0, m, 2m, .., 1, m + 1, .. (m the rows
     // per stream), so that neighbouring rows rarely share a body and can overlap in the processor.
     order_.resize(n);
@@ -158,39 +162,62 @@ void ConstraintsSolver::pack(double dt)
                 order_[p] = static_cast<std::uint32_t>(i);
                 position_[i] = static_cast<std::uint32_t>(p++);
             }
-    for (std::size_t i = 0; i < n; ++i) {
-        RigidBody* a = bodies_a_[i];
-        RigidBody* b = bodies_b_[i];
-        Packed& row = packed_[position_[i]];
-        const LinearAngular& ja = jacobians_a_[i];
-        const LinearAngular& jb = jacobians_b_[i];
-        // A sleeping body acts as immovable for this step, since it is not integrated.
-        const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
-        const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
-        const float diagonal = ja.dot(wa) + jb.dot(wb);
-        // A row that no body can answer keeps its multiplier, clamped.
-        const float inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
-        // The sweep reads the Jacobian and the target divided by the diagonal: one product
-        // less on the chain from one row to the next.
-        put(row.ja, ja * inverse_diagonal);
-        put(row.jb, jb * inverse_diagonal);
-        put(row.wa, wa);
-        put(row.wb, wb);
-        row.a = slot_of(a);
-        row.b = slot_of(b);
-        biases_[i] = h * biases_[i] - (ja.dot(free_motion(a)) + jb.dot(free_motion(b)));
-        row.rhs = biases_[i] * inverse_diagonal;
-        row.lambda = lambdas_[i];
-        add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
-        add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
-        const Bounds& bounds = bounds_[i];
-        row.bound_kind = bounds.kind;
-        row.bound_index = bounds.kind == BoundKind::FRICTION   ? position_[bounds.row]
-                          : bounds.kind == BoundKind::FUNCTION ? static_cast<std::uint32_t>(bounds.row)
-                                                               : 0;
-        row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
-        row.upper = bounds.upper;
-    }
+}
+
+namespace {
+
+// The free motion with the weight that the integrator adds in this step. A sleeping body is
+// not integrated in this step: it stands still and takes no share of an impulse.
+inline LinearAngular free_motion(const RigidBody* body, float h)
+{
+    if (body->is_sleeping())
+        return LinearAngular();
+    LinearAngular load = body->forces();
+    if (!body->is_static())
+        load.linear += body->weight();
+    return body->velocity() * h + body->mass_matrix().apply_inverse(load);
+}
+
+}  // namespace
+
+inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t mark)
+{
+    RigidBody* a = bodies_a_[i];
+    RigidBody* b = bodies_b_[i];
+    Packed& row = packed_[position_[i]];
+    const LinearAngular& ja = jacobians_a_[i];
+    const LinearAngular& jb = jacobians_b_[i];
+    // A sleeping body acts as immovable for this step, since it is not integrated.
+    const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
+    const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
+    const float diagonal = ja.dot(wa) + jb.dot(wb);
+    // A row that no body can answer keeps its multiplier, clamped.
+    const float inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
+    // The sweep reads the Jacobian and the target divided by the diagonal: one product
+    // less on the chain from one row to the next.
+    put(row.ja, ja * inverse_diagonal);
+    put(row.jb, jb * inverse_diagonal);
+    put(row.wa, wa);
+    put(row.wb, wb);
+    row.a = slot_of(a, mark);
+    row.b = slot_of(b, mark);
+    biases_[i] = h * biases_[i] - (ja.dot(free_motion(a, h)) + jb.dot(free_motion(b, h)));
+    row.rhs = biases_[i] * inverse_diagonal;
+    // The warm start: the multiplier of the previous step, already acting on the bodies.
+    row.lambda = lambdas_[i];
+    add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
+    add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
+    pack_bounds(row, bounds_[i]);
+}
+
+inline void ConstraintsSolver::pack_bounds(Packed& row, const Bounds& bounds) const
+{
+    row.bound_kind = bounds.kind;
+    row.bound_index = bounds.kind == BoundKind::FRICTION   ? position_[bounds.row]
+                      : bounds.kind == BoundKind::FUNCTION ? static_cast<std::uint32_t>(bounds.row)
+                                                           : 0;
+    row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
+    row.upper = bounds.upper;
 }
 
 std::uint32_t ConstraintsSolver::find_islands()

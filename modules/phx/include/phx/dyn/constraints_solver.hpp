@@ -102,6 +102,13 @@ private:
     void clear_rows();
     // Lays the rows out for the sweeps and adds the warm start to the bodies' accelerations.
     void pack(double dt);
+    // pack's steps: a new mark for this solve's body slots; a body's slot, its accelerations
+    // taken on first sight; the place of each row in the sweep order; one row at its place; its
+    // bounds.
+    std::uint64_t start_slots();
+    std::uint32_t slot_of(RigidBody* body, std::uint64_t mark);
+    void order_rows(std::size_t n);
+    void pack_row(std::size_t i, float h, std::uint64_t mark);
     // One Gauss-Seidel pass over the packed rows; the largest change of a multiplier. By island,
     // the rows of settled islands are skipped and each island's largest change is kept.
     template <bool has_functions, bool by_island>
@@ -138,6 +145,7 @@ private:
         BoundKind bound_kind = BoundKind::FIXED;
     };
     static_assert(sizeof(Packed) == 160);
+    void pack_bounds(Packed& row, const Bounds& bounds) const;
     struct alignas(32) Acceleration {
         float v[8];
     };
