@@ -23,6 +23,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "math/constants.hpp"
 #include "phx/body_system.hpp"
 #include "phx/dyn/joint_system.hpp"
 #include "phx/dyn/material.hpp"
@@ -37,7 +38,7 @@ using Clock = std::chrono::steady_clock;
 using phx::dyn::RigidBody;
 constexpr double dt = 1.0 / 60.0;
 constexpr float g = 9.81f;
-constexpr float pi = 3.14159265f;
+using geometry::pi;
 
 // A world with a ground and a material; bodies are made through the body system.
 class Scene {

@@ -72,7 +72,7 @@ Index& boot(com::Folder* root)
     index_built = false;
     auto* phx = root->push_back<com::Folder>(names::phx_folder);
     phx->push_back<utils::CacheSystem>();
-    phx->push_back<Timer>(1.0f / 60.0f);
+    phx->push_back<Timer>();
     phx->push_back<coll::CollisionMatrix>();
     phx->push_back<coll::LayerSystem>();
     phx->push_back<dyn::MaterialSystem>();

@@ -20,7 +20,7 @@ namespace {
 float timer_step()
 {
     const Timer* timer = get_timer();
-    return timer != nullptr ? timer->time_step() : 1.0f / 60.0f;
+    return timer != nullptr ? timer->time_step() : default_time_step;
 }
 
 com::Folder* world_folder(com::ContextItem& item)

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "com/file.hpp"
+#include "phx/time_step.hpp"
 
 namespace phx {
 
@@ -12,7 +13,7 @@ class Timer : public com::File {
 public:
     static inline const std::string item_name = "phx_timer";
 
-    explicit Timer(float time_step = 1.0f / 60.0f) : com::File(item_name), time_step_(time_step) {}
+    explicit Timer(float time_step = default_time_step) : com::File(item_name), time_step_(time_step) {}
     ~Timer() noexcept(false) override = default;
 
     float time_step() const noexcept { return time_step_; }

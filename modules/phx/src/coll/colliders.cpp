@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "math/finite.hpp"
 #include "phx/coll/narrow/line_segment_collider.hpp"
 #include "utils/assumptions.hpp"
 
@@ -29,7 +30,7 @@ glm::vec3 checked(const glm::vec3& v)
 
 glm::vec3 finite_point(const glm::vec3& p)
 {
-    ASSUMPTION(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    ASSUMPTION(geometry::finite(p));
     return p;
 }
 
@@ -44,8 +45,8 @@ std::vector<glm::vec3> checked(std::vector<glm::vec3> points)
     // Four points at least: fewer enclose no volume.
     ASSUMPTION(points.size() >= 4);
     for (const glm::vec3& p : points)
-        ASSUMPTION(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z) && std::abs(p.x) <= largest_size &&
-                   std::abs(p.y) <= largest_size && std::abs(p.z) <= largest_size);
+        ASSUMPTION(geometry::finite(p) && std::abs(p.x) <= largest_size && std::abs(p.y) <= largest_size &&
+                   std::abs(p.z) <= largest_size);
     return points;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ostream>
 
+#include "phx/detail/lanes.hpp"
 #include "phx/dyn/rigid_body.hpp"
 #include "utils/assumptions.hpp"
 
@@ -79,17 +80,16 @@ std::uint64_t ConstraintsSolver::add_friction(RigidBody* a, RigidBody* b, const 
 
 namespace {
 
-// Four float lanes; the compiler maps them to the target's vector registers.
-typedef float Lane4 __attribute__((vector_size(16)));
+using phx::detail::Lanes;
 
-Lane4 load(const float* p)
+Lanes load(const float* p)
 {
-    Lane4 v;
+    Lanes v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-void store(float* p, Lane4 v) { std::memcpy(p, &v, sizeof v); }
+void store(float* p, Lanes v) { std::memcpy(p, &v, sizeof v); }
 
 void put(float* out, const LinearAngular& x)
 {
@@ -100,9 +100,9 @@ void put(float* out, const LinearAngular& x)
 LinearAngular get(const float* in) { return {glm::vec3(in[0], in[1], in[2]), glm::vec3(in[4], in[5], in[6])}; }
 
 // The sum across the lanes.
-float lane_sum(Lane4 s)
+float lane_sum(Lanes s)
 {
-    const Lane4 half = s + Lane4{s[2], s[3], s[2], s[3]};
+    const Lanes half = s + Lanes{s[2], s[3], s[2], s[3]};
     return half[0] + half[1];
 }
 
@@ -119,31 +119,37 @@ void ConstraintsSolver::pack(double dt)
 {
     const float h = static_cast<float>(1.0 / dt);
     const std::size_t n = bodies_a_.size();
+    // A row's bound index has 32 bits.
+    ASSUMPTION(n <= std::numeric_limits<std::uint32_t>::max());
+    const std::uint64_t mark = start_slots();
+    packed_.resize(n);
+    order_rows(n);
+    for (std::size_t i = 0; i < n; ++i)
+        pack_row(i, h, mark);
+}
+
+inline std::uint64_t ConstraintsSolver::start_slots()
+{
     slot_bodies_.clear();
     accelerations_.clear();
     // Every solve of every solver has a mark of its own, so a body's slot from an earlier solve
     // is never taken for one of this solve.
     static std::atomic<std::uint64_t> last_mark{0};
-    const std::uint64_t mark = ++last_mark;
-    auto slot_of = [this, mark](RigidBody* body) {
-        if (body->solve_mark() != mark) {
-            body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
-            slot_bodies_.push_back(body);
-            put(accelerations_.emplace_back().v, body->constraint_accelerations());
-        }
-        return body->solve_slot();
-    };
-    // The free motion with the weight that the integrator adds in this step. A sleeping body is
-    // not integrated in this step: it stands still and takes no share of an impulse.
-    auto free_motion = [h](RigidBody* body) {
-        if (body->is_sleeping())
-            return LinearAngular();
-        LinearAngular load = body->forces();
-        if (!body->is_static())
-            load.linear += body->weight();
-        return body->velocity() * h + body->mass_matrix().apply_inverse(load);
-    };
-    packed_.resize(n);
+    return ++last_mark;
+}
+
+inline std::uint32_t ConstraintsSolver::slot_of(RigidBody* body, std::uint64_t mark)
+{
+    if (body->solve_mark() != mark) {
+        body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
+        slot_bodies_.push_back(body);
+        put(accelerations_.emplace_back().v, body->constraint_accelerations());
+    }
+    return body->solve_slot();
+}
+
+inline void ConstraintsSolver::order_rows(std::size_t n)
+{
     // With several streams, rows are swept in the order 0, m, 2m, .., 1, m + 1, .. (m the rows
     // per stream), so that neighbouring rows rarely share a body and can overlap in the processor.
     order_.resize(n);
@@ -156,38 +162,62 @@ void ConstraintsSolver::pack(double dt)
                 order_[p] = static_cast<std::uint32_t>(i);
                 position_[i] = static_cast<std::uint32_t>(p++);
             }
-    for (std::size_t i = 0; i < n; ++i) {
-        RigidBody* a = bodies_a_[i];
-        RigidBody* b = bodies_b_[i];
-        Packed& row = packed_[position_[i]];
-        const LinearAngular& ja = jacobians_a_[i];
-        const LinearAngular& jb = jacobians_b_[i];
-        // A sleeping body acts as immovable for this step, since it is not integrated.
-        const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
-        const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
-        const float diagonal = ja.dot(wa) + jb.dot(wb);
-        // A row that no body can answer keeps its multiplier, clamped.
-        const float inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
-        // The sweep reads the Jacobian and the target divided by the diagonal: one product
-        // less on the chain from one row to the next.
-        put(row.ja, ja * inverse_diagonal);
-        put(row.jb, jb * inverse_diagonal);
-        put(row.wa, wa);
-        put(row.wb, wb);
-        row.a = slot_of(a);
-        row.b = slot_of(b);
-        biases_[i] = h * biases_[i] - (ja.dot(free_motion(a)) + jb.dot(free_motion(b)));
-        row.rhs = biases_[i] * inverse_diagonal;
-        row.lambda = lambdas_[i];
-        add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
-        add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
-        const Bounds& bounds = bounds_[i];
-        row.bound = bounds.kind == BoundKind::FRICTION   ? static_cast<std::int32_t>(position_[bounds.row])
-                    : bounds.kind == BoundKind::FUNCTION ? -2 - static_cast<std::int32_t>(bounds.row)
-                                                         : -1;
-        row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
-        row.upper = bounds.upper;
-    }
+}
+
+namespace {
+
+// The free motion with the weight that the integrator adds in this step. A sleeping body is
+// not integrated in this step: it stands still and takes no share of an impulse.
+inline LinearAngular free_motion(const RigidBody* body, float h)
+{
+    if (body->is_sleeping())
+        return LinearAngular();
+    LinearAngular load = body->forces();
+    if (!body->is_static())
+        load.linear += body->weight();
+    return body->velocity() * h + body->mass_matrix().apply_inverse(load);
+}
+
+}  // namespace
+
+inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t mark)
+{
+    RigidBody* a = bodies_a_[i];
+    RigidBody* b = bodies_b_[i];
+    Packed& row = packed_[position_[i]];
+    const LinearAngular& ja = jacobians_a_[i];
+    const LinearAngular& jb = jacobians_b_[i];
+    // A sleeping body acts as immovable for this step, since it is not integrated.
+    const LinearAngular wa = a->is_sleeping() ? LinearAngular() : a->mass_matrix().apply_inverse(ja);
+    const LinearAngular wb = b->is_sleeping() ? LinearAngular() : b->mass_matrix().apply_inverse(jb);
+    const float diagonal = ja.dot(wa) + jb.dot(wb);
+    // A row that no body can answer keeps its multiplier, clamped.
+    const float inverse_diagonal = std::abs(diagonal) < 1e-5f ? 0.0f : 1.0f / diagonal;
+    // The sweep reads the Jacobian and the target divided by the diagonal: one product
+    // less on the chain from one row to the next.
+    put(row.ja, ja * inverse_diagonal);
+    put(row.jb, jb * inverse_diagonal);
+    put(row.wa, wa);
+    put(row.wb, wb);
+    row.a = slot_of(a, mark);
+    row.b = slot_of(b, mark);
+    biases_[i] = h * biases_[i] - (ja.dot(free_motion(a, h)) + jb.dot(free_motion(b, h)));
+    row.rhs = biases_[i] * inverse_diagonal;
+    // The warm start: the multiplier of the previous step, already acting on the bodies.
+    row.lambda = lambdas_[i];
+    add_scaled8(accelerations_[row.a].v, row.wa, row.lambda);
+    add_scaled8(accelerations_[row.b].v, row.wb, row.lambda);
+    pack_bounds(row, bounds_[i]);
+}
+
+inline void ConstraintsSolver::pack_bounds(Packed& row, const Bounds& bounds) const
+{
+    row.bound_kind = bounds.kind;
+    row.bound_index = bounds.kind == BoundKind::FRICTION   ? position_[bounds.row]
+                      : bounds.kind == BoundKind::FUNCTION ? static_cast<std::uint32_t>(bounds.row)
+                                                           : 0;
+    row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
+    row.upper = bounds.upper;
 }
 
 std::uint32_t ConstraintsSolver::find_islands()
@@ -217,8 +247,9 @@ std::uint32_t ConstraintsSolver::find_islands()
     std::uint32_t count = 1;
     for (std::uint32_t k = 0; k < slots; ++k)
         slot_islands_[k] = !movable(k) ? 0 : slot_islands_[k] == k ? count++ : slot_islands_[slot_islands_[k]];
-    for (Packed& row : packed_)
-        row.island = movable(row.a) ? slot_islands_[row.a] : slot_islands_[row.b];
+    row_islands_.resize(packed_.size());
+    for (std::size_t i = 0; i < packed_.size(); ++i)
+        row_islands_[i] = movable(packed_[i].a) ? slot_islands_[packed_[i].a] : slot_islands_[packed_[i].b];
     return count;
 }
 
@@ -245,29 +276,30 @@ float ConstraintsSolver::sweep()
     const std::size_t n = packed_.size();
     Packed* rows = packed_.data();
     Acceleration* acc = accelerations_.data();
+    const std::uint32_t* islands = row_islands_.data();
     float largest = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
         Packed& row = rows[i];
         if constexpr (by_island)
-            if (island_settled_[row.island])
+            if (island_settled_[islands[i]])
                 continue;
         float* acc_a = acc[row.a].v;
         float* acc_b = acc[row.b].v;
         // Each body's accelerations are read once; a row on one body alone rereads them below.
-        const Lane4 a0 = load(acc_a), a1 = load(acc_a + 4);
-        const Lane4 b0 = load(acc_b), b1 = load(acc_b + 4);
+        const Lanes a0 = load(acc_a), a1 = load(acc_a + 4);
+        const Lanes b0 = load(acc_b), b1 = load(acc_b + 4);
         const float jv = lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) +
                                   (load(row.jb) * b0 + load(row.jb + 4) * b1));
         // The unclamped multiplier; its first sum does not wait for the accelerations.
         const float wanted = (row.rhs + row.lambda) - jv;
         float lo = row.lower, hi = row.upper;
-        if (row.bound >= 0) {
-            const float limit = row.upper * rows[row.bound].lambda;
+        if (row.bound_kind == BoundKind::FRICTION) {
+            const float limit = row.upper * rows[row.bound_index].lambda;
             lo = -limit;
             hi = limit;
-        } else if (has_functions && row.bound <= -2) {
+        } else if (has_functions && row.bound_kind == BoundKind::FUNCTION) {
             // Bound functions read the multipliers of this sweep so far.
-            const auto f = static_cast<std::size_t>(-2 - row.bound);
+            const std::size_t f = row.bound_index;
             lo = lower_bounds_[f](lambdas_);
             hi = upper_bounds_[f](lambdas_);
         }
@@ -275,7 +307,7 @@ float ConstraintsSolver::sweep()
         const float change = next - row.lambda;
         largest = std::max(largest, std::abs(change));
         if constexpr (by_island)
-            island_changes_[row.island] = std::max(island_changes_[row.island], std::abs(change));
+            island_changes_[islands[i]] = std::max(island_changes_[islands[i]], std::abs(change));
         row.lambda = next;
         if constexpr (has_functions)
             lambdas_[order_[i]] = next;

@@ -7,6 +7,8 @@
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "com/link.hpp"
+#include "math/constants.hpp"
+#include "math/finite.hpp"
 #include "phx/body_system.hpp"
 #include "phx/dyn/constraints_solver.hpp"
 #include "phx/dyn/rigid_body.hpp"
@@ -19,12 +21,12 @@ namespace phx::dyn {
 namespace {
 
 constexpr float free_bound = std::numeric_limits<float>::max();
-constexpr float two_pi = 6.2831855f;
-constexpr float pi = 3.1415927f;
+using geometry::pi;
+using geometry::two_pi;
 
 glm::vec3 checked_axis(const glm::vec3& axis)
 {
-    ASSUMPTION(std::isfinite(axis.x) && std::isfinite(axis.y) && std::isfinite(axis.z) && glm::dot(axis, axis) > 0.0f);
+    ASSUMPTION(geometry::finite(axis) && glm::dot(axis, axis) > 0.0f);
     return axis;
 }
 

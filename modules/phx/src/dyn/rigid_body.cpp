@@ -4,6 +4,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "math/finite.hpp"
 #include "math/geometry/linear_algebra.hpp"
 #include "phx/coll/collider.hpp"
 #include "phx/dyn/rigid_body_part.hpp"
@@ -17,8 +18,7 @@ namespace phx::dyn {
 
 namespace {
 
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
-bool finite(const glm::quat& q) { return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z); }
+using geometry::finite;
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "math/finite.hpp"
 #include "math/geometry/linear_algebra.hpp"
 #include "phx/body_system.hpp"
 #include "phx/coll/collider.hpp"
@@ -28,6 +29,8 @@
 namespace phx::dyn {
 
 namespace {
+
+using geometry::finite;
 
 std::atomic<std::uint64_t> all_iterations{0};
 
@@ -112,7 +115,8 @@ void RigidBodySimulator::register_world(com::Folder* world)
         dirty_cache, world, world, false, [](utils::IStorage*, RigidBody* body) { return !body->is_prepared(); });
     worlds_.emplace(world, std::move(s));
     WorldState& kept = worlds_.at(world);
-    kept.solver = std::make_unique<ConstraintsSolver>(50, default_solver_tolerance, 0.025f);
+    kept.solver = std::make_unique<ConstraintsSolver>();
+    kept.solver->set_tolerance(default_solver_tolerance);
     kept.manifolds = std::make_unique<utils::Storage<ContactManifold>>(utils::no_index);
     kept.all = caches->insert_file_cache<RigidBody>(
         bodies_cache, world, world, false, {}, [world](utils::IStorage*, RigidBody*& body) { body->set_world(world); },
@@ -411,8 +415,6 @@ const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Col
 }
 
 namespace {
-
-bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 bool is_finite(const coll::Contact& c)
 {

@@ -2,11 +2,13 @@
 
 #include <cmath>
 
+#include "math/constants.hpp"
+
 namespace phx::dyn {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
+using geometry::pi;
 
 InertiaTensor axial(float across, float along) { return InertiaTensor(glm::vec3(across, across, along)); }
 

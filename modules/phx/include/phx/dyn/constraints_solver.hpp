@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "phx/dyn/linear_angular.hpp"
+#include "phx/time_step.hpp"
 
 namespace phx::dyn {
 
@@ -38,7 +39,14 @@ public:
         double time_b = 0.0;
     };
 
-    ConstraintsSolver(std::uint64_t max_iterations = 50, float tolerance = 0.01f, float third = 0.025f);
+    // The defaults of every solver. The simulator's worlds take them too, all but the tolerance,
+    // which they set tighter.
+    static constexpr std::uint64_t default_max_iterations = 50;
+    static constexpr float default_tolerance = 0.01f;
+    static constexpr float default_third = 0.025f;
+
+    ConstraintsSolver(std::uint64_t max_iterations = default_max_iterations, float tolerance = default_tolerance,
+                      float third = default_third);
 
     std::uint64_t add(RigidBody* a, RigidBody* b, const LinearAngular& jacobian_a, const LinearAngular& jacobian_b,
                       float bias, ConstraintBound lower, ConstraintBound upper, std::uint64_t previous_id);
@@ -94,6 +102,13 @@ private:
     void clear_rows();
     // Lays the rows out for the sweeps and adds the warm start to the bodies' accelerations.
     void pack(double dt);
+    // pack's steps: a new mark for this solve's body slots; a body's slot, its accelerations
+    // taken on first sight; the place of each row in the sweep order; one row at its place; its
+    // bounds.
+    std::uint64_t start_slots();
+    std::uint32_t slot_of(RigidBody* body, std::uint64_t mark);
+    void order_rows(std::size_t n);
+    void pack_row(std::size_t i, float h, std::uint64_t mark);
     // One Gauss-Seidel pass over the packed rows; the largest change of a multiplier. By island,
     // the rows of settled islands are skipped and each island's largest change is kept.
     template <bool has_functions, bool by_island>
@@ -124,20 +139,25 @@ private:
         float lambda = 0.0f;
         float lower = 0.0f, upper = 0.0f;
         std::uint32_t a = 0, b = 0;
-        // >= 0: the row whose multiplier bounds this one (friction); <= -2: bound functions
-        // number -2 - bound; -1: fixed bounds.
-        std::int32_t bound = -1;
-        std::uint32_t island = 0;
+        // FRICTION: the place of the row whose multiplier bounds this one; FUNCTION: the number
+        // of the bound functions; FIXED: unused.
+        std::uint32_t bound_index = 0;
+        BoundKind bound_kind = BoundKind::FIXED;
     };
+    static_assert(sizeof(Packed) == 160);
+    void pack_bounds(Packed& row, const Bounds& bounds) const;
     struct alignas(32) Acceleration {
         float v[8];
     };
     std::vector<Packed> packed_;
+    // Each packed row's island, beside the rows: a sweep by island reads it first and skips
+    // the rows of settled islands without touching them.
+    std::vector<std::uint32_t> row_islands_;
     // The row swept at each place, and each row's place.
     std::vector<std::uint32_t> order_;
     std::vector<std::uint32_t> position_;
     std::uint32_t streams_ = 1;
-    float time_step_ = 1.0f / 60.0f;
+    float time_step_ = default_time_step;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
     // Per body slot while islands are found: the union-find parent, then the island.

@@ -53,9 +53,10 @@ inline constexpr float default_contact_bias_factor = 0.2f;
 inline constexpr float wide_contact_slop = 0.02f;
 inline constexpr float wide_contact_bias_factor = 0.05f;
 
-// A world's solver stops once no multiplier changes by more than this in a sweep (at most 50
-// sweeps). 0.01, with the stall test of ConstraintsSolver::StopTest::CHANGE_OR_STALL, ends a tall
-// stack's solves early enough for its upper boxes to creep off.
+// A world's solver stops once no multiplier changes by more than this in a sweep (at most
+// ConstraintsSolver::default_max_iterations sweeps). 0.01, with the stall test of
+// ConstraintsSolver::StopTest::CHANGE_OR_STALL, ends a tall stack's solves early enough for its
+// upper boxes to creep off.
 inline constexpr float default_solver_tolerance = 0.001f;
 
 struct WorldState {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "math/constants.hpp"
 #include "utils/assumptions.hpp"
 
 namespace phx::coll {
@@ -14,8 +15,8 @@ constexpr float float_epsilon = std::numeric_limits<float>::epsilon();
 constexpr float edge_tolerance = 1e-5f;
 // An edge axis must beat the best face axis clearly, or resting faces flicker to edge contacts.
 constexpr float edge_preference = 1.05f;
-constexpr float pi = 3.1415927f;
-constexpr float two_pi = 6.2831855f;
+using geometry::pi;
+using geometry::two_pi;
 
 // What the axis search works with: d in box a's axes, and the cosines between the two boxes'
 // axes (r[i][j] = axis i of a . axis j of b) with their magnitudes.

@@ -16,6 +16,7 @@
 #include <glm/glm.hpp>
 
 #include "math/geometry/shape.hpp"
+#include "phx/detail/lanes.hpp"
 #include "utils/assumptions.hpp"
 
 namespace phx::coll {
@@ -113,9 +114,8 @@ private:
 
 namespace detail {
 
-/// Four floats worked on at once, and their bits.
-using Lanes = float __attribute__((vector_size(16)));
-using Bits = std::uint32_t __attribute__((vector_size(16)));
+using phx::detail::Bits;
+using phx::detail::Lanes;
 
 // negated_if flips sign bits instead of branching: the signs met along random directions are
 // what a branch would mispredict.
