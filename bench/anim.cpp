@@ -54,8 +54,9 @@ std::vector<anim::Keyframe<glm::quat>> rotation_keys(int bone, float phase)
 {
     std::vector<anim::Keyframe<glm::quat>> out;
     for (int k = 0; k < keys; ++k)
-        out.emplace_back(float(k) * 0.1f, glm::angleAxis(0.3f * std::sin(float(k + bone) * 0.5f + phase),
-                                                         glm::normalize(glm::vec3(1, 2, 3))));
+        out.emplace_back(
+            float(k) * 0.1f,
+            glm::angleAxis(0.3f * std::sin(float(k + bone) * 0.5f + phase), glm::normalize(glm::vec3(1, 2, 3))));
     return out;
 }
 

@@ -89,7 +89,12 @@ void BM_MixBlock(benchmark::State& state)
     state.counters["allocs_per_block"] = static_cast<double>(allocation_counter::allocations.load() - before) / blocks;
 }
 // Arguments: nested (0 flat, 1 eight sub-mixers), pitch times 10.
-BENCHMARK(BM_MixBlock)->ArgNames({"nested", "pitch_x10"})->Args({0, 10})->Args({1, 10})->Args({0, 13})->Args({1, 13})
+BENCHMARK(BM_MixBlock)
+    ->ArgNames({"nested", "pitch_x10"})
+    ->Args({0, 10})
+    ->Args({1, 10})
+    ->Args({0, 13})
+    ->Args({1, 13})
     ->Unit(benchmark::kMicrosecond);
 
 // The audio system on the dummy driver, its device held so that only the benchmark drains.

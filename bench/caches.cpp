@@ -66,8 +66,8 @@ std::vector<std::string> make_names(int n)
 
 struct Trial {
     bool with_cache = true;
-    bool prefilled = false;        // the world holds the n items before the timed part
-    long expected_cached = -1;     // cache size after the timed part; -1: not checked
+    bool prefilled = false;    // the world holds the n items before the timed part
+    long expected_cached = -1; // cache size after the timed part; -1: not checked
 };
 
 // Times `action(world, n, names)` on a fresh world per iteration; building, checking and tearing
@@ -145,13 +145,21 @@ void BM_ForEach(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * n);
 }
 
-BENCHMARK(BM_InsertMatchingItems)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
-BENCHMARK(BM_EraseMatchingItems)->RangeMultiplier(10)->Range(1000, 100000)->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+BENCHMARK(BM_InsertMatchingItems)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
+BENCHMARK(BM_EraseMatchingItems)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 BENCHMARK(BM_TreeOnlyInsertAndErase)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CachedInsertAndErase)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EraseSubtrees)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ForEach)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -144,9 +144,8 @@ void BM_FireEvent(benchmark::State& state)
 {
     using Event = com::Event<float>;
     com::Folder root("root");
-    auto* event = root.push_back<Event>("event", [](float value) {
-        return com::Reflection::Arguments{com::Reflection::make_value(value)};
-    });
+    auto* event = root.push_back<Event>(
+        "event", [](float value) { return com::Reflection::Arguments{com::Reflection::make_value(value)}; });
     float native_sum = 0;
     for (int i = 0; i < 100; ++i)
         event->subscribe([&native_sum](float value) { native_sum += value; });

@@ -23,8 +23,8 @@ struct Chain {
             if (i > 0)
                 folder->push_back<com::Link>(com::Frame::parent_link_name, frames.back());
             frames.push_back(folder->push_back<com::Frame>());
-            frames.back()->set_frame(frame3(glm::vec3(0.5f, 0.0f, 0.1f),
-                                            glm::angleAxis(0.05f, glm::normalize(glm::vec3(1, 2, 3)))));
+            frames.back()->set_frame(
+                frame3(glm::vec3(0.5f, 0.0f, 0.1f), glm::angleAxis(0.05f, glm::normalize(glm::vec3(1, 2, 3)))));
             if (i % 10 == 0)
                 frames.back()->set_uniform_scale(1.01f);
         }

@@ -60,10 +60,13 @@ private:
 class TimedScene : public gam::Scene {
 public:
     TimedScene(std::unique_ptr<gam::CrowdBenchmark> inner, Timings& t, int visual_rounds)
-        : inner_(std::move(inner)), t_(t), visual_rounds_(visual_rounds) {}
+        : inner_(std::move(inner)), t_(t), visual_rounds_(visual_rounds)
+    {
+    }
     void start(const gam::SceneContext& context) override { inner_->start(context); }
     void stop() override { inner_->stop(); }
-    void update() override {
+    void update() override
+    {
         const Clock::time_point before = Clock::now();
         const bool moving = !inner_->agents().empty();
         inner_->update();
@@ -74,7 +77,8 @@ public:
             t_.scene_us.push_back(us(before, after));
             t_.busy_ms.push_back(us(t_.round_start, after) / 1000.0);
         }
-        if (visual_rounds_ > 0 && int(t_.scene_us.size()) >= visual_rounds_) osi::termination()->request();
+        if (visual_rounds_ > 0 && int(t_.scene_us.size()) >= visual_rounds_)
+            osi::termination()->request();
     }
 
 private:
@@ -88,13 +92,15 @@ class ScratchDirectory {
 public:
     ScratchDirectory()
         : caller_(std::filesystem::current_path()),
-          path_(std::filesystem::temp_directory_path() / ("vorn_game_crowd_rounds_" + std::to_string(::getpid()))) {
+          path_(std::filesystem::temp_directory_path() / ("vorn_game_crowd_rounds_" + std::to_string(::getpid())))
+    {
         std::filesystem::remove_all(path_);
         std::filesystem::create_directories(path_);
         std::filesystem::create_directory_symlink(caller_ / "data", path_ / "data");
         std::filesystem::current_path(path_);
     }
-    ~ScratchDirectory() {
+    ~ScratchDirectory()
+    {
         std::filesystem::current_path(caller_);
         std::filesystem::remove_all(path_);
     }
@@ -105,23 +111,29 @@ private:
     std::filesystem::path caller_, path_;
 };
 
-double mean(const std::vector<double>& v) {
+double mean(const std::vector<double>& v)
+{
     double s = 0.0;
-    for (double x : v) s += x;
+    for (double x : v)
+        s += x;
     return v.empty() ? 0.0 : s / double(v.size());
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool visual = false, air = false;
     for (int a = 1; a < argc; ++a) {
-        if (std::strcmp(argv[a], "--visual") == 0) visual = true;
-        if (std::strcmp(argv[a], "air") == 0) air = true;
+        if (std::strcmp(argv[a], "--visual") == 0)
+            visual = true;
+        if (std::strcmp(argv[a], "air") == 0)
+            air = true;
     }
     // Variant 16: the coarsest cell, 64 agents, the smallest sample set.
     std::vector<const char*> options{"game"};
-    if (visual) options.insert(options.end(), {"--visual", "--variant", "16"});
+    if (visual)
+        options.insert(options.end(), {"--visual", "--variant", "16"});
     gam::initialise_program_options(int(options.size()), options.data());
     gl_testing::pin_gl_driver();
 
@@ -136,25 +148,28 @@ int main(int argc, char** argv) {
         return std::make_unique<TimedScene>(std::move(inner), timings, visual ? 1000 : 0);
     });
     const std::unique_ptr<osi::Config> config = gam::make_config();
-    config->app_modules.push_back(osi::Module{
-        [&](com::Folder* root) {
-            auto* start = root->push_back<Stamp>("round_start", timings.round_start);
-            osi::get_updaters()->push_front<com::Link>(std::string("round_start.link"), static_cast<com::ContextItem*>(start));
-            auto* end = root->push_back<Stamp>("updaters_end", timings.updaters_end);
-            osi::get_presenters()->push_front<com::Link>(std::string("updaters_end.link"), static_cast<com::ContextItem*>(end));
-        },
-        [](com::Folder* root) {
-            osi::get_presenters()->erase("updaters_end.link");
-            osi::get_updaters()->erase("round_start.link");
-            root->erase("updaters_end");
-            root->erase("round_start");
-        }});
+    config->app_modules.push_back(
+        osi::Module{[&](com::Folder* root) {
+                        auto* start = root->push_back<Stamp>("round_start", timings.round_start);
+                        osi::get_updaters()->push_front<com::Link>(std::string("round_start.link"),
+                                                                   static_cast<com::ContextItem*>(start));
+                        auto* end = root->push_back<Stamp>("updaters_end", timings.updaters_end);
+                        osi::get_presenters()->push_front<com::Link>(std::string("updaters_end.link"),
+                                                                     static_cast<com::ContextItem*>(end));
+                    },
+                    [](com::Folder* root) {
+                        osi::get_presenters()->erase("updaters_end.link");
+                        osi::get_updaters()->erase("round_start.link");
+                        root->erase("updaters_end");
+                        root->erase("round_start");
+                    }});
     const int status = osi::run(*config);
     const double updaters = mean(timings.updaters_us), scene = mean(timings.scene_us);
     std::printf("game_crowd_rounds kind=%s visual=%d rounds=%zu updaters_us=%.1f drawing_us=%.1f scene_us=%.1f "
                 "share=%.2f%% busy_ms_mean=%.3f busy_ms_max=%.3f status=%d\n",
-                air ? "air" : "terrain", int(visual), timings.scene_us.size(), updaters, mean(timings.drawing_us), scene,
-                updaters > 0.0 ? 100.0 * scene / updaters : 0.0, mean(timings.busy_ms),
-                timings.busy_ms.empty() ? 0.0 : *std::max_element(timings.busy_ms.begin(), timings.busy_ms.end()), status);
+                air ? "air" : "terrain", int(visual), timings.scene_us.size(), updaters, mean(timings.drawing_us),
+                scene, updaters > 0.0 ? 100.0 * scene / updaters : 0.0, mean(timings.busy_ms),
+                timings.busy_ms.empty() ? 0.0 : *std::max_element(timings.busy_ms.begin(), timings.busy_ms.end()),
+                status);
     return status;
 }

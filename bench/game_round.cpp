@@ -137,7 +137,11 @@ void BM_wire_10000_width_3(benchmark::State& state)
     }
 }
 BENCHMARK(BM_wire_10000_width_3)->Unit(benchmark::kMillisecond)->Iterations(1000)->Repetitions(3);
-BENCHMARK(BM_wire_10000_width_3)->Unit(benchmark::kMillisecond)->Iterations(1000)->Repetitions(3)->MeasureProcessCPUTime();
+BENCHMARK(BM_wire_10000_width_3)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1000)
+    ->Repetitions(3)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 
@@ -148,9 +152,10 @@ int main(int argc, char** argv)
     gam::initialise_program_options(1, options);
     gam::set_scene_factory([] { return std::make_unique<IdleScene>(); });
     {
-        const gl_testing::HeadlessRun run(
-            "game_round", {gl_testing::lfs(), gl_testing::com(), gl_testing::gfx(), osi::Module{nav::boot, nav::shutdown},
-                           osi::Module{[](com::Folder* root) { gam::boot(root); }, gam::shutdown}});
+        const gl_testing::HeadlessRun run("game_round",
+                                          {gl_testing::lfs(), gl_testing::com(), gl_testing::gfx(),
+                                           osi::Module{nav::boot, nav::shutdown},
+                                           osi::Module{[](com::Folder* root) { gam::boot(root); }, gam::shutdown}});
         // As the run loop does after the boots.
         osi::get_updaters()->push_front<osi::InputSystem::Updater>();
         fmt::print("GL: {}\n", reinterpret_cast<const char*>(osi::gl_call(glGetString, GL_RENDERER)));

@@ -27,7 +27,7 @@ namespace {
 
 std::atomic<std::size_t> allocations{0};
 
-}  // namespace
+} // namespace
 
 void* operator new(std::size_t size)
 {
@@ -72,7 +72,11 @@ void run(benchmark::State& state, Query&& query)
     state.counters["allocs"] = benchmark::Counter(double(after - before) / double(state.iterations()));
 }
 
-const std::vector<glm::vec3>& points() { static const auto p = random_points(pool_size * 6 + 8, 1); return p; }
+const std::vector<glm::vec3>& points()
+{
+    static const auto p = random_points(pool_size * 6 + 8, 1);
+    return p;
+}
 
 glm::vec3 at(std::size_t i, int k) { return points()[i * 6 + k]; }
 
@@ -113,12 +117,15 @@ void BM_PointPolygon(benchmark::State& state)
 
 void BM_SegmentSegment(benchmark::State& state)
 {
-    run(state, [](std::size_t i) { return closest_points_segment_segment(at(i, 0), at(i, 1), at(i, 2), at(i, 3), eps); });
+    run(state,
+        [](std::size_t i) { return closest_points_segment_segment(at(i, 0), at(i, 1), at(i, 2), at(i, 3), eps); });
 }
 
 void BM_IntersectSegmentTriangle(benchmark::State& state)
 {
-    run(state, [](std::size_t i) { return intersect_segment_triangle(at(i, 0), at(i, 1), at(i, 2), at(i, 3), at(i, 4), eps); });
+    run(state, [](std::size_t i) {
+        return intersect_segment_triangle(at(i, 0), at(i, 1), at(i, 2), at(i, 3), at(i, 4), eps);
+    });
 }
 
 void BM_SegmentTriangle(benchmark::State& state)
@@ -185,7 +192,11 @@ void BM_FeatureDistance(benchmark::State& state)
     });
 }
 
-BENCHMARK(BM_FeatureDistance)->Arg(Feature::vertex_type)->Arg(Feature::halfedge_type)->Arg(Feature::face_type)->Iterations(million);
+BENCHMARK(BM_FeatureDistance)
+    ->Arg(Feature::vertex_type)
+    ->Arg(Feature::halfedge_type)
+    ->Arg(Feature::face_type)
+    ->Iterations(million);
 
 enum class Kind { sphere, box, cylinder, cone, capsule, hull, segment };
 
@@ -243,8 +254,8 @@ std::vector<Ray> rays_towards(const glm::mat4& placement)
     return rays;
 }
 
-const glm::mat4 placement = glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(3, -2, 1)), 0.6f,
-                                        glm::normalize(glm::vec3(1, 2, 3)));
+const glm::mat4 placement =
+    glm::rotate(glm::translate(glm::mat4(1.0f), glm::vec3(3, -2, 1)), 0.6f, glm::normalize(glm::vec3(1, 2, 3)));
 
 void BM_Raycast(benchmark::State& state)
 {
@@ -312,6 +323,6 @@ void BM_RaycastSphereMesh(benchmark::State& state)
 
 BENCHMARK(BM_RaycastSphereMesh)->Iterations(20'000);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -45,8 +45,8 @@ std::string fragment_text()
     using gfx::AmbientLight;
     using gfx::DirectionalLight;
     using gfx::PointLight;
-    return gfx::Shader::version_header() + AmbientLight::glsl_definition() + ";" +
-           DirectionalLight::glsl_definition() + ";" + PointLight::glsl_definition() + R"(;
+    return gfx::Shader::version_header() + AmbientLight::glsl_definition() + ";" + DirectionalLight::glsl_definition() +
+        ";" + PointLight::glsl_definition() + R"(;
 uniform AmbientLight ambientLights[1];
 uniform DirectionalLight directionalLights[1];
 uniform PointLight pointLights[20];
@@ -64,11 +64,14 @@ void main()
     vec3 m = vec3(0.8);
     vec3 result = vec3(0.0);
     for (int i = 0; i < nrAmbientLights; ++i)
-        result += )" + AmbientLight::glsl_call("ambientLights[i]", "m") + R"(;
+        result += )" +
+        AmbientLight::glsl_call("ambientLights[i]", "m") + R"(;
     for (int i = 0; i < nrDirectionalLights; ++i)
-        result += )" + DirectionalLight::glsl_call("directionalLights[i]", "m", "m", "n", "v") + R"(;
+        result += )" +
+        DirectionalLight::glsl_call("directionalLights[i]", "m", "m", "n", "v") + R"(;
     for (int i = 0; i < nrPointLights; ++i)
-        result += )" + PointLight::glsl_call("pointLights[i]", "m", "m", "n", "p", "v") + R"( *
+        result += )" +
+        PointLight::glsl_call("pointLights[i]", "m", "m", "n", "p", "v") + R"( *
                   step(length(positions[i] - p), radii[i] + pointLights[i].radius);
     frag_color = vec4(result, 1.0);
 }
@@ -225,9 +228,8 @@ void BM_deferred_two_folders(benchmark::State& state)
     const std::vector<com::Folder*> second(points.begin() + 5, points.end());
     const std::vector<const com::Folder*> folders = {scene.lights_folder("scene", first),
                                                      scene.lights_folder("camera", second)};
-    run(state, gfx::Shader::DEFERRED, 1, [&folders](gfx::Shader& shader) {
-        benchmark::DoNotOptimize(shader.set_lights(folders));
-    });
+    run(state, gfx::Shader::DEFERRED, 1,
+        [&folders](gfx::Shader& shader) { benchmark::DoNotOptimize(shader.set_lights(folders)); });
 }
 BENCHMARK(BM_deferred_two_folders)->Unit(benchmark::kMicrosecond);
 

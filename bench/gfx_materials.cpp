@@ -63,7 +63,8 @@ gfx::MaterialSystem& materials() { return *gfx::material_system(); }
 
 // The unlit graph `name` below shaders/bench, made by `fill` the first time: benchmark functions
 // run more than once.
-template <typename Fill> Graph* bench_graph(const std::string& name, Fill&& fill)
+template <typename Fill>
+Graph* bench_graph(const std::string& name, Fill&& fill)
 {
     if (auto* existing = dynamic_cast<Graph*>(shaders().get_shaders_folder()->locate({"bench", name})))
         return existing;
@@ -93,7 +94,10 @@ struct DrawTarget {
     DrawTarget(const DrawTarget&) = delete;
     DrawTarget& operator=(const DrawTarget&) = delete;
 
-    void draw() const { osi::gl_call(glDrawElements, GLenum(GL_TRIANGLES), index_count, GLenum(GL_UNSIGNED_INT), nullptr); }
+    void draw() const
+    {
+        osi::gl_call(glDrawElements, GLenum(GL_TRIANGLES), index_count, GLenum(GL_UNSIGNED_INT), nullptr);
+    }
 
     gl_testing::Framebuffer framebuffer;
     gfx::Buffer* box = nullptr;
@@ -133,8 +137,9 @@ void one_material(benchmark::State& state)
 
 void two_materials_one_shader(benchmark::State& state)
 {
-    draw_loop(state, {materials().insert_default_material("red", {"bench"}, {1, 0, 0}),
-                      materials().insert_default_material("blue", {"bench"}, {0, 0, 1})});
+    draw_loop(state,
+              {materials().insert_default_material("red", {"bench"}, {1, 0, 0}),
+               materials().insert_default_material("blue", {"bench"}, {0, 0, 1})});
 }
 
 void two_shaders(benchmark::State& state)
@@ -201,7 +206,9 @@ void register_benchmarks()
         {"default-lit-shader", [] { return shaders().default_lit_shader(); }},
         {"default-lit-skinning-shader", [] { return shaders().default_lit_skinning_shader(); }},
         {"default-lit-textured-shader",
-         [] { return shaders().default_lit_textured_shader({"vorn", "icon", "vorn_icon.png"}, {}); }},
+         [] {
+             return shaders().default_lit_textured_shader({"vorn", "icon", "vorn_icon.png"}, {});
+         }},
         {"forward-unlit-vertex-color-shader", [] { return shaders().forward_unlit_vertex_color_shader(); }},
         {"deferred-lighting-shader", [] { return shaders().deferred_lighting_shader(); }},
         {"deferred-lighting-shader-PBR", [] { return shaders().deferred_lighting_shader_PBR(); }},

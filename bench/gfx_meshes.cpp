@@ -51,8 +51,8 @@ std::vector<gfx::Buffer*> make_spheres(int count, std::uint8_t resolution)
 
 void per_mesh_counter(benchmark::State& state, const char* name, int count)
 {
-    state.counters[name] = benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate |
-                                                                 benchmark::Counter::kInvert);
+    state.counters[name] =
+        benchmark::Counter(double(count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_CompileSpheres(benchmark::State& state)
@@ -94,7 +94,8 @@ gfx::Buffer* make_indexed_grid(std::uint32_t quads_per_side)
     for (std::uint32_t y = 0; y < quads_per_side; ++y)
         for (std::uint32_t x = 0; x < quads_per_side; ++x) {
             const std::uint32_t corner = y * side + x;
-            indices.insert(indices.end(), {corner, corner + 1, corner + side + 1, corner, corner + side + 1, corner + side});
+            indices.insert(indices.end(),
+                           {corner, corner + 1, corner + side + 1, corner, corner + side + 1, corner + side});
         }
     gfx::Buffer* grid = gfx::buffer_system()->insert_buffer("grid", gfx::Buffer::TRIANGLES, bench_path);
     grid->insert_positions(positions);

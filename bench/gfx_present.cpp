@@ -122,8 +122,8 @@ public:
 
     com::Folder* add_object(gfx::Material* material, gfx::Buffer* buffer, std::int64_t frames, std::int64_t first)
     {
-        com::Folder* object = gfx::object_system()->insert_object({"bench", "o" + std::to_string(first)}, material,
-                                                                  buffer);
+        com::Folder* object =
+            gfx::object_system()->insert_object({"bench", "o" + std::to_string(first)}, material, buffer);
         for (std::int64_t i = 0; i < frames; ++i)
             gfx::object_system()->push_frame_back(object, new_frame(grid_position(first + i)), "");
         return object;
@@ -170,7 +170,8 @@ private:
 
 // The GL calls of one more frame, after the timed ones have resolved every entry point; the
 // error checks among them told apart, so that the hand-written loop (which makes none) compares.
-template <typename Frame> void count_gl_calls(benchmark::State& state, const Frame& one_frame)
+template <typename Frame>
+void count_gl_calls(benchmark::State& state, const Frame& one_frame)
 {
     const gl_testing::GlCallCount count;
     std::int64_t checks = 0;
@@ -185,7 +186,8 @@ template <typename Frame> void count_gl_calls(benchmark::State& state, const Fra
 
 // Steady-state frames: the first one, which resolves what the tree holds, is drawn before the
 // clock runs (BM_forward_after_a_change times that one).
-template <typename Frame> void time_frames(benchmark::State& state, const Frame& one_frame)
+template <typename Frame>
+void time_frames(benchmark::State& state, const Frame& one_frame)
 {
     one_frame();
     for (auto _ : state)
@@ -204,8 +206,14 @@ void BM_forward_objects(benchmark::State& state)
     time_frames(state, one_frame);
     state.counters["objects"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(BM_forward_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_forward_objects)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // A FORWARD frame right after the collection changed: the walk resolves the tree again.
 void BM_forward_after_a_change(benchmark::State& state)
@@ -219,7 +227,11 @@ void BM_forward_after_a_change(benchmark::State& state)
     };
     time_frames(state, one_frame);
 }
-BENCHMARK(BM_forward_after_a_change)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_forward_after_a_change)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // A game's frame: the tree changes, then the frame is drawn. Per frame either one object is
@@ -282,11 +294,19 @@ void BM_forward_insert_and_erase_every_frame(benchmark::State& state)
 {
     forward_with_churn(state, Churn::INSERT_AND_ERASE);
 }
-BENCHMARK(BM_forward_insert_and_erase_every_frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_forward_insert_and_erase_every_frame)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 void BM_forward_retarget_every_frame(benchmark::State& state) { forward_with_churn(state, Churn::RETARGET); }
-BENCHMARK(BM_forward_retarget_every_frame)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_forward_retarget_every_frame)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_forward_frame_links(benchmark::State& state)
 {
@@ -298,8 +318,14 @@ void BM_forward_frame_links(benchmark::State& state)
     };
     time_frames(state, one_frame);
 }
-BENCHMARK(BM_forward_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_forward_frame_links)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_transparent_frame_links(benchmark::State& state)
 {
@@ -311,8 +337,14 @@ void BM_transparent_frame_links(benchmark::State& state)
     };
     time_frames(state, one_frame);
 }
-BENCHMARK(BM_transparent_frame_links)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_transparent_frame_links)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // 1,000 deferred objects, then the lighting pass with the given number of point lights.
 void BM_deferred_lighting(benchmark::State& state)
@@ -327,9 +359,9 @@ void BM_deferred_lighting(benchmark::State& state)
     }
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         const glm::vec3 position = grid_position(i * 7) + glm::vec3(0.0f, 0.0f, 1.0f);
-        com::Folder* light = gfx::light_system()->insert_light(
-            {"bench_present", "l" + std::to_string(i)}, new_frame(position),
-            std::make_unique<gfx::PointLight>(glm::vec3(1.0f), 1.0f, 0.7f, 1.8f));
+        com::Folder* light =
+            gfx::light_system()->insert_light({"bench_present", "l" + std::to_string(i)}, new_frame(position),
+                                              std::make_unique<gfx::PointLight>(glm::vec3(1.0f), 1.0f, 0.7f, 1.8f));
         gfx::object_system()->insert_light(first, light);
     }
     const std::vector<com::Folder*> lights = {gfx::ObjectSystem::get_lights(first)};
@@ -342,7 +374,12 @@ void BM_deferred_lighting(benchmark::State& state)
     Scene::objects().clear();
     gfx::light_system()->get_lights_folder()->erase("bench_present");
 }
-BENCHMARK(BM_deferred_lighting)->Arg(1)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_deferred_lighting)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 // The FORWARD frame by hand: the same calls per object, found once, without walks or checks.
@@ -427,12 +464,24 @@ void baseline(benchmark::State& state, bool frame_uniforms_once)
     time_frames(state, one_frame);
 }
 void BM_baseline_objects(benchmark::State& state) { baseline(state, false); }
-BENCHMARK(BM_baseline_objects)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_baseline_objects)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 void BM_baseline_frame_uniforms_once(benchmark::State& state) { baseline(state, true); }
-BENCHMARK(BM_baseline_frame_uniforms_once)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_baseline_frame_uniforms_once)
+    ->Arg(1)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
 // As many glGetError calls as one FORWARD frame over N objects makes, timed alone.
 void BM_error_checks_of_forward_frame(benchmark::State& state)
@@ -455,7 +504,10 @@ void BM_error_checks_of_forward_frame(benchmark::State& state)
             benchmark::DoNotOptimize(glGetError());
     state.counters["checks_per_frame"] = static_cast<double>(checks);
 }
-BENCHMARK(BM_error_checks_of_forward_frame)->Arg(1000)->Unit(benchmark::kMillisecond)->Repetitions(5)
+BENCHMARK(BM_error_checks_of_forward_frame)
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 } // namespace

@@ -59,8 +59,8 @@ std::unique_ptr<Graph> textured_graph(const Kind& kind)
         if (input.connected())
             continue;
         const bool fragment_colour = !textured && i > 0 && input.type == DataType::VEC3 &&
-                                     master->output_to_input_stage(Graph::VERTEX, i) == Graph::FRAGMENT &&
-                                     input.description.find("color") != std::string::npos;
+            master->output_to_input_stage(Graph::VERTEX, i) == Graph::FRAGMENT &&
+            input.description.find("color") != std::string::npos;
         if (fragment_colour) {
             auto* sampler = graph->insert<Graph::TextureNode>(image_path, DataType::VEC3);
             graph->connect(sampler, 0, graph->insert<Graph::VaryingTexcoordNode>(), 0);
@@ -174,8 +174,7 @@ int main(int argc, char** argv)
         graphs.emplace_back(kind.name, [&kind] { return textured_graph(kind); });
     graphs.emplace_back("multiply_chain_100", multiply_chain);
     for (const auto& [name, make] : graphs) {
-        benchmark::RegisterBenchmark(("generation/" + name).c_str(), generation, make)
-            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark(("generation/" + name).c_str(), generation, make)->Unit(benchmark::kMicrosecond);
         benchmark::RegisterBenchmark(("build/" + name).c_str(), full_build, make)->Unit(benchmark::kMillisecond);
     }
     benchmark::RegisterBenchmark("texture_1024_rgba", large_texture)->Unit(benchmark::kMillisecond);

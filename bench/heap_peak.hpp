@@ -21,12 +21,12 @@ inline void reset_peak() { peak.store(live.load(std::memory_order_relaxed), std:
 void* operator new(std::size_t size)
 {
     void* memory = std::malloc(size ? size : 1);
-    if (!memory) throw std::bad_alloc();
-    const std::size_t now = heap_peak::live.fetch_add(malloc_usable_size(memory), std::memory_order_relaxed) +
-                            malloc_usable_size(memory);
+    if (!memory)
+        throw std::bad_alloc();
+    const std::size_t now =
+        heap_peak::live.fetch_add(malloc_usable_size(memory), std::memory_order_relaxed) + malloc_usable_size(memory);
     std::size_t high = heap_peak::peak.load(std::memory_order_relaxed);
-    while (now > high && !heap_peak::peak.compare_exchange_weak(high, now, std::memory_order_relaxed)) {
-    }
+    while (now > high && !heap_peak::peak.compare_exchange_weak(high, now, std::memory_order_relaxed)) {}
     return memory;
 }
 void* operator new[](std::size_t size) { return operator new(size); }
@@ -34,7 +34,8 @@ void* operator new[](std::size_t size) { return operator new(size); }
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void* memory) noexcept
 {
-    if (!memory) return;
+    if (!memory)
+        return;
     heap_peak::live.fetch_sub(malloc_usable_size(memory), std::memory_order_relaxed);
     std::free(memory);
 }

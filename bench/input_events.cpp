@@ -86,8 +86,9 @@ void handle(benchmark::State& state, const std::vector<SDL_Event>& events)
         static_cast<double>(allocation_counter::allocations.load() - before) / events_per_kind;
     for (auto _ : state)
         pass();
-    state.counters["time_per_event"] = benchmark::Counter(
-        static_cast<double>(events.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["time_per_event"] =
+        benchmark::Counter(static_cast<double>(events.size()),
+                           benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_KeyW(benchmark::State& state)

@@ -89,11 +89,12 @@ void BM_IdleRound(benchmark::State& state)
     const std::size_t before = allocation_counter::allocations.load();
     for (int i = 0; i < counted_rounds; ++i)
         idle_round();
-    state.counters["allocs_per_round"] = static_cast<double>(allocation_counter::allocations.load() - before) / counted_rounds;
+    state.counters["allocs_per_round"] =
+        static_cast<double>(allocation_counter::allocations.load() - before) / counted_rounds;
     for (auto _ : state)
         idle_round();
-    state.counters["time_per_state"] = benchmark::Counter(state_count, benchmark::Counter::kIsIterationInvariantRate |
-                                                                           benchmark::Counter::kInvert);
+    state.counters["time_per_state"] =
+        benchmark::Counter(state_count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_IdleRound);
 
@@ -122,7 +123,8 @@ void BM_CompositeKeyWrite(benchmark::State& state)
 BENCHMARK(BM_CompositeKeyWrite);
 
 // Heap bytes of one state of each kind, as created (the item with its children).
-template <typename C> void state_bytes(benchmark::State& state, int states_in_control)
+template <typename C>
+void state_bytes(benchmark::State& state, int states_in_control)
 {
     Tree tree;
     std::size_t bytes = 0;

@@ -26,11 +26,13 @@
 namespace {
 
 // Polygon edges, a shared edge counted once.
-std::size_t edge_count(const nav::NavmeshData& d) {
+std::size_t edge_count(const nav::NavmeshData& d)
+{
     std::size_t sides = 0, links = 0;
     for (const nav::NavmeshPolygon& p : d.polygons) {
         sides += p.vertex_count;
-        for (int k = 0; k < p.vertex_count; ++k) links += p.neighbours[k] != 0;
+        for (int k = 0; k < p.vertex_count; ++k)
+            links += p.neighbours[k] != 0;
     }
     return sides - links / 2;
 }
@@ -39,9 +41,12 @@ std::size_t edge_count(const nav::NavmeshData& d) {
 // left the navmesh byte for byte as it was.
 class DataHash {
 public:
-    template <class T> void add(const std::vector<T>& items) {
+    template <class T>
+    void add(const std::vector<T>& items)
+    {
         const auto* bytes = reinterpret_cast<const unsigned char*>(items.data());
-        for (std::size_t i = 0; i < items.size() * sizeof(T); ++i) value_ = (value_ ^ bytes[i]) * 1099511628211ull;
+        for (std::size_t i = 0; i < items.size() * sizeof(T); ++i)
+            value_ = (value_ ^ bytes[i]) * 1099511628211ull;
     }
     std::uint64_t value() const { return value_; }
 
@@ -49,7 +54,8 @@ private:
     std::uint64_t value_ = 14695981039346656037ull;
 };
 
-std::uint64_t data_hash(const nav::NavmeshData& d) {
+std::uint64_t data_hash(const nav::NavmeshData& d)
+{
     DataHash h;
     h.add(d.vertices);
     h.add(d.polygons);
@@ -62,7 +68,8 @@ std::uint64_t data_hash(const nav::NavmeshData& d) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string path = bench::benchmark_mesh_path();
     int repeat = 3;
     int only_variant = -1;
@@ -96,7 +103,8 @@ int main(int argc, char** argv) {
     for (const float cs : cell_sizes)
         for (const float radius : radii)
             for (const float err : errors) {
-                if (++variant != only_variant && only_variant >= 0) continue;
+                if (++variant != only_variant && only_variant >= 0)
+                    continue;
                 nav::NavmeshSettings s;
                 s.cell_size = cs;
                 s.cell_height = 0.1f;

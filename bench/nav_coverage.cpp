@@ -27,14 +27,16 @@ namespace {
 constexpr float agent_height = 2.0f;
 constexpr float slope_limit_degrees = 60.0f;
 
-float cross_xz(const glm::vec3& a, const glm::vec3& b, const glm::vec3& p) {
+float cross_xz(const glm::vec3& a, const glm::vec3& b, const glm::vec3& p)
+{
     return (b.x - a.x) * (p.z - a.z) - (b.z - a.z) * (p.x - a.x);
 }
 
 // The input triangles in navigation space, with a bucket grid over x-z for height lookups.
 class Surface {
 public:
-    Surface(const std::vector<float>& world, const std::vector<std::int32_t>& indices) {
+    Surface(const std::vector<float>& world, const std::vector<std::int32_t>& indices)
+    {
         for (std::size_t i = 0; i + 2 < world.size(); i += 3)
             points_.push_back(nav::to_navigation_space({world[i], world[i + 1], world[i + 2]}));
         lo_ = hi_ = points_.front();
@@ -48,15 +50,18 @@ public:
         buckets_.resize(side * side);
         for (std::size_t t = 0; t < triangles_.size(); ++t) {
             const Triangle& k = triangles_[t];
-            for (int z = bucket(std::min({k.a.z, k.b.z, k.c.z}), 2); z <= bucket(std::max({k.a.z, k.b.z, k.c.z}), 2); ++z)
-                for (int x = bucket(std::min({k.a.x, k.b.x, k.c.x}), 0); x <= bucket(std::max({k.a.x, k.b.x, k.c.x}), 0); ++x)
+            for (int z = bucket(std::min({k.a.z, k.b.z, k.c.z}), 2); z <= bucket(std::max({k.a.z, k.b.z, k.c.z}), 2);
+                 ++z)
+                for (int x = bucket(std::min({k.a.x, k.b.x, k.c.x}), 0);
+                     x <= bucket(std::max({k.a.x, k.b.x, k.c.x}), 0); ++x)
                     buckets_[std::size_t(x) + std::size_t(z) * side].push_back(t);
         }
     }
 
     // Points on walkable triangles, chosen by area, where no surface lies within the agent's
     // height above them.
-    std::vector<glm::vec3> sample(std::size_t count, std::mt19937& rng) const {
+    std::vector<glm::vec3> sample(std::size_t count, std::mt19937& rng) const
+    {
         const float slope_cos = std::cos(slope_limit_degrees * 3.14159265f / 180.0f);
         std::vector<std::size_t> walkable;
         std::vector<double> area_sum;
@@ -65,7 +70,8 @@ public:
             const Triangle& k = triangles_[t];
             const glm::vec3 n = glm::cross(k.b - k.a, k.c - k.a);
             const float length = glm::length(n);
-            if (!(length > 0.0f) || n.y / length < slope_cos) continue;
+            if (!(length > 0.0f) || n.y / length < slope_cos)
+                continue;
             total += 0.5 * double(length);
             walkable.push_back(t);
             area_sum.push_back(total);
@@ -75,14 +81,16 @@ public:
         std::uniform_real_distribution<float> unit(0.0f, 1.0f);
         while (out.size() < count && !walkable.empty()) {
             const auto it = std::upper_bound(area_sum.begin(), area_sum.end(), pick(rng));
-            const Triangle& k = triangles_[walkable[std::min<std::size_t>(std::size_t(it - area_sum.begin()), walkable.size() - 1)]];
+            const Triangle& k =
+                triangles_[walkable[std::min<std::size_t>(std::size_t(it - area_sum.begin()), walkable.size() - 1)]];
             float u = unit(rng), v = unit(rng);
             if (u + v > 1.0f) {
                 u = 1.0f - u;
                 v = 1.0f - v;
             }
             const glm::vec3 p = k.a + (k.b - k.a) * u + (k.c - k.a) * v;
-            if (headroom(p)) out.push_back(p);
+            if (headroom(p))
+                out.push_back(p);
         }
         return out;
     }
@@ -93,21 +101,26 @@ private:
     };
     static constexpr std::size_t side = 256;
 
-    int bucket(float v, int axis) const {
+    int bucket(float v, int axis) const
+    {
         const float span = hi_[axis] - lo_[axis];
         const int c = span > 0.0f ? int((v - lo_[axis]) / span * float(side)) : 0;
         return std::clamp(c, 0, int(side) - 1);
     }
 
-    bool headroom(const glm::vec3& p) const {
+    bool headroom(const glm::vec3& p) const
+    {
         for (std::size_t t : buckets_[std::size_t(bucket(p.x, 0)) + std::size_t(bucket(p.z, 2)) * side]) {
             const Triangle& k = triangles_[t];
             const float w = cross_xz(k.a, k.b, k.c);
-            if (std::fabs(w) < 1e-9f) continue;
+            if (std::fabs(w) < 1e-9f)
+                continue;
             const float u = cross_xz(k.b, k.c, p) / w, v = cross_xz(k.c, k.a, p) / w, s = 1.0f - u - v;
-            if (u < 0.0f || v < 0.0f || s < 0.0f) continue;
+            if (u < 0.0f || v < 0.0f || s < 0.0f)
+                continue;
             const float y = k.a.y * u + k.b.y * v + k.c.y * s;
-            if (y > p.y + 0.01f && y < p.y + agent_height) return false;
+            if (y > p.y + 0.01f && y < p.y + agent_height)
+                return false;
         }
         return true;
     }
@@ -125,13 +138,15 @@ struct WallPair {
     float around;
 };
 
-WallPair wall_pair(const glm::vec3& a, const glm::vec3& door_a, const glm::vec3& door_b, const glm::vec3& b) {
+WallPair wall_pair(const glm::vec3& a, const glm::vec3& door_a, const glm::vec3& door_b, const glm::vec3& b)
+{
     return {a, b, glm::length(door_a - a) + glm::length(door_b - door_a) + glm::length(b - door_b)};
 }
 
 // nav_building: rooms 6 m long on both sides of the corridor (y 18 to 22), doors onto it in the
 // middle of each room; partitions at x = 6, 12, 18 and 42, 48, 54 on each of the three storeys.
-std::vector<WallPair> building_wall_pairs() {
+std::vector<WallPair> building_wall_pairs()
+{
     std::vector<WallPair> pairs;
     for (int storey = 0; storey < 3; ++storey) {
         const float z = float(storey) * 3.0f + 0.2f;
@@ -145,11 +160,12 @@ std::vector<WallPair> building_wall_pairs() {
 
 // nav_dungeon: west rooms (x 0 to 13) split at y = 8, 16, 24, 32 with doors at x = 13 in their
 // middles; east rooms (x 17 to 30) split at y = 7 and 33, doors at x = 17; three levels.
-std::vector<WallPair> dungeon_wall_pairs() {
+std::vector<WallPair> dungeon_wall_pairs()
+{
     std::vector<WallPair> pairs;
     struct Side {
         float room_x, door_x;
-        std::vector<float> edges;  // room bounds along y, partitions between them
+        std::vector<float> edges; // room bounds along y, partitions between them
     };
     const Side sides[] = {{6.5f, 13.0f, {0.0f, 8.0f, 16.0f, 24.0f, 32.0f, 40.0f}},
                           {23.5f, 17.0f, {0.0f, 7.0f, 14.0f}},
@@ -159,7 +175,8 @@ std::vector<WallPair> dungeon_wall_pairs() {
         for (const Side& side : sides)
             for (std::size_t k = 1; k + 1 < side.edges.size(); ++k) {
                 const float partition = side.edges[k];
-                const float below = 0.5f * (side.edges[k - 1] + partition), above = 0.5f * (partition + side.edges[k + 1]);
+                const float below = 0.5f * (side.edges[k - 1] + partition),
+                            above = 0.5f * (partition + side.edges[k + 1]);
                 pairs.push_back(wall_pair({side.room_x, partition - 1.5f, z}, {side.door_x, below, z},
                                           {side.door_x, above, z}, {side.room_x, partition + 1.5f, z}));
             }
@@ -167,36 +184,43 @@ std::vector<WallPair> dungeon_wall_pairs() {
     return pairs;
 }
 
-std::vector<WallPair> wall_pairs_of(const std::string& path) {
+std::vector<WallPair> wall_pairs_of(const std::string& path)
+{
     const auto ends_with = [&](const char* name) {
         const std::string n(name);
         return path.size() >= n.size() && path.compare(path.size() - n.size(), n.size(), n) == 0;
     };
-    if (ends_with("nav_building.glb")) return building_wall_pairs();
-    if (ends_with("nav_dungeon.glb")) return dungeon_wall_pairs();
+    if (ends_with("nav_building.glb"))
+        return building_wall_pairs();
+    if (ends_with("nav_dungeon.glb"))
+        return dungeon_wall_pairs();
     return {};
 }
 
-float path_length(const std::vector<glm::vec3>& path) {
+float path_length(const std::vector<glm::vec3>& path)
+{
     float length = 0.0f;
-    for (std::size_t k = 1; k < path.size(); ++k) length += glm::length(path[k] - path[k - 1]);
+    for (std::size_t k = 1; k < path.size(); ++k)
+        length += glm::length(path[k] - path[k - 1]);
     return length;
 }
 
 struct WallCount {
-    std::size_t through = 0;  // paths nearer the straight line through the wall than the way round
-    std::size_t off_floor = 0;  // pairs with an end the navmesh puts on another storey (or none)
+    std::size_t through = 0;   // paths nearer the straight line through the wall than the way round
+    std::size_t off_floor = 0; // pairs with an end the navmesh puts on another storey (or none)
 };
 
 // A path whose ends snapped to another storey (a roof over a room the navmesh lost) says
 // nothing about the wall between the rooms, so it is counted apart.
-WallCount paths_through_walls(const nav::NavmeshData& d, const std::vector<WallPair>& pairs) {
+WallCount paths_through_walls(const nav::NavmeshData& d, const std::vector<WallPair>& pairs)
+{
     constexpr float floor_tolerance = 0.5f;
     WallCount count;
     for (const WallPair& w : pairs) {
         const glm::vec3 a = nav::to_navigation_space(w.a), b = nav::to_navigation_space(w.b);
         const std::vector<glm::vec3> path = nav::find_navmesh_path(d, a, b, nav::default_area_filter());
-        if (path.empty()) continue;
+        if (path.empty())
+            continue;
         if (std::fabs(path.front().y - a.y) > floor_tolerance || std::fabs(path.back().y - b.y) > floor_tolerance) {
             ++count.off_floor;
             continue;
@@ -208,7 +232,8 @@ WallCount paths_through_walls(const nav::NavmeshData& d, const std::vector<WallP
 }
 
 // Area of the navmesh's polygons seen from above.
-double walkable_area(const nav::NavmeshData& d) {
+double walkable_area(const nav::NavmeshData& d)
+{
     double area = 0.0;
     for (const nav::NavmeshPolygon& p : d.polygons) {
         const glm::vec3 a = d.vertex(p.vertices[0]);
@@ -220,7 +245,8 @@ double walkable_area(const nav::NavmeshData& d) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string path = bench::benchmark_mesh_path();
     std::size_t pairs = 10000;
     float radius = 0.3f;
@@ -235,7 +261,8 @@ int main(int argc, char** argv) {
     }
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
-    if (!bench::read_terrain(path, "nav_coverage", vertices, indices)) return 1;
+    if (!bench::read_terrain(path, "nav_coverage", vertices, indices))
+        return 1;
     std::mt19937 rng(20261227);
     const std::vector<glm::vec3> points = Surface(vertices, indices).sample(2 * pairs, rng);
     std::printf("nav_coverage mesh=%s triangles=%zu points=%zu agent_radius=%.2f\n", path.c_str(), indices.size() / 3,
@@ -259,12 +286,12 @@ int main(int argc, char** argv) {
                 ends_off += query.nearest_polygon(points[k], {2.0f, 4.0f, 2.0f}, nav::default_area_filter()) == 0;
             found += !nav::find_navmesh_path(d, points[i], points[i + 1], nav::default_area_filter()).empty();
         }
-        std::printf("nav_coverage cell_size=%.2f polygons=%zu walkable_m2=%.1f pairs=%zu found=%zu ends_off=%zu\n", cell,
-                    d.polygons.size(), walkable_area(d), points.size() / 2, found, ends_off);
+        std::printf("nav_coverage cell_size=%.2f polygons=%zu walkable_m2=%.1f pairs=%zu found=%zu ends_off=%zu\n",
+                    cell, d.polygons.size(), walkable_area(d), points.size() / 2, found, ends_off);
         if (!wall_pairs.empty()) {
             const WallCount walls = paths_through_walls(d, wall_pairs);
-            std::printf("nav_coverage walls cell_size=%.2f pairs=%zu through=%zu off_floor=%zu\n", cell, wall_pairs.size(),
-                        walls.through, walls.off_floor);
+            std::printf("nav_coverage walls cell_size=%.2f pairs=%zu through=%zu off_floor=%zu\n", cell,
+                        wall_pairs.size(), walls.through, walls.off_floor);
         }
         std::fflush(stdout);
     }

@@ -34,7 +34,8 @@ constexpr int agent_count = 64;
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
-double fastest_ms(int repeat, const std::function<void()>& work) {
+double fastest_ms(int repeat, const std::function<void()>& work)
+{
     double best = 1e300;
     for (int r = 0; r < repeat; ++r) {
         const auto t0 = Clock::now();
@@ -44,10 +45,12 @@ double fastest_ms(int repeat, const std::function<void()>& work) {
     return best;
 }
 
-void generate_lines(nav::SceneNavigation& scene, int repeat) {
+void generate_lines(nav::SceneNavigation& scene, int repeat)
+{
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
-    if (!bench::read_terrain(bench::default_terrain_path(), "nav_items", vertices, indices)) std::exit(1);
+    if (!bench::read_terrain(bench::default_terrain_path(), "nav_items", vertices, indices))
+        std::exit(1);
     const std::vector<std::uint8_t> areas(indices.size() / 3, nav::walkable_area_id);
     std::array<std::uint16_t, 64> flags{};
     flags[nav::walkable_area_id] = 1;
@@ -58,7 +61,8 @@ void generate_lines(nav::SceneNavigation& scene, int repeat) {
     // In turns, so that both see the same machine.
     double build_ms = 1e300, item_ms = 1e300;
     for (int r = 0; r < repeat; ++r) {
-        build_ms = std::min(build_ms, fastest_ms(1, [&] { direct.generate(vertices, indices, areas, flags, nav::NavmeshSettings{}); }));
+        build_ms = std::min(
+            build_ms, fastest_ms(1, [&] { direct.generate(vertices, indices, areas, flags, nav::NavmeshSettings{}); }));
         item_ms = std::min(item_ms, fastest_ms(1, [&] { node->generate(); }));
     }
     const double gather_ms = fastest_ms(repeat, [&] {
@@ -67,7 +71,8 @@ void generate_lines(nav::SceneNavigation& scene, int repeat) {
         std::vector<std::uint8_t> a;
         node->geometry()->collect_geometry(v, i, a, {{"walkable", nav::walkable_area_id}});
     });
-    std::printf("nav_items generate triangles=%zu build_ms=%.3f item_ms=%.3f gather_ms=%.3f item_minus_build_ms=%.3f polygons=%zu/%zu\n",
+    std::printf("nav_items generate triangles=%zu build_ms=%.3f item_ms=%.3f gather_ms=%.3f item_minus_build_ms=%.3f "
+                "polygons=%zu/%zu\n",
                 indices.size() / 3, build_ms, item_ms, gather_ms, item_ms - build_ms,
                 node->pathfinder()->navmesh_data().polygons.size(), direct.navmesh_data().polygons.size());
 }
@@ -77,17 +82,21 @@ glm::vec3 goal_of(int i) { return start_of(i) + glm::vec3(25.0f, 0.0f, 0.0f); }
 
 struct RoundTimes {
     std::vector<double> us;
-    double mean() const {
+    double mean() const
+    {
         double sum = 0.0;
-        for (double u : us) sum += u;
+        for (double u : us)
+            sum += u;
         return sum / double(us.size());
     }
-    double median() const {
+    double median() const
+    {
         std::vector<double> sorted = us;
         std::nth_element(sorted.begin(), sorted.begin() + std::ptrdiff_t(sorted.size() / 2), sorted.end());
         return sorted[sorted.size() / 2];
     }
-    void time(const std::function<void()>& round) {
+    void time(const std::function<void()>& round)
+    {
         const auto t0 = Clock::now();
         round();
         us.push_back(ms_since(t0) * 1000.0);
@@ -95,7 +104,9 @@ struct RoundTimes {
 };
 
 // A manager as the scene makes it, without the run loop's link: the bench calls its rounds.
-nav::TerrainNavigationManager* walking_manager(nav::SceneNavigation& scene, nav::NavmeshNode* navmesh, float replan_interval) {
+nav::TerrainNavigationManager* walking_manager(nav::SceneNavigation& scene, nav::NavmeshNode* navmesh,
+                                               float replan_interval)
+{
     auto* manager = static_cast<com::Folder*>(scene.locate({"pathfinding", "terrain"}))
                         ->push_back<nav::TerrainNavigationManager>(std::string("manager"));
     manager->setup(replan_interval);
@@ -105,12 +116,15 @@ nav::TerrainNavigationManager* walking_manager(nav::SceneNavigation& scene, nav:
     return manager;
 }
 
-void drop_manager(nav::SceneNavigation& scene) {
+void drop_manager(nav::SceneNavigation& scene)
+{
     static_cast<com::Folder*>(scene.locate({"pathfinding", "terrain"}))->clear();
 }
 
-void round_lines(nav::SceneNavigation& scene, int rounds) {
-    nav::MeshDataFile* ground = scene.create_mesh_data("ground", {-30, -30, 0, 30, -30, 0, 30, 30, 0, -30, 30, 0}, {0, 1, 2, 0, 2, 3});
+void round_lines(nav::SceneNavigation& scene, int rounds)
+{
+    nav::MeshDataFile* ground =
+        scene.create_mesh_data("ground", {-30, -30, 0, 30, -30, 0, 30, 30, 0, -30, 30, 0}, {0, 1, 2, 0, 2, 3});
     nav::NavmeshNode* navmesh = scene.create_navmesh("ground");
     navmesh->geometry()->add_geometry(ground, "walkable");
     navmesh->config()->settings().cell_size = 0.5f;
@@ -134,19 +148,22 @@ void round_lines(nav::SceneNavigation& scene, int rounds) {
 
     manager = walking_manager(scene, navmesh, 0.5f);
     RoundTimes replanning;
-    for (int r = 0; r < rounds; ++r) replanning.time([&] { manager->advance(dt); });
+    for (int r = 0; r < rounds; ++r)
+        replanning.time([&] { manager->advance(dt); });
     drop_manager(scene);
 
     std::printf("nav_items round agents=%d rounds=%d crowd_mean_us=%.2f crowd_median_us=%.2f manager_mean_us=%.2f "
                 "manager_median_us=%.2f overhead_mean_us=%.2f overhead_median_us=%.2f replanning_mean_us=%.2f "
                 "replanning_median_us=%.2f\n",
                 agent_count, rounds, crowd.mean(), crowd.median(), managed.mean(), managed.median(),
-                managed.mean() - crowd.mean(), managed.median() - crowd.median(), replanning.mean(), replanning.median());
+                managed.mean() - crowd.mean(), managed.median() - crowd.median(), replanning.mean(),
+                replanning.median());
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const int repeat = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const int rounds = argc > 2 ? std::max(2, std::atoi(argv[2])) : 600;
     com::Folder root("root");

@@ -22,11 +22,13 @@ namespace {
 
 // Every pair of the points, at every cell size, fastest of three rounds per cell size.
 int query_point_pairs(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
-                      const std::string& points_path) {
+                      const std::string& points_path)
+{
     std::vector<glm::vec3> points;
     std::ifstream in(points_path);
     float x, y, z;
-    while (in >> x >> y >> z) points.emplace_back(x, y, z);
+    while (in >> x >> y >> z)
+        points.emplace_back(x, y, z);
     if (points.size() < 2) {
         std::fprintf(stderr, "nav_query: %s: fewer than 2 points\n", points_path.c_str());
         return 1;
@@ -53,7 +55,8 @@ int query_point_pairs(const std::vector<float>& vertices, const std::vector<std:
             const auto t1 = std::chrono::steady_clock::now();
             const double t = std::chrono::duration<double, std::micro>(t1 - t0).count() / double(queries);
             us = round == 0 ? t : std::min(us, t);
-            if (round == 0) first_us = t;
+            if (round == 0)
+                first_us = t;
         }
         // The first round is what a single pass over the pairs costs, caches cold.
         std::printf("nav_query cell_size=%.2f queries=%zu found=%zu us_per_query=%.3f first_round_us=%.3f\n", cell,
@@ -64,7 +67,8 @@ int query_point_pairs(const std::vector<float>& vertices, const std::vector<std:
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::string path = bench::default_terrain_path(), points_path;
     for (int a = 1; a < argc; ++a) {
         const std::string arg = argv[a];
@@ -77,7 +81,8 @@ int main(int argc, char** argv) {
     std::vector<std::int32_t> indices;
     if (!bench::read_terrain(path, "nav_query", vertices, indices))
         return 1;
-    if (!points_path.empty()) return query_point_pairs(vertices, indices, points_path);
+    if (!points_path.empty())
+        return query_point_pairs(vertices, indices, points_path);
     nav::NavmeshSettings s;
     s.cell_size = 0.3f;
     s.cell_height = 0.1f;
@@ -104,9 +109,11 @@ int main(int argc, char** argv) {
             u = 1.0f - u;
             v = 1.0f - v;
         }
-        const glm::vec3 a = d.vertex(poly.vertices[0]), b = d.vertex(poly.vertices[k]), c = d.vertex(poly.vertices[k + 1]);
+        const glm::vec3 a = d.vertex(poly.vertices[0]), b = d.vertex(poly.vertices[k]),
+                        c = d.vertex(poly.vertices[k + 1]);
         glm::vec3 q = a + (b - a) * u + (c - a) * v;
-        if (const auto h = nav::surface_height(d, std::int32_t(p), q)) q.y = *h;
+        if (const auto h = nav::surface_height(d, std::int32_t(p), q))
+            q.y = *h;
         return nav::to_world_space(q);
     };
     std::vector<std::pair<glm::vec3, glm::vec3>> queries;
@@ -126,7 +133,8 @@ int main(int argc, char** argv) {
         const auto t0 = std::chrono::steady_clock::now();
         for (const auto& [a, b] : queries) {
             const std::vector<glm::vec3> p = pathfinder.find_path(a, b);
-            if (p.empty()) continue;
+            if (p.empty())
+                continue;
             ++found;
             points += p.size();
             for (std::size_t i = 1; i < p.size(); ++i) {

@@ -27,18 +27,20 @@
 
 namespace {
 
-std::string& mesh_path() {
+std::string& mesh_path()
+{
     static std::string path = bench::benchmark_mesh_path();
     return path;
 }
 
 struct Terrain {
-    std::vector<float> vertices;  // navigation space
+    std::vector<float> vertices; // navigation space
     std::vector<std::int32_t> indices;
     nav::GridBox box;
 };
 
-const Terrain& terrain() {
+const Terrain& terrain()
+{
     static const Terrain t = [] {
         Terrain out;
         std::vector<float> world;
@@ -74,18 +76,20 @@ struct StageMeter {
 enum Stage { rasterise, filters, compact, erode, distance, regions, contours, polygons, detail, stage_count };
 
 struct BuildMeter {
-    StageMeter stages[stage_count] = {{"rasterise"}, {"filters"}, {"compact"}, {"erode"},  {"distance"},
-                                      {"regions"},   {"contours"}, {"poly"},   {"detail"}};
+    StageMeter stages[stage_count] = {{"rasterise"}, {"filters"},  {"compact"}, {"erode"}, {"distance"},
+                                      {"regions"},   {"contours"}, {"poly"},    {"detail"}};
     Clock::time_point clock;
     std::size_t base_bytes = 0;
 
-    void start() {
+    void start()
+    {
         base_bytes = heap_peak::live.load();
         heap_peak::reset_peak();
         clock = Clock::now();
     }
     // Closes stage s and starts the next one.
-    void lap(Stage s) {
+    void lap(Stage s)
+    {
         const Clock::time_point now = Clock::now();
         StageMeter& m = stages[s];
         m.ms += std::chrono::duration<double, std::milli>(now - clock).count();
@@ -97,7 +101,8 @@ struct BuildMeter {
     std::size_t above_base(std::size_t bytes) const { return bytes > base_bytes ? bytes - base_bytes : 0; }
 };
 
-void NavStages(benchmark::State& state) {
+void NavStages(benchmark::State& state)
+{
     const Terrain& t = terrain();
     nav::NavmeshSettings s;
     s.cell_size = float(state.range(0)) / 100.0f;
@@ -114,8 +119,8 @@ void NavStages(benchmark::State& state) {
         {
             nav::Heightfield hf(t.box, s.cell_size, s.cell_height);
             // As the build does: the estimate is part of the rasterising cost.
-            hf.reserve_spans(std::size_t(nav::estimate_spans(t.vertices.data(), t.indices.data(), t.indices.size() / 3,
-                                                             t.box, s.cell_size)));
+            hf.reserve_spans(std::size_t(
+                nav::estimate_spans(t.vertices.data(), t.indices.data(), t.indices.size() / 3, t.box, s.cell_size)));
             nav::rasterize_triangles(hf, t.vertices.data(), t.vertices.size() / 3, t.indices.data(),
                                      t.indices.size() / 3, nullptr, 0, p.walkable_slope_cos, p.walkable_climb);
             meter.lap(rasterise);
@@ -140,16 +145,18 @@ void NavStages(benchmark::State& state) {
             mesh = nav::build_poly_mesh(contour_set, p.max_verts_per_poly);
             meter.lap(polygons);
             checksum = 2166136261u;
-            for (std::uint16_t r : compact_field.regions) checksum = (checksum ^ r) * 16777619u;
+            for (std::uint16_t r : compact_field.regions)
+                checksum = (checksum ^ r) * 16777619u;
             contour_count = contour_set.contours.size();
             for (const nav::Contour& c : contour_set.contours)
                 for (const nav::ContourVertex& v : c.vertices)
                     checksum = (((checksum ^ std::uint32_t(v.x)) * 16777619u ^ std::uint32_t(v.y)) * 16777619u ^
                                 std::uint32_t(v.z)) *
-                               16777619u;
+                        16777619u;
             meter.clock = Clock::now();
         }
-        const nav::DetailMesh dm = nav::build_detail_mesh(mesh, compact_field, p.detail_sample_dist, p.detail_sample_max_error);
+        const nav::DetailMesh dm =
+            nav::build_detail_mesh(mesh, compact_field, p.detail_sample_dist, p.detail_sample_max_error);
         meter.lap(detail);
         polygon_count = std::size_t(mesh.polygon_count);
         detail_triangles = std::size_t(dm.triangle_count);
@@ -181,9 +188,11 @@ void NavStages(benchmark::State& state) {
 } // namespace
 
 // Cell sizes in centimetres.
-BENCHMARK(NavStages)->ArgName("cell_cm")->Arg(100)->Arg(50)->Arg(30)->Arg(20)->Arg(15)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(NavStages)->ArgName("cell_cm")->Arg(100)->Arg(50)->Arg(30)->Arg(20)->Arg(15)->Arg(10)->Unit(
+    benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     // --mesh=NAME is ours; the rest goes to the benchmark library.
     int kept = 1;
     for (int a = 1; a < argc; ++a) {
@@ -195,7 +204,8 @@ int main(int argc, char** argv) {
     }
     argc = kept;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

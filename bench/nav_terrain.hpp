@@ -18,18 +18,24 @@ inline std::string building_path() { return std::string(VORN_SOURCE_DIR) + "/dat
 inline std::string dungeon_path() { return std::string(VORN_SOURCE_DIR) + "/data/meshes/nav_dungeon.glb"; }
 
 /// The committed mesh a name stands for ("terrain", "building", "dungeon"); any other text is a path.
-inline std::string named_mesh_path(const std::string& name) {
-    if (name == "terrain") return default_terrain_path();
-    if (name == "building") return building_path();
-    if (name == "dungeon") return dungeon_path();
+inline std::string named_mesh_path(const std::string& name)
+{
+    if (name == "terrain")
+        return default_terrain_path();
+    if (name == "building")
+        return building_path();
+    if (name == "dungeon")
+        return dungeon_path();
     return name;
 }
 
 /// The mesh the navigation benchmarks build: VORN_NAV_MESH names a GLB file or one of the
 /// committed meshes by name; unset, the terrain.
-inline std::string benchmark_mesh_path() {
+inline std::string benchmark_mesh_path()
+{
     const char* choice = std::getenv("VORN_NAV_MESH");
-    if (choice == nullptr || *choice == '\0') return default_terrain_path();
+    if (choice == nullptr || *choice == '\0')
+        return default_terrain_path();
     return named_mesh_path(choice);
 }
 
@@ -51,4 +57,4 @@ inline bool read_terrain(const std::string& path, const char* tag, std::vector<f
     return false;
 }
 
-}  // namespace bench
+} // namespace bench

@@ -37,7 +37,8 @@ struct SearchFigures {
     int found = 0;
 };
 
-float length_of(const std::vector<glm::vec3>& path) {
+float length_of(const std::vector<glm::vec3>& path)
+{
     float total = 0.0f;
     for (std::size_t i = 1; i < path.size(); ++i) {
         const glm::vec3 d = path[i] - path[i - 1];
@@ -48,7 +49,8 @@ float length_of(const std::vector<glm::vec3>& path) {
 
 // Free voxels reachable from the top layer (the open sky); the terrain also leaves closed pockets
 // of free voxels under its surface, between which no path exists.
-std::vector<std::uint64_t> sky_voxels(const nav::VoxelGrid& grid) {
+std::vector<std::uint64_t> sky_voxels(const nav::VoxelGrid& grid)
+{
     std::vector<std::uint8_t> seen(grid.voxel_count(), 0);
     std::vector<glm::ivec3> stack;
     for (std::uint64_t code : grid.free_codes) {
@@ -67,7 +69,8 @@ std::vector<std::uint64_t> sky_voxels(const nav::VoxelGrid& grid) {
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dz = -1; dz <= 1; ++dz) {
                     const glm::ivec3 s(dx, dy, dz), n = v + s;
-                    if (s == glm::ivec3(0) || !grid.can_step(v, s) || seen[grid.index(n.x, n.y, n.z)]) continue;
+                    if (s == glm::ivec3(0) || !grid.can_step(v, s) || seen[grid.index(n.x, n.y, n.z)])
+                        continue;
                     seen[grid.index(n.x, n.y, n.z)] = 1;
                     stack.push_back(n);
                 }
@@ -76,7 +79,8 @@ std::vector<std::uint64_t> sky_voxels(const nav::VoxelGrid& grid) {
     return reached;
 }
 
-void run_searches(const char* label, const nav::VoxelGrid& grid, int count) {
+void run_searches(const char* label, const nav::VoxelGrid& grid, int count)
+{
     const std::vector<std::uint64_t> sky = sky_voxels(grid);
     std::mt19937 rng(4242u);
     std::uniform_int_distribution<std::size_t> pick(0, sky.size() - 1);
@@ -96,44 +100,47 @@ void run_searches(const char* label, const nav::VoxelGrid& grid, int count) {
             nav::VoxelSearchStats stats;
             const std::vector<glm::vec3> path = search(grid, pairs[i].first, pairs[i].second, &stats);
             f.expansions += double(stats.expansions);
-            if (path.empty()) continue;
+            if (path.empty())
+                continue;
             ++f.found;
             const float l = length_of(path);
             f.length += l;
-            if (astar) astar_lengths[i] = l;
-            else if (std::abs(l - astar_lengths[i]) <= 1e-3f * (1.0f + astar_lengths[i])) ++equal;
+            if (astar)
+                astar_lengths[i] = l;
+            else if (std::abs(l - astar_lengths[i]) <= 1e-3f * (1.0f + astar_lengths[i]))
+                ++equal;
         }
         f.us = ms_since(t0) * 1000.0 / double(pairs.size());
-        std::printf("  %-22s %9.1f us/search  %9.1f expansions  %7.2f mean length  %d/%zu found", astar ? "A*" : "jump-point search",
-                    f.us, f.expansions / double(pairs.size()), f.found ? f.length / f.found : 0.0, f.found, pairs.size());
-        if (!astar) std::printf("  %d equal to A*", equal);
+        std::printf("  %-22s %9.1f us/search  %9.1f expansions  %7.2f mean length  %d/%zu found",
+                    astar ? "A*" : "jump-point search", f.us, f.expansions / double(pairs.size()),
+                    f.found ? f.length / f.found : 0.0, f.found, pairs.size());
+        if (!astar)
+            std::printf("  %d equal to A*", equal);
         std::printf("\n");
         return f;
     };
     std::printf("%s: %d x %d x %d voxels, %zu free, %d searches\n", label, grid.size_x, grid.size_y, grid.size_z,
                 grid.free_codes.size(), count);
-    const SearchFigures a = measure(
-        [](const nav::VoxelGrid& g, const glm::vec3& s, const glm::vec3& t, nav::VoxelSearchStats* st) {
-            return nav::astar_search(g, s, t, st);
-        },
-        true);
-    const SearchFigures j = measure(
-        [](const nav::VoxelGrid& g, const glm::vec3& s, const glm::vec3& t, nav::VoxelSearchStats* st) {
-            return nav::jps_search(g, s, t, st);
-        },
-        false);
+    const SearchFigures a = measure([](const nav::VoxelGrid& g, const glm::vec3& s, const glm::vec3& t,
+                                       nav::VoxelSearchStats* st) { return nav::astar_search(g, s, t, st); },
+                                    true);
+    const SearchFigures j = measure([](const nav::VoxelGrid& g, const glm::vec3& s, const glm::vec3& t,
+                                       nav::VoxelSearchStats* st) { return nav::jps_search(g, s, t, st); },
+                                    false);
     std::printf("  jump-point search / A* time: %.2f\n", j.us / a.us);
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int searches = argc > 1 ? std::max(1, std::atoi(argv[1])) : 1000;
     const std::string path = argc > 2 ? argv[2] : bench::default_terrain_path();
     std::vector<float> vertices;
     std::vector<std::int32_t> indices;
-    if (!bench::read_terrain(path, "nav_voxel", vertices, indices)) return 1;
+    if (!bench::read_terrain(path, "nav_voxel", vertices, indices))
+        return 1;
     std::printf("terrain: %zu vertices, %zu triangles\n", vertices.size() / 3, indices.size() / 3);
 
     const float cells[] = {1.5f, 1.0f, 0.75f, 0.5f, 0.4f};
@@ -166,7 +173,8 @@ int main(int argc, char** argv) {
     open.free_mask.assign(open.voxel_count(), 1);
     for (int z = 0; z < open.size_z; ++z)
         for (int y = 0; y < open.size_y; ++y)
-            for (int x = 0; x < open.size_x; ++x) open.free_codes.push_back(nav::voxel_code(x, y, z));
+            for (int x = 0; x < open.size_x; ++x)
+                open.free_codes.push_back(nav::voxel_code(x, y, z));
     std::sort(open.free_codes.begin(), open.free_codes.end());
     open.prepare_jumps();
     run_searches("open box, cell 0.5", open, searches);

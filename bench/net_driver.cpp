@@ -37,7 +37,9 @@ struct Adder : com::File {
         Function add;
         add.name = "add";
         add.signature = {Type::INT, Type::INT};
-        add.call = [this](Arguments& arguments) { sum += slot_value<ValueINT>(arguments, 1) + slot_value<ValueINT>(arguments, 2); };
+        add.call = [this](Arguments& arguments) {
+            sum += slot_value<ValueINT>(arguments, 1) + slot_value<ValueINT>(arguments, 2);
+        };
         register_function(add);
     }
     ContextItem* clone() override { return nullptr; }

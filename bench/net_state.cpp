@@ -106,15 +106,16 @@ void move_all(Peer& server, float x)
 }
 
 // Times warm rounds of a system, with its allocations per round and its time per item.
-template <typename System> void time_warm_rounds(benchmark::State& state, System& system)
+template <typename System>
+void time_warm_rounds(benchmark::State& state, System& system)
 {
     const std::size_t before = allocation_counter::allocations.load();
     for (auto _ : state)
         system.update(1.0f / 120.0f);
     state.counters["allocs_per_round"] =
         static_cast<double>(allocation_counter::allocations.load() - before) / static_cast<double>(state.iterations());
-    state.counters["ns_per_item"] = benchmark::Counter(static_cast<double>(item_count),
-                                                       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_item"] = benchmark::Counter(
+        static_cast<double>(item_count), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_SendUpdates(benchmark::State& state)
@@ -173,7 +174,8 @@ void BM_InterpolationRound(benchmark::State& state)
         time += 1.0 / 30.0;
         for (Body* body : client.items) {
             system->add_snapshot(body, "set_position", time, make_value(glm::vec3(static_cast<float>(time))));
-            system->add_snapshot(body, "set_rotation", time, make_value(glm::quat(glm::vec3(0.0f, static_cast<float>(time), 0.0f))));
+            system->add_snapshot(body, "set_rotation", time,
+                                 make_value(glm::quat(glm::vec3(0.0f, static_cast<float>(time), 0.0f))));
         }
     };
     for (int i = 0; i < 8; ++i) {

@@ -37,7 +37,10 @@ constexpr int ray_count = 10000;
 
 using Clock = std::chrono::steady_clock;
 
-double ms_since(Clock::time_point start) { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); }
+double ms_since(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 struct Gas {
     std::vector<com::Frame*> frames;
@@ -119,11 +122,11 @@ void run(const char* name, int count, com::Folder* root)
         pair_sum += double(pairs.size());
     }
     const float cost_end = tree ? tree->calculate_cost(world) : 0.0f;
-    std::printf("phx_broad phase=%s spheres=%d register_ms=%.2f step_median_ms=%.3f step_p95_ms=%.3f move_median_ms=%.3f "
-                "mean_pairs=%.1f cost_start=%.0f cost_end=%.0f\n",
-                name, count, register_ms, percentile(step_ms, 0.5), percentile(step_ms, 0.95), percentile(move_ms, 0.5),
-                pair_sum / steps,
-                cost_start, cost_end);
+    std::printf(
+        "phx_broad phase=%s spheres=%d register_ms=%.2f step_median_ms=%.3f step_p95_ms=%.3f move_median_ms=%.3f "
+        "mean_pairs=%.1f cost_start=%.0f cost_end=%.0f\n",
+        name, count, register_ms, percentile(step_ms, 0.5), percentile(step_ms, 0.95), percentile(move_ms, 0.5),
+        pair_sum / steps, cost_start, cost_end);
 
     std::mt19937 random(7);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -180,7 +183,7 @@ void run_insert(const char* name, int count, com::Folder* root)
     std::fflush(stdout);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

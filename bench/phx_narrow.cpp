@@ -88,7 +88,7 @@ C* add(com::Folder* world, const glm::vec3& p, const glm::quat& q, Args&&... arg
 void place(Collider* c, const glm::vec3& p, const glm::quat& q)
 {
     c->frame()->set_frame(frame3(p, q));
-    c->frame()->out();  // compute the world data outside the timed loops
+    c->frame()->out(); // compute the world data outside the timed loops
 }
 
 // A random affine image of a cube, as a hull.
@@ -129,7 +129,8 @@ void primitive_pairs(com::Folder* world)
                        query();
                        contacts += info.contacts.size();
                    }
-               }) * 1e9 / n;
+               }) *
+            1e9 / n;
     };
     double faces = time([&] { box_box(a, b, info); });
     std::size_t face_contacts = (info.contacts.clear(), box_box(a, b, info), info.contacts.size());
@@ -163,7 +164,8 @@ void hull_pairs(com::Folder* world)
         return seconds_of([&] {
                    for (auto& [a, b] : list)
                        query(a, b);
-               }) * 1e9 / static_cast<double>(list.size());
+               }) *
+            1e9 / static_cast<double>(list.size());
     };
     double cold = per_query(overlapping, [&](Collider* a, Collider* b) {
         std::optional<Simplex> scratch;
@@ -183,7 +185,8 @@ void hull_pairs(com::Folder* world)
     double polytope = seconds_of([&] {
                           for (const Simplex& s : enclosing)
                               s.epa(info);
-                      }) * 1e9 / enclosing.size();
+                      }) *
+        1e9 / enclosing.size();
     double distance = per_query(separated, [&](Collider* a, Collider* b) {
         geometry::ClosestPoints cp;
         gjk.distance_query(a, b, cp);
@@ -363,13 +366,13 @@ void resting_cube(com::Folder* root)
     root->erase(world);
 }
 
-}  // namespace
+} // namespace
 
 // Arguments, for profiling one workload on a reduced run: [workload [random box pairs]], the
 // workload being primitives, hulls, random_boxes or cube.
 // Two poles and rings x segments points; each quad between rings is planar, two triangles.
 std::pair<std::vector<glm::vec3>, std::vector<geometry::IndexTriple>> sphere_grid(std::size_t rings,
-                                                                                 std::size_t segments)
+                                                                                  std::size_t segments)
 {
     std::vector<glm::vec3> points{glm::vec3(0, 1, 0)};
     for (std::size_t r = 0; r < rings; ++r) {

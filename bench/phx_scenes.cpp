@@ -166,7 +166,7 @@ void rolling()
                 theory, travelled / theory);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

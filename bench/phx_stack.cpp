@@ -264,7 +264,7 @@ void run_asleep(int n)
     phx::get_material_system()->folder()->erase(material);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -318,8 +318,8 @@ int main(int argc, char** argv)
                     solver += "_streams" + std::to_string(streams);
                 std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f mean_sweeps=%.1f "
                             "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
-                            n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms,
-                            r.mean_sweeps, r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
+                            n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms, r.mean_sweeps,
+                            r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
                 if (hash)
                     std::printf("phx_stack boxes=%d solver=%s sleeping=%s state_hash=%016llx\n", n * n * n,
                                 solver.c_str(), sleeping ? "on" : "off", static_cast<unsigned long long>(r.state_hash));

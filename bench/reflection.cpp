@@ -21,11 +21,14 @@ namespace {
 // Allocations per iteration of the loop, as a counter.
 class AllocationCounter {
 public:
-    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocation_counter::allocations.load()) {}
+    explicit AllocationCounter(benchmark::State& state) : state_(state), start_(allocation_counter::allocations.load())
+    {
+    }
     ~AllocationCounter()
     {
         const double made = static_cast<double>(allocation_counter::allocations.load() - start_);
-        state_.counters["allocs_per_call"] = state_.iterations() ? made / static_cast<double>(state_.iterations()) : 0.0;
+        state_.counters["allocs_per_call"] =
+            state_.iterations() ? made / static_cast<double>(state_.iterations()) : 0.0;
     }
 
 private:
@@ -38,7 +41,8 @@ FunctionTable make_table()
 {
     FunctionTable table;
     for (int i = 0; i < 48; ++i)
-        table.emplace(fmt::format("function_{}", i), bind(fmt::format("function_{}", i), [i](float x) { return x + i; }));
+        table.emplace(fmt::format("function_{}", i),
+                      bind(fmt::format("function_{}", i), [i](float x) { return x + i; }));
     table.emplace("scale", bind("scale", [](const glm::vec3& v, float s) { return v * s; }));
     table.emplace("set_name", bind("set_name", [](const std::string& name) { benchmark::DoNotOptimize(name.data()); }));
     return table;
@@ -114,9 +118,12 @@ BENCHMARK(BM_MillionCallsByName)->Unit(benchmark::kMillisecond);
 ValuePtr sample(int kind)
 {
     switch (kind) {
-    case 0: return make_value(glm::vec3(1, 2, 3));
-    case 1: return make_value(glm::mat4(2.0f));
-    case 2: return make_value(std::string(64, 'x'));
+    case 0:
+        return make_value(glm::vec3(1, 2, 3));
+    case 1:
+        return make_value(glm::mat4(2.0f));
+    case 2:
+        return make_value(std::string(64, 'x'));
     case 3: {
         std::vector<ValuePtr> elements;
         for (int i = 0; i < 16; ++i)
@@ -171,6 +178,6 @@ void BM_ValueEquals(benchmark::State& state)
 }
 BENCHMARK(BM_ValueEquals)->DenseRange(0, 4);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -27,17 +27,20 @@ using namespace com::Reflection;
 namespace {
 
 // Runs the loop body over the state's iterations and reports the allocations per call.
-template <typename Body> void counted(benchmark::State& state, Body body)
+template <typename Body>
+void counted(benchmark::State& state, Body body)
 {
     const std::size_t before = allocation_counter::allocations.load();
     for (auto _ : state)
         body();
     const double made = static_cast<double>(allocation_counter::allocations.load() - before);
-    state.counters["allocs_per_call"] = made / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["allocs_per_call"] =
+        made / static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.SetItemsProcessed(state.iterations());
 }
 
-const char* const static_init = R"({"name": "__static_init__", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]})";
+const char* const static_init =
+    R"({"name": "__static_init__", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]})";
 
 std::string text_with(const std::string& function)
 {
@@ -57,7 +60,8 @@ std::string large_text(int count)
         code += b + 1 < blocks ? R"(["JUMP", "b", )" + std::to_string(b + 1) + ", [1, 2]]]" : R"(["RET", "", [1, 2]]])";
     }
     code += "]";
-    return text_with(R"({"name": "big", "returns": false, "params": [], "locals": ["int", "float"], "code": )" + code + "}");
+    return text_with(R"({"name": "big", "returns": false, "params": [], "locals": ["int", "float"], "code": )" + code +
+                     "}");
 }
 
 com::Folder* world()
@@ -72,10 +76,11 @@ void BM_OutsideCallOfAScriptFunction(benchmark::State& state)
 {
     auto* script = world()->push_back<scr::Script>(
         std::string("caller"),
-        text_with(R"({"name": "noop", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]})"));
+        text_with(
+            R"({"name": "noop", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]})"));
     const Function function = script->functions().at("noop");
     Arguments arguments;
-    function.call(arguments);  // warm: the frame and its vectors exist from here on
+    function.call(arguments); // warm: the frame and its vectors exist from here on
     counted(state, [&] {
         function.call(arguments);
         benchmark::DoNotOptimize(arguments.data());
@@ -89,7 +94,8 @@ void BM_OutsideCallWithResult(benchmark::State& state)
 {
     auto* script = world()->push_back<scr::Script>(
         std::string("returner"),
-        text_with(R"({"name": "same", "returns": true, "params": ["int", "int"], "locals": [], "code": [[["RET", "", [1, 1]]]]})"));
+        text_with(
+            R"({"name": "same", "returns": true, "params": ["int", "int"], "locals": [], "code": [[["RET", "", [1, 1]]]]})"));
     const Function function = script->functions().at("same");
     Arguments arguments{std::make_shared<ValueINT>(0), std::make_shared<ValueINT>(7)};
     function.call(arguments);
@@ -120,7 +126,8 @@ scr::Logger& shown_logger()
     if (!logger.is_shown())
         logger.toggle();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (logger.text_element() && logger.text_element()->fonts_pending() && std::chrono::steady_clock::now() < deadline) {
+    while (logger.text_element() && logger.text_element()->fonts_pending() &&
+           std::chrono::steady_clock::now() < deadline) {
         osi::run_runners(osi::get_updaters(), [](com::Runner*) { return true; });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -154,7 +161,7 @@ void BM_RoundOfTheShownLogWithNothingNew(benchmark::State& state)
 }
 BENCHMARK(BM_RoundOfTheShownLogWithNothingNew)->Unit(benchmark::kMicrosecond);
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

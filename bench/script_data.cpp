@@ -77,10 +77,13 @@ public:
             (interpreter_.*called)(*frame_, instruction);
         const auto elapsed = std::chrono::steady_clock::now() - start;
         const double count = static_cast<double>(state.iterations());
-        const double allocations = static_cast<double>(allocation_counter::allocations.load() - allocations_before) / count;
-        const double ns = static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / count;
+        const double allocations =
+            static_cast<double>(allocation_counter::allocations.load() - allocations_before) / count;
+        const double ns =
+            static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()) / count;
         state.counters["allocs_per_instruction"] = allocations;
-        std::printf("script_data workload=%s ns_per_instruction=%.2f allocs_per_instruction=%.2f\n", workload, ns, allocations);
+        std::printf("script_data workload=%s ns_per_instruction=%.2f allocs_per_instruction=%.2f\n", workload, ns,
+                    allocations);
     }
 
 private:
@@ -126,12 +129,30 @@ void set_array(benchmark::State& state, Stage::Handler handler, const char* work
     stage.measure(state, workload, handler, stage.instruction({0, 1, 2}));
 }
 
-void BM_CopyValInt(benchmark::State& state) { copy_int(state, &scr::Interpreter::execute_COPY_VAL_INT, "COPY_VAL_INT"); }
-void BM_CopyValAny(benchmark::State& state) { copy_int(state, &scr::Interpreter::execute_COPY_VAL_ANY_OPCODE, "COPY_VAL_ANY"); }
-void BM_CastIntFloat(benchmark::State& state) { cast_int_float(state, &scr::Interpreter::execute_CAST_INT_FLOAT, "CAST_INT_FLOAT"); }
-void BM_CastAnyIntFloat(benchmark::State& state) { cast_int_float(state, &scr::Interpreter::execute_CAST_ANY, "CAST_ANY_int_float"); }
-void BM_GetElementVec3(benchmark::State& state) { get_vec3(state, &scr::Interpreter::execute_GET_ELEMENT_VEC3, "GET_ELEMENT_VEC3"); }
-void BM_GetElementAnyVec3(benchmark::State& state) { get_vec3(state, &scr::Interpreter::execute_GET_ELEMENT_ANY, "GET_ELEMENT_ANY_vec3"); }
+void BM_CopyValInt(benchmark::State& state)
+{
+    copy_int(state, &scr::Interpreter::execute_COPY_VAL_INT, "COPY_VAL_INT");
+}
+void BM_CopyValAny(benchmark::State& state)
+{
+    copy_int(state, &scr::Interpreter::execute_COPY_VAL_ANY_OPCODE, "COPY_VAL_ANY");
+}
+void BM_CastIntFloat(benchmark::State& state)
+{
+    cast_int_float(state, &scr::Interpreter::execute_CAST_INT_FLOAT, "CAST_INT_FLOAT");
+}
+void BM_CastAnyIntFloat(benchmark::State& state)
+{
+    cast_int_float(state, &scr::Interpreter::execute_CAST_ANY, "CAST_ANY_int_float");
+}
+void BM_GetElementVec3(benchmark::State& state)
+{
+    get_vec3(state, &scr::Interpreter::execute_GET_ELEMENT_VEC3, "GET_ELEMENT_VEC3");
+}
+void BM_GetElementAnyVec3(benchmark::State& state)
+{
+    get_vec3(state, &scr::Interpreter::execute_GET_ELEMENT_ANY, "GET_ELEMENT_ANY_vec3");
+}
 // An int value is copied into the array (the sharing rule); a string variable is shared.
 void BM_SetElementArrayInt(benchmark::State& state)
 {
@@ -143,11 +164,13 @@ void BM_SetElementAnyArrayInt(benchmark::State& state)
 }
 void BM_SetElementArrayString(benchmark::State& state)
 {
-    set_array(state, &scr::Interpreter::execute_SET_ELEMENT_ARRAY, "SET_ELEMENT_ARRAY_string", std::make_shared<ValueSTRING>("s"));
+    set_array(state, &scr::Interpreter::execute_SET_ELEMENT_ARRAY, "SET_ELEMENT_ARRAY_string",
+              std::make_shared<ValueSTRING>("s"));
 }
 void BM_SetElementAnyArrayString(benchmark::State& state)
 {
-    set_array(state, &scr::Interpreter::execute_SET_ELEMENT_ANY, "SET_ELEMENT_ANY_array_string", std::make_shared<ValueSTRING>("s"));
+    set_array(state, &scr::Interpreter::execute_SET_ELEMENT_ANY, "SET_ELEMENT_ANY_array_string",
+              std::make_shared<ValueSTRING>("s"));
 }
 
 BENCHMARK(BM_CopyValInt)->Iterations(instructions_per_run);
@@ -181,10 +204,10 @@ void BM_NewArrayRange1000(benchmark::State& state)
     stage.local(2) = int_value(1000);
     stage.local(3) = int_value(1);
     stage.local(4) = std::make_shared<ValueBOOL>(false);
-    stage.measure(state, "NEW_ARRAY_RANGE_1000", &scr::Interpreter::execute_NEW_ARRAY_RANGE, stage.instruction({0, 1, 2, 3, 4}));
+    stage.measure(state, "NEW_ARRAY_RANGE_1000", &scr::Interpreter::execute_NEW_ARRAY_RANGE,
+                  stage.instruction({0, 1, 2, 3, 4}));
 }
 BENCHMARK(BM_NewArrayRange1000)->Iterations(20'000);
-
 
 // Comparisons, containers and methods -------------------------------------------------------
 
@@ -267,6 +290,6 @@ BENCHMARK(BM_CallAnySize)->Iterations(instructions_per_run);
 BENCHMARK(BM_EqAnyArrays1000)->Iterations(100'000);
 BENCHMARK(BM_EqAnyObjects3Deep)->Iterations(1'000'000);
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

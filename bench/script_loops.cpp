@@ -50,19 +50,20 @@ constexpr std::uint32_t fib_result = 196418;
 // s = l0, i = l1, t = l2, the loop condition l3; p0 is the result.
 std::string loop_text(const char* add)
 {
-    return std::string(R"({"constants":[["int",0],["int",1],["int",10000000],["int",2],["string","touch"],["int",1000000]],"static":[],"functions":[)"
-                       R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)"
-                       R"({"name":"loop","returns":true,"params":["int"],"locals":["int","int","int","bool"],"code":[)"
-                       R"([["ADD_INT","lcc",1,1,0,[1,1]],["JUMP","b",1,[1,2]]],)"
-                       R"([["MUL_INT","llc",2,1,3,[2,1]],[")") +
-           add + R"(","lll",0,0,2,[2,2]],["SUB_INT","llc",0,0,1,[2,3]],[")" + add +
-           R"(","llc",1,1,1,[2,4]],["LE_INT","llc",3,1,2,[2,5]],["BRANCH","lbb",3,2,1,[2,6]]],)"
-           R"([["ADD_INT","plc",0,0,0,[3,1]],["RET","",[3,2]]]]},)"
-           // 1,000,000 calls of the native "touch" of the item in p1.
-           R"({"name":"calls","returns":false,"params":["item"],"locals":["int","bool"],"code":[)"
-           R"([["ADD_INT","lcc",0,1,0,[4,1]],["JUMP","b",1,[4,2]]],)"
-           R"([["CALL","pcll",0,4,0,0,[5,1]],["ADD_INT","llc",0,0,1,[5,2]],["LE_INT","llc",1,0,5,[5,3]],["BRANCH","lbb",1,2,1,[5,4]]],)"
-           R"([["RET","",[6,1]]]]}]})";
+    return std::string(
+               R"({"constants":[["int",0],["int",1],["int",10000000],["int",2],["string","touch"],["int",1000000]],"static":[],"functions":[)"
+               R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)"
+               R"({"name":"loop","returns":true,"params":["int"],"locals":["int","int","int","bool"],"code":[)"
+               R"([["ADD_INT","lcc",1,1,0,[1,1]],["JUMP","b",1,[1,2]]],)"
+               R"([["MUL_INT","llc",2,1,3,[2,1]],[")") +
+        add + R"(","lll",0,0,2,[2,2]],["SUB_INT","llc",0,0,1,[2,3]],[")" + add +
+        R"(","llc",1,1,1,[2,4]],["LE_INT","llc",3,1,2,[2,5]],["BRANCH","lbb",3,2,1,[2,6]]],)"
+        R"([["ADD_INT","plc",0,0,0,[3,1]],["RET","",[3,2]]]]},)"
+        // 1,000,000 calls of the native "touch" of the item in p1.
+        R"({"name":"calls","returns":false,"params":["item"],"locals":["int","bool"],"code":[)"
+        R"([["ADD_INT","lcc",0,1,0,[4,1]],["JUMP","b",1,[4,2]]],)"
+        R"([["CALL","pcll",0,4,0,0,[5,1]],["ADD_INT","llc",0,0,1,[5,2]],["LE_INT","llc",1,0,5,[5,3]],["BRANCH","lbb",1,2,1,[5,4]]],)"
+        R"([["RET","",[6,1]]]]}]})";
 }
 
 // n = p1, the result p0; n < 2 in l0, the two calls' results in l1 and l2, n - 1 or n - 2 in l3.
@@ -110,7 +111,7 @@ private:
 
 struct Runs {
     std::vector<double> ms;
-    double allocations = 0;  // of the last run
+    double allocations = 0; // of the last run
 };
 std::map<std::string, Runs> runs;
 
@@ -152,7 +153,10 @@ void run_program(benchmark::State& state, const std::string& key, const std::str
     }
 }
 
-void BM_Loop1e7(benchmark::State& state) { run_program(state, "loop_1e7", loop_text("ADD_INT"), "loop", loop_result, Argument::none); }
+void BM_Loop1e7(benchmark::State& state)
+{
+    run_program(state, "loop_1e7", loop_text("ADD_INT"), "loop", loop_result, Argument::none);
+}
 void BM_Loop1e7AddAny(benchmark::State& state)
 {
     run_program(state, "loop_1e7_add_any", loop_text("ADD_ANY"), "loop", loop_result, Argument::none);
@@ -233,8 +237,7 @@ void print_lines()
     }
     if (const Runs* r = line("fib_27")) {
         std::printf("script_loops program=fib_27 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g calls=%.0f\n",
-                    median(r->ms), median(r->ms) * 1e6 / fib_calls(27), r->allocations / fib_calls(27),
-                    fib_calls(27));
+                    median(r->ms), median(r->ms) * 1e6 / fib_calls(27), r->allocations / fib_calls(27), fib_calls(27));
         print_comparison("fib_27", median(r->ms), lua_fib, fib_result);
     }
     const Runs* reflected = line("reflected_call_1e6");
@@ -251,7 +254,7 @@ void print_lines()
                     median(r->ms), median(r->ms) * 1e6 / 1e7, r->allocations / 1e7);
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {

@@ -122,8 +122,8 @@ void BM_list_box_slider_change_1000_items(benchmark::State& state)
 {
     gfx::UiSystem* ui = gfx::ui_system();
     com::Folder* scene = make_scene("bench_list");
-    auto* list = gfx::ui_generators()->create_ui_list_box("list", {400, 600}, nullptr, scene, default_layer(scene),
-                                                          {400, 20});
+    auto* list =
+        gfx::ui_generators()->create_ui_list_box("list", {400, 600}, nullptr, scene, default_layer(scene), {400, 20});
     place(list, {500, 384});
     for (int i = 0; i < 1000; ++i)
         list->insert_item();

@@ -72,8 +72,8 @@ com::Folder* panel_scene()
         com::Folder* made = make_scene("bench_panels");
         com::Folder* layer = layer_of(made);
         for (int p = 0; p < 10; ++p) {
-            auto* panel = ui().insert_element<gfx::UiElement>(fmt::format("panel_{}", p), made, layer,
-                                                              glm::ivec2(90, 600));
+            auto* panel =
+                ui().insert_element<gfx::UiElement>(fmt::format("panel_{}", p), made, layer, glm::ivec2(90, 600));
             gfx::UiElement::set_anchor(panel->get_transform(), 0.1f, p * 0.1f, 0.1f, 0.9f - p * 0.1f);
             panel->create_background_object(ui().get_enabled_material());
             for (int c = 0; c < 100; ++c) {
@@ -94,8 +94,8 @@ com::Folder* panel_scene()
 gfx::FontProps& regular_font()
 {
     static gfx::FontProps* const font = [] {
-        auto* probe = ui().insert_element<gfx::UiElement>("font_probe", make_scene("bench_fonts"),
-                                                          nullptr, glm::ivec2(1, 1));
+        auto* probe =
+            ui().insert_element<gfx::UiElement>("font_probe", make_scene("bench_fonts"), nullptr, glm::ivec2(1, 1));
         probe->request_fonts_to_load("OpenSans", 48, false, false);
         gfx::FontProps* props = gfx::font_loader()->get_font_props("OpenSans-Regular", 48);
         while (props->status == gfx::FontProps::NOT_PARSED)
@@ -119,7 +119,8 @@ void BM_update_scene(benchmark::State& state)
 BENCHMARK(BM_update_scene)->Unit(benchmark::kMicrosecond);
 
 // The GL calls of one more frame, after the timed ones have resolved every entry point.
-template <typename Frame> void count_gl_calls(benchmark::State& state, const Frame& one_frame)
+template <typename Frame>
+void count_gl_calls(benchmark::State& state, const Frame& one_frame)
 {
     state.counters["gl_calls_per_frame"] = static_cast<double>(gl_testing::GlCallCount::of(one_frame));
 }
@@ -316,7 +317,8 @@ private:
         glm::mat4 normal{1.0f};
     };
 
-    template <typename F, typename... A> static void checked(F function, A... arguments)
+    template <typename F, typename... A>
+    static void checked(F function, A... arguments)
     {
         function(arguments...);
         benchmark::DoNotOptimize(glGetError());
@@ -350,9 +352,12 @@ private:
         }
         const GLuint program = graph->get_program()->get_program();
         made->program = program;
-        const auto location = [program](const std::string& name) { return glGetUniformLocation(program, name.c_str()); };
+        const auto location = [program](const std::string& name) {
+            return glGetUniformLocation(program, name.c_str());
+        };
         for (const gfx::ShaderGraph::UniformNode* node : graph->uniform_nodes) {
-            const auto* file = dynamic_cast<const com::MathFile<glm::vec3>*>(source->get_uniforms()->find(node->get_name()));
+            const auto* file =
+                dynamic_cast<const com::MathFile<glm::vec3>*>(source->get_uniforms()->find(node->get_name()));
             if (file == nullptr) {
                 unsupported = true;
                 continue;
@@ -449,7 +454,8 @@ benchmark::Counter per_glyph(const benchmark::State& state, std::size_t glyphs)
 }
 
 // Per glyph: the lookup alone, as the layout makes it.
-template <typename Lookup> void time_lookups(benchmark::State& state, Lookup lookup)
+template <typename Lookup>
+void time_lookups(benchmark::State& state, Lookup lookup)
 {
     const std::string text = sample_text();
     for (auto _ : state)
@@ -479,8 +485,8 @@ void BM_layout_per_glyph(benchmark::State& state)
     const std::string text = sample_text();
     for (auto _ : state) {
         gfx::CursorProps pen;
-        benchmark::DoNotOptimize(gfx::detail::lay_out_text(text, font, pen, glm::vec2(0.0002f), 2000,
-                                                           glm::vec3(255.0f), true));
+        benchmark::DoNotOptimize(
+            gfx::detail::lay_out_text(text, font, pen, glm::vec2(0.0002f), 2000, glm::vec3(255.0f), true));
     }
     state.counters["ns_per_glyph"] = per_glyph(state, text.size());
 }

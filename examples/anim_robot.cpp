@@ -43,7 +43,8 @@ public:
         seen_.elapsed += osi::get_timer()->dt();
         if (seen_.elapsed < seconds_)
             return;
-        if (auto* player = dynamic_cast<anim::AnimationPlayer*>(com::root()->locate({"anim", "players", "robot.player"})))
+        if (auto* player =
+                dynamic_cast<anim::AnimationPlayer*>(com::root()->locate({"anim", "players", "robot.player"})))
             seen_.player_time = player->time();
         osi::termination()->request();
     }
@@ -67,26 +68,27 @@ int main()
     config.data_root = "data";
     config.name = "anim_robot";
     config.window_position = osi::window_position_centered();
-    config.engine_modules.push_back(osi::Module{[&config](com::Folder* root) { osi::boot(root, config); }, osi::shutdown});
+    config.engine_modules.push_back(
+        osi::Module{[&config](com::Folder* root) { osi::boot(root, config); }, osi::shutdown});
     config.engine_modules.push_back(osi::Module{lfs::boot, lfs::shutdown});
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.engine_modules.push_back(osi::Module{gfx::boot, gfx::shutdown});
     config.engine_modules.push_back(osi::Module{anim::boot, anim::shutdown});
 
     Seen seen;
-    config.app_modules.push_back(osi::Module{
-        [&seen](com::Folder* root) {
-            const utils::GltfImport model = utils::load_gltf(read_file("data/models/robot.gltf"), "robot.gltf",
-                                                             "robot", nullptr, nullptr, {});
-            seen.imported = model.animation != nullptr;
-            auto* stopwatch = root->push_back<Stopwatch>(2.0f, seen);
-            osi::get_presenters()->push_back<com::Link>(std::string("stopwatch.link"),
-                                                        static_cast<com::ContextItem*>(stopwatch));
-        },
-        [](com::Folder* root) {
-            osi::get_presenters()->erase("stopwatch.link");
-            root->erase("stopwatch");
-        }});
+    config.app_modules.push_back(
+        osi::Module{[&seen](com::Folder* root) {
+                        const utils::GltfImport model = utils::load_gltf(read_file("data/models/robot.gltf"),
+                                                                         "robot.gltf", "robot", nullptr, nullptr, {});
+                        seen.imported = model.animation != nullptr;
+                        auto* stopwatch = root->push_back<Stopwatch>(2.0f, seen);
+                        osi::get_presenters()->push_back<com::Link>(std::string("stopwatch.link"),
+                                                                    static_cast<com::ContextItem*>(stopwatch));
+                    },
+                    [](com::Folder* root) {
+                        osi::get_presenters()->erase("stopwatch.link");
+                        root->erase("stopwatch");
+                    }});
     try {
         const int status = osi::run(config);
         if (status != 0)

@@ -39,14 +39,16 @@ int main()
     add_box("ground", {0.0f, -1.0f, 0.0f}, {20.0f, 1.0f, 20.0f}, 0.0f);
     std::vector<phx::dyn::RigidBody*> stack;
     for (int i = 0; i < 5; ++i)
-        stack.push_back(add_box("box" + std::to_string(i), {0.0f, 1.0f + 1.1f * float(i), 0.0f}, glm::vec3(0.5f), 1.0f));
+        stack.push_back(
+            add_box("box" + std::to_string(i), {0.0f, 1.0f + 1.1f * float(i), 0.0f}, glm::vec3(0.5f), 1.0f));
 
     phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
     const float dt = 1.0f / 60.0f;
     for (int step = 1; step <= 300; ++step) {
         simulator->step(world, dt);
         if (step % 60 == 0 && step < 300)
-            std::printf("t=%.0f s  top box at y=%.3f m\n", double(step) * double(dt), double(stack.back()->position().y));
+            std::printf("t=%.0f s  top box at y=%.3f m\n", double(step) * double(dt),
+                        double(stack.back()->position().y));
     }
     const float top = stack.back()->position().y;
 

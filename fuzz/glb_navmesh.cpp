@@ -21,7 +21,8 @@ namespace {
 constexpr float grid_side = 64.0f;
 constexpr float height_steps = 256.0f;
 
-nav::NavmeshSettings settings_for(const std::vector<float>& world) {
+nav::NavmeshSettings settings_for(const std::vector<float>& world)
+{
     glm::vec3 lo(world[0], world[1], world[2]), hi = lo;
     for (std::size_t i = 0; i + 2 < world.size(); i += 3) {
         const glm::vec3 p(world[i], world[i + 1], world[i + 2]);
@@ -35,13 +36,16 @@ nav::NavmeshSettings settings_for(const std::vector<float>& world) {
     return s;
 }
 
-void require(bool condition) {
-    if (!condition) std::abort();
+void require(bool condition)
+{
+    if (!condition)
+        std::abort();
 }
 
 // What every query relies on: corner and neighbour numbers in range, detail ranges inside
 // their arrays.
-void check_navmesh(const nav::NavmeshData& d) {
+void check_navmesh(const nav::NavmeshData& d)
+{
     const std::size_t vertex_count = d.vertices.size() / 3;
     for (const nav::NavmeshPolygon& p : d.polygons) {
         require(p.vertex_count >= 3 && p.vertex_count <= nav::max_navmesh_polygon_vertices);
@@ -56,20 +60,25 @@ void check_navmesh(const nav::NavmeshData& d) {
         require(std::size_t(m[0]) + m[1] <= d.detail_vertices.size() / 3);
         require(std::size_t(m[2]) + m[3] <= d.detail_triangles.size() / 4);
         for (std::uint32_t t = 0; t < m[3]; ++t)
-            for (int k = 0; k < 3; ++k) require(d.detail_triangles[(std::size_t(m[2]) + t) * 4 + k] < m[1]);
+            for (int k = 0; k < 3; ++k)
+                require(d.detail_triangles[(std::size_t(m[2]) + t) * 4 + k] < m[1]);
     }
 }
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
     nav::MeshDataFile mesh("fuzz");
-    if (!mesh.load_glb_bytes(std::vector<std::uint8_t>(data, data + size), nullptr)) return 0;
+    if (!mesh.load_glb_bytes(std::vector<std::uint8_t>(data, data + size), nullptr))
+        return 0;
     const std::vector<float>& world = mesh.vertices();
     const std::vector<std::int32_t>& indices = mesh.indices();
     require(world.size() % 3 == 0);
-    for (std::int32_t i : indices) require(i >= 0 && std::size_t(i) < world.size() / 3);
-    if (world.empty() || indices.size() < 3) return 0;
+    for (std::int32_t i : indices)
+        require(i >= 0 && std::size_t(i) < world.size() / 3);
+    if (world.empty() || indices.size() < 3)
+        return 0;
 
     nav::NavmeshBuildResult built;
     try {
@@ -80,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(std::string_view(e.what()).starts_with("NavMesh: "));
         return 0;
     }
-    if (!built.error.empty()) return 0;
+    if (!built.error.empty())
+        return 0;
     check_navmesh(built.data);
 
     // Paths between the first, middle and last input vertices.
@@ -89,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return nav::to_navigation_space({world[i * 3], world[i * 3 + 1], world[i * 3 + 2]});
     };
     for (const auto& [a, b] : {std::pair{std::size_t(0), n - 1}, std::pair{n / 2, std::size_t(0)}}) {
-        const std::vector<glm::vec3> path = nav::find_navmesh_path(built.data, point(a), point(b), nav::default_area_filter());
+        const std::vector<glm::vec3> path =
+            nav::find_navmesh_path(built.data, point(a), point(b), nav::default_area_filter());
         require(path.empty() || path.size() >= 2);
     }
     return 0;

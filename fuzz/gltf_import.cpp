@@ -31,8 +31,8 @@ void check_plan(const anim::detail::ImportPlan& plan)
             require(p.indices.size() % 3 == 0);
             for (const std::uint32_t i : p.indices)
                 require(i < n);
-            for (const std::size_t size : {p.normals.size(), p.texcoords.size(), p.tangents.size(), p.weights.size(),
-                                           p.bones.size()})
+            for (const std::size_t size :
+                 {p.normals.size(), p.texcoords.size(), p.tangents.size(), p.weights.size(), p.bones.size()})
                 require(size == 0 || size == n);
             for (const glm::uvec4& b : p.bones)
                 require(b.x < gfx::ShaderSystem::built_in_bone_count && b.y < gfx::ShaderSystem::built_in_bone_count &&

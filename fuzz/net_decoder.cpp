@@ -15,12 +15,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     net::wire::Reader reader(bytes);
     while (reader.ok() && !reader.at_end()) {
         switch (reader.u8() % 6) {
-        case 0: reader.text(); break;
-        case 1: reader.path(); break;
-        case 2: reader.compact_size(); break;
-        case 3: reader.f64(); break;
-        case 4: reader.bytes(reader.u16()); break;
-        default: reader.u32(); break;
+        case 0:
+            reader.text();
+            break;
+        case 1:
+            reader.path();
+            break;
+        case 2:
+            reader.compact_size();
+            break;
+        case 3:
+            reader.f64();
+            break;
+        case 4:
+            reader.bytes(reader.u16());
+            break;
+        default:
+            reader.u32();
+            break;
         }
     }
     return 0;

@@ -62,9 +62,18 @@ public:
     }
 
     int floats(const std::vector<float>& v) { return accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_SCALAR); }
-    int vec3s(const std::vector<glm::vec3>& v) { return accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3); }
-    int vec4s(const std::vector<glm::vec4>& v) { return accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4); }
-    int mat4s(const std::vector<glm::mat4>& v) { return accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4); }
+    int vec3s(const std::vector<glm::vec3>& v)
+    {
+        return accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3);
+    }
+    int vec4s(const std::vector<glm::vec4>& v)
+    {
+        return accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4);
+    }
+    int mat4s(const std::vector<glm::mat4>& v)
+    {
+        return accessor(v, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_MAT4);
+    }
     int joints(const std::vector<glm::u8vec4>& v)
     {
         return accessor(v, TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE, TINYGLTF_TYPE_VEC4);
@@ -93,9 +102,11 @@ struct SkinnedMesh {
     std::vector<std::uint32_t> indices;
 
     // A box from lo to hi, each vertex's joints and weights chosen by `skin` (by position).
-    template <typename Skin> void box(const glm::vec3& lo, const glm::vec3& hi, Skin&& skin)
+    template <typename Skin>
+    void box(const glm::vec3& lo, const glm::vec3& hi, Skin&& skin)
     {
-        static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+        static const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                        {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
         static const glm::vec3 normals[6] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
         for (int f = 0; f < 6; ++f) {
             const auto base = std::uint32_t(vertices.size());
@@ -186,8 +197,11 @@ inline tinygltf::Model make_robot()
     model.nodes[BODY].skin = 0;
 
     // Skin joint order: Hips 0, Spine 1, Head 2, the arms 3 and 4.
-    const std::vector<glm::vec3> joint_world = {{0, robot_hips_y, 0}, {0, robot_spine_y, 0}, {0, robot_head_y, 0},
-                                                {-0.4f, robot_spine_y, 0}, {0.4f, robot_spine_y, 0}};
+    const std::vector<glm::vec3> joint_world = {{0, robot_hips_y, 0},
+                                                {0, robot_spine_y, 0},
+                                                {0, robot_head_y, 0},
+                                                {-0.4f, robot_spine_y, 0},
+                                                {0.4f, robot_spine_y, 0}};
     std::vector<glm::mat4> inverse_binds;
     for (const glm::vec3& p : joint_world)
         inverse_binds.push_back(glm::translate(glm::mat4(1.0f), -p));
@@ -223,8 +237,8 @@ inline tinygltf::Model make_robot()
     const glm::quat rest(1, 0, 0, 0), turned = glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1));
     tinygltf::Animation wave;
     wave.name = "Wave";
-    channel(wave, HIPS, "translation",
-            times, writer.vec3s({{0, robot_hips_y, 0}, {0, robot_hips_y + 0.2f, 0}, {0, robot_hips_y, 0}}));
+    channel(wave, HIPS, "translation", times,
+            writer.vec3s({{0, robot_hips_y, 0}, {0, robot_hips_y + 0.2f, 0}, {0, robot_hips_y, 0}}));
     channel(wave, SPINE, "rotation", times, writer.vec4s({xyzw(rest), xyzw(turned), xyzw(rest)}));
     channel(wave, HEAD, "scale", times, writer.vec3s({{1, 1, 1}, {2, 2, 2}, {1, 1, 1}}));
     channel(wave, PROP, "rotation", times, writer.vec4s({xyzw(rest), xyzw(turned), xyzw(rest)}));
@@ -282,8 +296,8 @@ inline tinygltf::Model make_skinned_tube(int around = 250, int along = 200, int 
         for (int a = 0; a <= around; ++a) {
             const float angle = 6.2831853f * float(a) / float(around);
             const glm::vec3 n(std::cos(angle), 0.0f, std::sin(angle));
-            tube.vertices.push_back({glm::vec3(0, y, 0) + radius * n, n, glm::u8vec4(j0, j1, 0, 0),
-                                     glm::vec4(1.0f - w1, w1, 0, 0)});
+            tube.vertices.push_back(
+                {glm::vec3(0, y, 0) + radius * n, n, glm::u8vec4(j0, j1, 0, 0), glm::vec4(1.0f - w1, w1, 0, 0)});
         }
     }
     const auto row = std::uint32_t(around + 1);

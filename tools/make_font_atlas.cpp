@@ -111,7 +111,8 @@ std::vector<std::uint8_t> rgba_strip(const Atlas& atlas)
             // Upside down: the glyph's bottom row becomes the image's first row.
             const int image_row = glyph.height - 1 - row;
             for (int column = 0; column < glyph.width; ++column) {
-                const std::size_t at = (static_cast<std::size_t>(image_row) * atlas.width + glyph.offset_x + column) * 4;
+                const std::size_t at =
+                    (static_cast<std::size_t>(image_row) * atlas.width + glyph.offset_x + column) * 4;
                 pixels[at + 0] = pixels[at + 1] = pixels[at + 2] = 255;
                 pixels[at + 3] = glyph.coverage[static_cast<std::size_t>(row) * glyph.width + column];
             }

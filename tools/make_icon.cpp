@@ -50,7 +50,8 @@ int main(int argc, char** argv)
             const float t = py / size;
             float r = 20 + 10 * t, g = 40 + 110 * t, b = 110 + 40 * t;
             // The letter: two strokes meeting at the bottom.
-            const float stroke = std::min(segment_distance(px, py, 17, 16, 32, 49), segment_distance(px, py, 47, 16, 32, 49));
+            const float stroke =
+                std::min(segment_distance(px, py, 17, 16, 32, 49), segment_distance(px, py, 47, 16, 32, 49));
             const float ink = std::clamp(4.5f - stroke, 0.0f, 1.0f);
             r = r + (245 - r) * ink;
             g = g + (240 - g) * ink;

@@ -28,14 +28,18 @@ constexpr float half_extent = 50.0f; // terrain spans [-50, 50] in x and y
 // The feature yard: flat ground at z = 0 in x, y in [-48, -2], blended into the hills over 6 m.
 constexpr float yard_min = -48.0f, yard_max = -2.0f, yard_blend = 6.0f;
 
-float smoothstep(float e0, float e1, float v) {
+float smoothstep(float e0, float e1, float v)
+{
     const float t = std::clamp((v - e0) / (e1 - e0), 0.0f, 1.0f);
     return t * t * (3.0f - 2.0f * t);
 }
 
 // Rolling hills up to about 15 m, flattened to 0 over the yard.
-float terrain_height(float x, float y) {
-    struct Hill { float x, y, radius, height; };
+float terrain_height(float x, float y)
+{
+    struct Hill {
+        float x, y, radius, height;
+    };
     static const Hill hills[] = {
         {28.0f, 30.0f, 14.0f, 15.0f}, {-30.0f, 32.0f, 11.0f, 10.0f}, {5.0f, 15.0f, 8.0f, 6.0f},
         {35.0f, -5.0f, 10.0f, 9.0f},  {-8.0f, 40.0f, 7.0f, 5.0f},    {12.0f, -20.0f, 9.0f, 4.0f},
@@ -50,7 +54,8 @@ float terrain_height(float x, float y) {
     return h * smoothstep(0.0f, yard_blend, std::sqrt(ox * ox + oy * oy));
 }
 
-void add_terrain(MeshBuilder& m) {
+void add_terrain(MeshBuilder& m)
+{
     const float step = 2.0f * half_extent / float(quads);
     const std::uint32_t base = std::uint32_t(m.positions.size() / 3);
     for (int j = 0; j <= quads; ++j)
@@ -68,7 +73,8 @@ void add_terrain(MeshBuilder& m) {
         }
 }
 
-void add_features(MeshBuilder& m) {
+void add_features(MeshBuilder& m)
+{
     // Ramps rising 3 m, just below and above the 45 and 60 degree limits.
     const float angles[] = {42.0f, 48.0f, 57.0f, 63.0f};
     for (int k = 0; k < 4; ++k) {
@@ -82,7 +88,8 @@ void add_features(MeshBuilder& m) {
         m.box({x0, -36.0f, 0.0f}, {x0 + 4.0f, -32.0f, steps[k]});
     }
     // A stair of 0.3 m steps climbing to 1.5 m.
-    for (int k = 0; k < 5; ++k) m.box({-22.0f + 1.0f * float(k), -37.0f, 0.0f}, {-17.0f, -32.0f, 0.3f * float(k + 1)});
+    for (int k = 0; k < 5; ++k)
+        m.box({-22.0f + 1.0f * float(k), -37.0f, 0.0f}, {-17.0f, -32.0f, 0.3f * float(k + 1)});
     // A bridge deck 2.5 m up (2.2 m clear under it) with 20 degree ramps at both ends, along x.
     {
         const float y0 = -26.0f, y1 = -22.0f, h = 2.5f, thickness = 0.3f;
@@ -116,13 +123,15 @@ void add_features(MeshBuilder& m) {
     // A separate plateau with cliffs on every side.
     float top = 0.0f;
     for (float y = -40.0f; y <= -26.0f; y += 0.5f)
-        for (float x = 20.0f; x <= 34.0f; x += 0.5f) top = std::max(top, terrain_height(x, y));
+        for (float x = 20.0f; x <= 34.0f; x += 0.5f)
+            top = std::max(top, terrain_height(x, y));
     m.box({20.0f, -40.0f, -1.0f}, {34.0f, -26.0f, top + 6.0f});
 }
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::string path = argc > 1 ? argv[1] : "data/meshes/nav_test.glb";
     MeshBuilder m;
     add_terrain(m);
@@ -133,6 +142,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::size_t vertex_count = m.positions.size() / 3, triangle_count = m.indices.size() / 3;
-    std::printf("%s", fmt::format("make_nav_terrain: {} vertices, {} triangles -> {}\n", vertex_count, triangle_count, path).c_str());
+    std::printf(
+        "%s",
+        fmt::format("make_nav_terrain: {} vertices, {} triangles -> {}\n", vertex_count, triangle_count, path).c_str());
     return 0;
 }

@@ -60,8 +60,8 @@ std::vector<std::uint8_t> encode(const Sound& sound)
     std::vector<std::uint8_t> out(static_cast<std::size_t>(sound.frames) * 5 / 4 + 7200);
     const int size = static_cast<int>(out.size());
     int written = sound.channels == 2
-                      ? lame_encode_buffer_interleaved_ieee_float(encoder, pcm.data(), sound.frames, out.data(), size)
-                      : lame_encode_buffer_ieee_float(encoder, pcm.data(), pcm.data(), sound.frames, out.data(), size);
+        ? lame_encode_buffer_interleaved_ieee_float(encoder, pcm.data(), sound.frames, out.data(), size)
+        : lame_encode_buffer_ieee_float(encoder, pcm.data(), pcm.data(), sound.frames, out.data(), size);
     if (written < 0) {
         lame_close(encoder);
         throw std::runtime_error("encoding failed");

@@ -29,23 +29,29 @@ struct MeshBuilder {
     std::vector<float> positions;
     std::vector<std::uint32_t> indices;
 
-    std::uint32_t vertex(const glm::vec3& p) {
+    std::uint32_t vertex(const glm::vec3& p)
+    {
         positions.insert(positions.end(), {p.x, p.y, p.z});
         return std::uint32_t(positions.size() / 3 - 1);
     }
     // Adds a planar quad a-b-c-d (in order around it) facing `outward`.
-    void quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, const glm::vec3& outward) {
-        if (glm::dot(glm::cross(b - a, c - a), outward) < 0.0f) std::swap(b, d);
+    void quad(glm::vec3 a, glm::vec3 b, glm::vec3 c, glm::vec3 d, const glm::vec3& outward)
+    {
+        if (glm::dot(glm::cross(b - a, c - a), outward) < 0.0f)
+            std::swap(b, d);
         const std::uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c), id = vertex(d);
         indices.insert(indices.end(), {ia, ib, ic, ia, ic, id});
     }
-    void triangle(glm::vec3 a, glm::vec3 b, glm::vec3 c, const glm::vec3& outward) {
-        if (glm::dot(glm::cross(b - a, c - a), outward) < 0.0f) std::swap(b, c);
+    void triangle(glm::vec3 a, glm::vec3 b, glm::vec3 c, const glm::vec3& outward)
+    {
+        if (glm::dot(glm::cross(b - a, c - a), outward) < 0.0f)
+            std::swap(b, c);
         const std::uint32_t ia = vertex(a), ib = vertex(b), ic = vertex(c);
         indices.insert(indices.end(), {ia, ib, ic});
     }
     // Closed box without its bottom face.
-    void box(const glm::vec3& lo, const glm::vec3& hi) {
+    void box(const glm::vec3& lo, const glm::vec3& hi)
+    {
         const glm::vec3 p000(lo.x, lo.y, lo.z), p100(hi.x, lo.y, lo.z), p110(hi.x, hi.y, lo.z), p010(lo.x, hi.y, lo.z);
         const glm::vec3 p001(lo.x, lo.y, hi.z), p101(hi.x, lo.y, hi.z), p111(hi.x, hi.y, hi.z), p011(lo.x, hi.y, hi.z);
         quad(p001, p101, p111, p011, {0, 0, 1});
@@ -56,7 +62,8 @@ struct MeshBuilder {
     }
     // Ramp of the given angle rising along +y from y0 to a platform of height h and depth `deck`,
     // x from x0 to x1.
-    void ramp(float x0, float x1, float y0, float angle_deg, float h, float deck) {
+    void ramp(float x0, float x1, float y0, float angle_deg, float h, float deck)
+    {
         const float run = h / std::tan(angle_deg * pi / 180.0f);
         const float y1 = y0 + run, y2 = y1 + deck;
         quad({x0, y0, 0}, {x1, y0, 0}, {x1, y1, h}, {x0, y1, h}, {0, -std::sin(angle_deg * pi / 180.0f), 1});
@@ -79,11 +86,13 @@ struct WallStyle {
 
 /// A wall along x (at y = at) or along y (at x = at) from `from` to `to`, standing from z0 to z1,
 /// with door openings centred at the given positions along it (each under a lintel).
-inline void wall_with_doors(MeshBuilder& m, const WallStyle& style, bool along_x, float at, float from, float to, float z0,
-                            float z1, std::vector<float> doors) {
+inline void wall_with_doors(MeshBuilder& m, const WallStyle& style, bool along_x, float at, float from, float to,
+                            float z0, float z1, std::vector<float> doors)
+{
     std::sort(doors.begin(), doors.end());
     auto piece = [&](float a, float b, float lo, float hi) {
-        if (b - a <= 1e-3f || hi - lo <= 1e-3f) return;
+        if (b - a <= 1e-3f || hi - lo <= 1e-3f)
+            return;
         if (along_x)
             m.box({a, at - 0.5f * style.thickness, lo}, {b, at + 0.5f * style.thickness, hi});
         else
@@ -93,14 +102,16 @@ inline void wall_with_doors(MeshBuilder& m, const WallStyle& style, bool along_x
     for (const float d : doors) {
         const float a = std::max(from, d - 0.5f * style.door_width), b = std::min(to, d + 0.5f * style.door_width);
         piece(cursor, a, z0, z1);
-        piece(a, b, z0 + style.door_height, z1);  // lintel
+        piece(a, b, z0 + style.door_height, z1); // lintel
         cursor = b;
     }
     piece(cursor, to, z0, z1);
 }
 
 /// Writes the soup as one binary glTF mesh and node called `name`; false when the file cannot be written.
-inline bool write_glb(const MeshBuilder& m, const std::string& name, const std::string& generator, const std::string& path) {
+inline bool write_glb(const MeshBuilder& m, const std::string& name, const std::string& generator,
+                      const std::string& path)
+{
     tinygltf::Model model;
     model.asset.version = "2.0";
     model.asset.generator = generator;
@@ -164,4 +175,4 @@ inline bool write_glb(const MeshBuilder& m, const std::string& name, const std::
     return writer.WriteGltfSceneToFile(&model, path, true, true, false, true);
 }
 
-}  // namespace tools
+} // namespace tools

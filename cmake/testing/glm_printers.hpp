@@ -9,7 +9,8 @@
 
 namespace glm {
 
-template <length_t L, typename T, qualifier Q> void PrintTo(const vec<L, T, Q>& value, std::ostream* out)
+template <length_t L, typename T, qualifier Q>
+void PrintTo(const vec<L, T, Q>& value, std::ostream* out)
 {
     *out << "(";
     for (length_t i = 0; i < L; ++i)
@@ -18,7 +19,8 @@ template <length_t L, typename T, qualifier Q> void PrintTo(const vec<L, T, Q>& 
 }
 
 // Column by column, as glm stores them.
-template <length_t C, length_t R, typename T, qualifier Q> void PrintTo(const mat<C, R, T, Q>& value, std::ostream* out)
+template <length_t C, length_t R, typename T, qualifier Q>
+void PrintTo(const mat<C, R, T, Q>& value, std::ostream* out)
 {
     *out << "[";
     for (length_t c = 0; c < C; ++c) {
@@ -28,7 +30,8 @@ template <length_t C, length_t R, typename T, qualifier Q> void PrintTo(const ma
     *out << "]";
 }
 
-template <typename T, qualifier Q> void PrintTo(const qua<T, Q>& value, std::ostream* out)
+template <typename T, qualifier Q>
+void PrintTo(const qua<T, Q>& value, std::ostream* out)
 {
     *out << "quat(w " << value.w << ", x " << value.x << ", y " << value.y << ", z " << value.z << ")";
 }

@@ -38,10 +38,7 @@ Animation* AnimationSystem::insert_animation(const std::string& name)
     return animations_->push_back<Animation>(name);
 }
 
-Animation* AnimationSystem::find_animation(const std::string& name) const
-{
-    return animations_->find<Animation>(name);
-}
+Animation* AnimationSystem::find_animation(const std::string& name) const { return animations_->find<Animation>(name); }
 
 BlendedPlayer* AnimationSystem::insert_player(const std::string& name, IAnimation* animation, com::Folder* root)
 {

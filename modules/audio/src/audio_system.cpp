@@ -196,8 +196,8 @@ void AudioSystem::drain_into_device(int requested_bytes)
             // Once the queue ran dry the rest is silence, never repeated data.
             underrun = popped < count;
         }
-        std::fill(block.begin() + static_cast<std::ptrdiff_t>(popped), block.begin() + static_cast<std::ptrdiff_t>(count),
-                  0.0f);
+        std::fill(block.begin() + static_cast<std::ptrdiff_t>(popped),
+                  block.begin() + static_cast<std::ptrdiff_t>(count), 0.0f);
         device_.put_stream_data(block.data(), static_cast<int>(count * sizeof(float)));
         remaining -= count;
     }

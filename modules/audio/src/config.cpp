@@ -6,7 +6,8 @@ namespace audio {
 
 Config::~Config() noexcept(false) = default;
 
-template <typename T> void Config::store(T& field, T value)
+template <typename T>
+void Config::store(T& field, T value)
 {
     field = value;
     notify_content_changed();

@@ -37,7 +37,8 @@ void link_into_updaters(Processor& processor)
 } // namespace
 
 Processor::Processor(AudioSystem& system)
-    : com::Runner(default_name, true), system_(system.ref()),
+    : com::Runner(default_name, true),
+      system_(system.ref()),
       capacity_(static_cast<std::size_t>(queue_chunks) *
                 (configured_chunk_frames(system) * static_cast<std::uint32_t>(system.channels()))),
       queue_(std::make_unique<Queue>(capacity_)),

@@ -49,32 +49,42 @@ TEST_F(MixerTest, EdgeCasesGiveExactSamples)
              m.sources()->push_back<ConstantSource>(std::string("a"), 0.75f);
              m.sources()->push_back<ConstantSource>(std::string("b"), 0.75f);
          },
-         1, {0, 0}, {1.5f, 1.5f}},
+         1,
+         {0, 0},
+         {1.5f, 1.5f}},
         {"pitch 2 takes rendered frame 2i",
          [](Mixer& m) {
              m.set_pitch(2.0f);
              m.sources()->push_back<RampSource>(std::string("ramp"));
          },
-         4, std::vector<float>(8), {0, 1, 4, 5, 8, 9, 12, 13}},
+         4,
+         std::vector<float>(8),
+         {0, 1, 4, 5, 8, 9, 12, 13}},
         {"pitch 0.5 reads positions 0, 0.5, 1, 1.5",
          [](Mixer& m) {
              m.set_pitch(0.5f);
              m.sources()->push_back<RampSource>(std::string("ramp"));
          },
-         4, std::vector<float>(8), {0, 1, 1, 2, 2, 3, 2, 3}},
+         4,
+         std::vector<float>(8),
+         {0, 1, 1, 2, 2, 3, 2, 3}},
         {"gain applies after the effects",
          [](Mixer& m) {
              m.set_gain(0.25f);
              m.sources()->push_back<ConstantSource>(std::string("one"), 1.0f);
              m.effects()->push_back<AddOne>();
          },
-         1, {0, 0}, {0.5f, 0.5f}},
+         1,
+         {0, 0},
+         {0.5f, 0.5f}},
         {"a disabled mixer clears the whole buffer",
          [](Mixer& m) {
              m.sources()->push_back<ConstantSource>(std::string("one"), 1.0f);
              m.set_enabled(false);
          },
-         1, {7, 7, 7, 7, 7}, {0, 0, 0, 0, 0}},
+         1,
+         {7, 7, 7, 7, 7},
+         {0, 0, 0, 0, 0}},
         {"children come first and other kinds are skipped",
          [](Mixer& m) {
              Mixer* child = m.add_child("child");
@@ -84,7 +94,9 @@ TEST_F(MixerTest, EdgeCasesGiveExactSamples)
              m.sources()->push_back<com::Folder>(std::string("not a source"));
              m.sources()->push_back<ConstantSource>(std::string("one"), 1.0f);
          },
-         2, std::vector<float>(4), {6.0f, 6.5f, 7.0f, 7.5f}},
+         2,
+         std::vector<float>(4),
+         {6.0f, 6.5f, 7.0f, 7.5f}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

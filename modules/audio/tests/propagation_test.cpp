@@ -257,11 +257,16 @@ TEST_F(PropagationTest, SettersKeepTheirBounds)
         {[&](float v) { portal->set_cutoff(v); }, [&] { return portal->cutoff(); }, 800.0f, 800.0f},
         {[&](float v) { portal->set_transparency(v); }, [&] { return portal->transparency(); }, 1.5f, 1.0f},
         {[&](float v) { sector->set_wet(v); }, [&] { return sector->wet(); }, -0.5f, 0.0f},
-        {[&](float v) { settings().set_distance_reference(v); }, [&] { return settings().distance_reference(); }, 0.0f, 0.01f},
-        {[&](float v) { settings().set_max_paths(static_cast<std::uint32_t>(v)); }, [&] { return float(settings().max_paths()); }, 0.0f, 1.0f},
-        {[&](float v) { settings().set_distance_cutoff_scale(v); }, [&] { return settings().distance_cutoff_scale(); }, 2.0f, 1.0f},
-        {[&](float v) { settings().set_min_filter_cutoff(v); }, [&] { return settings().min_filter_cutoff(); }, 5.0f, 20.0f},
-        {[&](float v) { settings().set_path_weight_falloff(v); }, [&] { return settings().path_weight_falloff(); }, -1.0f, 0.0f},
+        {[&](float v) { settings().set_distance_reference(v); }, [&] { return settings().distance_reference(); }, 0.0f,
+         0.01f},
+        {[&](float v) { settings().set_max_paths(static_cast<std::uint32_t>(v)); },
+         [&] { return float(settings().max_paths()); }, 0.0f, 1.0f},
+        {[&](float v) { settings().set_distance_cutoff_scale(v); }, [&] { return settings().distance_cutoff_scale(); },
+         2.0f, 1.0f},
+        {[&](float v) { settings().set_min_filter_cutoff(v); }, [&] { return settings().min_filter_cutoff(); }, 5.0f,
+         20.0f},
+        {[&](float v) { settings().set_path_weight_falloff(v); }, [&] { return settings().path_weight_falloff(); },
+         -1.0f, 0.0f},
     };
     for (const auto& c : cases) {
         c.set(c.in);
@@ -271,8 +276,10 @@ TEST_F(PropagationTest, SettersKeepTheirBounds)
     EXPECT_EQ(propagation->portal_list(), std::vector<AudioPortal*>{portal});
 
     auto* stray = root->push_back<AudioSector>(std::string("stray"));
-    expect_assumption([&] { propagation->erase_sector(stray); }, "audio::SoundPropagationSystem::erase_sector::<lambda_1>::operator ()");
-    expect_assumption([&] { propagation->erase_portal(nullptr); }, "audio::SoundPropagationSystem::erase_portal::<lambda_1>::operator ()");
+    expect_assumption([&] { propagation->erase_sector(stray); },
+                      "audio::SoundPropagationSystem::erase_sector::<lambda_1>::operator ()");
+    expect_assumption([&] { propagation->erase_portal(nullptr); },
+                      "audio::SoundPropagationSystem::erase_portal::<lambda_1>::operator ()");
     propagation->erase_sector(sector);
     propagation->erase_portal(portal);
     EXPECT_TRUE(propagation->sector_list().empty());

@@ -17,9 +17,10 @@ TEST_F(SystemTest, BootBuildsTheTreeInOrderAndLinksTheProcessor)
 {
     auto* folder = root->find<com::Folder>("audio");
     ASSERT_NE(folder, nullptr);
-    EXPECT_EQ(names(*folder), (std::vector<std::string>{"system.lib", "config", "source_3d.config", "master_mixer",
-                                                        "audio_processor", "listeners", "sound_propagation_system.lib",
-                                                        "propagation.config", "sectors", "portals"}));
+    EXPECT_EQ(names(*folder),
+              (std::vector<std::string>{"system.lib", "config", "source_3d.config", "master_mixer", "audio_processor",
+                                        "listeners", "sound_propagation_system.lib", "propagation.config", "sectors",
+                                        "portals"}));
     auto* updaters_audio = osi::get_updaters()->find<com::Folder>("audio");
     ASSERT_NE(updaters_audio, nullptr);
     auto* link = updaters_audio->find<com::Link>("audio_processor.link");

@@ -258,8 +258,7 @@ void ContextItem::clear_functions()
 
 ItemRef ContextItem::ref() const
 {
-    if (!anchor_)
-        {
+    if (!anchor_) {
         anchor_ = std::make_shared<detail::ItemAnchor>();
         anchor_->item = const_cast<ContextItem*>(this);
     }
@@ -310,7 +309,10 @@ void File::unregister_on_content_changed(ContextItem* handler)
     ASSUMPTION(removed);
 }
 
-std::vector<ContextItem*> File::registered_on_content_changed() const { return snapshot(content_changed_handlers_.get()); }
+std::vector<ContextItem*> File::registered_on_content_changed() const
+{
+    return snapshot(content_changed_handlers_.get());
+}
 
 void File::notify_content_changed()
 {
@@ -334,7 +336,9 @@ void __com__reflection__detail__context_register_constructors()
 {
     using Reflection::Arguments;
     using Reflection::Type;
-    auto name_of = [](const Arguments& arguments) { return Reflection::slot_value<Reflection::ValueSTRING>(arguments, 0); };
+    auto name_of = [](const Arguments& arguments) {
+        return Reflection::slot_value<Reflection::ValueSTRING>(arguments, 0);
+    };
     register_constructor({"com::Folder", {Type::STRING}, [name_of](const Arguments& arguments) {
                               return std::unique_ptr<ContextItem>(new Folder(name_of(arguments)));
                           }});

@@ -73,8 +73,8 @@ ContextItem* Folder::copy_subtree(ContextItem* item, const Placement& placement,
     while (!pending.empty()) {
         const Pending next = pending.back();
         pending.pop_back();
-        ContextItem* made = next.target->copy_one(next.source, next.target->placement_back(), next.source->name(),
-                                                  sources, clones);
+        ContextItem* made =
+            next.target->copy_one(next.source, next.target->placement_back(), next.source->name(), sources, clones);
         push_children(next.source, made);
     }
     return top;

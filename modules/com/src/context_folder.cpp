@@ -83,11 +83,13 @@ ContextItem* walk_path(ContextItem* current, const std::vector<std::string>& pat
 
 ContextItem* Folder::locate(const std::vector<std::string>& path) const
 {
-    return walk_path(const_cast<Folder*>(this), path, [](Folder&, const std::string&) -> ContextItem* { return nullptr; });
+    return walk_path(const_cast<Folder*>(this), path,
+                     [](Folder&, const std::string&) -> ContextItem* { return nullptr; });
 }
 
 namespace {
-template <typename T> const std::vector<T*>& cached(std::unique_ptr<std::vector<T*>>& cache, const Folder::Items& items)
+template <typename T>
+const std::vector<T*>& cached(std::unique_ptr<std::vector<T*>>& cache, const Folder::Items& items)
 {
     if (!cache) {
         cache = std::make_unique<std::vector<T*>>();
@@ -293,7 +295,7 @@ void Folder::call_handler(ContextItem* item, bool inserted)
     if (!folder && !file && !link)
         UNREACHABLE();
     const int kind = folder ? (inserted ? folder_inserted_kind : folder_erase_kind)
-                     : file ? (inserted ? file_inserted_kind : file_erase_kind)
+        : file              ? (inserted ? file_inserted_kind : file_erase_kind)
                             : (inserted ? link_inserted_kind : link_erase_kind);
     detail::notify_each(
         snapshot(folder_handlers_.get(), kind),
@@ -366,7 +368,10 @@ void Folder::move_before(ContextItem* item, const std::string& sibling)
 {
     move(item, placement_before(sibling), &sibling);
 }
-void Folder::move_after(const std::string& sibling, ContextItem* item) { move(item, placement_after(sibling), &sibling); }
+void Folder::move_after(const std::string& sibling, ContextItem* item)
+{
+    move(item, placement_after(sibling), &sibling);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Folder: taking out

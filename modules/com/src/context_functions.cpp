@@ -29,7 +29,8 @@ using Reflection::ValueITEM;
 
 namespace {
 
-Function make_function(std::string name, std::vector<Type> signature, bool returns, std::function<void(Arguments&)> call)
+Function make_function(std::string name, std::vector<Type> signature, bool returns,
+                       std::function<void(Arguments&)> call)
 {
     Function function;
     function.name = std::move(name);
@@ -47,7 +48,8 @@ Folder* folder_argument(const Arguments& arguments, std::size_t index)
     return folder;
 }
 
-template <typename Range> void append_items(ValueARRAY& array, const Range& items)
+template <typename Range>
+void append_items(ValueARRAY& array, const Range& items)
 {
     for (ContextItem* item : items)
         array.value.push_back(Reflection::make_item_value(item));
@@ -173,52 +175,57 @@ void Folder::register_functions()
     lister("files", [](Folder& folder) { return folder.files(); });
     lister("links", [](Folder& folder) { return folder.links(); });
 
-    register_function(bind("push_front", [this](const std::string& type, const std::vector<Reflection::ValuePtr>& values)
-                                             -> ContextItem* {
-        return construct_into(*this, type, values, placement_front());
-    }));
-    register_function(bind("push_front_folders", [this](const std::vector<std::string>& path) { push_front_folders(path); }));
-    register_function(bind("push_back", [this](const std::string& type, const std::vector<Reflection::ValuePtr>& values)
-                                            -> ContextItem* {
-        return construct_into(*this, type, values, placement_back());
-    }));
-    register_function(bind("push_back_folders", [this](const std::vector<std::string>& path) { push_back_folders(path); }));
-    register_function(bind("insert_before", [this](const std::string& sibling, const std::string& type,
-                                                   const std::vector<Reflection::ValuePtr>& values) -> ContextItem* {
-        return construct_into(*this, type, values, placement_before(sibling));
-    }));
-    register_function(bind("insert_after", [this](const std::string& sibling, const std::string& type,
-                                                  const std::vector<Reflection::ValuePtr>& values) -> ContextItem* {
-        return construct_into(*this, type, values, placement_after(sibling));
-    }));
+    register_function(bind(
+        "push_front", [this](const std::string& type, const std::vector<Reflection::ValuePtr>& values) -> ContextItem* {
+            return construct_into(*this, type, values, placement_front());
+        }));
+    register_function(
+        bind("push_front_folders", [this](const std::vector<std::string>& path) { push_front_folders(path); }));
+    register_function(bind(
+        "push_back", [this](const std::string& type, const std::vector<Reflection::ValuePtr>& values) -> ContextItem* {
+            return construct_into(*this, type, values, placement_back());
+        }));
+    register_function(
+        bind("push_back_folders", [this](const std::vector<std::string>& path) { push_back_folders(path); }));
+    register_function(bind("insert_before",
+                           [this](const std::string& sibling, const std::string& type,
+                                  const std::vector<Reflection::ValuePtr>& values) -> ContextItem* {
+                               return construct_into(*this, type, values, placement_before(sibling));
+                           }));
+    register_function(bind("insert_after",
+                           [this](const std::string& sibling, const std::string& type,
+                                  const std::vector<Reflection::ValuePtr>& values) -> ContextItem* {
+                               return construct_into(*this, type, values, placement_after(sibling));
+                           }));
 
     register_function(bind("move_front", [this](ContextItem* item) { move_front(movable(item)); }));
     register_function(bind("move_back", [this](ContextItem* item) { move_back(movable(item)); }));
-    register_function(bind("move_before", [this](ContextItem* item, const std::string& sibling) {
-        move_before(movable(item), sibling);
-    }));
-    register_function(bind("move_after", [this](const std::string& sibling, ContextItem* item) {
-        move_after(sibling, movable(item));
-    }));
+    register_function(bind(
+        "move_before", [this](ContextItem* item, const std::string& sibling) { move_before(movable(item), sibling); }));
+    register_function(bind(
+        "move_after", [this](const std::string& sibling, ContextItem* item) { move_after(sibling, movable(item)); }));
 
-    register_function(make_function("copy_front", {Type::ITEM, Type::ITEM, Type::STRING}, false, [this](Arguments& arguments) {
-        require_slots(arguments, 3);
-        ValueITEM& out = slot<ValueITEM>(arguments, 0);
-        ContextItem* item = slot_item_or_null(arguments, 1);
-        const std::string& new_name = slot_value<Reflection::ValueSTRING>(arguments, 2);
-        out.set(copy_front(item, new_name));
-    }));
+    register_function(
+        make_function("copy_front", {Type::ITEM, Type::ITEM, Type::STRING}, false, [this](Arguments& arguments) {
+            require_slots(arguments, 3);
+            ValueITEM& out = slot<ValueITEM>(arguments, 0);
+            ContextItem* item = slot_item_or_null(arguments, 1);
+            const std::string& new_name = slot_value<Reflection::ValueSTRING>(arguments, 2);
+            out.set(copy_front(item, new_name));
+        }));
     register_function(bind("copy_back", [this](ContextItem* item, const std::string& new_name) -> ContextItem* {
         return copy_back(item, new_name);
     }));
-    register_function(bind("copy_before", [this](ContextItem* item, const std::string& sibling,
-                                                 const std::string& new_name) -> ContextItem* {
-        return copy_before(item, sibling, new_name);
-    }));
-    register_function(bind("copy_after", [this](const std::string& sibling, ContextItem* item,
-                                                const std::string& new_name) -> ContextItem* {
-        return copy_after(sibling, item, new_name);
-    }));
+    register_function(
+        bind("copy_before",
+             [this](ContextItem* item, const std::string& sibling, const std::string& new_name) -> ContextItem* {
+                 return copy_before(item, sibling, new_name);
+             }));
+    register_function(
+        bind("copy_after",
+             [this](const std::string& sibling, ContextItem* item, const std::string& new_name) -> ContextItem* {
+                 return copy_after(sibling, item, new_name);
+             }));
 
     register_function(make_function("extract", {Type::ITEM, Type::STRING}, true, [this](Arguments& arguments) {
         require_slots(arguments, 2);
@@ -232,7 +239,8 @@ void Folder::register_functions()
     register_function(bind("empty", [this]() { return empty(); }));
     register_function(bind("contains", [this](const std::string& name) { return contains(name); }));
     register_function(bind("find", [this](const std::string& name) -> ContextItem* { return find(name); }));
-    register_function(bind("locate", [this](const std::vector<std::string>& path) -> ContextItem* { return locate(path); }));
+    register_function(
+        bind("locate", [this](const std::vector<std::string>& path) -> ContextItem* { return locate(path); }));
     register_function(bind("generate_unique_name", [this](const std::string& base, const std::string& extension) {
         return generate_unique_name(base, extension);
     }));
@@ -243,11 +251,13 @@ void Folder::register_functions()
         {"file_erase", file_erase_kind},           {"link_erase", link_erase_kind},
     };
     for (const auto& [suffix, kind] : kinds)
-        register_function(subscriber(std::string("register_on_") + suffix, this, detail::folder_channel + kind, true,
-                                     [this, kind = kind](ContextItem* handler) { register_folder_handler(kind, handler); }));
+        register_function(
+            subscriber(std::string("register_on_") + suffix, this, detail::folder_channel + kind, true,
+                       [this, kind = kind](ContextItem* handler) { register_folder_handler(kind, handler); }));
     for (const auto& [suffix, kind] : kinds)
-        register_function(subscriber(std::string("unregister_on_") + suffix, this, detail::folder_channel + kind, false,
-                                     [this, kind = kind](ContextItem* handler) { unregister_folder_handler(kind, handler); }));
+        register_function(
+            subscriber(std::string("unregister_on_") + suffix, this, detail::folder_channel + kind, false,
+                       [this, kind = kind](ContextItem* handler) { unregister_folder_handler(kind, handler); }));
 }
 
 } // namespace com

@@ -101,7 +101,10 @@ void Link::unregister_on_target_changed(ContextItem* handler)
     ASSUMPTION(removed);
 }
 
-std::vector<ContextItem*> Link::registered_on_target_changed() const { return snapshot(target_changed_handlers_.get()); }
+std::vector<ContextItem*> Link::registered_on_target_changed() const
+{
+    return snapshot(target_changed_handlers_.get());
+}
 
 void Link::notify_target_changed()
 {
@@ -116,7 +119,9 @@ void Link::notify_linkage_changed(ContextItem* target)
 {
     detail::notify_each(
         snapshot(target->handlers_.get(), linkage_changed_kind),
-        [target](ContextItem* handler) { return detail::holds(target->handlers_.get(), linkage_changed_kind, handler); },
+        [target](ContextItem* handler) {
+            return detail::holds(target->handlers_.get(), linkage_changed_kind, handler);
+        },
         [this, target](ContextItem* handler) { handler->on_linkage_changed(this, target); });
 }
 

@@ -57,8 +57,8 @@ void EventBase::subscribe_reflected(ContextItem* item, const std::string& functi
             for (std::size_t i = 0; fits && i < types.size(); ++i)
                 fits = function.signature[i] == Reflection::Type::ANY || function.signature[i] == types[i];
             if (!fits)
-                throw Reflection::TypeError(fmt::format(
-                    "Function {} does not take the values of event {}.", function_name, name()));
+                throw Reflection::TypeError(
+                    fmt::format("Function {} does not take the values of event {}.", function_name, name()));
         }
     }
     drop_expired();

@@ -82,8 +82,9 @@ float FixedStepRunner::round_time()
 void FixedStepRunner::register_functions()
 {
     Runner::register_functions();
-    register_function(Function{"update_interval", {Type::FLOAT}, true,
-                               [this](Arguments& arguments) { slot_value<ValueFLOAT>(arguments, 0) = update_interval_; }});
+    register_function(Function{"update_interval", {Type::FLOAT}, true, [this](Arguments& arguments) {
+                                   slot_value<ValueFLOAT>(arguments, 0) = update_interval_;
+                               }});
     register_function(Function{"set_update_interval", {Type::FLOAT}, false, [this](Arguments& arguments) {
                                    set_update_interval(slot_value<ValueFLOAT>(arguments, 0));
                                }});

@@ -393,9 +393,8 @@ void Frame::register_functions()
 
 void __com__reflection__detail__frame_register_constructors()
 {
-    register_constructor(Constructor{"com::Frame", {}, [](const Arguments&) {
-                                         return std::unique_ptr<ContextItem>(std::make_unique<Frame>());
-                                     }});
+    register_constructor(Constructor{
+        "com::Frame", {}, [](const Arguments&) { return std::unique_ptr<ContextItem>(std::make_unique<Frame>()); }});
 }
 
 } // namespace com

@@ -10,13 +10,14 @@ namespace com {
 
 using namespace Reflection;
 
-template <typename T> void MathFile<T>::register_functions()
+template <typename T>
+void MathFile<T>::register_functions()
 {
     File::register_functions();
     if constexpr (com::detail::math_file_settable<T>) {
         using V = value_class_t<T>;
-        register_function(Function{"set", {V::static_type}, false,
-                                   [this](Arguments& arguments) { set(slot_value<V>(arguments, 0)); }});
+        register_function(Function{
+            "set", {V::static_type}, false, [this](Arguments& arguments) { set(slot_value<V>(arguments, 0)); }});
     }
 }
 
@@ -27,13 +28,14 @@ VORN_MATH_FILE_KINDS(VORN_MATH_FILE_INSTANTIATE_)
 namespace {
 
 // A kind built from a name and one value of code `V::static_type`.
-template <typename T, typename V = value_class_t<T>> void register_single(const char* type_name)
+template <typename T, typename V = value_class_t<T>>
+void register_single(const char* type_name)
 {
-    register_constructor(Constructor{type_name, {Type::STRING, V::static_type}, [](const Arguments& arguments) {
-                                         return std::unique_ptr<ContextItem>(std::make_unique<MathFile<T>>(
-                                             slot_value<ValueSTRING>(arguments, 0),
-                                             static_cast<T>(slot_value<V>(arguments, 1))));
-                                     }});
+    register_constructor(
+        Constructor{type_name, {Type::STRING, V::static_type}, [](const Arguments& arguments) {
+                        return std::unique_ptr<ContextItem>(std::make_unique<MathFile<T>>(
+                            slot_value<ValueSTRING>(arguments, 0), static_cast<T>(slot_value<V>(arguments, 1))));
+                    }});
 }
 
 std::unique_ptr<ContextItem> make_box_file(const Arguments& arguments)

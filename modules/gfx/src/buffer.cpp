@@ -29,7 +29,8 @@ Buffer::~Buffer() noexcept(false)
     indices.reset();
 }
 
-template <typename T> void Buffer::insert(std::unique_ptr<T>& slot, const T& values)
+template <typename T>
+void Buffer::insert(std::unique_ptr<T>& slot, const T& values)
 {
     ASSUMPTION(!slot && !values.empty());
     slot = std::make_unique<T>(values);
@@ -40,7 +41,8 @@ template <typename T> void Buffer::insert(std::unique_ptr<T>& slot, const T& val
     invalidate();
 }
 
-template <typename T> void Buffer::erase(std::unique_ptr<T>& slot)
+template <typename T>
+void Buffer::erase(std::unique_ptr<T>& slot)
 {
     if (!slot)
         return;

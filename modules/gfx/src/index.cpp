@@ -34,7 +34,8 @@ namespace {
 Index the_index;
 bool index_built = false;
 
-template <typename Library> Library* find_library(com::Folder* gfx)
+template <typename Library>
+Library* find_library(com::Folder* gfx)
 {
     return gfx ? gfx->find<Library>(Library::item_name()) : nullptr;
 }
@@ -60,9 +61,9 @@ Index build_index()
     // One check over every library, so the text does not say which one is missing.
     ASSUMPTION(built.background_system != nullptr && built.viewport_system != nullptr &&
                built.camera_system != nullptr && built.shader_system != nullptr && built.material_system != nullptr &&
-               built.buffer_system != nullptr && built.buffer_generators != nullptr &&
-               built.ui_system != nullptr && built.ui_generators != nullptr && built.object_system != nullptr &&
-               built.light_system != nullptr && built.renderer != nullptr && built.font_loader != nullptr);
+               built.buffer_system != nullptr && built.buffer_generators != nullptr && built.ui_system != nullptr &&
+               built.ui_generators != nullptr && built.object_system != nullptr && built.light_system != nullptr &&
+               built.renderer != nullptr && built.font_loader != nullptr);
     return built;
 }
 
@@ -132,7 +133,8 @@ void shutdown(com::Folder* root)
              {Renderer::item_name(), UiSystem::item_name(), FontLoader::item_name(), CameraSystem::item_name(),
               LightSystem::item_name(), ObjectSystem::item_name(), ViewportSystem::item_name(),
               BackgroundSystem::item_name(), BufferGenerators::item_name(), BufferSystem::item_name(),
-              MaterialSystem::item_name(), ShaderSystem::item_name(), UiGenerators::item_name(), UiUpdater::item_name()})
+              MaterialSystem::item_name(), ShaderSystem::item_name(), UiGenerators::item_name(),
+              UiUpdater::item_name()})
             gfx->erase(name);
         root->erase("gfx");
     }

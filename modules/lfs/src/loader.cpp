@@ -32,7 +32,7 @@ namespace {
 bool plain_name(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\:") == std::string::npos &&
-           name.find('\0') == std::string::npos;
+        name.find('\0') == std::string::npos;
 }
 
 // Whether the path, with every link resolved, still lies below the resolved data root. The names
@@ -253,8 +253,8 @@ ResourceHandle* Loader::locate(const std::vector<std::string>& item_path) const
 bool Loader::on_its_way(const std::vector<std::string>& item_path) const
 {
     return (is_reading_ && reading_ == item_path) ||
-           std::any_of(requests.begin(), requests.end(),
-                       [&](const Request& request) { return request.item_path == item_path; });
+        std::any_of(requests.begin(), requests.end(),
+                    [&](const Request& request) { return request.item_path == item_path; });
 }
 
 void Loader::wait_for_data(ResourceHandle* handle)
@@ -339,8 +339,8 @@ void Loader::read(Result& record)
         }
         if (static_cast<std::uint64_t>(status.st_size) > record.max_bytes) {
             record.error = "Cannot open file: '" + record.disk_path.string() + "' has " +
-                           std::to_string(status.st_size) + " bytes, more than the limit of " +
-                           std::to_string(record.max_bytes) + ".";
+                std::to_string(status.st_size) + " bytes, more than the limit of " + std::to_string(record.max_bytes) +
+                ".";
             return;
         }
         record.data.resize(static_cast<std::size_t>(status.st_size));
@@ -350,8 +350,8 @@ void Loader::read(Result& record)
             if (got < 0 && errno == EINTR)
                 continue;
             if (got <= 0) {
-                record.error = std::string("Failed to read complete file: ") +
-                               (got < 0 ? std::strerror(errno) : "it ended early");
+                record.error =
+                    std::string("Failed to read complete file: ") + (got < 0 ? std::strerror(errno) : "it ended early");
                 break;
             }
             done += static_cast<std::size_t>(got);

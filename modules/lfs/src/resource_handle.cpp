@@ -15,10 +15,14 @@ ResourceHandle::~ResourceHandle() noexcept(false) = default;
 const char* ResourceHandle::state_name(State state) noexcept
 {
     switch (state) {
-    case LOADING: return "LOADING";
-    case LOADED: return "LOADED";
-    case DISCARDED: return "DISCARDED";
-    case ERROR: return "ERROR";
+    case LOADING:
+        return "LOADING";
+    case LOADED:
+        return "LOADED";
+    case DISCARDED:
+        return "DISCARDED";
+    case ERROR:
+        return "ERROR";
     }
     return "UNKNOWN";
 }

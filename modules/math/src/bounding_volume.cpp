@@ -45,7 +45,7 @@ bool AABB::contains(const glm::vec3& p) const
 bool AABB::contains(const AABB& o) const
 {
     return min.x <= o.min.x && min.y <= o.min.y && min.z <= o.min.z && max.x >= o.max.x && max.y >= o.max.y &&
-           max.z >= o.max.z;
+        max.z >= o.max.z;
 }
 
 bool AABB::contains_xy(const glm::vec2& p) const
@@ -108,7 +108,7 @@ bool clip_segment(const AABB& box, const geometry::Ray& ray, Clip& clip)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<std::pair<float, float>> AABB::segment_span(const geometry::Ray& ray) const
 {

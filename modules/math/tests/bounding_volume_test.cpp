@@ -110,14 +110,14 @@ TEST(AABB, DerivedBoxes)
     AABB box = unit_box;
     box.merge(other).expand(glm::vec3(1)).sweep(glm::vec3(0, 0, -1)).shrink(glm::vec3(0.5f)).extend(glm::vec3(9));
     EXPECT_EQ(box, AABB(glm::vec3(-1.5f, -0.5f, -1.5f), glm::vec3(9)));
-    EXPECT_EQ(unit_box, AABB(glm::vec3(0), glm::vec3(1)));  // operands untouched
+    EXPECT_EQ(unit_box, AABB(glm::vec3(0), glm::vec3(1))); // operands untouched
 }
 
 TEST(AABB, TransformedIsTheHullOfTheMappedCorners)
 {
     glm::mat4 m = glm::translate(glm::mat4(1), glm::vec3(10, 0, 0)) *
-                  glm::rotate(glm::mat4(1), glm::radians(45.0f), glm::vec3(0, 0, 1)) *
-                  glm::scale(glm::mat4(1), glm::vec3(2, 1, 1));
+        glm::rotate(glm::mat4(1), glm::radians(45.0f), glm::vec3(0, 0, 1)) *
+        glm::scale(glm::mat4(1), glm::vec3(2, 1, 1));
     AABB box = unit_box.transformed(m);
     float r = std::sqrt(0.5f);
     expect_near(box.min, glm::vec3(10 - r, 0, 0), 1e-5f);
@@ -156,14 +156,14 @@ TEST(AABB, RaycastSegmentsInsideAndBeside)
         std::vector<float> parameters;
     };
     const Case cases[] = {
-        {{-1, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {2.0f / 3.0f}},  // ends inside: entering hit only
-        {{0.5f, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, {1.0f / 3.0f}},    // starts inside: leaving hit only
-        {{0.2f, 0.5f, 0.5f}, {0.8f, 0.5f, 0.5f}, {}},            // wholly inside: like a miss
-        {{-1, 2, 0.5f}, {2, 2, 0.5f}, {}},                       // parallel, outside the slab
-        {{-1, 1, 0.5f}, {2, 1, 0.5f}, {1.0f / 3.0f, 2.0f / 3.0f}},  // parallel, on the face
-        {{-1, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {}},             // stops short
-        {{-1, -1, 0.5f}, {1, 1, 0.5f}, {0.5f}},                  // ends on an edge: no leaving hit
-        {{-1, 1, 0.5f}, {1, -1, 0.5f}, {0.5f}},                  // grazes an edge: one hit kept
+        {{-1, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, {2.0f / 3.0f}},     // ends inside: entering hit only
+        {{0.5f, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, {1.0f / 3.0f}},      // starts inside: leaving hit only
+        {{0.2f, 0.5f, 0.5f}, {0.8f, 0.5f, 0.5f}, {}},              // wholly inside: like a miss
+        {{-1, 2, 0.5f}, {2, 2, 0.5f}, {}},                         // parallel, outside the slab
+        {{-1, 1, 0.5f}, {2, 1, 0.5f}, {1.0f / 3.0f, 2.0f / 3.0f}}, // parallel, on the face
+        {{-1, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, {}},               // stops short
+        {{-1, -1, 0.5f}, {1, 1, 0.5f}, {0.5f}},                    // ends on an edge: no leaving hit
+        {{-1, 1, 0.5f}, {1, -1, 0.5f}, {0.5f}},                    // grazes an edge: one hit kept
     };
     for (const Case& c : cases) {
         RayHits hits = unit_box.raycast(Ray::from_points(c.from, c.to));
@@ -186,14 +186,14 @@ TEST(AABB, SegmentSpanCoversSegmentsWhollyInside)
         float enter, exit;
     };
     const Case cases[] = {
-        {{0.2f, 0.5f, 0.5f}, {0.8f, 0.5f, 0.5f}, true, 0.0f, 1.0f},           // wholly inside
-        {{-1, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, true, 2.0f / 3.0f, 1.0f},      // ends inside
-        {{0.5f, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, 0.0f, 1.0f / 3.0f},       // starts inside
-        {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, 1.0f / 3.0f, 2.0f / 3.0f},  // through
-        {{-1, 1, 0.5f}, {2, 1, 0.5f}, true, 1.0f / 3.0f, 2.0f / 3.0f},        // along a face
-        {{-1, 2, 0.5f}, {2, 2, 0.5f}, false, 0, 0},                           // beside
-        {{-1, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, false, 0, 0},                 // stops short
-        {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, true, 0.0f, 1.0f},           // a point inside
+        {{0.2f, 0.5f, 0.5f}, {0.8f, 0.5f, 0.5f}, true, 0.0f, 1.0f},          // wholly inside
+        {{-1, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, true, 2.0f / 3.0f, 1.0f},     // ends inside
+        {{0.5f, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, 0.0f, 1.0f / 3.0f},      // starts inside
+        {{-1, 0.5f, 0.5f}, {2, 0.5f, 0.5f}, true, 1.0f / 3.0f, 2.0f / 3.0f}, // through
+        {{-1, 1, 0.5f}, {2, 1, 0.5f}, true, 1.0f / 3.0f, 2.0f / 3.0f},       // along a face
+        {{-1, 2, 0.5f}, {2, 2, 0.5f}, false, 0, 0},                          // beside
+        {{-1, 0.5f, 0.5f}, {-0.5f, 0.5f, 0.5f}, false, 0, 0},                // stops short
+        {{0.5f, 0.5f, 0.5f}, {0.5f, 0.5f, 0.5f}, true, 0.0f, 1.0f},          // a point inside
     };
     for (const Case& c : cases) {
         auto span = unit_box.segment_span(Ray::from_points(c.from, c.to));
@@ -223,7 +223,7 @@ TEST(Ray, ParametrisationFromPoints)
     EXPECT_EQ(ray.length(), 4.0f);
     EXPECT_EQ(ray.displacement(), glm::vec3(0, 0, 4));
     EXPECT_EQ(ray.point_at(0.25f), glm::vec3(0, 0, 1));
-    EXPECT_EQ(ray.parameter_of(glm::vec3(0, 0, -2)), 0.5f);  // behind the origin: still positive
+    EXPECT_EQ(ray.parameter_of(glm::vec3(0, 0, -2)), 0.5f); // behind the origin: still positive
     Ray piece = ray.section(0.5f, 0.25f);
     EXPECT_EQ(piece.origin(), glm::vec3(0, 0, 2));
     EXPECT_EQ(piece.direction(), glm::vec3(0, 0, -1));
@@ -236,8 +236,7 @@ TEST(Ray, ConstructorNormalisesAndTransformKeepsTheLength)
     Ray ray(glm::vec3(1, 0, 0), glm::vec3(0, 3, 0), 2.0f);
     EXPECT_EQ(ray.direction(), glm::vec3(0, 1, 0));
     glm::mat4 m = glm::translate(glm::mat4(1), glm::vec3(0, 0, 5)) *
-                  glm::rotate(glm::mat4(1), glm::radians(90.0f), glm::vec3(0, 0, 1)) *
-                  glm::scale(glm::mat4(1), glm::vec3(3));
+        glm::rotate(glm::mat4(1), glm::radians(90.0f), glm::vec3(0, 0, 1)) * glm::scale(glm::mat4(1), glm::vec3(3));
     Ray moved = ray.transformed(m);
     expect_near(moved.origin(), glm::vec3(0, 3, 5), 1e-5f);
     expect_near(moved.direction(), glm::vec3(-1, 0, 0), 1e-6f);
@@ -256,4 +255,4 @@ TEST(Ray, WithoutDirectionStaysAtItsOrigin)
     EXPECT_TRUE(AABB(glm::vec3(0), glm::vec3(4)).raycast(still).empty());
 }
 
-}  // namespace
+} // namespace

@@ -16,18 +16,15 @@ TEST(Frame3, AcceptsUnitRotationsWithinTheSquaredTolerance)
         bool accepted;
     };
     const Case cases[] = {
-        {xyzw(0, 0, 0, 1), true},
-        {xyzw(0, 0, 0, 1.000004f), true},   // squared length about 1.000008
-        {xyzw(0, 0, 0, 1.00001f), false},   // squared length about 1.00002
-        {xyzw(0, 0, 0, 0.99999f), false},
-        {xyzw(0.5f, 0.5f, 0.5f, 0.5f), true},
-        {xyzw(0, 0, 0, 0), false},
+        {xyzw(0, 0, 0, 1), true},         {xyzw(0, 0, 0, 1.000004f), true}, // squared length about 1.000008
+        {xyzw(0, 0, 0, 1.00001f), false},                                   // squared length about 1.00002
+        {xyzw(0, 0, 0, 0.99999f), false}, {xyzw(0.5f, 0.5f, 0.5f, 0.5f), true}, {xyzw(0, 0, 0, 0), false},
     };
     for (const Case& c : cases) {
         if (c.accepted) {
             frame3 f(glm::vec3(1, 2, 3), c.rotation);
             EXPECT_EQ(f.origin, glm::vec3(1, 2, 3));
-            EXPECT_EQ(f.rotation, c.rotation);  // stored as given, not normalised
+            EXPECT_EQ(f.rotation, c.rotation); // stored as given, not normalised
         } else {
             EXPECT_THROW(frame3(glm::vec3(0), c.rotation), assumption_failure) << c.rotation.w;
         }
@@ -78,19 +75,18 @@ TEST(Basis3, ReportsTheFirstFailingCheck)
     const Case cases[] = {
         {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, 0},
         {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 0},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 7},        // left-handed
-        {{2, 0, 0}, {1, 0, 0}, {1, 0, 0}, 1},         // first test wins
-        {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1},         // zero axes fail their length test
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, -1}, 7}, // left-handed
+        {{2, 0, 0}, {1, 0, 0}, {1, 0, 0}, 1},  // first test wins
+        {{0, 0, 0}, {0, 1, 0}, {0, 0, 1}, 1},  // zero axes fail their length test
         {{1, 0, 0}, {0, 0, 0}, {0, 0, 1}, 2},
         {{1, 0, 0}, {0, 1, 0}, {0, 0, 0}, 3},
         {{1, 0, 0}, {1, 0, 0}, {0, 0, 1}, 4},
         {{1, 0, 0}, {0, 1, 0}, {1, 0, 0}, 5},
         {{1, 0, 0}, {0, 0, 1}, {0, 0, 1}, 6},
-        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1.000004f}, 0},  // squared length within 1e-5
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1.000004f}, 0}, // squared length within 1e-5
     };
     for (const Case& c : cases)
-        EXPECT_EQ(failing_basis_check(c.x, c.y, c.z), c.failing)
-            << c.x.x << "," << c.y.y << "," << c.z.z;
+        EXPECT_EQ(failing_basis_check(c.x, c.y, c.z), c.failing) << c.x.x << "," << c.y.y << "," << c.z.z;
 }
 
 TEST(Basis3, FromRotationTakesTheMatrixColumns)
@@ -136,7 +132,7 @@ TEST(Quaternions, NormalisingNoLengthGivesTheIdentity)
     EXPECT_EQ(n, xyzw(0, 0, 0, -1));
 }
 
-}  // namespace
+} // namespace
 
 // Failure messages print glm values as their numbers.
 TEST(GlmPrinting, VectorsMatricesAndQuaternionsPrintAsNumbers)

@@ -16,13 +16,15 @@ bool index_built = false;
 
 } // namespace
 
-Index* index() {
+Index* index()
+{
     if (!index_built) {
         the_index = Index{};
         com::Folder* root = com::root();
         if (auto* nav = root ? root->find<com::Folder>("nav") : nullptr) {
             the_index.navigation_system = nav->find<NavigationSystem>(NavigationSystem::default_name);
-            the_index.volume_navigation_system = nav->find<VolumeNavigationSystem>(VolumeNavigationSystem::default_name);
+            the_index.volume_navigation_system =
+                nav->find<VolumeNavigationSystem>(VolumeNavigationSystem::default_name);
         }
         index_built = true;
     }
@@ -32,7 +34,8 @@ Index* index() {
 NavigationSystem* navigation_system() { return index()->navigation_system; }
 VolumeNavigationSystem* volume_navigation_system() { return index()->volume_navigation_system; }
 
-void boot(com::Folder* root) {
+void boot(com::Folder* root)
+{
     index_built = false;
     auto* nav = root->push_back<com::Folder>(std::string("nav"));
     nav->push_back<NavigationSystem>();
@@ -40,7 +43,8 @@ void boot(com::Folder* root) {
     nav->push_back<com::Folder>(std::string("scenes"));
 }
 
-void shutdown(com::Folder* root) {
+void shutdown(com::Folder* root)
+{
     if (auto* nav = root->find<com::Folder>("nav")) {
         nav->erase(VolumeNavigationSystem::default_name);
         nav->erase(NavigationSystem::default_name);

@@ -43,14 +43,16 @@ void Config::register_functions()
     register_function(bind("set_update_interval", [this](float value) { set_update_interval(value); }));
     register_function(bind("set_replication_full_resend_interval",
                            [this](float value) { set_replication_full_resend_interval(static_cast<double>(value)); }));
-    register_function(bind("set_dead_reckoning_correction_time", [this](float value) { set_dead_reckoning_correction_time(value); }));
     register_function(
-        bind("set_dead_reckoning_correction_threshold", [this](float value) { set_dead_reckoning_correction_threshold(value); }));
+        bind("set_dead_reckoning_correction_time", [this](float value) { set_dead_reckoning_correction_time(value); }));
+    register_function(bind("set_dead_reckoning_correction_threshold",
+                           [this](float value) { set_dead_reckoning_correction_threshold(value); }));
     register_function(bind("get_update_interval", [this]() { return update_interval; }));
     register_function(bind("get_replication_full_resend_interval",
                            [this]() { return static_cast<float>(replication_full_resend_interval); }));
     register_function(bind("get_dead_reckoning_correction_time", [this]() { return dead_reckoning_correction_time; }));
-    register_function(bind("get_dead_reckoning_correction_threshold", [this]() { return dead_reckoning_correction_threshold; }));
+    register_function(
+        bind("get_dead_reckoning_correction_threshold", [this]() { return dead_reckoning_correction_threshold; }));
 }
 
 } // namespace net

@@ -60,8 +60,9 @@ void read_entry(wire::Reader& reader, std::string& name) { name = reader.text();
 [[noreturn]] void collision() { throw Error(Refusal::collision, "[ContextIdTable] FNV-1a-32 hash collision"); }
 
 // Entries of one tag, cut into messages under the byte limit and the u16 count.
-template <typename Entry, typename Size, typename Write> std::vector<std::vector<std::uint8_t>>
-split(std::uint8_t tag, const std::vector<Entry>& entries, Size size_of, Write write)
+template <typename Entry, typename Size, typename Write>
+std::vector<std::vector<std::uint8_t>> split(std::uint8_t tag, const std::vector<Entry>& entries, Size size_of,
+                                             Write write)
 {
     constexpr std::size_t header = 3;
     std::vector<std::vector<std::uint8_t>> messages;
@@ -231,9 +232,12 @@ void ContextIdTable::clear_new_ids()
 bool ContextIdTable::accepts_ids_from(int sender) const
 {
     switch (driver()->role()) {
-    case SocketRole::client: return sender == 0;
-    case SocketRole::server: return sender != 0;
-    case SocketRole::none: return true;
+    case SocketRole::client:
+        return sender == 0;
+    case SocketRole::server:
+        return sender != 0;
+    case SocketRole::none:
+        return true;
     }
     return false;
 }
@@ -277,7 +281,7 @@ bool ContextIdTable::taught_by(const Learned& learned, std::uint32_t id, int sen
 {
     auto teachers = learned.teachers.find(id);
     return teachers != learned.teachers.end() &&
-           std::find(teachers->second.begin(), teachers->second.end(), sender) != teachers->second.end();
+        std::find(teachers->second.begin(), teachers->second.end(), sender) != teachers->second.end();
 }
 
 void ContextIdTable::note_teacher(Learned& learned, std::uint32_t id, int sender)

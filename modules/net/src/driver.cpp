@@ -33,7 +33,8 @@ constexpr bool handshake_reliable = true;
 constexpr bool handshake_ordered = true;
 constexpr int handshake_channel = 1;
 
-template <typename... Args> void run_all(const std::vector<std::function<void(Args...)>>& callbacks, Args... args)
+template <typename... Args>
+void run_all(const std::vector<std::function<void(Args...)>>& callbacks, Args... args)
 {
     // A callback may add callbacks: run the ones present now.
     const auto snapshot = callbacks;
@@ -256,8 +257,8 @@ void Driver::queue_message(int peer, std::span<const std::uint8_t> bytes, bool r
 {
     const BatchKey key{peer, reliable, ordered, channel};
     PendingBatch& batch = batches_[key];
-    const std::size_t size = batch.bytes + message_length_bytes * batch.count + packet_header_bytes +
-                             message_length_bytes + bytes.size();
+    const std::size_t size =
+        batch.bytes + message_length_bytes * batch.count + packet_header_bytes + message_length_bytes + bytes.size();
     // A full batch leaves first; the count field holds at most 65535 messages.
     if (batch.count > 0 &&
         (size > static_cast<std::size_t>(max_message_size()) || batch.count >= max_messages_per_packet))
@@ -351,16 +352,31 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
     Refusal refusal = Refusal::none;
     try {
         switch (static_cast<MessageType>(type)) {
-        case MessageType::rpc: rpc_system()->on_rpc_message(sender, reader); break;
-        case MessageType::replication: replication_system()->on_replication_message(sender, reader); break;
-        case MessageType::prediction: prediction_system()->on_prediction_message(sender, reader); break;
+        case MessageType::rpc:
+            rpc_system()->on_rpc_message(sender, reader);
+            break;
+        case MessageType::replication:
+            replication_system()->on_replication_message(sender, reader);
+            break;
+        case MessageType::prediction:
+            prediction_system()->on_prediction_message(sender, reader);
+            break;
         case MessageType::path_ids:
-        case MessageType::path_id_table: refusal = context_id_table()->on_path_ids_message(sender, reader); break;
+        case MessageType::path_id_table:
+            refusal = context_id_table()->on_path_ids_message(sender, reader);
+            break;
         case MessageType::name_ids:
-        case MessageType::name_id_table: refusal = context_id_table()->on_name_ids_message(sender, reader); break;
-        case MessageType::welcome: on_welcome(sender, reader); break;
-        case MessageType::ready: on_ready(sender); break;
-        default: return;
+        case MessageType::name_id_table:
+            refusal = context_id_table()->on_name_ids_message(sender, reader);
+            break;
+        case MessageType::welcome:
+            on_welcome(sender, reader);
+            break;
+        case MessageType::ready:
+            on_ready(sender);
+            break;
+        default:
+            return;
         }
     } catch (const std::exception& error) {
         note_fault(sender, type, error.what());
@@ -368,7 +384,7 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
     }
     if (refusal == Refusal::over_budget) {
         const bool paths = type == static_cast<std::uint8_t>(MessageType::path_ids) ||
-                           type == static_cast<std::uint8_t>(MessageType::path_id_table);
+            type == static_cast<std::uint8_t>(MessageType::path_id_table);
         const std::string reason =
             fmt::format("Peer {} sent more {} than it may", sender, paths ? "path ids" : "name ids");
         note_fault(sender, type, reason.c_str(), detail::Warning::id_overflow);
@@ -378,10 +394,7 @@ void Driver::dispatch_message(int sender, std::span<const std::uint8_t> message)
         note_fault(sender, type, "message cut short or over a size limit");
 }
 
-void Driver::warn(int peer, detail::Warning kind, std::string_view text)
-{
-    log_.warn(peer, kind, text);
-}
+void Driver::warn(int peer, detail::Warning kind, std::string_view text) { log_.warn(peer, kind, text); }
 
 void Driver::note_fault(int sender, int type, const char* reason, detail::Warning kind)
 {

@@ -27,7 +27,8 @@ namespace {
 std::optional<Index> the_index;
 com::ItemRef indexed_root;
 
-template <typename T> T* item(com::Folder* folder)
+template <typename T>
+T* item(com::Folder* folder)
 {
     return folder ? folder->find<T>(T::default_name()) : nullptr;
 }

@@ -25,11 +25,11 @@ RPCSystem::~RPCSystem() noexcept(false) = default;
 void RPCSystem::register_functions()
 {
     com::Library::register_functions();
-    register_function(
-        bind("call_remote", [this](com::ContextItem* item, const std::string& function, std::int32_t target,
-                                   std::int32_t reliable, const std::vector<ValuePtr>& arguments) {
-            call_remote(item, function, target, reliable != 0, arguments);
-        }));
+    register_function(bind("call_remote",
+                           [this](com::ContextItem* item, const std::string& function, std::int32_t target,
+                                  std::int32_t reliable, const std::vector<ValuePtr>& arguments) {
+                               call_remote(item, function, target, reliable != 0, arguments);
+                           }));
     register_function(bind("allow_remote_call",
                            [this](com::ContextItem& item, const std::string& function) { allow(&item, function); }));
     register_function(bind("disallow_remote_call",
@@ -129,9 +129,9 @@ void RPCSystem::refuse(int sender, const ItemPath& path, const std::string& func
 {
     ++refused_calls_;
     Driver* net_driver = driver();
-    net_driver->warn(sender, detail::Warning::refused_call,
-                     fmt::format("Refused the call of '{}' on '{}' from peer {}: {}", function, fmt::join(path, "/"),
-                                 sender, why));
+    net_driver->warn(
+        sender, detail::Warning::refused_call,
+        fmt::format("Refused the call of '{}' on '{}' from peer {}: {}", function, fmt::join(path, "/"), sender, why));
     net_driver->note_refusal(sender);
 }
 

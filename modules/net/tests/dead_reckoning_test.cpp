@@ -15,7 +15,10 @@ using namespace com::Reflection;
 float as_float(const ValuePtr& value) { return slot_value<ValueFLOAT>({value}, 0); }
 
 // A FLOAT that moves at one unit per second.
-void drift(const ValuePtr& out, const ValuePtr& from, float dt) { slot_value<ValueFLOAT>({out}, 0) = as_float(from) + dt; }
+void drift(const ValuePtr& out, const ValuePtr& from, float dt)
+{
+    slot_value<ValueFLOAT>({out}, 0) = as_float(from) + dt;
+}
 
 struct DeadReckoningTest : ::testing::Test {
     net::testing::NetTree tree;
@@ -110,9 +113,7 @@ struct Spinner : com::File {
     {
         com::File::register_functions();
         if (good)
-            register_function(bind("extrapolate", [](float& out, float from, float dt) {
-                out = from + 2.0f * dt;
-            }));
+            register_function(bind("extrapolate", [](float& out, float from, float dt) { out = from + 2.0f * dt; }));
     }
     bool good;
 };
@@ -125,8 +126,9 @@ TEST_F(DeadReckoningTest, SystemRegistersThroughReflectionAndFollowsItsItems)
     tree.root()->push_back<Spinner>("bad", false);
     tree.root()->push_back<Spinner>("good", true);
     const auto reg = [&](const char* extrapolator) {
-        Arguments arguments{make_value(std::vector<std::string>{"holder", "dial"}), make_value(std::string("set_angle")),
-                            make_value(std::vector<std::string>{extrapolator}), make_value(0.0f)};
+        Arguments arguments{make_value(std::vector<std::string>{"holder", "dial"}),
+                            make_value(std::string("set_angle")), make_value(std::vector<std::string>{extrapolator}),
+                            make_value(0.0f)};
         invoke(system->functions(), "register_property", arguments);
     };
     reg("bad");

@@ -17,10 +17,18 @@ Bytes golden_message()
 {
     Bytes bytes;
     net::wire::Writer writer(bytes);
-    const ValuePtr values[] = {make_value(true), make_value(std::int32_t{-5}), make_value(std::uint32_t{5}), make_value(1.0f),
-                               make_value(glm::ivec3(1, 2, 3)), make_value(glm::uvec4(1)), make_value(glm::vec2(1, 2)),
-                               make_value(glm::mat3(2.0f)), make_value(glm::mat4(1.0f)), make_value(glm::quat(1, 0, 0, 0)),
-                               make_value(std::string(200, 'a')), make_value(std::vector<std::string>{"net", "driver"})};
+    const ValuePtr values[] = {make_value(true),
+                               make_value(std::int32_t{-5}),
+                               make_value(std::uint32_t{5}),
+                               make_value(1.0f),
+                               make_value(glm::ivec3(1, 2, 3)),
+                               make_value(glm::uvec4(1)),
+                               make_value(glm::vec2(1, 2)),
+                               make_value(glm::mat3(2.0f)),
+                               make_value(glm::mat4(1.0f)),
+                               make_value(glm::quat(1, 0, 0, 0)),
+                               make_value(std::string(200, 'a')),
+                               make_value(std::vector<std::string>{"net", "driver"})};
     for (const auto& value : values)
         net::serialize_value(writer, value);
     return bytes;
@@ -49,9 +57,15 @@ TEST(DecoderFuzz, RandomAndMutatedBytesNeverCrashOrThrowOtherwise)
             for (int e = 0; e < edits; ++e) {
                 const std::size_t at = random() % bytes.size();
                 switch (random() % 3) {
-                case 0: bytes[at] = static_cast<std::uint8_t>(byte(random)); break;
-                case 1: bytes.resize(at); break;
-                default: bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(byte(random)));
+                case 0:
+                    bytes[at] = static_cast<std::uint8_t>(byte(random));
+                    break;
+                case 1:
+                    bytes.resize(at);
+                    break;
+                default:
+                    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 static_cast<std::uint8_t>(byte(random)));
                 }
                 if (bytes.empty())
                     break;

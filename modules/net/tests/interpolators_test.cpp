@@ -55,7 +55,8 @@ TEST_F(InterpolatorsTest, BuiltInBlends)
     };
     const Case cases[] = {
         {"int half up", make_value(std::int32_t{0}), make_value(std::int32_t{3}), 0.5f, make_value(std::int32_t{2})},
-        {"int half away from zero", make_value(std::int32_t{0}), make_value(std::int32_t{-3}), 0.5f, make_value(std::int32_t{-2})},
+        {"int half away from zero", make_value(std::int32_t{0}), make_value(std::int32_t{-3}), 0.5f,
+         make_value(std::int32_t{-2})},
         {"float", make_value(1.0f), make_value(3.0f), 0.25f, make_value(1.5f)},
         {"float beyond 1", make_value(1.0f), make_value(3.0f), 2.0f, make_value(5.0f)},
         {"vec2", make_value(glm::vec2(0, 2)), make_value(glm::vec2(4, 6)), 0.5f, make_value(glm::vec2(2, 4))},
@@ -84,8 +85,8 @@ TEST_F(InterpolatorsTest, QuaternionSlerpTakesTheShorterArc)
 
 TEST_F(InterpolatorsTest, OtherTypesHaveNone)
 {
-    for (Type type : {Type::BOOL, Type::UINT, Type::VEC2I, Type::VEC3I, Type::VEC4I, Type::VEC2U, Type::VEC3U, Type::VEC4U,
-                      Type::MAT2X2, Type::MAT3X3, Type::MAT4X4, Type::STRING, Type::PATH})
+    for (Type type : {Type::BOOL, Type::UINT, Type::VEC2I, Type::VEC3I, Type::VEC4I, Type::VEC2U, Type::VEC3U,
+                      Type::VEC4U, Type::MAT2X2, Type::MAT3X3, Type::MAT4X4, Type::STRING, Type::PATH})
         EXPECT_FALSE(registry.get_interpolator(type)) << com::type_name(type);
 }
 

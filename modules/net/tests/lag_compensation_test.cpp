@@ -80,7 +80,7 @@ TEST_F(LagTest, RewindWithAndWithoutInterpolationAndRestore)
         float x;
         bool flag;
     };
-    const Case cases[] = {{0.5, true, 1.0f, false}, {3.0, true, 3.0f, true}, {2.0, true, 3.0f, true},
+    const Case cases[] = {{0.5, true, 1.0f, false}, {3.0, true, 3.0f, true},   {2.0, true, 3.0f, true},
                           {1.5, true, 2.0f, false}, {1.5, false, 1.0f, false}, {0.5, false, 1.0f, false}};
     for (const auto& c : cases) {
         ASSERT_TRUE(lag.rewind(c.time, c.interpolate));

@@ -33,11 +33,11 @@ TEST(NetModule, BootMakesTheTenItemsInOrderAndShutdownLeavesTheUpdaterFolder)
     auto* folder = root->find<com::Folder>("net");
     ASSERT_TRUE(folder);
     // Each system's own record folder lands right after it.
-    EXPECT_EQ(names(*folder), (std::vector<std::string>{"config", "driver", "context_id_table.lib", "rpc_system.lib",
-                                                        "replication_system.lib", "replicated", "interpolators.lib",
-                                                        "interpolation_system", "interpolated", "dead_reckoning_system",
-                                                        "dead_reckoned", "lag_compensation_system.lib", "lag_compensated",
-                                                        "prediction_system.lib", "predicted"}));
+    EXPECT_EQ(names(*folder),
+              (std::vector<std::string>{
+                  "config", "driver", "context_id_table.lib", "rpc_system.lib", "replication_system.lib", "replicated",
+                  "interpolators.lib", "interpolation_system", "interpolated", "dead_reckoning_system", "dead_reckoned",
+                  "lag_compensation_system.lib", "lag_compensated", "prediction_system.lib", "predicted"}));
     auto* updaters_net = osi::get_updaters()->find<com::Folder>("net");
     ASSERT_TRUE(updaters_net);
     EXPECT_EQ(names(*updaters_net),
@@ -83,7 +83,8 @@ TEST(NetModule, MissingItemFailsTheIndexWithItsAssumption)
     } catch (const assumption_failure& e) {
         const std::string text = e.what();
         EXPECT_NE(text.find("index"), std::string::npos) << text;
-        EXPECT_NE(text.find("{net::Index::{ctor}::<lambda_1>::operator ()} : Assumption failure."), std::string::npos) << text;
+        EXPECT_NE(text.find("{net::Index::{ctor}::<lambda_1>::operator ()} : Assumption failure."), std::string::npos)
+            << text;
     }
     tree.root()->find<com::Folder>("net")->push_back<net::Interpolators>();
 }
@@ -174,7 +175,9 @@ namespace {
 // A tree dropped without its shutdowns, and a new one (perhaps at the same address): the
 // indexes must not hand out the old tree's items.
 // The settings are reached only through the checked setters.
-template <typename T> concept exposes_settings = requires(T config) {
+template <typename T>
+concept exposes_settings = requires(T config)
+{
     config.update_interval;
     config.replication_full_resend_interval;
 };
@@ -186,7 +189,8 @@ TEST(NetModule, IndexesDoNotOutliveTheirRoot)
         auto* root = new com::Folder("root");
         com::set_root(root);
         auto* osi = root->push_back<com::Folder>(std::string("osi"));
-        auto* updaters = osi->push_back<com::Folder>(std::string("runners"))->push_back<com::Folder>(std::string("updaters"));
+        auto* updaters =
+            osi->push_back<com::Folder>(std::string("runners"))->push_back<com::Folder>(std::string("updaters"));
         osi->push_back<osi::Timer>();
         net::boot(root);
         EXPECT_EQ(osi::get_updaters(), updaters);

@@ -68,7 +68,10 @@ struct Adapter : com::File {
     int* calls;
 };
 
-void hold(const ValuePtr& out, const ValuePtr& from, float) { slot_value<ValueFLOAT>({out}, 0) = slot_value<ValueFLOAT>({from}, 0); }
+void hold(const ValuePtr& out, const ValuePtr& from, float)
+{
+    slot_value<ValueFLOAT>({out}, 0) = slot_value<ValueFLOAT>({from}, 0);
+}
 
 // The two round systems behind one face: register a property, feed it a value, run a round.
 struct System {
@@ -83,8 +86,12 @@ std::vector<System> systems()
 {
     return {
         {"interpolation",
-         [](com::ContextItem* item, const std::string& name) { net::interpolation_system()->register_property(item, name, 0.1f); },
-         [](com::ContextItem* item, const std::string& name) { return net::interpolation_system()->has_property(item, name); },
+         [](com::ContextItem* item, const std::string& name) {
+             net::interpolation_system()->register_property(item, name, 0.1f);
+         },
+         [](com::ContextItem* item, const std::string& name) {
+             return net::interpolation_system()->has_property(item, name);
+         },
          [](com::ContextItem* item, const std::string& name, double time, float value) {
              net::interpolation_system()->add_snapshot(item, name, time, make_value(value));
          },
@@ -93,7 +100,9 @@ std::vector<System> systems()
          [](com::ContextItem* item, const std::string& name) {
              net::dead_reckoning_system()->register_property(item, name, hold, 1.0f, false);
          },
-         [](com::ContextItem* item, const std::string& name) { return net::dead_reckoning_system()->has_property(item, name); },
+         [](com::ContextItem* item, const std::string& name) {
+             return net::dead_reckoning_system()->has_property(item, name);
+         },
          [](com::ContextItem* item, const std::string& name, double time, float value) {
              net::dead_reckoning_system()->receive_value(item, name, time, make_value(value));
          },

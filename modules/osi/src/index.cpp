@@ -96,7 +96,8 @@ void shutdown(com::Folder* root)
     auto* osi = root->find<com::Folder>("osi");
     if (!osi)
         return;
-    for (const char* name : {InputSystem::default_name, Data::default_name, Timer::default_name, Window::default_name, Termination::default_name})
+    for (const char* name : {InputSystem::default_name, Data::default_name, Timer::default_name, Window::default_name,
+                             Termination::default_name})
         osi->erase(name);
     osi->erase("runners");
     root->erase("osi");

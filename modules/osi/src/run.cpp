@@ -188,7 +188,8 @@ void init(const Config& config)
     if (!SDL_Init(SDL_INIT_AUDIO | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMEPAD |
                   SDL_INIT_EVENTS | SDL_INIT_SENSOR))
         // SDL's own reason says what to mend (a driver name that does not exist, no display).
-        throw std::runtime_error(std::string("Error: Initialisation of the SDL3 library has FAILED. ") + SDL_GetError());
+        throw std::runtime_error(std::string("Error: Initialisation of the SDL3 library has FAILED. ") +
+                                 SDL_GetError());
     state.sdl_started = true;
 
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
@@ -362,7 +363,8 @@ SDL_Surface* png_bytes_to_sdl_surface(const std::vector<std::uint8_t>& bytes)
     int width = 0, height = 0, channels = 0;
     std::uint8_t* pixels = nullptr;
     if (!bytes.empty() && bytes.size() <= static_cast<std::size_t>(INT_MAX))
-        pixels = detail::load_image_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels);
+        pixels =
+            detail::load_image_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels);
     if (!pixels)
         throw std::runtime_error("osi::run: Decoding png image from bytes has failed.");
     if (channels != 4)

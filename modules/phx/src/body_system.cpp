@@ -16,7 +16,7 @@ namespace {
 
 const std::string frame_parent_link = com::Frame::parent_link_name;
 
-}  // namespace
+} // namespace
 
 BodySystem::BodySystem() : com::System(item_name, {"bodies"}) {}
 BodySystem::~BodySystem() noexcept(false) = default;
@@ -119,7 +119,8 @@ coll::Collider* BodySystem::create_collider(com::Folder* folder, std::uint64_t l
     return collider;
 }
 
-coll::Collider* BodySystem::create_sphere_collider(com::Folder* folder, float radius, std::uint64_t layer, const Path& path)
+coll::Collider* BodySystem::create_sphere_collider(com::Folder* folder, float radius, std::uint64_t layer,
+                                                   const Path& path)
 {
     return create_collider<coll::SphereCollider>(folder, layer, path, radius);
 }
@@ -156,8 +157,8 @@ coll::Collider* BodySystem::create_convex_hull_collider(com::Folder* folder, con
 }
 
 coll::Collider* BodySystem::create_convex_hull_collider(com::Folder* folder, const std::vector<glm::vec3>& points,
-                                                        const std::vector<std::uint32_t>& indices,
-                                                        std::uint64_t layer, const Path& path)
+                                                        const std::vector<std::uint32_t>& indices, std::uint64_t layer,
+                                                        const Path& path)
 {
     return create_collider<coll::ConvexHullCollider>(folder, layer, path, points, indices);
 }
@@ -194,7 +195,8 @@ void BodySystem::add_to_group(com::Folder* group, const std::vector<com::Folder*
 com::Folder* BodySystem::copy_body(com::Folder* destination, com::Folder* source, const std::string& name)
 {
     // A body is not copied into a body folder: refused before anything is inserted.
-    ASSUMPTION(!(source->contains(dyn::RigidBody::default_name) && destination->contains(dyn::RigidBody::default_name)));
+    ASSUMPTION(
+        !(source->contains(dyn::RigidBody::default_name) && destination->contains(dyn::RigidBody::default_name)));
     const std::string unique = destination->generate_unique_name(name, "");
     auto* copy = dynamic_cast<com::Folder*>(destination->copy_back(source, unique));
     ASSUMPTION(copy != nullptr);
@@ -271,4 +273,4 @@ coll::Collider* BodySystem::collider_of(com::Folder* folder)
     return folder ? folder->find<coll::Collider>(coll::Collider::default_name) : nullptr;
 }
 
-}  // namespace phx
+} // namespace phx

@@ -48,7 +48,7 @@ void build_index(com::Folder* root)
     index_built = true;
 }
 
-}  // namespace
+} // namespace
 
 Index& index()
 {
@@ -89,9 +89,9 @@ Index& boot(com::Folder* root)
 void shutdown(com::Folder* root)
 {
     if (auto* phx = root->find<com::Folder>(names::phx_folder)) {
-        for (const char* name : {"phx_step_runner", "rigid_body_simulator.lib", "collision_system.lib", "joint_system.lib",
-                                 "world_system.lib", "body_system.lib", "material_system.lib", "layer_system.lib",
-                                 "collision_matrix", "cache_system.lib", "phx_timer"})
+        for (const char* name : {"phx_step_runner", "rigid_body_simulator.lib", "collision_system.lib",
+                                 "joint_system.lib", "world_system.lib", "body_system.lib", "material_system.lib",
+                                 "layer_system.lib", "collision_matrix", "cache_system.lib", "phx_timer"})
             phx->erase(name);
         root->erase(phx);
     }
@@ -99,4 +99,4 @@ void shutdown(com::Folder* root)
     the_index = Index{};
 }
 
-}  // namespace phx
+} // namespace phx

@@ -30,7 +30,7 @@ com::Folder* world_folder(com::ContextItem& item)
     return world;
 }
 
-}  // namespace
+} // namespace
 
 StepRunner::StepRunner() : StepRunner(timer_step()) {}
 
@@ -131,4 +131,4 @@ void register_step_runner_constructor()
                                           }});
 }
 
-}  // namespace phx
+} // namespace phx

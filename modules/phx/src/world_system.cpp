@@ -29,7 +29,8 @@ com::Folder* WorldSystem::world(const Path& path) const
     return folder() ? dynamic_cast<com::Folder*>(folder()->locate(path)) : nullptr;
 }
 
-com::Folder* WorldSystem::copy_world(com::Folder* parent, com::Folder* source, const std::string& name, const Path& path)
+com::Folder* WorldSystem::copy_world(com::Folder* parent, com::Folder* source, const std::string& name,
+                                     const Path& path)
 {
     com::Folder* start = parent ? parent : folder();
     com::Folder* at = path.empty() ? start : start->push_back_folders(path);
@@ -54,4 +55,4 @@ void WorldSystem::erase_item(com::ContextItem* item)
         item->folder()->erase(item);
 }
 
-}  // namespace phx
+} // namespace phx

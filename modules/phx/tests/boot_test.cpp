@@ -35,12 +35,12 @@ TEST(PhxBoot, LayoutIndexAndRepeatedBoots)
         phx::Index& index = phx::boot(&root);
         auto* phx = root.find<com::Folder>("phx");
         ASSERT_NE(phx, nullptr);
-        EXPECT_EQ(names(phx),
-                  (std::vector<std::string>{"cache_system.lib", "caches", "phx_timer", "collision_matrix",
-                                            "layer_system.lib", "layer_system", "material_system.lib", "materials",
-                                            "body_system.lib", "bodies", "world_system.lib", "worlds",
-                                            "joint_system.lib", "joints", "collision_system.lib", "collision_detectors",
-                                            "rigid_body_simulator.lib"}));
+        EXPECT_EQ(
+            names(phx),
+            (std::vector<std::string>{"cache_system.lib", "caches", "phx_timer", "collision_matrix", "layer_system.lib",
+                                      "layer_system", "material_system.lib", "materials", "body_system.lib", "bodies",
+                                      "world_system.lib", "worlds", "joint_system.lib", "joints",
+                                      "collision_system.lib", "collision_detectors", "rigid_body_simulator.lib"}));
         EXPECT_EQ(names(phx->find<com::Folder>("collision_detectors")), (std::vector<std::string>{"broad", "narrow"}));
         auto* layers = phx->find<com::Folder>("layer_system");
         ASSERT_NE(layers, nullptr);
@@ -68,4 +68,4 @@ TEST(PhxBoot, LayoutIndexAndRepeatedBoots)
     com::set_root(nullptr);
 }
 
-}  // namespace
+} // namespace

@@ -56,7 +56,8 @@ struct Mirror : PhxWorld {
         s.ids[c] = id;
     }
 
-    template <typename Phase> Phase* phase(Scene& s)
+    template <typename Phase>
+    Phase* phase(Scene& s)
     {
         auto* p = detectors->push_back<com::Folder>("phase" + std::to_string(registered.size()))->push_back<Phase>();
         p->register_world(s.world);
@@ -245,5 +246,5 @@ TEST_F(Mirror, RaysThroughCellsMeetWhatBruteForceMeets)
     EXPECT_GT(met, rays.size() / 2);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

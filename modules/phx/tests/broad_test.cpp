@@ -102,7 +102,7 @@ TEST_F(Broad, TreeInsertionRemovalAndRotationTies)
     EXPECT_EQ(c->parent.lock(), b);
     EXPECT_EQ(b_right->parent.lock(), a);
     EXPECT_EQ(b->aabb, AABB(glm::vec3(0), glm::vec3(2, 1, 1)));
-    EXPECT_EQ(a->aabb, AABB(glm::vec3(0), glm::vec3(3, 1, 1)));  // A keeps its box
+    EXPECT_EQ(a->aabb, AABB(glm::vec3(0), glm::vec3(3, 1, 1))); // A keeps its box
 }
 
 TEST_F(Broad, SweepAndPruneEndpointOrder)
@@ -245,11 +245,12 @@ TEST_F(Broad, AllPhasesAgreeWithTheTightBoxes)
         std::set<std::pair<int, int>> expected;
         for (int p = 0; p < body_count; ++p)
             for (int q = p + 1; q < body_count; ++q)
-                if (usable(bodies[0][p]) && usable(bodies[0][q]) && bodies[0][p]->aabb().intersects(bodies[0][q]->aabb()))
+                if (usable(bodies[0][p]) && usable(bodies[0][q]) &&
+                    bodies[0][p]->aabb().intersects(bodies[0][q]->aabb()))
                     expected.emplace(p, q);
-        const geometry::Ray ray = geometry::Ray(glm::vec3(uniform(0, 8), uniform(0, 8), uniform(0, 8)),
-                                                glm::vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)),
-                                                uniform(2, 20));
+        const geometry::Ray ray =
+            geometry::Ray(glm::vec3(uniform(0, 8), uniform(0, 8), uniform(0, 8)),
+                          glm::vec3(uniform(-1, 1), uniform(-1, 1), uniform(-1, 1)), uniform(2, 20));
         std::set<int> crossed;
         for (int id = 0; id < body_count; ++id)
             if (usable(bodies[0][id]) && bodies[0][id]->aabb().segment_span(ray))
@@ -267,8 +268,7 @@ TEST_F(Broad, AllPhasesAgreeWithTheTightBoxes)
                 found.emplace(std::min(p, q), std::max(p, q));
             }
             const std::multiset<std::pair<int, int>> once(expected.begin(), expected.end());
-            ASSERT_EQ(found, once)
-                << "phase " << i << " round " << round;
+            ASSERT_EQ(found, once) << "phase " << i << " round " << round;
             coll::RayCastResult result;
             phases[i]->raycast(worlds[i], ray, result);
             std::set<int> hit;
@@ -294,5 +294,5 @@ TEST_F(Broad, AllPhasesAgreeWithTheTightBoxes)
         root->erase(w);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

@@ -68,7 +68,7 @@ TEST_F(Colliders, SupportQueriesAndTies)
     std::vector<glm::vec3> points{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     std::vector<geometry::IndexTriple> faces{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
     auto* hull = add<coll::ConvexHullCollider>("hull", glm::vec3(10, 0, 0), points, faces);
-    EXPECT_EQ(hull->support_vertex(glm::vec3(0, 0, -1), point), 0);  // 0, 1 and 2 tie
+    EXPECT_EQ(hull->support_vertex(glm::vec3(0, 0, -1), point), 0); // 0, 1 and 2 tie
     EXPECT_EQ(point, glm::vec3(10, 0, 0));
     EXPECT_EQ(hull->extreme_hull_point(glm::vec3(1, 1, 0)), 1u);
     EXPECT_EQ(hull->get_vertex(3), glm::vec3(10, 0, 1));
@@ -120,7 +120,7 @@ TEST_F(Colliders, BadSizesAndMissingFramesAreRefused)
         [&] { BoxCollider(glm::vec3(1, inf, 1)); },
         [] { coll::CylinderCollider(1.0f, 0.0f); },
         [] { coll::ConeCollider(-1.0f, 1.0f); },
-        [] { coll::CapsuleCollider(1.0f, 1.5f); },  // shorter than its diameter
+        [] { coll::CapsuleCollider(1.0f, 1.5f); }, // shorter than its diameter
         [&] {
             coll::ConvexHullCollider({{0, 0, 0}, {1, 0, 0}, {0, nan, 0}, {0, 0, 1}},
                                      std::vector<geometry::IndexTriple>{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}});
@@ -129,7 +129,7 @@ TEST_F(Colliders, BadSizesAndMissingFramesAreRefused)
             coll::ConvexHullCollider({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
                                      std::vector<geometry::IndexTriple>{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 9}});
         },
-        [] {  // wound inwards: not a valid hull
+        [] { // wound inwards: not a valid hull
             coll::ConvexHullCollider({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
                                      std::vector<geometry::IndexTriple>{{0, 1, 2}, {0, 3, 1}, {0, 2, 3}, {1, 3, 2}});
         },
@@ -175,5 +175,5 @@ TEST_F(Colliders, ClonesAndTheLineSegment)
     EXPECT_EQ(cloned->frame()->origin(), glm::vec3(0));
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

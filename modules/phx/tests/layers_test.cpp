@@ -97,5 +97,5 @@ TEST_F(Layers, OverridesWorldMatricesAndTheirLifetimes)
     root->erase(other);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

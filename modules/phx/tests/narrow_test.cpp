@@ -56,7 +56,7 @@ TEST_F(Narrow, PairCacheIsSharedDroppedOnMissesAndWithItsColliders)
 
     EXPECT_TRUE(detector->collision_query(a, b, info));
     EXPECT_FALSE(detector->seen.has_value());
-    EXPECT_TRUE(detector->collision_query(b, a, info));  // the same entry
+    EXPECT_TRUE(detector->collision_query(b, a, info)); // the same entry
     EXPECT_EQ(detector->seen, 1);
     EXPECT_EQ(detector->cached(a, b), 2);
     geometry::ClosestPoints closest;
@@ -84,7 +84,7 @@ TEST_F(Narrow, PairCacheIsSharedDroppedOnMissesAndWithItsColliders)
     EXPECT_EQ(detector->cache_size(), 0u);
     detector->collision_query(a, c, info);
     root->erase(detector);
-    world->erase("a");  // the detector is gone and no longer subscribed
+    world->erase("a"); // the detector is gone and no longer subscribed
 }
 
 TEST_F(Narrow, BruteForceDetector)
@@ -107,7 +107,8 @@ TEST_F(Narrow, BruteForceDetector)
 
     // A ray that ends exactly on a face still hits it; each face gives one hit at most.
     coll::RayCastResult result;
-    EXPECT_TRUE(brute.raycast(geometry::Ray::from_points(glm::vec3(-3, 0.3f, 0.2f), glm::vec3(-1, 0.3f, 0.2f)), box, result));
+    EXPECT_TRUE(
+        brute.raycast(geometry::Ray::from_points(glm::vec3(-3, 0.3f, 0.2f), glm::vec3(-1, 0.3f, 0.2f)), box, result));
     EXPECT_NEAR(result.closest().t, 1.0f, 1e-4f);
     EXPECT_NEAR(result.closest().point.x, -1.0f, 1e-4f);
     EXPECT_NEAR(std::abs(result.closest().normal.x), 1.0f, 1e-5f);
@@ -124,8 +125,8 @@ TEST_F(Narrow, BruteForceDetector)
 TEST(Contacts, RecordsAndTheirChecks)
 {
     CollisionInfo info;
-    coll::Contact& contact = info.add_contact(glm::vec3(1), glm::vec3(1, 1, 0.5f), glm::vec3(0), glm::vec3(0),
-                                              glm::vec3(0, 0, -1), -0.5f);
+    coll::Contact& contact =
+        info.add_contact(glm::vec3(1), glm::vec3(1, 1, 0.5f), glm::vec3(0), glm::vec3(0), glm::vec3(0, 0, -1), -0.5f);
     EXPECT_FALSE(contact.is_persistent);
     EXPECT_TRUE(contact.is_new);
     EXPECT_EQ(contact.normal_constraint_id, coll::no_constraint);
@@ -169,5 +170,5 @@ TEST(RayCastResults, OrderTiesAndSelfContainedCopies)
     EXPECT_EQ(moved.closest(b).point, glm::vec3(2));
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

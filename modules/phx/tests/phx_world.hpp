@@ -61,4 +61,4 @@ inline std::string check_site(const std::string& what)
     return open == std::string::npos || close == std::string::npos ? what : what.substr(open + 1, close - open - 1);
 }
 
-}  // namespace phx::test
+} // namespace phx::test

@@ -30,7 +30,7 @@ void fill_record()
     filled = record.interpreter != nullptr;
 }
 
-}  // namespace
+} // namespace
 
 const ModuleItems& get_module_items()
 {
@@ -65,7 +65,8 @@ void shutdown(com::Folder* root)
 {
     if (auto* folder = root->find<com::Folder>("scr")) {
         // Items erased earlier (by a script, say) are simply skipped.
-        for (const char* name : {"bytecode_loader.lib", "interpreter.lib", "console.run", "logger.run", "logger_camera"})
+        for (const char* name :
+             {"bytecode_loader.lib", "interpreter.lib", "console.run", "logger.run", "logger_camera"})
             if (folder->find(name))
                 folder->erase(std::string_view(name));
         root->erase(std::string_view("scr"));
@@ -75,4 +76,4 @@ void shutdown(com::Folder* root)
     reset_module_items();
 }
 
-}  // namespace scr
+} // namespace scr

@@ -27,7 +27,7 @@ const std::unordered_map<std::string_view, Opcode>& codes_by_name()
     return codes;
 }
 
-}  // namespace
+} // namespace
 
 Opcode opcode_from_string(std::string_view name)
 {
@@ -42,4 +42,4 @@ std::string_view opcode_name(Opcode opcode)
     return code < names.size() ? names[code] : names[0];
 }
 
-}  // namespace scr
+} // namespace scr

@@ -14,4 +14,4 @@ void CacheSystem::erase_file_cache(com::Folder* folder, const std::string& name)
         folder->erase(child);
 }
 
-}  // namespace utils
+} // namespace utils

@@ -46,7 +46,7 @@ constexpr std::string_view footer = "    </table>\n</body>\n</html>\n";
 // Taken during static initialisation, so the name reflects the program's start.
 [[maybe_unused]] const std::string& start_stamp_at_load = utils::start_time_stamp();
 
-}  // namespace
+} // namespace
 
 const std::string& logging_severity_level_name(unsigned level)
 {
@@ -70,12 +70,23 @@ std::string escape_html(std::string_view text)
     result.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': result += "&amp;"; break;
-        case '<': result += "&lt;"; break;
-        case '>': result += "&gt;"; break;
-        case '"': result += "&quot;"; break;
-        case '\'': result += "&#39;"; break;
-        default: result += c;
+        case '&':
+            result += "&amp;";
+            break;
+        case '<':
+            result += "&lt;";
+            break;
+        case '>':
+            result += "&gt;";
+            break;
+        case '"':
+            result += "&quot;";
+            break;
+        case '\'':
+            result += "&#39;";
+            break;
+        default:
+            result += c;
         }
     }
     return result;
@@ -157,10 +168,10 @@ void HtmlLog::write(int level, const std::string& file, int line, const std::str
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d--%H:%M:%S.", &t);
 
     // Milliseconds as a plain number (".7" at 7 ms): readers of existing logs expect that form.
-    std::string row = fmt::format(
-        "    <tr>\n        <td>{}{}</td>\n        <td>{}</td>\n        <td>{}</td>\n        <td>{}</td>\n"
-        "        <td>{}</td>\n        <td>{}</td>\n    </tr>\n",
-        stamp, milliseconds, thread.str(), escape_html(file), line, level_name, escape_html(message));
+    std::string row =
+        fmt::format("    <tr>\n        <td>{}{}</td>\n        <td>{}</td>\n        <td>{}</td>\n        <td>{}</td>\n"
+                    "        <td>{}</td>\n        <td>{}</td>\n    </tr>\n",
+                    stamp, milliseconds, thread.str(), escape_html(file), line, level_name, escape_html(message));
     *stream_ << row;
     stream_->flush();
 }
@@ -249,4 +260,4 @@ LineBuffer& line_buffer()
     return buffer;
 }
 
-}  // namespace utils
+} // namespace utils

@@ -109,7 +109,8 @@ void program_options_base::parse()
         } else if (is_open) {
             const std::string& limit = arities_.at(open);
             if (numeric(limit) && values_[open].size() + 1 > static_cast<std::size_t>(std::stoi(limit, nullptr, 10)))
-                problems_.push_back(fmt::format("Option '--{}' takes {} value(s); '{}' is one too many.", open, limit, word));
+                problems_.push_back(
+                    fmt::format("Option '--{}' takes {} value(s); '{}' is one too many.", open, limit, word));
             add_value(open, word);
         } else {
             ++positional_count;
@@ -121,7 +122,8 @@ void program_options_base::parse()
             const std::string& name = positional_[positional_count - 1];
             auto present = values_.find(name);
             if (present != values_.end() && !present->second.empty()) {
-                problems_.push_back(fmt::format("Positional option '{}' already has a value; '{}' is one too many.", name, word));
+                problems_.push_back(
+                    fmt::format("Positional option '{}' already has a value; '{}' is one too many.", name, word));
                 failed = true;
             } else if (!closes(name, 1)) {
                 failed = true;

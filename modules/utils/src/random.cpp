@@ -21,7 +21,7 @@ std::mt19937& int_engine()
     return engine;
 }
 
-}  // namespace
+} // namespace
 
 float random(float a, float b)
 {
@@ -45,4 +45,4 @@ int random_int(int a, int b)
     return std::uniform_int_distribution<int>(a, b)(int_engine());
 }
 
-}  // namespace utils
+} // namespace utils

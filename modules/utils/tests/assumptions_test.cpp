@@ -42,7 +42,7 @@ std::string message_of(F&& f)
     return {};
 }
 
-}  // namespace vorn_test
+} // namespace vorn_test
 
 TEST(Assumptions, FormatJoinsPartsWithoutEscaping)
 {
@@ -59,14 +59,17 @@ TEST(Assumptions, TextHasFileLineFunctionAndFixedMessage)
     EXPECT_TRUE(text.ends_with("} : Unreachable location reached."));
     EXPECT_NE(text.find("{vorn_test::unreachable_here::<lambda_1>::operator ()}"), std::string::npos) << text;
 
-    EXPECT_TRUE(message_of<under_construction>(not_here).ends_with("{vorn_test::not_here::<lambda_1>::operator ()} : NOT SUPPORTED !"));
+    EXPECT_TRUE(message_of<under_construction>(not_here).ends_with(
+        "{vorn_test::not_here::<lambda_1>::operator ()} : NOT SUPPORTED !"));
 }
 
 TEST(Assumptions, ConstructorsDestructorsAndSiteNumbers)
 {
     using namespace vorn_test;
     std::string ctor = message_of<assumption_failure>([] { Widget w(-1); });
-    EXPECT_NE(ctor.find("{vorn_test::Widget::{ctor}::<lambda_1>::operator ()} : Assumption failure."), std::string::npos) << ctor;
+    EXPECT_NE(ctor.find("{vorn_test::Widget::{ctor}::<lambda_1>::operator ()} : Assumption failure."),
+              std::string::npos)
+        << ctor;
 
     std::string dtor = message_of<invariant_failure>([] {
         Widget w(1);
@@ -96,12 +99,14 @@ TEST(Assumptions, DemangledShapes)
     const Case cases[] = {
         {"osi::finish(osi::Config&)::{lambda()#1}", "osi::finish::<lambda_1>::operator ()"},
         {"gam::operator<<(std::ostream&, gam::Scene const&)::{lambda()#1}", "gam::<<::<lambda_1>::operator ()"},
-        {"phx::coll::Simplex::operator[](unsigned long) const::{lambda()#1}", "phx::coll::Simplex::[]::<lambda_1>::operator ()"},
+        {"phx::coll::Simplex::operator[](unsigned long) const::{lambda()#1}",
+         "phx::coll::Simplex::[]::<lambda_1>::operator ()"},
         {"gfx::Renderer::present_object(int)::{lambda(int)#5}::operator()(int) const::{lambda()#1}",
          "gfx::Renderer::present_object::<lambda_5>::()::<lambda_1>::operator ()"},
         {"utils::FileCache<phx::dyn::Joint>::watch_folder(com::Folder*)::{lambda()#1}",
          "utils::FileCache<phx::dyn::Joint>::watch_folder::<lambda_1>::operator ()"},
-        {"void ns::apply<int>(std::vector<int, std::allocator<int> >&)::{lambda()#2}", "ns::apply<int>::<lambda_2>::operator ()"},
+        {"void ns::apply<int>(std::vector<int, std::allocator<int> >&)::{lambda()#2}",
+         "ns::apply<int>::<lambda_2>::operator ()"},
         {"com::Folder::~Folder()::{lambda()#1}", "com::Folder::{dtor}::<lambda_1>::operator ()"},
         {"(anonymous namespace)::helper()::{lambda()#3}", "`anonymous namespace'::helper::<lambda_3>::operator ()"},
     };

@@ -40,13 +40,26 @@ struct SetterKey {
 namespace detail {
 
 // What a lookup without assignment yields: false, 0, the zero vector, the all-zero quaternion.
-template <typename T> T zero_value() { return T(0); }
-template <> inline glm::vec3 zero_value<glm::vec3>() { return glm::vec3(0.0f); }
-template <> inline glm::quat zero_value<glm::quat>() { return glm::quat(0.0f, 0.0f, 0.0f, 0.0f); }
+template <typename T>
+T zero_value()
+{
+    return T(0);
+}
+template <>
+inline glm::vec3 zero_value<glm::vec3>()
+{
+    return glm::vec3(0.0f);
+}
+template <>
+inline glm::quat zero_value<glm::quat>()
+{
+    return glm::quat(0.0f, 0.0f, 0.0f, 0.0f);
+}
 
 // An open-addressing map from setter key to value, iterated in insertion order. A lookup by
 // operator[] inserts zero_value.
-template <typename T> class SetterMap {
+template <typename T>
+class SetterMap {
 public:
     struct Entry {
         SetterKey key;
@@ -83,7 +96,8 @@ public:
     // Removes the entries whose item is gone; the others keep their order.
     void drop_expired()
     {
-        const auto gone = std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.key.live(); });
+        const auto gone =
+            std::remove_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.key.live(); });
         if (gone == entries_.end())
             return;
         entries_.erase(gone, entries_.end());
@@ -106,7 +120,7 @@ public:
     }
 
 private:
-    static std::size_t hash(Setter key) noexcept { return std::hash<Setter>{}(key) * 0x9E3779B97F4A7C15ull; }
+    static std::size_t hash(Setter key) noexcept { return std::hash<Setter>{}(key)*0x9E3779B97F4A7C15ull; }
 
     std::int32_t slot_of(const SetterKey& key) const noexcept
     {
@@ -158,8 +172,13 @@ struct AnimatedValues {
     detail::SetterMap<glm::quat> quats;
 
     // The map of one value type.
-    template <typename T> detail::SetterMap<T>& of();
-    template <typename T> const detail::SetterMap<T>& of() const { return const_cast<AnimatedValues*>(this)->of<T>(); }
+    template <typename T>
+    detail::SetterMap<T>& of();
+    template <typename T>
+    const detail::SetterMap<T>& of() const
+    {
+        return const_cast<AnimatedValues*>(this)->of<T>();
+    }
 
     void clear() noexcept
     {
@@ -184,9 +203,25 @@ struct AnimatedValues {
     }
 };
 
-template <> inline detail::SetterMap<bool>& AnimatedValues::of<bool>() { return bools; }
-template <> inline detail::SetterMap<float>& AnimatedValues::of<float>() { return floats; }
-template <> inline detail::SetterMap<glm::vec3>& AnimatedValues::of<glm::vec3>() { return vec3s; }
-template <> inline detail::SetterMap<glm::quat>& AnimatedValues::of<glm::quat>() { return quats; }
+template <>
+inline detail::SetterMap<bool>& AnimatedValues::of<bool>()
+{
+    return bools;
+}
+template <>
+inline detail::SetterMap<float>& AnimatedValues::of<float>()
+{
+    return floats;
+}
+template <>
+inline detail::SetterMap<glm::vec3>& AnimatedValues::of<glm::vec3>()
+{
+    return vec3s;
+}
+template <>
+inline detail::SetterMap<glm::quat>& AnimatedValues::of<glm::quat>()
+{
+    return quats;
+}
 
 } // namespace anim

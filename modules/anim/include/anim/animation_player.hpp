@@ -104,7 +104,8 @@ public:
     void set_blend_duration(float duration) noexcept { blend_duration_ = duration; }
 
 private:
-    template <typename T> void blend(const AnimatedValues& next);
+    template <typename T>
+    void blend(const AnimatedValues& next);
     void end_blend(float time);
 
     bool blending_ = false;
@@ -119,7 +120,8 @@ private:
 
 namespace detail {
 // The argument list of one value type, made once and shared by every player's setter calls.
-template <typename T> com::Reflection::Arguments& setter_arguments();
+template <typename T>
+com::Reflection::Arguments& setter_arguments();
 } // namespace detail
 
 } // namespace anim

@@ -41,7 +41,8 @@ private:
     std::vector<std::string> path_;
 };
 
-template <typename T> class AnimationTrack : public IAnimationTrack {
+template <typename T>
+class AnimationTrack : public IAnimationTrack {
 public:
     AnimationTrack(std::string name, std::vector<std::string> path, std::string function_name,
                    std::vector<Keyframe<T>> keyframes);

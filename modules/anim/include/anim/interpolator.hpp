@@ -10,7 +10,8 @@
 
 namespace anim {
 
-template <typename T> struct Keyframe;
+template <typename T>
+struct Keyframe;
 
 // The linear blend of each value type: bool steps (the earlier value holds), float and vec3 mix
 // component by component, quat takes the shorter arc (nearly equal rotations mix linearly,
@@ -20,7 +21,8 @@ float linear_mix(float a, float b, float u);
 glm::vec3 linear_mix(const glm::vec3& a, const glm::vec3& b, float u);
 glm::quat linear_mix(const glm::quat& a, const glm::quat& b, float u);
 
-template <typename T> class Interpolator {
+template <typename T>
+class Interpolator {
 public:
     virtual ~Interpolator() = default;
     virtual bool interpolates() const = 0;
@@ -29,12 +31,14 @@ public:
     virtual std::unique_ptr<Interpolator> clone() const = 0;
 };
 
-template <typename T> class ValueInterpolator : public Interpolator<T> {
+template <typename T>
+class ValueInterpolator : public Interpolator<T> {
 public:
     virtual T& interpolate_value(T& out, const T& a, const T& b, float u) const = 0;
 };
 
-template <typename T> class LinearInterpolator : public ValueInterpolator<T> {
+template <typename T>
+class LinearInterpolator : public ValueInterpolator<T> {
 public:
     bool interpolates() const override { return true; }
     T& interpolate(T& out, const Keyframe<T>& a, const Keyframe<T>& b, float u) const override;
@@ -43,7 +47,8 @@ public:
 };
 
 // Holds the earlier key's value over the whole segment (glTF's STEP samplers).
-template <typename T> class StepInterpolator : public ValueInterpolator<T> {
+template <typename T>
+class StepInterpolator : public ValueInterpolator<T> {
 public:
     bool interpolates() const override { return false; }
     T& interpolate(T& out, const Keyframe<T>& a, const Keyframe<T>& b, float u) const override;
@@ -52,8 +57,8 @@ public:
 };
 
 #define VORN_ANIM_VALUE_TYPES_(X) X(bool) X(float) X(glm::vec3) X(glm::quat)
-#define VORN_ANIM_DECLARE_(T)                         \
-    extern template class LinearInterpolator<T>;      \
+#define VORN_ANIM_DECLARE_(T)                                                                                          \
+    extern template class LinearInterpolator<T>;                                                                       \
     extern template class StepInterpolator<T>;
 VORN_ANIM_VALUE_TYPES_(VORN_ANIM_DECLARE_)
 #undef VORN_ANIM_DECLARE_

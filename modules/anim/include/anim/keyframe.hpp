@@ -9,8 +9,10 @@
 
 namespace anim {
 
-template <typename T> struct Keyframe {
-    Keyframe(float time_, T value_) : time(time_), value(value_), interpolator(std::make_unique<LinearInterpolator<T>>())
+template <typename T>
+struct Keyframe {
+    Keyframe(float time_, T value_)
+        : time(time_), value(value_), interpolator(std::make_unique<LinearInterpolator<T>>())
     {
     }
     Keyframe(float time_, T value_, std::unique_ptr<Interpolator<T>> interpolator_)
@@ -36,12 +38,14 @@ template <typename T> struct Keyframe {
     std::unique_ptr<Interpolator<T>> interpolator;
 };
 
-template <typename T> T& LinearInterpolator<T>::interpolate(T& out, const Keyframe<T>& a, const Keyframe<T>& b, float u) const
+template <typename T>
+T& LinearInterpolator<T>::interpolate(T& out, const Keyframe<T>& a, const Keyframe<T>& b, float u) const
 {
     return interpolate_value(out, a.value, b.value, u);
 }
 
-template <typename T> T& StepInterpolator<T>::interpolate(T& out, const Keyframe<T>& a, const Keyframe<T>& b, float u) const
+template <typename T>
+T& StepInterpolator<T>::interpolate(T& out, const Keyframe<T>& a, const Keyframe<T>& b, float u) const
 {
     return this->interpolate_value(out, a.value, b.value, u);
 }

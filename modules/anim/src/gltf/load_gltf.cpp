@@ -102,16 +102,16 @@ gfx::Material* build_material(anim::detail::PlannedMaterial planned, const std::
     auto* graph = gfx::shader_system()->insert_shader<Graph>({name}, planned.name + "_shader", gfx::Shader::LIT);
     Graph::Node* master = graph->get_master_node();
     Graph::Node* color = planned.color_image.empty()
-                             ? static_cast<Graph::Node*>(graph->insert<Graph::UniformNode>("color", DataType::VEC3))
-                             : texture_node(*graph, planned.color_image);
+        ? static_cast<Graph::Node*>(graph->insert<Graph::UniformNode>("color", DataType::VEC3))
+        : texture_node(*graph, planned.color_image);
     graph->connect(master, AMBIENT, color, 0);
     graph->connect(master, DIFFUSE, color, 0);
     auto* black = graph->insert<Graph::ConstantNode>(glm::vec3(0.0f));
     graph->connect(master, EMISSION, black, 0);
     graph->connect(master, SPECULAR, black, 0);
     Graph::Node* normal = planned.normal_image.empty()
-                              ? static_cast<Graph::Node*>(graph->insert<Graph::ConstantNode>(glm::vec3(0.5f, 0.5f, 1.0f)))
-                              : texture_node(*graph, planned.normal_image);
+        ? static_cast<Graph::Node*>(graph->insert<Graph::ConstantNode>(glm::vec3(0.5f, 0.5f, 1.0f)))
+        : texture_node(*graph, planned.normal_image);
     graph->connect(master, FRAGMENT_NORMAL, normal, 0);
     if (planned.skinning_joints > 0)
         add_skinning(*graph, planned.skinning_joints);
@@ -127,7 +127,8 @@ com::Folder* build_skins(const ImportPlan& plan, const std::string& name)
     com::Folder* model = anim::animation_system()->skeletons()->push_back<com::Folder>(name);
     for (const anim::detail::PlannedSkin& skin : plan.skins) {
         com::Folder* folder = model->push_back<com::Folder>(skin.folder_name);
-        folder->push_back<com::MathFile<std::vector<glm::mat4>>>(std::string("inverseBindMatrices"), skin.inverse_binds);
+        folder->push_back<com::MathFile<std::vector<glm::mat4>>>(std::string("inverseBindMatrices"),
+                                                                 skin.inverse_binds);
         std::vector<com::Folder*> joints;
         joints.reserve(skin.joints.size());
         for (const anim::detail::PlannedJoint& joint : skin.joints) {
@@ -151,7 +152,9 @@ std::vector<com::Folder*> build_nodes(const ImportPlan& plan, com::Folder* insta
         com::Folder* parent = node.parent == -1 ? instance : folders[std::size_t(node.parent)];
         com::Folder* folder = parent->push_back<com::Folder>(node.folder_name);
         auto* frame = folder->push_back<com::Frame>();
-        com::Frame* above = node.parent != -1 ? frames[std::size_t(node.parent)] : node.in_skeleton ? nullptr : model_frame;
+        com::Frame* above = node.parent != -1 ? frames[std::size_t(node.parent)]
+            : node.in_skeleton                ? nullptr
+                                              : model_frame;
         if (above != nullptr)
             folder->push_back<com::Link>(com::Frame::parent_link_name, above);
         if (node.translation)
@@ -183,7 +186,8 @@ gfx::Material* default_material(bool skinned)
 
 gfx::Buffer* build_buffer(anim::detail::PlannedPrimitive& primitive, const std::string& name)
 {
-    gfx::Buffer* buffer = gfx::buffer_system()->insert_buffer(primitive.buffer_name, gfx::Buffer::TRIANGLES, {"game", name});
+    gfx::Buffer* buffer =
+        gfx::buffer_system()->insert_buffer(primitive.buffer_name, gfx::Buffer::TRIANGLES, {"game", name});
     buffer->insert_indices(primitive.indices);
     buffer->insert_positions(primitive.positions);
     if (!primitive.normals.empty())
@@ -212,14 +216,17 @@ std::vector<MeshObjects> build_meshes(ImportPlan& plan, const std::string& name,
             gfx::Buffer* buffer = build_buffer(primitive, name);
             gfx::Material* drawn = material;
             if (drawn == nullptr)
-                drawn = primitive.material == -1 ? default_material(made.skinned) : materials[std::size_t(primitive.material)];
-            com::Folder* object = gfx::object_system()->insert_object({"game", name, primitive.buffer_name}, drawn, buffer);
+                drawn = primitive.material == -1 ? default_material(made.skinned)
+                                                 : materials[std::size_t(primitive.material)];
+            com::Folder* object =
+                gfx::object_system()->insert_object({"game", name, primitive.buffer_name}, drawn, buffer);
             if (result.objects == nullptr)
                 result.objects = object;
             // The renderer reads the inverse bind matrices and the joint folders of the folder
             // this names: the skin folder of the skin that draws the mesh.
             if (made.skin != -1)
-                object->push_back<com::Link>(std::string("skeleton.link"), skeletons->subfolders()[std::size_t(made.skin)]);
+                object->push_back<com::Link>(std::string("skeleton.link"),
+                                             skeletons->subfolders()[std::size_t(made.skin)]);
             made.objects.push_back(object);
         }
     }

@@ -53,7 +53,8 @@ glm::quat unit_rotation(const glm::vec4& v, const std::string& what)
     return glm::quat(v.w / length, v.x / length, v.y / length, v.z / length);
 }
 
-template <typename T> std::unique_ptr<Interpolator<T>> interpolator_for(Sampling sampling)
+template <typename T>
+std::unique_ptr<Interpolator<T>> interpolator_for(Sampling sampling)
 {
     if (sampling == Sampling::STEP)
         return std::make_unique<StepInterpolator<T>>();
@@ -62,7 +63,8 @@ template <typename T> std::unique_ptr<Interpolator<T>> interpolator_for(Sampling
 
 // The value of key k: one output per key, or for cubic splines the middle of each
 // (in-tangent, value, out-tangent) triple.
-template <typename V> const V& key_value(const std::vector<V>& values, std::size_t k, Sampling sampling)
+template <typename V>
+const V& key_value(const std::vector<V>& values, std::size_t k, Sampling sampling)
 {
     return sampling == Sampling::CUBIC ? values[3 * k + 1] : values[k];
 }
@@ -120,7 +122,8 @@ SampledKeys read_sampler(const tinygltf::Model& model, const tinygltf::Animation
     return keys;
 }
 
-template <typename T> std::vector<Keyframe<T>> keyframes(const SampledKeys& keys, const std::vector<T>& values)
+template <typename T>
+std::vector<Keyframe<T>> keyframes(const SampledKeys& keys, const std::vector<T>& values)
 {
     std::vector<Keyframe<T>> out;
     out.reserve(keys.times.size());
@@ -130,12 +133,15 @@ template <typename T> std::vector<Keyframe<T>> keyframes(const SampledKeys& keys
 }
 
 // What the keys of one track take in the plan and in the tree: the key and its interpolator.
-template <typename T> constexpr std::size_t key_bytes = sizeof(Keyframe<T>) + sizeof(LinearInterpolator<T>) + 16;
+template <typename T>
+constexpr std::size_t key_bytes = sizeof(Keyframe<T>) + sizeof(LinearInterpolator<T>) + 16;
 
 // The samplers of one animation, each read on first use.
 class Samplers {
 public:
-    Samplers(const tinygltf::Model& model, const tinygltf::Animation& animation) : model_(model), animation_(animation) {}
+    Samplers(const tinygltf::Model& model, const tinygltf::Animation& animation) : model_(model), animation_(animation)
+    {
+    }
 
     const SampledKeys& keys(int sampler, bool rotation, const std::string& what)
     {
@@ -207,7 +213,8 @@ std::vector<PlannedAnimation> plan_animations(const tinygltf::Model& model, cons
             }
             const auto frame = frames.find(channel.target_node);
             if (frame == frames.end()) {
-                notes.push_back(fmt::format("{}: node {} is outside every skeleton; skipped", what, channel.target_node));
+                notes.push_back(
+                    fmt::format("{}: node {} is outside every skeleton; skipped", what, channel.target_node));
                 continue;
             }
             PlannedTrack track = plan_track(samplers, channel.sampler, path == "rotation", budget, what);

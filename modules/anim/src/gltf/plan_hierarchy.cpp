@@ -52,8 +52,8 @@ std::optional<glm::quat> rotation_of(const std::vector<double>& values, const st
     for (const double v : values)
         if (!std::isfinite(v) || std::abs(v) > 1e6)
             refuse(what + " is not finite");
-    const double length = std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2] +
-                                    values[3] * values[3]);
+    const double length =
+        std::sqrt(values[0] * values[0] + values[1] * values[1] + values[2] * values[2] + values[3] * values[3]);
     if (length < 1e-6)
         refuse(what + " is zero");
     return glm::quat(float(values[3] / length), float(values[0] / length), float(values[1] / length),
@@ -113,7 +113,8 @@ std::unordered_map<int, std::uint32_t> joint_positions(const tinygltf::Model& mo
 }
 
 // One matrix a joint: the identity without an accessor, and matrices past the last joint dropped.
-std::vector<glm::mat4> inverse_binds_of(const tinygltf::Model& model, const tinygltf::Skin& skin, const std::string& what)
+std::vector<glm::mat4> inverse_binds_of(const tinygltf::Model& model, const tinygltf::Skin& skin,
+                                        const std::string& what)
 {
     if (skin.inverseBindMatrices == -1)
         return std::vector<glm::mat4>(skin.joints.size(), glm::mat4(1.0f));
@@ -126,7 +127,8 @@ std::vector<glm::mat4> inverse_binds_of(const tinygltf::Model& model, const tiny
 
 // Root joints in the skin's order, each followed by its joint descendants (pre-order).
 std::vector<PlannedJoint> plan_joints(const tinygltf::Model& model, const std::vector<int>& parents,
-                                      const tinygltf::Skin& skin, const std::unordered_map<int, std::uint32_t>& position)
+                                      const tinygltf::Skin& skin,
+                                      const std::unordered_map<int, std::uint32_t>& position)
 {
     std::vector<int> roots;
     for (const int joint : skin.joints) {
@@ -203,8 +205,8 @@ std::vector<PlannedSkin> plan_skins(const tinygltf::Model& model, const std::vec
     return skins;
 }
 
-void place_skins(const tinygltf::Model& model, const std::vector<int>& parents, const std::unordered_map<int, int>& frames,
-                 std::vector<PlannedSkin>& skins)
+void place_skins(const tinygltf::Model& model, const std::vector<int>& parents,
+                 const std::unordered_map<int, int>& frames, std::vector<PlannedSkin>& skins)
 {
     for (std::size_t s = 0; s < skins.size(); ++s) {
         // The first root joint in the skin's order decides.
@@ -233,10 +235,7 @@ std::unordered_set<int> drawing_nodes(const tinygltf::Model& model, const std::v
     return set;
 }
 
-bool is_affine(const glm::mat4& m)
-{
-    return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f;
-}
+bool is_affine(const glm::mat4& m) { return m[0][3] == 0.0f && m[1][3] == 0.0f && m[2][3] == 0.0f && m[3][3] == 1.0f; }
 
 // A node's "matrix" as translation, rotation and scale. Refused when it is no finite affine
 // transform or holds a shear or a mirror, which a frame cannot carry.

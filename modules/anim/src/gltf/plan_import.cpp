@@ -69,7 +69,8 @@ void size_skinning(const tinygltf::Model& model, ImportPlan& plan)
                 continue;
             PlannedMaterial& material = plan.materials[std::size_t(primitive.material)];
             if (const int skin = plan.mesh_skins[m]; skin != -1)
-                material.skinning_joints = std::max(material.skinning_joints, model.skins[std::size_t(skin)].joints.size());
+                material.skinning_joints =
+                    std::max(material.skinning_joints, model.skins[std::size_t(skin)].joints.size());
             else
                 static_use[std::size_t(primitive.material)] = true;
         }
@@ -136,8 +137,8 @@ void parse_model(const std::vector<std::uint8_t>& bytes, const std::string& file
     options.buffer_directory = ((data ? data->path() : std::filesystem::path("data")) / "models").string();
     std::string error;
     const bool parsed = extension == "glb"
-                            ? utils::gltf::parse_glb(bytes.data(), bytes.size(), model, error, options, &warnings)
-                            : utils::gltf::parse_json(bytes.data(), bytes.size(), model, error, options, &warnings);
+        ? utils::gltf::parse_glb(bytes.data(), bytes.size(), model, error, options, &warnings)
+        : utils::gltf::parse_json(bytes.data(), bytes.size(), model, error, options, &warnings);
     if (!parsed)
         refuse(error);
 }

@@ -69,7 +69,8 @@ std::size_t joint_bound(const tinygltf::Model& model, std::size_t mesh)
     return model.skins[std::size_t(skin == -1 ? 0 : skin)].joints.size();
 }
 
-template <typename V> void require_count(const std::vector<V>& values, std::size_t count, const std::string& what)
+template <typename V>
+void require_count(const std::vector<V>& values, std::size_t count, const std::string& what)
 {
     if (values.size() != count)
         refuse(fmt::format("{} has {} elements for {} vertices", what, values.size(), count));
@@ -155,7 +156,7 @@ std::vector<PlannedMaterial> plan_materials(const tinygltf::Model& model, std::v
 std::size_t planned_bytes(const PlannedPrimitive& p)
 {
     return p.indices.size() * sizeof(std::uint32_t) + (p.positions.size() + p.normals.size() + p.tangents.size()) * 12 +
-           p.texcoords.size() * 8 + p.weights.size() * 16 + p.bones.size() * 16;
+        p.texcoords.size() * 8 + p.weights.size() * 16 + p.bones.size() * 16;
 }
 
 std::vector<std::vector<PlannedPrimitive>> plan_meshes(const tinygltf::Model& model, const std::string& name,
@@ -174,8 +175,7 @@ std::vector<std::vector<PlannedPrimitive>> plan_meshes(const tinygltf::Model& mo
                 notes.push_back(utils::gltf::skipped_primitive_note(mesh.name, m, prim.mode));
                 continue;
             }
-            PlannedPrimitive primitive =
-                plan_primitive(model, prim, fmt::format("mesh {} primitive {}", m, i), joints);
+            PlannedPrimitive primitive = plan_primitive(model, prim, fmt::format("mesh {} primitive {}", m, i), joints);
             budget.charge(planned_bytes(primitive));
             primitive.buffer_name = buffer_names.unique(fmt::format("{}_{}{}", name, mesh_name, i));
             planned.push_back(std::move(primitive));

@@ -75,8 +75,8 @@ std::unordered_set<int> skeleton_nodes(const tinygltf::Model& model, const std::
 // The skin folders with their joints and inverse bind matrices.
 std::vector<PlannedSkin> plan_skins(const tinygltf::Model& model, const std::vector<int>& parents);
 // Where each skin's root joints lie among the planned node folders.
-void place_skins(const tinygltf::Model& model, const std::vector<int>& parents, const std::unordered_map<int, int>& frames,
-                 std::vector<PlannedSkin>& skins);
+void place_skins(const tinygltf::Model& model, const std::vector<int>& parents,
+                 const std::unordered_map<int, int>& frames, std::vector<PlannedSkin>& skins);
 // The skin of the first node that shows the mesh with one; -1 when none does.
 int mesh_skin(const tinygltf::Model& model, std::size_t mesh);
 

@@ -13,13 +13,27 @@ namespace anim {
 
 namespace detail {
 
-template <typename T> struct ValueClass;
-template <> struct ValueClass<bool> { using type = com::Reflection::ValueBOOL; };
-template <> struct ValueClass<float> { using type = com::Reflection::ValueFLOAT; };
-template <> struct ValueClass<glm::vec3> { using type = com::Reflection::ValueVEC3; };
-template <> struct ValueClass<glm::quat> { using type = com::Reflection::ValueQUAT; };
+template <typename T>
+struct ValueClass;
+template <>
+struct ValueClass<bool> {
+    using type = com::Reflection::ValueBOOL;
+};
+template <>
+struct ValueClass<float> {
+    using type = com::Reflection::ValueFLOAT;
+};
+template <>
+struct ValueClass<glm::vec3> {
+    using type = com::Reflection::ValueVEC3;
+};
+template <>
+struct ValueClass<glm::quat> {
+    using type = com::Reflection::ValueQUAT;
+};
 
-template <typename T> com::Reflection::Arguments& setter_arguments()
+template <typename T>
+com::Reflection::Arguments& setter_arguments()
 {
     static com::Reflection::Arguments arguments{std::make_shared<typename ValueClass<T>::type>()};
     return arguments;
@@ -35,7 +49,8 @@ template com::Reflection::Arguments& setter_arguments<glm::quat>();
 namespace {
 
 // Writes each value into the shared list of its type and calls the setter with it.
-template <typename T> void call_setters(const detail::SetterMap<T>& values)
+template <typename T>
+void call_setters(const detail::SetterMap<T>& values)
 {
     com::Reflection::Arguments& arguments = detail::setter_arguments<T>();
     auto& slot = static_cast<typename detail::ValueClass<T>::type&>(*arguments[0]);

@@ -21,7 +21,8 @@ float passed_seconds()
     return timer ? static_cast<float>(timer->passed_seconds()) : 0.0f;
 }
 
-template <typename T> const LinearInterpolator<T>& blender()
+template <typename T>
+const LinearInterpolator<T>& blender()
 {
     static const LinearInterpolator<T> interpolator;
     return interpolator;
@@ -63,7 +64,8 @@ void BlendedPlayer::blend_to(IAnimation* next, float duration)
 
 // A setter that only the current animation drives keeps the current value: blending it against
 // a value nobody asked for would pull vectors toward zero and make quaternions of no rotation.
-template <typename T> void BlendedPlayer::blend(const AnimatedValues& next)
+template <typename T>
+void BlendedPlayer::blend(const AnimatedValues& next)
 {
     const detail::SetterMap<T>& later = next.of<T>();
     detail::SetterMap<T>& out = values_.of<T>();

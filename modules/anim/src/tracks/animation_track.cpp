@@ -33,14 +33,17 @@ SetterKey IAnimationTrack::resolve_function(com::Folder* root) const
 template <typename T>
 AnimationTrack<T>::AnimationTrack(std::string name, std::vector<std::string> path, std::string function_name,
                                   std::vector<Keyframe<T>> keyframes)
-    : IAnimationTrack(std::move(name), std::move(path)), keyframes_(std::move(keyframes)),
+    : IAnimationTrack(std::move(name), std::move(path)),
+      keyframes_(std::move(keyframes)),
       function_name_(std::move(function_name))
 {
 }
 
-template <typename T> AnimationTrack<T>::~AnimationTrack() noexcept(false) = default;
+template <typename T>
+AnimationTrack<T>::~AnimationTrack() noexcept(false) = default;
 
-template <typename T> T AnimationTrack<T>::get_value(float time) const
+template <typename T>
+T AnimationTrack<T>::get_value(float time) const
 {
     ASSUMPTION(!keyframes_.empty());
     const auto later = std::upper_bound(keyframes_.begin(), keyframes_.end(), time,
@@ -55,13 +58,15 @@ template <typename T> T AnimationTrack<T>::get_value(float time) const
     return a.interpolator->interpolate(out, a, b, (time - a.time) / (b.time - a.time));
 }
 
-template <typename T> void AnimationTrack<T>::apply(AnimatedValues& out, float time, com::Folder* root) const
+template <typename T>
+void AnimationTrack<T>::apply(AnimatedValues& out, float time, com::Folder* root) const
 {
     const T value = get_value(time);
     out.of<T>()[resolve_function(root)] = value;
 }
 
-template <typename T> com::ContextItem* AnimationTrack<T>::clone()
+template <typename T>
+com::ContextItem* AnimationTrack<T>::clone()
 {
     return new AnimationTrack<T>(name(), path(), function_name_, keyframes_);
 }

@@ -30,8 +30,8 @@ float linear_mix(float a, float b, float u) { return a * (1.0f - u) + b * u; }
 
 glm::vec3 linear_mix(const glm::vec3& a, const glm::vec3& b, float u) { return a * (1.0f - u) + b * u; }
 
-#define VORN_ANIM_DEFINE_(T)                  \
-    template class LinearInterpolator<T>;     \
+#define VORN_ANIM_DEFINE_(T)                                                                                           \
+    template class LinearInterpolator<T>;                                                                              \
     template class StepInterpolator<T>;
 VORN_ANIM_VALUE_TYPES_(VORN_ANIM_DEFINE_)
 #undef VORN_ANIM_DEFINE_

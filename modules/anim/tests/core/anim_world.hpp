@@ -26,8 +26,8 @@ namespace R = com::Reflection;
 struct Probe : com::File {
     struct Call {
         std::string setter;
-        float value;                     // bools as 0 or 1, vectors and quaternions by x
-        const R::Value* argument;        // the value object the setter received
+        float value;              // bools as 0 or 1, vectors and quaternions by x
+        const R::Value* argument; // the value object the setter received
     };
 
     explicit Probe(std::string name = "probe") : com::File(std::move(name)) {}
@@ -42,7 +42,8 @@ struct Probe : com::File {
         add<R::ValueQUAT>("set_turn", R::Type::QUAT, [](const glm::quat& v) { return v.x; });
     }
 
-    template <typename V, typename Read> void add(const char* name, R::Type type, Read read)
+    template <typename V, typename Read>
+    void add(const char* name, R::Type type, Read read)
     {
         register_function(R::Function{name, {type}, false, [this, name, read](R::Arguments& a) {
                                           calls.push_back({name, read(R::slot_value<V>(a, 0)), a[0].get()});
@@ -81,7 +82,8 @@ struct AnimWorld : ::testing::Test {
     // A target folder below the root with a probe in it.
     Probe* probe(const std::string& folder = "target")
     {
-        auto* f = root->find<com::Folder>(folder) ? root->find<com::Folder>(folder) : root->push_back<com::Folder>(folder);
+        auto* f =
+            root->find<com::Folder>(folder) ? root->find<com::Folder>(folder) : root->push_back<com::Folder>(folder);
         return f->push_back<Probe>();
     }
 
@@ -89,7 +91,8 @@ struct AnimWorld : ::testing::Test {
     osi::Config config;
 };
 
-template <typename T> std::vector<anim::Keyframe<T>> keys(std::initializer_list<std::pair<float, T>> list)
+template <typename T>
+std::vector<anim::Keyframe<T>> keys(std::initializer_list<std::pair<float, T>> list)
 {
     std::vector<anim::Keyframe<T>> out;
     for (const auto& [time, value] : list)

@@ -25,7 +25,8 @@ struct Animating : AnimWorld {
     void round(float dt)
     {
         timer().set_dt(dt);
-        osi::run_runners(osi::get_updaters(), [this](com::Runner* r) { return !timer().paused() || r->ignore_paused(); });
+        osi::run_runners(osi::get_updaters(),
+                         [this](com::Runner* r) { return !timer().paused() || r->ignore_paused(); });
         timer().finish_round();
     }
 };
@@ -87,8 +88,9 @@ TEST_F(Animating, APlayerWhoseAnimationOrRootIsErasedStops)
     animator().advance(0.1f);
     animator().advance(0.1f);
     const std::string printed = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(printed, "[anim] player 'orphan.player' stopped: its animation is gone\n"
-                       "[anim] player 'rootless.player' stopped: its root folder is gone\n");
+    EXPECT_EQ(printed,
+              "[anim] player 'orphan.player' stopped: its animation is gone\n"
+              "[anim] player 'rootless.player' stopped: its root folder is gone\n");
     EXPECT_EQ(orphan->animation(), nullptr);
     EXPECT_TRUE(rootless->stopped());
 

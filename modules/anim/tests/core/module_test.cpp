@@ -25,8 +25,9 @@ TEST_F(AnimWorld, BootBuildsTheTreeInOrderAndLinksTheAnimatorLast)
 {
     com::Folder* anim = root->find<com::Folder>("anim");
     ASSERT_NE(anim, nullptr);
-    EXPECT_EQ(names(*anim), (std::vector<std::string>{"animator.run", "animation_system.lib", "animations", "players",
-                                                       "skeletons", "instances"}));
+    EXPECT_EQ(names(*anim),
+              (std::vector<std::string>{"animator.run", "animation_system.lib", "animations", "players", "skeletons",
+                                        "instances"}));
     const com::Folder* updaters = osi::get_updaters();
     ASSERT_FALSE(updaters->empty());
     auto* link = dynamic_cast<com::Link*>(updaters->items().back());
@@ -78,8 +79,9 @@ TEST_F(AnimWorld, NewAnimationsSpanATenthAndTracksOnlyEverLengthenThem)
     EXPECT_EQ(system().find_animation("b"), nullptr);
     a->insert_track<glm::vec3>("short.track", {"x"}, "set_origin", anim_test::keys<glm::vec3>({{0.05f, glm::vec3(1)}}));
     EXPECT_EQ(a->end(), 0.1f);
-    a->insert_track<glm::quat>("long.track", {"x"}, "set_rotation",
-                               anim_test::keys<glm::quat>({{0.0f, glm::quat(1, 0, 0, 0)}, {2.5f, glm::quat(1, 0, 0, 0)}}));
+    a->insert_track<glm::quat>(
+        "long.track", {"x"}, "set_rotation",
+        anim_test::keys<glm::quat>({{0.0f, glm::quat(1, 0, 0, 0)}, {2.5f, glm::quat(1, 0, 0, 0)}}));
     EXPECT_EQ(a->end(), 2.5f);
     EXPECT_EQ(a->start(), 0.0f);
     EXPECT_EQ(a->size(), 2u);

@@ -17,7 +17,8 @@ struct Players : AnimWorld {
     anim::Animation* ramp(const std::string& name, float end, float from, float to)
     {
         anim::Animation* a = system().insert_animation(name);
-        a->insert_track<float>("weight.track", {"target", "probe"}, "set_weight", keys<float>({{0.0f, from}, {end, to}}));
+        a->insert_track<float>("weight.track", {"target", "probe"}, "set_weight",
+                               keys<float>({{0.0f, from}, {end, to}}));
         return a;
     }
     anim::BlendedPlayer* player(anim::IAnimation* a) { return system().insert_player("p.player", a, root); }
@@ -30,8 +31,11 @@ TEST_F(Players, TimeWrapsClampsAndReverses)
     const struct {
         bool looping, reversed;
         float time, dt, expected;
-    } cases[] = {{true, false, 1.9f, 0.2f, 0.1f}, {true, true, 0.1f, 0.2f, 1.9f}, {false, false, 1.9f, 0.2f, 2.0f},
-                 {false, true, 0.1f, 0.2f, 0.0f}, {true, false, 0.5f, 0.25f, 0.75f}};
+    } cases[] = {{true, false, 1.9f, 0.2f, 0.1f},
+                 {true, true, 0.1f, 0.2f, 1.9f},
+                 {false, false, 1.9f, 0.2f, 2.0f},
+                 {false, true, 0.1f, 0.2f, 0.0f},
+                 {true, false, 0.5f, 0.25f, 0.75f}};
     for (const auto& c : cases) {
         p->set_looping(c.looping);
         p->set_reversed(c.reversed);
@@ -68,7 +72,8 @@ TEST_F(Players, SettersRunByValueTypeThroughSharedArgumentLists)
     Probe* target = probe();
     anim::Animation* a = system().insert_animation("all");
     // Inserted in the reverse of the call order.
-    a->insert_track<glm::quat>("q.track", {"target", "probe"}, "set_turn", keys<glm::quat>({{0.0f, glm::quat(1, 0, 0, 0)}}));
+    a->insert_track<glm::quat>("q.track", {"target", "probe"}, "set_turn",
+                               keys<glm::quat>({{0.0f, glm::quat(1, 0, 0, 0)}}));
     a->insert_track<glm::vec3>("v.track", {"target", "probe"}, "set_offset", keys<glm::vec3>({{0.0f, glm::vec3(3)}}));
     a->insert_track<float>("f.track", {"target", "probe"}, "set_weight", keys<float>({{0.0f, 2.0f}}));
     a->insert_track<bool>("b.track", {"target", "probe"}, "set_flag", keys<bool>({{0.0f, true}}));
@@ -194,11 +199,14 @@ TEST_F(Players, AStoppedPlayerRestartsAndIsDrivenByName)
     EXPECT_EQ(p->time(), 0.0f);
 
     anim::Animation* next = ramp("next", 1.0f, 1.0f, 1.0f);
-    call("fade", {std::make_shared<com::Reflection::ValueITEM>(next->ref()), std::make_shared<com::Reflection::ValueFLOAT>(1.0f)});
+    call("fade",
+         {std::make_shared<com::Reflection::ValueITEM>(next->ref()),
+          std::make_shared<com::Reflection::ValueFLOAT>(1.0f)});
     EXPECT_TRUE(p->blending());
     EXPECT_EQ(p->next_animation(), next);
-    EXPECT_THROW(call("fade", {std::make_shared<com::Reflection::ValueITEM>(target->ref()),
-                               std::make_shared<com::Reflection::ValueFLOAT>(1.0f)}),
+    EXPECT_THROW(call("fade",
+                      {std::make_shared<com::Reflection::ValueITEM>(target->ref()),
+                       std::make_shared<com::Reflection::ValueFLOAT>(1.0f)}),
                  com::Reflection::TypeError);
 }
 

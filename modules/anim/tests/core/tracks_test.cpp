@@ -27,7 +27,8 @@ TEST(AnimationTrack, SamplingHoldsTheEndsAndMixesBetweenKeys)
     const struct {
         float t;
         glm::vec3 expected;
-    } cases[] = {{-1.0f, {0, 0, 0}}, {0.0f, {0, 0, 0}}, {0.25f, {0.5f, 1.0f, 1.5f}}, {1.0f, {2, 4, 6}}, {5.0f, {2, 4, 6}}};
+    } cases[] = {
+        {-1.0f, {0, 0, 0}}, {0.0f, {0, 0, 0}}, {0.25f, {0.5f, 1.0f, 1.5f}}, {1.0f, {2, 4, 6}}, {5.0f, {2, 4, 6}}};
     for (const auto& c : cases) {
         const glm::vec3 v = two.get_value(c.t);
         EXPECT_NEAR(glm::distance(v, c.expected), 0.0f, 1e-6f) << c.t;
@@ -87,7 +88,8 @@ TEST_F(AnimWorld, ApplyLooksTheSetterUpEachTimeAndTheLastTrackWins)
     auto* frame = body->push_back<com::Frame>();
     anim::AnimatedValues out;
     AnimationTrack<glm::vec3> first("first", {"body", "frame"}, "set_origin", keys<glm::vec3>({{0.0f, glm::vec3(1)}}));
-    AnimationTrack<glm::vec3> second("second", {"body", "frame"}, "set_origin", keys<glm::vec3>({{0.0f, glm::vec3(2)}}));
+    AnimationTrack<glm::vec3> second("second", {"body", "frame"}, "set_origin",
+                                     keys<glm::vec3>({{0.0f, glm::vec3(2)}}));
     first.apply(out, 0.0f, root);
     second.apply(out, 0.0f, root);
     ASSERT_EQ(out.vec3s.size(), 1u);

@@ -30,8 +30,8 @@ gfx::Buffer* buffer(const std::string& model, const std::string& name)
 TEST(ImportCases, NamesAreMadeUniqueAndEveryUnnamedMaterialGetsItsOwnGraph)
 {
     tinygltf::Model m = tools::make_robot();
-    m.nodes[2].name = "";       // Spine: no name
-    m.nodes[3].name = "..";     // Head: no plain name
+    m.nodes[2].name = "";   // Spine: no name
+    m.nodes[3].name = ".."; // Head: no plain name
     m.materials.push_back(m.materials[0]);
     m.materials[0].name = "";
     m.materials[1].name = "";
@@ -62,8 +62,8 @@ TEST(ImportCases, NamesAreMadeUniqueAndEveryUnnamedMaterialGetsItsOwnGraph)
     EXPECT_FALSE(first_player->paused());
     EXPECT_TRUE(second_player->paused());
     EXPECT_EQ(second_player->animation(), at({"anim", "animations", "named__Wave1.anim"}));
-    EXPECT_EQ(names(r.animation), (std::vector<std::string>{"Hips_translation.track", "node2_rotation.track",
-                                                            "Hips_translation1.track"}));
+    EXPECT_EQ(names(r.animation),
+              (std::vector<std::string>{"Hips_translation.track", "node2_rotation.track", "Hips_translation1.track"}));
 }
 
 TEST(ImportCases, AModelWithoutSkinsKeepsItsFrameInItsInstanceFolder)
@@ -97,8 +97,8 @@ TEST(ImportCases, AModelWithoutSkinsKeepsItsFrameInItsInstanceFolder)
     auto* place = elsewhere->push_back<com::Frame>();
     gfx::Material* own = gfx::material_system()->insert_default_lit_material("own", {"anim_test"}, glm::vec3(1.0f));
     testing::internal::CaptureStderr();
-    const utils::GltfImport given = utils::load_gltf(tools::glb_bytes(tools::make_robot()), "r.glb", "given", own,
-                                                     place, {elsewhere});
+    const utils::GltfImport given =
+        utils::load_gltf(tools::glb_bytes(tools::make_robot()), "r.glb", "given", own, place, {elsewhere});
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(given.skeletons, nullptr);
     EXPECT_EQ(given.instance->find("frame"), nullptr);
@@ -266,7 +266,8 @@ TEST(ImportCases, OnlyRelativeImageFilesOfPlainNamesBecomeTextures)
     EXPECT_NE(printed.find("[anim] load_gltf: material 'uses4': no image file "), std::string::npos) << printed;
     for (int image : {1, 2, 3})
         EXPECT_NE(printed.find("[anim] load_gltf: material " + std::to_string(image + 1) + ": image " +
-                               std::to_string(image) + " is no relative file of plain names; the colour uniform is used\n"),
+                               std::to_string(image) +
+                               " is no relative file of plain names; the colour uniform is used\n"),
                   std::string::npos)
             << printed;
     auto* graph = dynamic_cast<gfx::ShaderGraph*>(at({"gfx", "shaders", "textured", "uses0_shader"}));

@@ -74,8 +74,8 @@ protected:
         sun = gfx::light_system()->insert_light<gfx::DirectionalLight>({"anim_test", "sun"}, light_frame,
                                                                        glm::vec4(1.0f));
         robot = import(read_file("data/models/robot.glb"), "robot.glb", "drawn");
-        for (com::Folder* object : {robot.objects, dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "drawn",
-                                                                                  "drawn_Body1"}))})
+        for (com::Folder* object :
+             {robot.objects, dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "drawn", "drawn_Body1"}))})
             gfx::object_system()->insert_light(object, sun);
     }
 
@@ -90,7 +90,8 @@ protected:
     {
         const glm::ivec2 size(osi::get_window()->size());
         const float half = 2.5f;
-        return window_pixel(int(float(size.x) * (0.5f + 0.5f * x / half)), int(float(size.y) * (0.5f + 0.5f * (y - 0.8f) / half)));
+        return window_pixel(int(float(size.x) * (0.5f + 0.5f * x / half)),
+                            int(float(size.y) * (0.5f + 0.5f * (y - 0.8f) / half)));
     }
 
     std::vector<glm::u8vec4> draw()
@@ -198,7 +199,8 @@ TEST_F(RobotScene, UnskinnedMeshesAreDrawnAtTheirNodes)
 {
     const utils::GltfImport props = import(make_props(), "props");
     for (const char* box : {"props_Box00", "props_Box10", "props_Box20"})
-        gfx::object_system()->insert_light(dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "props", box})), sun);
+        gfx::object_system()->insert_light(dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", "props", box})),
+                                           sun);
     auto* right = dynamic_cast<com::Frame*>(props.instance->locate({"Right", "frame"}));
     ASSERT_NE(right, nullptr);
     EXPECT_NEAR(glm::distance(right->origin(), glm::vec3(1.5f, 0.8f, 0.0f)), 0.0f, 1e-6f);

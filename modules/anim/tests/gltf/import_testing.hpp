@@ -47,7 +47,8 @@ inline std::vector<std::string> names(const com::Folder* folder)
     return out;
 }
 
-inline utils::GltfImport import(const std::vector<std::uint8_t>& bytes, const std::string& file, const std::string& name)
+inline utils::GltfImport import(const std::vector<std::uint8_t>& bytes, const std::string& file,
+                                const std::string& name)
 {
     return utils::load_gltf(bytes, file, name, nullptr, nullptr, {});
 }

@@ -36,11 +36,17 @@ int add_floats(tinygltf::Model& m, const std::vector<float>& values)
 TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
 {
     const std::vector<Spoil> cases = {
-        {"cycle", [](tinygltf::Model& m) { m.nodes[3].children = {1}; m.nodes[0].children.clear(); m.scenes[0].nodes = {6, 7}; },
+        {"cycle",
+         [](tinygltf::Model& m) {
+             m.nodes[3].children = {1};
+             m.nodes[0].children.clear();
+             m.scenes[0].nodes = {6, 7};
+         },
          "the nodes from node"},
         {"two parents", [](tinygltf::Model& m) { m.nodes[7].children = {3}; }, "node 3 has more than one parent"},
         {"own child", [](tinygltf::Model& m) { m.nodes[3].children = {3}; }, "node 3 has more than one parent"},
-        {"child index", [](tinygltf::Model& m) { m.nodes[3].children = {99}; }, "node 3 names node 99, which does not exist"},
+        {"child index", [](tinygltf::Model& m) { m.nodes[3].children = {99}; },
+         "node 3 names node 99, which does not exist"},
         {"scene root with a parent", [](tinygltf::Model& m) { m.scenes[0].nodes.push_back(2); },
          "scene 0 lists node 2, which has a parent"},
         {"default scene", [](tinygltf::Model& m) { m.defaultScene = 4; }, "the default scene 4 does not exist"},
@@ -71,12 +77,16 @@ TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
              writer.finish();
          },
          "mesh 0 primitive 1 index 24 is not below the vertex count 24"},
-        {"index type", [](tinygltf::Model& m) { m.meshes[0].primitives[1].indices = m.meshes[0].primitives[1].attributes["JOINTS_0"]; },
+        {"index type",
+         [](tinygltf::Model& m) {
+             m.meshes[0].primitives[1].indices = m.meshes[0].primitives[1].attributes["JOINTS_0"];
+         },
          "mesh 0 primitive 1 indices: accessor"},
         {"joint index",
          [](tinygltf::Model& m) {
              tools::GltfWriter writer(m);
-             m.meshes[0].primitives[1].attributes["JOINTS_0"] = writer.joints(std::vector<glm::u8vec4>(24, glm::u8vec4(5, 0, 0, 0)));
+             m.meshes[0].primitives[1].attributes["JOINTS_0"] =
+                 writer.joints(std::vector<glm::u8vec4>(24, glm::u8vec4(5, 0, 0, 0)));
              writer.finish();
          },
          "mesh 0 primitive 1 JOINTS_0 names a joint at or past the skin's 5 joints"},
@@ -86,7 +96,8 @@ TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
          [](tinygltf::Model& m) { m.accessors[std::size_t(m.skins[0].inverseBindMatrices)].count = 4; },
          "skin 0 has 4 inverse bind matrices for 5 joints"},
         {"sparse", [](tinygltf::Model& m) { attribute(m, 0, "POSITION").sparse.isSparse = true; }, "is sparse"},
-        {"component type", [](tinygltf::Model& m) { attribute(m, 0, "POSITION").componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT; },
+        {"component type",
+         [](tinygltf::Model& m) { attribute(m, 0, "POSITION").componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT; },
          "mesh 0 primitive 0 POSITION: accessor"},
         {"element type", [](tinygltf::Model& m) { attribute(m, 0, "WEIGHTS_0").type = TINYGLTF_TYPE_VEC3; },
          "mesh 0 primitive 0 WEIGHTS_0: accessor"},
@@ -99,15 +110,20 @@ TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
          },
          "skin 0 has 81 joints, more than the 80 the skinning shader holds"},
         {"key times out of order",
-         [](tinygltf::Model& m) { m.animations[0].samplers[0].input = add_floats(m, {0.0f, 1.0f, 1.0f}); },
+         [](tinygltf::Model& m) {
+             m.animations[0].samplers[0].input = add_floats(m, {0.0f, 1.0f, 1.0f});
+         },
          "animation 0 channel 0 key time 2 is not finite and later than the one before"},
         {"key time not finite",
-         [](tinygltf::Model& m) { m.animations[0].samplers[1].input = add_floats(m, {0.0f, NAN, 2.0f}); },
+         [](tinygltf::Model& m) {
+             m.animations[0].samplers[1].input = add_floats(m, {0.0f, NAN, 2.0f});
+         },
          "animation 0 channel 1 key time 1 is not finite"},
         {"zero rotation key",
          [](tinygltf::Model& m) {
              tools::GltfWriter writer(m);
-             m.animations[0].samplers[1].output = writer.vec4s({glm::vec4(0, 0, 0, 1), glm::vec4(0), glm::vec4(0, 0, 0, 1)});
+             m.animations[0].samplers[1].output =
+                 writer.vec4s({glm::vec4(0, 0, 0, 1), glm::vec4(0), glm::vec4(0, 0, 0, 1)});
              writer.finish();
          },
          "animation 0 channel 1 holds a zero rotation"},
@@ -122,15 +138,24 @@ TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
          "animation 0 channel 0 has 3 output values for 3 keys"},
         {"interpolation", [](tinygltf::Model& m) { m.animations[0].samplers[0].interpolation = "BOUNCY"; },
          "unknown interpolation 'BOUNCY'"},
-        {"zero node rotation", [](tinygltf::Model& m) { m.nodes[2].rotation = {0, 0, 0, 0}; }, "node 2 rotation is zero"},
-        {"zero node scale", [](tinygltf::Model& m) { m.nodes[2].scale = {1, 0, 1}; }, "node 2 scale is not finite and non-zero"},
+        {"zero node rotation",
+         [](tinygltf::Model& m) {
+             m.nodes[2].rotation = {0, 0, 0, 0};
+         },
+         "node 2 rotation is zero"},
+        {"zero node scale",
+         [](tinygltf::Model& m) {
+             m.nodes[2].scale = {1, 0, 1};
+         },
+         "node 2 scale is not finite and non-zero"},
         {"shared accessors read too often",
          [](tinygltf::Model& m) {
              const tinygltf::Primitive head = m.meshes[0].primitives[1];
              m.meshes[0].primitives.assign(30000, head);
          },
          "the primitives and animations read more than"},
-        {"index count", [](tinygltf::Model& m) { m.accessors[std::size_t(m.meshes[0].primitives[0].indices)].count = 71; },
+        {"index count",
+         [](tinygltf::Model& m) { m.accessors[std::size_t(m.meshes[0].primitives[0].indices)].count = 71; },
          "mesh 0 primitive 0 has 71 indices, no whole number of triangles"},
     };
     for (std::size_t i = 0; i < cases.size(); ++i) {
@@ -144,7 +169,8 @@ TEST(Refusals, BadModelsAreRefusedWholeWithTheirReason)
     // A model name that can name no item, and bytes the parser refuses.
     EXPECT_EQ(refusal(read_file("data/models/robot.glb"), "r.glb", "a/b").text,
               "[anim] load_gltf: the model name 'a/b' can name no item");
-    const std::string text = "{\"asset\": {\"version\": \"2.0\"}, \"buffers\": [{\"byteLength\": 4, \"uri\": \"../x.bin\"}]}";
+    const std::string text =
+        "{\"asset\": {\"version\": \"2.0\"}, \"buffers\": [{\"byteLength\": 4, \"uri\": \"../x.bin\"}]}";
     const Refusal climbing = refusal(std::vector<std::uint8_t>(text.begin(), text.end()), "x.gltf", "climbing");
     EXPECT_EQ(climbing.text, "[anim] load_gltf: external URI refused: ../x.bin");
     EXPECT_TRUE(climbing.tree_unchanged);

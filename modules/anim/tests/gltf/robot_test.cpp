@@ -33,9 +33,11 @@ void expect_robot(const utils::GltfImport& r, const std::string& name)
     auto* spine = dynamic_cast<com::Folder*>(skin->locate({"Hips", "Spine"}));
     ASSERT_NE(spine, nullptr);
     EXPECT_EQ(names(spine), (std::vector<std::string>{"joint_index", "Head", "Arm", "Arm1"}));
-    const std::vector<std::pair<std::vector<std::string>, unsigned>> joints = {
-        {{"Hips"}, 0}, {{"Hips", "Spine"}, 1}, {{"Hips", "Spine", "Head"}, 2}, {{"Hips", "Spine", "Arm"}, 3},
-        {{"Hips", "Spine", "Arm1"}, 4}};
+    const std::vector<std::pair<std::vector<std::string>, unsigned>> joints = {{{"Hips"}, 0},
+                                                                               {{"Hips", "Spine"}, 1},
+                                                                               {{"Hips", "Spine", "Head"}, 2},
+                                                                               {{"Hips", "Spine", "Arm"}, 3},
+                                                                               {{"Hips", "Spine", "Arm1"}, 4}};
     for (const auto& [path, index] : joints) {
         std::vector<std::string> file = path;
         file.push_back("joint_index");
@@ -116,8 +118,8 @@ TEST(Robot, BothFormsImportTheSameTree)
     // Both models share the one default material.
     auto* shared = at({"gfx", "materials", "game", "gltf_material"});
     for (const char* form : {"robot", "robot_glb"})
-        EXPECT_EQ(gfx::ObjectSystem::get_material(dynamic_cast<com::Folder*>(
-                      at({"gfx", "objects", "game", form, std::string(form) + "_Body1"}))),
+        EXPECT_EQ(gfx::ObjectSystem::get_material(
+                      dynamic_cast<com::Folder*>(at({"gfx", "objects", "game", form, std::string(form) + "_Body1"}))),
                   shared);
     EXPECT_EQ(dynamic_cast<gfx::Material*>(at({"gfx", "materials", "game", "gltf_material"}))
                   ->get_uniforms()

@@ -31,7 +31,8 @@ public:
     com::ContextItem* clone() override { return nullptr; }
 
 private:
-    template <typename T> void store(T& field, T value);
+    template <typename T>
+    void store(T& field, T value);
 
     std::int32_t frequency_ = 44100;
     std::int32_t channels_ = 2;

@@ -25,8 +25,8 @@ public:
     static constexpr unsigned max_chunks_per_round = 3;
     static constexpr unsigned queue_chunks = 4;
 
-    using Queue = boost::lockfree::spsc_queue<
-        float, boost::lockfree::allocator<boost::alignment::aligned_allocator<float, 64>>>;
+    using Queue =
+        boost::lockfree::spsc_queue<float, boost::lockfree::allocator<boost::alignment::aligned_allocator<float, 64>>>;
 
     // Sizes the chunk from the config and the system's channel count as they are now, and
     // links itself into the run loop's updaters. Its destructor tells the system, which closes

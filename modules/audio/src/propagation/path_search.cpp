@@ -78,8 +78,8 @@ PropagationPath trace_back(const Arrivals& arrivals, const AudioPortal* goal, Au
 }
 
 // Opens every portal out of the current sector whose crossing improves on its best arrival.
-void expand(const SearchNode& current, const Arrival from, const std::vector<AudioPortal*>& portals, const Target& target,
-            OpenSet& open_set, Arrivals& arrivals)
+void expand(const SearchNode& current, const Arrival from, const std::vector<AudioPortal*>& portals,
+            const Target& target, OpenSet& open_set, Arrivals& arrivals)
 {
     for (const AudioPortal* portal : portals) {
         if (!portal || !portal->connects(current.sector) || portal == current.portal)
@@ -89,7 +89,8 @@ void expand(const SearchNode& current, const Arrival from, const std::vector<Aud
         if (enters_listener && target.goal && portal != target.goal)
             continue;
         const glm::vec3 crossing = portal->crossing_point(from.position, target.position);
-        float next_g = from.g + glm::length(crossing - from.position) / std::max(portal->transparency(), min_transparency);
+        float next_g =
+            from.g + glm::length(crossing - from.position) / std::max(portal->transparency(), min_transparency);
         if (enters_listener)
             next_g += glm::length(crossing - target.position);
         const float h = enters_listener ? 0.0f : glm::length(crossing - target.position);
@@ -124,9 +125,8 @@ std::optional<const AudioPortal*> search(const std::vector<AudioPortal*>& portal
 
 } // namespace
 
-PropagationPath find_path(const std::vector<AudioPortal*>& portals, AudioSector* source_sector,
-                          const glm::vec3& source, AudioSector* listener_sector, const glm::vec3& listener,
-                          const AudioPortal* goal, float* cost)
+PropagationPath find_path(const std::vector<AudioPortal*>& portals, AudioSector* source_sector, const glm::vec3& source,
+                          AudioSector* listener_sector, const glm::vec3& listener, const AudioPortal* goal, float* cost)
 {
     if (cost)
         *cost = std::numeric_limits<float>::infinity();

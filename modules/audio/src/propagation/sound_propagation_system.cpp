@@ -24,12 +24,14 @@ const PropagationConfig& settings_of(const PropagationConfig* config)
     return config ? *config : defaults;
 }
 
-template <typename T> void remove_all(std::vector<T*>& list, const T* item)
+template <typename T>
+void remove_all(std::vector<T*>& list, const T* item)
 {
     list.erase(std::remove(list.begin(), list.end(), item), list.end());
 }
 
-template <typename T> void append_once(std::vector<T*>& list, T* item)
+template <typename T>
+void append_once(std::vector<T*>& list, T* item)
 {
     if (std::find(list.begin(), list.end(), item) == list.end())
         list.push_back(item);
@@ -172,8 +174,7 @@ AudioSector* SoundPropagationSystem::find_sector(const glm::vec3& point) const
 }
 
 std::vector<PathCandidate> SoundPropagationSystem::search_paths(AudioSector* source_sector, const glm::vec3& source,
-                                                                AudioSector* listener_sector,
-                                                                const glm::vec3& listener,
+                                                                AudioSector* listener_sector, const glm::vec3& listener,
                                                                 std::uint32_t max_paths) const
 {
     std::vector<PathCandidate> candidates;
@@ -185,7 +186,8 @@ std::vector<PathCandidate> SoundPropagationSystem::search_paths(AudioSector* sou
         if (!goal || !goal->connects(listener_sector))
             continue;
         float cost = 0.0f;
-        PropagationPath path = detail::find_path(portal_list_, source_sector, source, listener_sector, listener, goal, &cost);
+        PropagationPath path =
+            detail::find_path(portal_list_, source_sector, source, listener_sector, listener, goal, &cost);
         if (path.found && std::isfinite(cost))
             candidates.push_back({std::move(path), cost});
     }

@@ -72,7 +72,8 @@ private:
 
 } // namespace detail
 
-template <typename... Args> class Event : public detail::EventBase {
+template <typename... Args>
+class Event : public detail::EventBase {
 public:
     using Callback = std::function<void(Args...)>;
     using Converter = std::function<Reflection::Arguments(Args...)>;

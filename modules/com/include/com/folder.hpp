@@ -42,7 +42,11 @@ public:
     std::size_t size() const noexcept { return items_.size(); }
     bool contains(std::string_view name) const;
     ContextItem* find(std::string_view name) const;
-    template <typename T> T* find(std::string_view name) const { return dynamic_cast<T*>(find(name)); }
+    template <typename T>
+    T* find(std::string_view name) const
+    {
+        return dynamic_cast<T*>(find(name));
+    }
     // Resolves names from here: "/" the topmost folder, "." stays, ".." the parent. Null when
     // the path leads nowhere; links are not followed.
     ContextItem* locate(const std::vector<std::string>& path) const;
@@ -71,26 +75,31 @@ public:
     // Typed creation: builds a T from the arguments (forwarded unchanged) and inserts it; the
     // result is never null. A refused item is cleaned up and destroyed before the failure
     // passes on, also when its constructor already made children.
-    template <typename T, typename... Args> T* emplace(const Placement& placement, Args&&... args)
+    template <typename T, typename... Args>
+    T* emplace(const Placement& placement, Args&&... args)
     {
         auto item = std::make_unique<T>(std::forward<Args>(args)...);
         T* result = item.get();
         insert_owned(std::unique_ptr<ContextItem>(std::move(item)), placement);
         return result;
     }
-    template <typename T, typename... Args> T* push_front(Args&&... args)
+    template <typename T, typename... Args>
+    T* push_front(Args&&... args)
     {
         return emplace<T>(placement_front(), std::forward<Args>(args)...);
     }
-    template <typename T, typename... Args> T* push_back(Args&&... args)
+    template <typename T, typename... Args>
+    T* push_back(Args&&... args)
     {
         return emplace<T>(placement_back(), std::forward<Args>(args)...);
     }
-    template <typename T, typename... Args> T* insert_before(const std::string& sibling, Args&&... args)
+    template <typename T, typename... Args>
+    T* insert_before(const std::string& sibling, Args&&... args)
     {
         return emplace<T>(placement_before(sibling), std::forward<Args>(args)...);
     }
-    template <typename T, typename... Args> T* insert_after(const std::string& sibling, Args&&... args)
+    template <typename T, typename... Args>
+    T* insert_after(const std::string& sibling, Args&&... args)
     {
         return emplace<T>(placement_after(sibling), std::forward<Args>(args)...);
     }
@@ -182,8 +191,8 @@ private:
     ContextItem* copy_subtree(ContextItem* item, const Placement& placement, const std::string& new_name,
                               Sources& sources, Sources& clones);
     // One item's copy placed here under the name; null when its clone gives none.
-    ContextItem* copy_one(ContextItem* item, const Placement& placement, const std::string& new_name,
-                          Sources& sources, Sources& clones);
+    ContextItem* copy_one(ContextItem* item, const Placement& placement, const std::string& new_name, Sources& sources,
+                          Sources& clones);
     // Whether placing the item here would put a folder into itself or below itself.
     bool would_hold_itself(const ContextItem* item) const;
     void notify_clone_integration(const Sources& sources, const Sources& clones);

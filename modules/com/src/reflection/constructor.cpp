@@ -41,12 +41,13 @@ std::unique_ptr<ContextItem> construct_item(const std::string& type, const Refle
         // An empty argument is the absent value: it matches no parameter type.
         const Reflection::Type given = argument ? argument->type() : Reflection::Type::NONE;
         if (!argument || given != constructor.parameters[i])
-            throw Reflection::TypeError(fmt::format("When trying to construct {}. Param {} expected to be {} but {} found",
-                                                    type, i, type_name(constructor.parameters[i]), type_name(given)));
+            throw Reflection::TypeError(
+                fmt::format("When trying to construct {}. Param {} expected to be {} but {} found", type, i,
+                            type_name(constructor.parameters[i]), type_name(given)));
     }
     auto item = constructor.factory(arguments);
     INVARIANT(item != nullptr);
     return item;
 }
 
-}  // namespace com
+} // namespace com

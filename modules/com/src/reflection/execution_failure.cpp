@@ -5,8 +5,8 @@ namespace com::Reflection {
 ExecutionFailure::~ExecutionFailure() = default;
 std::string ExecutionFailure::error_type() const { return "ERROR"; }
 
-#define VORN_EXECUTION_FAILURE_KIND_(Class, text) \
-    Class::~Class() = default;                    \
+#define VORN_EXECUTION_FAILURE_KIND_(Class, text)                                                                      \
+    Class::~Class() = default;                                                                                         \
     std::string Class::error_type() const { return text; }
 
 VORN_EXECUTION_FAILURE_KIND_(TypeError, "TYPE ERROR")
@@ -19,4 +19,4 @@ VORN_EXECUTION_FAILURE_KIND_(RecursionError, "RECURSION ERROR")
 
 #undef VORN_EXECUTION_FAILURE_KIND_
 
-}  // namespace com::Reflection
+} // namespace com::Reflection

@@ -14,7 +14,8 @@ namespace {
 // anything; never index the name table with an unchecked code.
 std::string safe_type_name(Type type)
 {
-    return static_cast<std::size_t>(type) < type_count ? type_name(type) : fmt::format("code {}", static_cast<int>(type));
+    return static_cast<std::size_t>(type) < type_count ? type_name(type)
+                                                       : fmt::format("code {}", static_cast<int>(type));
 }
 
 std::string found_name(const ValuePtr& value) { return value ? safe_type_name(value->type()) : "none"; }
@@ -28,7 +29,7 @@ bool admits(Type code, const ValuePtr& value)
     return value && value->type() == code;
 }
 
-}  // namespace
+} // namespace
 
 void check_arguments(const Function& function, const Arguments& arguments)
 {
@@ -91,11 +92,11 @@ void throw_missing_slot(std::size_t slot, std::size_t size)
 
 void throw_slot_type(std::size_t slot, Type expected, const ValuePtr& found)
 {
-    throw TypeError(fmt::format("Argument {} expected to be {} but {} found.", slot, safe_type_name(expected),
-                                found_name(found)));
+    throw TypeError(
+        fmt::format("Argument {} expected to be {} but {} found.", slot, safe_type_name(expected), found_name(found)));
 }
 
-}  // namespace detail
+} // namespace detail
 
 ContextItem* slot_item_or_null(const Arguments& arguments, std::size_t index)
 {
@@ -116,4 +117,4 @@ void require_slots(const Arguments& arguments, std::size_t count)
         throw TypeError(fmt::format("Function requires {} arguments but {} given.", count, arguments.size()));
 }
 
-}  // namespace com::Reflection
+} // namespace com::Reflection

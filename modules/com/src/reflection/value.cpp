@@ -13,7 +13,8 @@ namespace {
 
 bool close(float a, float b) { return std::abs(a - b) < float_tolerance; }
 
-template <glm::length_t N, glm::qualifier Q> bool close(const glm::vec<N, float, Q>& a, const glm::vec<N, float, Q>& b)
+template <glm::length_t N, glm::qualifier Q>
+bool close(const glm::vec<N, float, Q>& a, const glm::vec<N, float, Q>& b)
 {
     for (glm::length_t i = 0; i < N; ++i)
         if (!close(a[i], b[i]))
@@ -35,7 +36,8 @@ bool close(const glm::quat& a, const glm::quat& b)
     return close(a.x, b.x) && close(a.y, b.y) && close(a.z, b.z) && close(a.w, b.w);
 }
 
-template <typename V> const typename V::payload_type& payload_of(const ValuePtr& other)
+template <typename V>
+const typename V::payload_type& payload_of(const ValuePtr& other)
 {
     return static_cast<const V&>(*other).value;
 }
@@ -168,7 +170,7 @@ bool holds_containers(const std::vector<ValuePtr>& elements)
     return false;
 }
 
-}  // namespace
+} // namespace
 
 Value::~Value() = default;
 
@@ -192,21 +194,18 @@ ValueOBJECT::~ValueOBJECT()
 
 ValuePtr Value::deep_copy() const { return copy(); }
 
-#define VORN_VALUE_COPY_(Class) \
+#define VORN_VALUE_COPY_(Class)                                                                                        \
     ValuePtr Class::copy() const { return std::make_shared<Class>(value); }
 
-#define VORN_VALUE_EXACT_(Class)                                                        \
-    VORN_VALUE_COPY_(Class)                                                             \
-    bool Class::equals(const ValuePtr& other) const                                     \
-    {                                                                                   \
-        return same_type(other) && payload_of<Class>(other) == value;                   \
-    }
+#define VORN_VALUE_EXACT_(Class)                                                                                       \
+    VORN_VALUE_COPY_(Class)                                                                                            \
+    bool Class::equals(const ValuePtr& other) const { return same_type(other) && payload_of<Class>(other) == value; }
 
-#define VORN_VALUE_CLOSE_(Class)                                                        \
-    VORN_VALUE_COPY_(Class)                                                             \
-    bool Class::equals(const ValuePtr& other) const                                     \
-    {                                                                                   \
-        return same_type(other) && close(value, payload_of<Class>(other));              \
+#define VORN_VALUE_CLOSE_(Class)                                                                                       \
+    VORN_VALUE_COPY_(Class)                                                                                            \
+    bool Class::equals(const ValuePtr& other) const                                                                    \
+    {                                                                                                                  \
+        return same_type(other) && close(value, payload_of<Class>(other));                                             \
     }
 
 VORN_VALUE_EXACT_(ValueBOOL)
@@ -254,4 +253,4 @@ bool ValueOBJECT::equals(const ValuePtr& other) const { return EqualsWalk().equa
 #undef VORN_VALUE_EXACT_
 #undef VORN_VALUE_CLOSE_
 
-}  // namespace com::Reflection
+} // namespace com::Reflection

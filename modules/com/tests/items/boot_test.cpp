@@ -34,14 +34,17 @@ TEST_F(ComBoot, RegistersTheComKindsAndLeavesTheTreeAlone)
 {
     root.push_back<com::Folder>("osi");
     com::boot(&root);
-    com::boot(&root);  // a second boot changes nothing
+    com::boot(&root); // a second boot changes nothing
     EXPECT_EQ(root.size(), 1u);
 
-    for (const char* type : {"com::Folder", "com::File", "com::Link", "com::DynamicLink", "com::Frame", "com::Runner",
-                             "com::FixedStepRunner", "com::FileBool", "com::FileInt", "com::FileUInt",
-                             "com::FileScalar", "com::FileVec2i", "com::FileVec3i", "com::FileVec4i", "com::FileVec2u",
-                             "com::FileVec3u", "com::FileVec4u", "com::FileVec2", "com::FileVec3", "com::FileVec4",
-                             "com::FileMat2x2", "com::FileMat3x3", "com::FileMat4x4", "com::FileAABB",
+    for (const char* type : {"com::Folder",          "com::File",       "com::Link",
+                             "com::DynamicLink",     "com::Frame",      "com::Runner",
+                             "com::FixedStepRunner", "com::FileBool",   "com::FileInt",
+                             "com::FileUInt",        "com::FileScalar", "com::FileVec2i",
+                             "com::FileVec3i",       "com::FileVec4i",  "com::FileVec2u",
+                             "com::FileVec3u",       "com::FileVec4u",  "com::FileVec2",
+                             "com::FileVec3",        "com::FileVec4",   "com::FileMat2x2",
+                             "com::FileMat3x3",      "com::FileMat4x4", "com::FileAABB",
                              "com::FileMat4x4Array"})
         EXPECT_TRUE(com::constructors().contains(type)) << type;
 

@@ -22,9 +22,13 @@ using items_test::expect_same_rotation;
 using items_test::Recorder;
 namespace R = com::Reflection;
 
-glm::quat turn(float degrees, const glm::vec3& axis) { return glm::angleAxis(glm::radians(degrees), glm::normalize(axis)); }
+glm::quat turn(float degrees, const glm::vec3& axis)
+{
+    return glm::angleAxis(glm::radians(degrees), glm::normalize(axis));
+}
 
-template <typename Action> void expect_failure_text(Action action, const std::string& tail)
+template <typename Action>
+void expect_failure_text(Action action, const std::string& tail)
 {
     try {
         action();
@@ -77,14 +81,14 @@ TEST(Frame, ScaleNearOneIsNotStored)
     frame.out();
     Recorder recorder(&frame);
     frame.set_scale(glm::vec3(1, 1, 1.000005f));
-    EXPECT_EQ(recorder.count, 0);  // nothing stored, nothing dropped, nothing announced
+    EXPECT_EQ(recorder.count, 0); // nothing stored, nothing dropped, nothing announced
     frame.set_uniform_scale(2.0f);
     EXPECT_EQ(frame.scale(), glm::vec3(2));
     EXPECT_EQ(recorder.count, 1);
     frame.out();
     frame.set_scale(glm::vec3(1, 1, 1.000005f));
-    EXPECT_EQ(frame.scale(), glm::vec3(1, 1, 1));  // exactly one
-    EXPECT_EQ(recorder.count, 2);  // storing 2 and removing it
+    EXPECT_EQ(frame.scale(), glm::vec3(1, 1, 1)); // exactly one
+    EXPECT_EQ(recorder.count, 2);                 // storing 2 and removing it
 }
 
 TEST(Frame, RefusesScalesWithoutInverse)
@@ -115,9 +119,9 @@ TEST(Frame, AnnouncesOnlyWhenSomethingWasCached)
     frame.move_origin(glm::vec3(1, 0, 0));
     EXPECT_EQ(recorder.count, 1);
     frame.move_origin(glm::vec3(1, 0, 0));
-    EXPECT_EQ(recorder.count, 1);  // the first move emptied the caches
+    EXPECT_EQ(recorder.count, 1); // the first move emptied the caches
     frame.basis();
-    frame.set_origin(frame.origin());  // an equal value is a change all the same
+    frame.set_origin(frame.origin()); // an equal value is a change all the same
     EXPECT_EQ(recorder.count, 2);
 }
 
@@ -126,10 +130,10 @@ TEST(Frame, SettersGoThroughTheUnitRotationCheck)
     Frame frame;
     frame.set_origin(glm::vec3(4, 5, 6));
     EXPECT_THROW(frame.set_rotation(glm::quat(2, 0, 0, 0)), assumption_failure);
-    frame.move_rotation(glm::quat(0, 0, 0, 0));  // no length: normalises to the identity
+    frame.move_rotation(glm::quat(0, 0, 0, 0)); // no length: normalises to the identity
     EXPECT_EQ(frame.rotation(), glm::quat(1, 0, 0, 0));
     frame3 tampered;
-    tampered.rotation = glm::quat(0.5f, 0, 0, 0);  // the fields are open; set_frame checks again
+    tampered.rotation = glm::quat(0.5f, 0, 0, 0); // the fields are open; set_frame checks again
     EXPECT_THROW(frame.set_frame(tampered), assumption_failure);
     EXPECT_EQ(frame.origin(), glm::vec3(4, 5, 6));
     EXPECT_EQ(frame.rotation(), glm::quat(1, 0, 0, 0));
@@ -151,8 +155,8 @@ TEST_F(Frames, InInvertsOutForEveryCombination)
     struct Case {
         bool scaled_top, scaled_middle, scaled_bottom;
     };
-    const Case cases[] = {{false, false, false}, {true, false, false}, {false, true, false},
-                          {false, false, true}, {true, true, true}};
+    const Case cases[] = {
+        {false, false, false}, {true, false, false}, {false, true, false}, {false, false, true}, {true, true, true}};
     for (const Case& k : cases) {
         fa->set_frame(frame3(glm::vec3(1, 2, 3), turn(40, {1, 1, 0})));
         fb->set_frame(frame3(glm::vec3(-2, 0.5f, 1), turn(-75, {0, 1, 2})));
@@ -165,8 +169,7 @@ TEST_F(Frames, InInvertsOutForEveryCombination)
         const glm::vec3 p(0.3f, -7, 2);
         expect_near(fc->transform_position_out(fc->transform_position_in(p)), p, 1e-4f);
         // The chain composes: c's out is a's out after b's local and c's local placement.
-        expect_near(fc->transform_position_out(glm::vec3(0)),
-                    fb->transform_position_out(fc->origin()), 1e-4f);
+        expect_near(fc->transform_position_out(glm::vec3(0)), fb->transform_position_out(fc->origin()), 1e-4f);
         expect_near(fc->position_in_world_space(), fc->transform_position_out(glm::vec3(0)), 1e-4f);
     }
 }
@@ -191,7 +194,7 @@ TEST_F(Frames, WorldData)
 TEST_F(Frames, WorldSettersLandWhereAsked)
 {
     fa->set_frame(frame3(glm::vec3(3, -1, 2), turn(50, {1, 2, 3})));
-    fa->set_scale(glm::vec3(2, 0.5f, 3));  // a non-uniform scale above the frame that moves
+    fa->set_scale(glm::vec3(2, 0.5f, 3)); // a non-uniform scale above the frame that moves
     fb->set_frame(frame3(glm::vec3(1, 1, 0), turn(-20, {0, 1, 0})));
     fb->set_uniform_scale(1.5f);
 
@@ -226,7 +229,7 @@ TEST_F(Frames, ParentChangesPropagateThroughCachedFramesOnly)
 {
     Recorder on_b(fb);
     Recorder on_c(fc);
-    fc->out();  // fills b's and a's on the way
+    fc->out(); // fills b's and a's on the way
     fa->move_origin(glm::vec3(1, 0, 0));
     EXPECT_EQ(on_b.count, 1);
     EXPECT_EQ(on_c.count, 1);
@@ -235,11 +238,11 @@ TEST_F(Frames, ParentChangesPropagateThroughCachedFramesOnly)
     EXPECT_EQ(on_b.count, 2);
     EXPECT_EQ(on_c.count, 2);
     expect_near(fc->position_in_world_space(), glm::vec3(2, 0, 0));
-    fb->move_origin(glm::vec3(0, 1, 0));  // empties b and c; a keeps its data
+    fb->move_origin(glm::vec3(0, 1, 0)); // empties b and c; a keeps its data
     EXPECT_EQ(on_b.count, 3);
     EXPECT_EQ(on_c.count, 3);
     fb->out();
-    fa->move_origin(glm::vec3(1, 0, 0));  // c holds nothing: it drops nothing and tells nobody
+    fa->move_origin(glm::vec3(1, 0, 0)); // c holds nothing: it drops nothing and tells nobody
     EXPECT_EQ(on_b.count, 4);
     EXPECT_EQ(on_c.count, 3);
 }
@@ -276,12 +279,14 @@ TEST_F(Frames, RetargetingTheParentLink)
     EXPECT_TRUE(fb->registered_on_content_changed().empty());
 
     com::File* plain = a->push_back<com::File>("plain");
-    expect_failure_text([&] { link->set_target(plain); }, "{com::Frame::set_parent::<lambda_2>::operator ()} : Invariant failure.");
-    EXPECT_EQ(fc->parent(), nullptr);  // the old parent was already dropped
+    expect_failure_text([&] { link->set_target(plain); },
+                        "{com::Frame::set_parent::<lambda_2>::operator ()} : Invariant failure.");
+    EXPECT_EQ(fc->parent(), nullptr); // the old parent was already dropped
     EXPECT_EQ(fa->registered_on_content_changed(), std::vector<com::ContextItem*>{fb});
 
     // A frame cannot parent itself.
-    expect_failure_text([&] { link->set_target(fc); }, "{com::Frame::set_parent::<lambda_1>::operator ()} : Assumption failure.");
+    expect_failure_text([&] { link->set_target(fc); },
+                        "{com::Frame::set_parent::<lambda_1>::operator ()} : Assumption failure.");
     link->set_target(nullptr);
     EXPECT_EQ(fc->parent(), nullptr);
 }
@@ -423,13 +428,34 @@ TEST_F(Frames, ReflectedQueries)
 {
     fb->set_origin(glm::vec3(1, 2, 3));
     auto& table = fb->functions();
-    for (const char* name : {"frame", "rotation", "basis", "origin", "scale", "rotation_in_world_space",
-                             "basis_in_world_space", "position_in_world_space", "scale_in_world_space", "in", "out",
-                             "parent", "set_frame", "set_scale", "set_uniform_scale", "set_origin", "set_rotation",
-                             "move_origin", "move_rotation", "set_position_in_world_space",
-                             "move_position_in_world_space", "set_rotation_in_world_space",
-                             "move_rotation_in_world_space", "set_scale_in_world_space", "transform_position_in",
-                             "transform_direction_in", "transform_position_out", "transform_direction_out"})
+    for (const char* name : {"frame",
+                             "rotation",
+                             "basis",
+                             "origin",
+                             "scale",
+                             "rotation_in_world_space",
+                             "basis_in_world_space",
+                             "position_in_world_space",
+                             "scale_in_world_space",
+                             "in",
+                             "out",
+                             "parent",
+                             "set_frame",
+                             "set_scale",
+                             "set_uniform_scale",
+                             "set_origin",
+                             "set_rotation",
+                             "move_origin",
+                             "move_rotation",
+                             "set_position_in_world_space",
+                             "move_position_in_world_space",
+                             "set_rotation_in_world_space",
+                             "move_rotation_in_world_space",
+                             "set_scale_in_world_space",
+                             "transform_position_in",
+                             "transform_direction_in",
+                             "transform_position_out",
+                             "transform_direction_out"})
         EXPECT_TRUE(table.contains(name)) << name;
 
     auto call = [&](com::Frame* frame, const char* name, R::Arguments parameters = {}) {

@@ -38,7 +38,7 @@ TEST_F(MathFiles, NameOnlyKindsStartAtZero)
     EXPECT_EQ(com::FileVec4("v").value, glm::vec4(0));
     EXPECT_EQ(com::FileMat2x2("m").value, glm::mat2(0.0f));
     EXPECT_EQ(com::FileMat3x3("m").value, glm::mat3(0.0f));
-    EXPECT_EQ(com::FileMat4x4("m").value, glm::mat4(0.0f));  // all zero, not the identity
+    EXPECT_EQ(com::FileMat4x4("m").value, glm::mat4(0.0f)); // all zero, not the identity
 }
 
 TEST_F(MathFiles, EveryKindIsConstructibleByName)

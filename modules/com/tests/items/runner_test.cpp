@@ -28,8 +28,8 @@ public:
     void register_functions() override
     {
         File::register_functions();
-        register_function(R::Function{"dt", {R::Type::FLOAT}, true,
-                                      [this](R::Arguments& a) { R::slot_value<R::ValueFLOAT>(a, 0) = dt; }});
+        register_function(R::Function{
+            "dt", {R::Type::FLOAT}, true, [this](R::Arguments& a) { R::slot_value<R::ValueFLOAT>(a, 0) = dt; }});
     }
     float dt = 0.0f;
 };
@@ -68,7 +68,7 @@ TEST(FixedStepRunner, NewIntervalAppliesToTheKeptAccumulator)
     EXPECT_EQ(runner.steps, 0);
     runner.set_update_interval(0.25f);
     EXPECT_EQ(runner.accumulator(), 0.75f);
-    runner.advance(0.0f);  // nothing added, but the kept time now holds three steps
+    runner.advance(0.0f); // nothing added, but the kept time now holds three steps
     EXPECT_EQ(runner.steps, 3);
 }
 
@@ -98,7 +98,7 @@ TEST_F(RoundTime, NextRoundReadsTheTimerOfItsTree)
     com::Folder* osi = root.push_back<com::Folder>("osi");
     com::Folder* updaters = osi->push_back<com::Folder>("updaters");
     auto* runner = updaters->push_back<CountingRunner>("steps.run", 0.1f, false);
-    runner->next_round();  // no timer yet: no time passes
+    runner->next_round(); // no timer yet: no time passes
     EXPECT_EQ(runner->steps, 0);
     auto* timer = osi->push_back<FakeTimer>();
     timer->dt = 0.35f;
@@ -115,7 +115,7 @@ TEST_F(RoundTime, NextRoundReadsTheTimerOfItsTree)
 TEST(Runner, FlagAndReflectedFunctions)
 {
     com::Runner runner("plain.run", false);
-    runner.next_round();  // does nothing
+    runner.next_round(); // does nothing
     EXPECT_FALSE(runner.ignore_paused());
     R::Arguments set{R::make_value(true)};
     R::invoke(runner.functions(), "set_ignore_paused", set);
@@ -152,7 +152,7 @@ TEST(Runner, ConstructibleByTypeName)
         "com::FixedStepRunner", {R::make_value("b.run"), R::make_value(std::int32_t(2)), R::make_value(false)});
     auto* fixed = dynamic_cast<com::FixedStepRunner*>(fixed_item.get());
     ASSERT_NE(fixed, nullptr);
-    EXPECT_EQ(fixed->update_interval(), 2.0f);  // whole seconds
+    EXPECT_EQ(fixed->update_interval(), 2.0f); // whole seconds
     EXPECT_FALSE(fixed->ignore_paused());
     EXPECT_THROW(com::construct_item("com::FixedStepRunner",
                                      {R::make_value("c.run"), R::make_value(std::int32_t(0)), R::make_value(false)}),

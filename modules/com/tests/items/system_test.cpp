@@ -73,7 +73,7 @@ TEST_F(SystemTree, ReleaseRefusesAFolderThatWasMovedAway)
     Folder* worlds = system->folder();
     root.move_back(worlds);
     EXPECT_THROW(module->erase("worlds.lib"), assumption_failure);
-    EXPECT_NE(root.find("worlds"), nullptr);  // nothing was erased
+    EXPECT_NE(root.find("worlds"), nullptr); // nothing was erased
     // The failed erase left the system in place; let it go with its folder back below it.
     module->move_back(worlds);
     module->erase("worlds.lib");

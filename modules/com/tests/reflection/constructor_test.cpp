@@ -67,15 +67,20 @@ TEST_F(ConstructorRegistry, RefusalsInTheirOrderOfTesting)
         {"test::Runner ", {name, make_value(true)}, "Constructor for type test::Runner  is not defined."},
         {"test::Folderr", {}, "Constructor for type test::Folderr is not defined."},
         {"test::Runner", {name}, "Constructor for type test::Runner requires 2 arguments byt 1 givven."},
-        {"test::Runner", {make_value(1), make_value(false)},
+        {"test::Runner",
+         {make_value(1), make_value(false)},
          "When trying to construct test::Runner. Param 0 expected to be string but int found"},
-        {"test::Runner", {make_value(1), make_value(2)},
+        {"test::Runner",
+         {make_value(1), make_value(2)},
          "When trying to construct test::Runner. Param 0 expected to be string but int found"},
-        {"test::Runner", {name, make_value(1.0f)},
+        {"test::Runner",
+         {name, make_value(1.0f)},
          "When trying to construct test::Runner. Param 1 expected to be bool but float found"},
-        {"test::Runner", {name, nullptr},
+        {"test::Runner",
+         {name, nullptr},
          "When trying to construct test::Runner. Param 1 expected to be bool but none found"},
-        {"test::Runner", {nullptr, nullptr},
+        {"test::Runner",
+         {nullptr, nullptr},
          "When trying to construct test::Runner. Param 0 expected to be string but none found"},
         {"test::Frame", {name}, "Constructor for type test::Frame requires 0 arguments byt 1 givven."},
     };
@@ -127,4 +132,4 @@ TEST(TemplateTypes, IsAnOrdinaryProcessWideTable)
     EXPECT_EQ(com::template_types.count("test::Action"), 0u);
 }
 
-}  // namespace
+} // namespace

@@ -8,19 +8,19 @@ using namespace com::Reflection;
 
 namespace {
 
-template <typename E> void throw_kind(const std::string& message) { throw E(message); }
+template <typename E>
+void throw_kind(const std::string& message)
+{
+    throw E(message);
+}
 
 TEST(ExecutionFailure, EveryKindNamesItselfThroughTheBase)
 {
     const std::vector<std::pair<std::function<void(const std::string&)>, std::string>> kinds = {
-        {throw_kind<ExecutionFailure>, "ERROR"},
-        {throw_kind<TypeError>, "TYPE ERROR"},
-        {throw_kind<IndexError>, "INDEX ERROR"},
-        {throw_kind<InvalidInstructionError>, "INVALID INSTRUCTION ERROR"},
-        {throw_kind<MathError>, "MATH ERROR"},
-        {throw_kind<NativeError>, "NATIVE ERROR"},
-        {throw_kind<NullError>, "NULL ERROR"},
-        {throw_kind<RecursionError>, "RECURSION ERROR"},
+        {throw_kind<ExecutionFailure>, "ERROR"}, {throw_kind<TypeError>, "TYPE ERROR"},
+        {throw_kind<IndexError>, "INDEX ERROR"}, {throw_kind<InvalidInstructionError>, "INVALID INSTRUCTION ERROR"},
+        {throw_kind<MathError>, "MATH ERROR"},   {throw_kind<NativeError>, "NATIVE ERROR"},
+        {throw_kind<NullError>, "NULL ERROR"},   {throw_kind<RecursionError>, "RECURSION ERROR"},
     };
     for (const auto& [raise, text] : kinds) {
         try {
@@ -55,4 +55,4 @@ TEST(ExecutionFailure, CopiesKeepMessageAndTraceback)
     EXPECT_STREQ(standard.what(), "Passed parameter is not a Folder.");
 }
 
-}  // namespace
+} // namespace

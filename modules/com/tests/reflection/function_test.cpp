@@ -133,11 +133,11 @@ TEST(Function, ItemSlots)
 TEST(Function, BoundTypesMapToTheirCodes)
 {
     const Function function =
-        bind("all", [](bool, std::int32_t, std::uint32_t, float, glm::ivec2, glm::ivec3, glm::ivec4, glm::uvec2,
-                       glm::uvec3, glm::uvec4, glm::vec2, glm::vec3, glm::vec4, const glm::mat2&, const glm::mat3&,
-                       const glm::mat4&, const glm::quat&, const std::string&, const std::vector<std::uint8_t>&,
-                       const std::vector<std::string>&, com::ContextItem*, const std::vector<ValuePtr>&,
-                       const ValueOBJECT::payload_type&, ValuePtr) {});
+        bind("all",
+             [](bool, std::int32_t, std::uint32_t, float, glm::ivec2, glm::ivec3, glm::ivec4, glm::uvec2, glm::uvec3,
+                glm::uvec4, glm::vec2, glm::vec3, glm::vec4, const glm::mat2&, const glm::mat3&, const glm::mat4&,
+                const glm::quat&, const std::string&, const std::vector<std::uint8_t>&, const std::vector<std::string>&,
+                com::ContextItem*, const std::vector<ValuePtr>&, const ValueOBJECT::payload_type&, ValuePtr) {});
     std::vector<Type> expected;
     for (int c = 1; c <= 24; ++c)
         expected.push_back(static_cast<Type>(c));
@@ -202,4 +202,4 @@ TEST(FunctionTable, CopiedRecordKeepsWorkingAfterTheTableIsCleared)
     EXPECT_EQ(total, 4);
 }
 
-}  // namespace
+} // namespace

@@ -20,8 +20,8 @@ public:
     {
         ++builds;
         com::File::register_functions();
-        register_function(Function{"answer", {Type::INT}, true,
-                                   [](Arguments& arguments) { slot_value<ValueINT>(arguments, 0) = 1; }});
+        register_function(Function{
+            "answer", {Type::INT}, true, [](Arguments& arguments) { slot_value<ValueINT>(arguments, 0) = 1; }});
         register_function(Function{"shared", {}, false, [this](Arguments&) { last = "base"; }});
     }
 
@@ -100,7 +100,7 @@ TEST(ItemFunctions, UnregisterReportsWhetherANameWentAway)
 TEST(ItemFunctions, ClearedTableStaysEmptyUntilRegisteredAgain)
 {
     Base item;
-    item.clear_functions();  // never built: builds once, then empties
+    item.clear_functions(); // never built: builds once, then empties
     EXPECT_EQ(item.builds, 1);
     EXPECT_TRUE(item.functions().empty());
     EXPECT_EQ(item.builds, 1);
@@ -172,8 +172,14 @@ TEST(ItemFunctions, EveryTableChangeGrowsTheVersion)
     };
     const Case cases[] = {
         {"first use builds the table", false, [](Base& item) { item.functions(); }},
-        {"a new name", true, [](Base& item) { item.register_function(Function{"extra", {}, false, [](Arguments&) {}}); }},
-        {"a replaced name", true, [](Base& item) { item.register_function(Function{"answer", {}, false, [](Arguments&) {}}); }},
+        {"a new name", true,
+         [](Base& item) {
+             item.register_function(Function{"extra", {}, false, [](Arguments&) {}});
+         }},
+        {"a replaced name", true,
+         [](Base& item) {
+             item.register_function(Function{"answer", {}, false, [](Arguments&) {}});
+         }},
         {"a removed name", true, [](Base& item) { item.unregister_function("answer"); }},
         {"a missing name removed", true, [](Base& item) { item.unregister_function("missing"); }},
         {"a cleared table", true, [](Base& item) { item.clear_functions(); }},
@@ -226,4 +232,4 @@ TEST(ItemFunctions, KeptLookupNeverCallsAReplacedOrRemovedFunction)
     EXPECT_EQ(item.last, "");
 }
 
-}  // namespace
+} // namespace

@@ -59,7 +59,7 @@ TEST(ItemValue, SetRetargets)
     EXPECT_EQ(value.item(), nullptr);
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -81,4 +81,4 @@ TEST(BoundItemParameters, PointerAdmitsNullReferenceRefusesIt)
     EXPECT_EQ(value_cast<ValueSTRING>(named[0])->value, "f");
 }
 
-}  // namespace
+} // namespace

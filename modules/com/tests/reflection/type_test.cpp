@@ -15,9 +15,9 @@ Type code(int c) { return static_cast<Type>(c); }
 TEST(TypeNames, FromNameIgnoresCaseAndNothingElse)
 {
     const std::vector<std::pair<std::string, Type>> cases = {
-        {"vec3", Type::VEC3},     {"VEC3", Type::VEC3},     {"vEc3", Type::VEC3},   {"vec3 ", Type::NONE},
+        {"vec3", Type::VEC3},     {"VEC3", Type::VEC3},     {"vEc3", Type::VEC3},    {"vec3 ", Type::NONE},
         {" vec3", Type::NONE},    {"", Type::NONE},         {"float32", Type::NONE}, {"any", Type::ANY},
-        {"none", Type::NONE},     {"MaT4x4", Type::MAT4X4}, {"uint", Type::NONE},   {"string\xc3\xa9", Type::NONE},
+        {"none", Type::NONE},     {"MaT4x4", Type::MAT4X4}, {"uint", Type::NONE},    {"string\xc3\xa9", Type::NONE},
         {"object", Type::OBJECT},
     };
     for (const auto& [text, expected] : cases)
@@ -102,4 +102,4 @@ TEST(DefaultValues, EachCallMakesANewObject)
     EXPECT_EQ(value_cast<ValueVEC2>(b)->value, glm::vec2(0.0f));
 }
 
-}  // namespace
+} // namespace

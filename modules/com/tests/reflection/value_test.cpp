@@ -58,8 +58,7 @@ TEST(ValueEquals, Table)
         {"string prefix", make_value("abc"), make_value("ab"), false},
         {"string embedded zero", make_value(std::string("a\0b", 3)), make_value(std::string("a\0c", 3)), false},
         {"bytes", make_value(std::vector<std::uint8_t>{1, 2}), make_value(std::vector<std::uint8_t>{1, 2}), true},
-        {"path", make_value(std::vector<std::string>{"/", "a"}), make_value(std::vector<std::string>{"/", "b"}),
-         false},
+        {"path", make_value(std::vector<std::string>{"/", "a"}), make_value(std::vector<std::string>{"/", "b"}), false},
         {"string vs path", make_value("a"), make_value(std::vector<std::string>{"a"}), false},
         {"array order", array({i(1), i(2)}), array({i(2), i(1)}), false},
         {"array same", array({i(1), f(2)}), array({i(1), f(2.000001f)}), true},
@@ -215,4 +214,4 @@ TEST(ValueCast, ChecksTheClass)
     EXPECT_FALSE(value->same_type(nullptr));
 }
 
-}  // namespace
+} // namespace

@@ -26,8 +26,9 @@ TEST(CopyTest, PlacesEverythingThenIntegratesInPreOrder)
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(names(*folder), (Names{"b", "c"}));
     // Each copy is announced to the folder that holds it: only a2 to the watched root.
-    EXPECT_EQ(log, (Log{"initialize_clone a2", "inserted root a2", "initialize_clone b", "integrated b from b",
-                        "initialize_clone c", "integrated c from c"}));
+    EXPECT_EQ(log,
+              (Log{"initialize_clone a2", "inserted root a2", "initialize_clone b", "integrated b from b",
+                   "initialize_clone c", "integrated c from c"}));
     EXPECT_EQ(names(*a), (Names{"b", "c"}));
     EXPECT_NE(folder->find("b"), a->find("b"));
     watcher.unwatch(*tree.root);

@@ -91,8 +91,9 @@ TEST(FolderTest, EraseRunsLifeCycleInOrderBottomUp)
     log.clear();
 
     tree.root->erase("a");
-    EXPECT_EQ(log, (Log{"release c", "release b", "release d", "leaving root a", "linkage a l.link -> a",
-                        "target l.link -> null", "erase a", "release a"}));
+    EXPECT_EQ(log,
+              (Log{"release c", "release b", "release d", "leaving root a", "linkage a l.link -> a",
+                   "target l.link -> null", "erase a", "release a"}));
     EXPECT_EQ(link->target(), nullptr);
     EXPECT_EQ(names(*tree.root), (Names{"l.link"}));
     watcher.unwatch(*tree.root);
@@ -377,7 +378,10 @@ namespace {
 // Runs an action on every file announced as leaving the watched folder.
 class OnLeaving : public File {
 public:
-    OnLeaving(std::string name, std::function<void(Folder*, File*)> action) : File(std::move(name)), action_(std::move(action)) {}
+    OnLeaving(std::string name, std::function<void(Folder*, File*)> action)
+        : File(std::move(name)), action_(std::move(action))
+    {
+    }
     void on_file_erase(Folder* folder, File* item) override { action_(folder, item); }
     ContextItem* clone() override { return nullptr; }
 

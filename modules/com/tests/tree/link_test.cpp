@@ -130,7 +130,8 @@ namespace com::testing {
 namespace {
 
 // The text of the failure that `action` raises.
-template <typename Failure, typename Action> std::string failure_text(Action action)
+template <typename Failure, typename Action>
+std::string failure_text(Action action)
 {
     try {
         action();
@@ -158,7 +159,8 @@ TEST(FileTest, FailuresNameTheMisusedOperationAndCheck)
         {[&] { file.register_on_content_changed(nullptr); }, "com::File::register_on_content_changed::<lambda_1>"},
         {[&] { file.register_on_content_changed(&handler); }, "com::File::register_on_content_changed::<lambda_2>"},
         {[&] { file.unregister_on_content_changed(nullptr); }, "com::File::unregister_on_content_changed::<lambda_1>"},
-        {[&] { other.unregister_on_content_changed(&handler); }, "com::File::unregister_on_content_changed::<lambda_2>"},
+        {[&] { other.unregister_on_content_changed(&handler); },
+         "com::File::unregister_on_content_changed::<lambda_2>"},
         {[&] { file.unregister_on_content_changed(&other); }, "com::File::unregister_on_content_changed::<lambda_3>"},
         {[&] { link.register_on_target_changed(&handler); }, "com::Link::register_on_target_changed::<lambda_2>"},
         {[&] { loose.unregister_on_target_changed(&handler); }, "com::Link::unregister_on_target_changed::<lambda_2>"},
@@ -168,7 +170,8 @@ TEST(FileTest, FailuresNameTheMisusedOperationAndCheck)
         {[&] { other.unregister_on_erase(&handler); }, "com::ContextItem::unregister_handler::<lambda_2>"},
     };
     for (const Case& c : cases)
-        EXPECT_NE(failure_text<assumption_failure>(c.action).find(std::string("{") + c.site + "::operator ()} : Assumption failure."),
+        EXPECT_NE(failure_text<assumption_failure>(c.action).find(std::string("{") + c.site +
+                                                                  "::operator ()} : Assumption failure."),
                   std::string::npos)
             << c.site << ": " << failure_text<assumption_failure>(c.action);
     EXPECT_EQ(file.registered_on_content_changed(), std::vector<ContextItem*>{&handler});

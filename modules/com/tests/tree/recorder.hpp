@@ -119,10 +119,7 @@ inline std::vector<std::string> names(const Folder& folder)
 // A root folder that empties itself (and its subscriptions stay the test's business).
 struct Tree {
     Tree() : root(std::make_unique<Folder>("root")) {}
-    ~Tree()
-    {
-        root->clear();
-    }
+    ~Tree() { root->clear(); }
     std::unique_ptr<Folder> root;
 };
 

@@ -314,7 +314,8 @@ TEST_F(ReflectedTest, SubscribersDestroyedDuringAPassAreNotCalled)
     Folder* f = root.push_back<Folder>("f");
     auto* killer = root.push_back<Killer>("killer", root, killed);
     for (int i = 0; i < 8; ++i)
-        call(*f, "register_on_file_inserted", {item(root.push_back<Victim>("victim" + std::to_string(i), killed, late))});
+        call(*f, "register_on_file_inserted",
+             {item(root.push_back<Victim>("victim" + std::to_string(i), killed, late))});
     call(*f, "register_on_file_inserted", {item(killer)});
     f->push_back<File>("new"); // victims after the killer in the snapshot are skipped
     EXPECT_TRUE(killed);

@@ -16,11 +16,16 @@ namespace {
 const char* kind_name(WatchEvent::Kind kind)
 {
     switch (kind) {
-    case WatchEvent::INSERTED: return "inserted";
-    case WatchEvent::ERASING: return "erasing";
-    case WatchEvent::LEAVING: return "leaving";
-    case WatchEvent::TARGET_CHANGED: return "target";
-    case WatchEvent::CONTENT_CHANGED: return "content";
+    case WatchEvent::INSERTED:
+        return "inserted";
+    case WatchEvent::ERASING:
+        return "erasing";
+    case WatchEvent::LEAVING:
+        return "leaving";
+    case WatchEvent::TARGET_CHANGED:
+        return "target";
+    case WatchEvent::CONTENT_CHANGED:
+        return "content";
     }
     return "?";
 }
@@ -68,8 +73,9 @@ TEST(WatchTest, EachKindOfChangeIsToldWithTheWatchersTag)
     };
     folder->erase("child");
     folder->erase("file");
-    EXPECT_EQ(log, (Log{"inserted f child #1", "inserted f file #1", "inserted f link #1", "target link - #4",
-                        "content file - #3", "erasing f child #1", "leaving child f #2", "erasing f file #1"}));
+    EXPECT_EQ(log,
+              (Log{"inserted f child #1", "inserted f file #1", "inserted f link #1", "target link - #4",
+                   "content file - #3", "erasing f child #1", "leaving child f #2", "erasing f file #1"}));
     EXPECT_FALSE(on_child.active());
     unwatch(on_folder);
     EXPECT_FALSE(on_folder.active());

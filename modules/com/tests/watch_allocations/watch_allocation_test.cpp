@@ -57,8 +57,10 @@ public:
 
 struct Items {
     Items()
-        : root(std::make_unique<Folder>("root")), folder(root->push_back<Folder>("folder")),
-          file(root->push_back<File>("file")), link(root->push_back<Link>("link", file))
+        : root(std::make_unique<Folder>("root")),
+          folder(root->push_back<Folder>("folder")),
+          file(root->push_back<File>("file")),
+          link(root->push_back<Link>("link", file))
     {
     }
     ~Items() { root->clear(); }
@@ -69,7 +71,8 @@ struct Items {
 };
 
 // Many watches at once on each kind of item, then all dropped, in a different order each round.
-template <std::size_t N> void watch_and_drop(Items& items, Silent& watcher, std::array<WatchHandle, N>& handles, int round)
+template <std::size_t N>
+void watch_and_drop(Items& items, Silent& watcher, std::array<WatchHandle, N>& handles, int round)
 {
     ContextItem* const watched[] = {items.folder, items.file, items.link};
     for (std::size_t i = 0; i < N; ++i)

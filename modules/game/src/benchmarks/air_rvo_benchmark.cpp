@@ -17,7 +17,8 @@ namespace gam {
 
 namespace {
 
-const CrowdReportFormat& air_format() {
+const CrowdReportFormat& air_format()
+{
     static const CrowdReportFormat format{
         "air_rvo_bench",
         "air_rvo_benchmark.xml",
@@ -31,12 +32,14 @@ const CrowdReportFormat& air_format() {
 }
 
 // The room from (-20, -20, -5) to (20, 20, 35), every face turned inwards.
-void add_room(nav::SceneNavigation& scene, nav::VolumeNode& volume) {
+void add_room(nav::SceneNavigation& scene, nav::VolumeNode& volume)
+{
     std::vector<float> vertices{-20, -20, -5, 20, -20, -5, 20, 20, -5, -20, 20, -5,
                                 -20, -20, 35, 20, -20, 35, 20, 20, 35, -20, 20, 35};
     std::vector<std::int32_t> indices{0, 1, 2, 0, 2, 3, 4, 6, 5, 4, 7, 6, 0, 5, 1, 0, 4, 5,
                                       2, 6, 7, 2, 7, 3, 0, 3, 7, 0, 7, 4, 1, 5, 6, 1, 6, 2};
-    volume.geometry()->add_geometry(scene.create_mesh_data("room", std::move(vertices), std::move(indices)), "walkable");
+    volume.geometry()->add_geometry(scene.create_mesh_data("room", std::move(vertices), std::move(indices)),
+                                    "walkable");
 }
 
 } // namespace
@@ -48,7 +51,8 @@ AirRvoBenchmark::~AirRvoBenchmark() = default;
 
 const CrowdReportFormat& AirRvoBenchmark::format() const { return air_format(); }
 
-void AirRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const {
+void AirRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const
+{
     const auto& f = air_format();
     const auto& s = f.sample_sets[std::size_t(parts.sample_set_index)];
     log_line("[air_rvo_bench] variant %d/%d  cell=%.2f  agents=%d  rvo={%d,%d,%d} (%d cand.)%s\n", v + 1,
@@ -56,7 +60,8 @@ void AirRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const
              f.agent_counts[std::size_t(parts.agent_count_index)], s[0], s[1], s[2], s[0] * s[1] * s[2], solver_note());
 }
 
-float AirRvoBenchmark::build(nav::SceneNavigation& scene, int v, const CrowdVariant& parts) {
+float AirRvoBenchmark::build(nav::SceneNavigation& scene, int v, const CrowdVariant& parts)
+{
     const auto& f = air_format();
     const float cell = f.cell_sizes[std::size_t(parts.cell_index)];
     volume_ = scene.create_volume_nav("air_space");
@@ -81,7 +86,8 @@ float AirRvoBenchmark::build(nav::SceneNavigation& scene, int v, const CrowdVari
 
 // Points on a Fibonacci sphere of radius 10 around (0, 0, 15); the goal is the start mirrored
 // through the centre.
-void AirRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::vec3& goal) const {
+void AirRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::vec3& goal) const
+{
     const float phi = (1.0f + std::sqrt(5.0f)) / 2.0f;
     const float theta = std::acos(1.0f - 2.0f * (float(i) + 0.5f) / float(n));
     const float a = 6.2831855f * float(i) / phi;
@@ -90,11 +96,13 @@ void AirRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::vec3& 
     goal = glm::vec3(-10.0f * d.x, -10.0f * d.y, 15.0f - 10.0f * d.z);
 }
 
-std::string AirRvoBenchmark::agent_name(int v, int i) const {
+std::string AirRvoBenchmark::agent_name(int v, int i) const
+{
     return "bench_agent_v" + std::to_string(v) + "_" + std::to_string(i);
 }
 
-nav::AgentHandle* AirRvoBenchmark::add_agent(const std::string& name, const glm::vec3& start) {
+nav::AgentHandle* AirRvoBenchmark::add_agent(const std::string& name, const glm::vec3& start)
+{
     nav::AgentParams params;
     params.radius = 0.35f;
     params.height = 1.8f;
@@ -103,19 +111,24 @@ nav::AgentHandle* AirRvoBenchmark::add_agent(const std::string& name, const glm:
     return manager_->add_agent(name, start, volume_, params);
 }
 
-void AirRvoBenchmark::forget_navigation() {
+void AirRvoBenchmark::forget_navigation()
+{
     volume_ = nullptr;
     manager_ = nullptr;
 }
 
-void AirRvoBenchmark::draw_debug() {
-    if (volume_drawer_) volume_drawer_->draw();
+void AirRvoBenchmark::draw_debug()
+{
+    if (volume_drawer_)
+        volume_drawer_->draw();
 }
 
 void AirRvoBenchmark::drop_debug() { volume_drawer_.reset(); }
 
-void AirRvoBenchmark::before_scene_erase() {
-    if (manager_ && manager_->crowd()) manager_->crowd()->wait_for_pending_paths();
+void AirRvoBenchmark::before_scene_erase()
+{
+    if (manager_ && manager_->crowd())
+        manager_->crowd()->wait_for_pending_paths();
 }
 
 } // namespace gam

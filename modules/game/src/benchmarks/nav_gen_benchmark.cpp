@@ -34,14 +34,16 @@ constexpr std::array<float, 4> simplification_errors{0.5f, 0.8f, 1.3f, 3.0f};
 constexpr std::array<float, 5> volume_cells{1.5f, 1.0f, 0.75f, 0.5f, 0.4f};
 constexpr std::array<float, 3> volume_radii{0.2f, 0.4f, 0.8f};
 
-void apply(nav::NavmeshNode& navmesh, const NavmeshGenVariant& variant) {
+void apply(nav::NavmeshNode& navmesh, const NavmeshGenVariant& variant)
+{
     nav::NavmeshSettings& s = navmesh.config()->settings();
     s.cell_size = variant.cell_size;
     s.agent_radius = variant.agent_radius;
     s.max_simplification_error = variant.max_simplification_error;
 }
 
-void apply(nav::VolumeNode& volume, const VolumeGenVariant& variant) {
+void apply(nav::VolumeNode& volume, const VolumeGenVariant& variant)
+{
     nav::VolumeSettings& s = volume.config()->settings();
     s.cell_size = variant.cell_size;
     s.cell_height = variant.cell_size;
@@ -50,31 +52,40 @@ void apply(nav::VolumeNode& volume, const VolumeGenVariant& variant) {
 
 } // namespace
 
-NavmeshGenVariant navmesh_gen_variant(int v) {
+NavmeshGenVariant navmesh_gen_variant(int v)
+{
     return {navmesh_cells[std::size_t(v / 12)], navmesh_radii[std::size_t((v / 4) % 3)],
             simplification_errors[std::size_t(v % 4)]};
 }
 
-VolumeGenVariant volume_gen_variant(int w) { return {volume_cells[std::size_t(w / 3)], volume_radii[std::size_t(w % 3)]}; }
+VolumeGenVariant volume_gen_variant(int w)
+{
+    return {volume_cells[std::size_t(w / 3)], volume_radii[std::size_t(w % 3)]};
+}
 
 std::vector<int> NavGenBenchmark::all_navmesh_variants() { return all_variants(navmesh_gen_variant_count); }
 std::vector<int> NavGenBenchmark::all_volume_variants() { return all_variants(volume_gen_variant_count); }
 
 NavGenBenchmark::NavGenBenchmark(std::vector<int> navmesh_variants, std::vector<int> volume_variants)
     : navmesh_variants_(valid_variants(std::move(navmesh_variants), navmesh_gen_variant_count)),
-      volume_variants_(valid_variants(std::move(volume_variants), volume_gen_variant_count)) {}
+      volume_variants_(valid_variants(std::move(volume_variants), volume_gen_variant_count))
+{
+}
 
 NavGenBenchmark::~NavGenBenchmark() = default;
 
-void NavGenBenchmark::start(const SceneContext& context) {
+void NavGenBenchmark::start(const SceneContext& context)
+{
     context_ = context;
-    if (context_.visual && !accept_visual_variant(tag, context_.variant, navmesh_gen_variant_count)) return;
+    if (context_.visual && !accept_visual_variant(tag, context_.variant, navmesh_gen_variant_count))
+        return;
     scene_nav_ = nav::navigation_system()->create_scene_nav("nav_gen_bench");
     GlbNavMeshData data;
     if (!parse_glb(mesh_file, data)) {
         log_line("[nav_gen_bench] failed to load nav_test.glb\n");
         // Headless nobody could close the idle window: end the run as failed.
-        if (!context_.visual) request_end(RunEnd::failure);
+        if (!context_.visual)
+            request_end(RunEnd::failure);
         return;
     }
     nav::MeshDataFile* mesh = scene_nav_->create_mesh_data("nav_test", data.vertices, data.nav_indices);
@@ -83,7 +94,8 @@ void NavGenBenchmark::start(const SceneContext& context) {
     use_terrain_build_settings(*navmesh_);
     volume_ = scene_nav_->create_volume_nav("aerial");
     volume_->geometry()->add_geometry(mesh, "walkable");
-    if (!context_.visual) return;
+    if (!context_.visual)
+        return;
 
     const NavmeshGenVariant shown = navmesh_gen_variant(context_.variant);
     apply(*navmesh_, shown);
@@ -102,10 +114,13 @@ void NavGenBenchmark::start(const SceneContext& context) {
     volume_drawer_->show_volume(true, {0.2f, 0.6f, 1.0f});
 }
 
-void NavGenBenchmark::update() {
+void NavGenBenchmark::update()
+{
     if (context_.visual) {
-        if (navmesh_drawer_) navmesh_drawer_->draw();
-        if (volume_drawer_) volume_drawer_->draw();
+        if (navmesh_drawer_)
+            navmesh_drawer_->draw();
+        if (volume_drawer_)
+            volume_drawer_->draw();
         return;
     }
     if (!report_written_ && navmesh_) {
@@ -114,7 +129,8 @@ void NavGenBenchmark::update() {
     }
 }
 
-void NavGenBenchmark::run_all() {
+void NavGenBenchmark::run_all()
+{
     XmlReport report(report_file);
     report.open("nav_gen_benchmark").nest();
     report.open("navmesh_variants").nest();
@@ -175,7 +191,8 @@ void NavGenBenchmark::run_all() {
     end_run_after_report(written && !nothing_built);
 }
 
-void NavGenBenchmark::stop() {
+void NavGenBenchmark::stop()
+{
     navmesh_drawer_.reset();
     volume_drawer_.reset();
     if (mesh_object_) {

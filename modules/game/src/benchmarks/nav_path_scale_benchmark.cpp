@@ -35,18 +35,20 @@ constexpr const char* scene_name = "nav_path_scale_bench";
 constexpr std::array<float, path_scale_world_count> half_sizes{10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75};
 constexpr int agents_per_kind = 20;
 constexpr float full_turn = 6.2831855f;
-constexpr float pillar_clearance_squared = 6.7599993f;  // 2.6 squared in float
+constexpr float pillar_clearance_squared = 6.7599993f; // 2.6 squared in float
 constexpr float progress_interval_ms = 2000.0f;
 const std::vector<std::string> game_path{"game"};
 
 bool warm_up(int world) { return world < 2; }
 
-glm::vec2 spawn_point(float radius, int i) {
+glm::vec2 spawn_point(float radius, int i)
+{
     const float a = full_turn * float(i) / float(agents_per_kind);
     return {radius * std::cos(a), radius * std::sin(a)};
 }
 
-void write_navmesh_settings(nav::NavmeshNode& navmesh) {
+void write_navmesh_settings(nav::NavmeshNode& navmesh)
+{
     nav::NavmeshSettings& s = navmesh.config()->settings();
     s.cell_size = 1.0f;
     s.cell_height = 1.0f;
@@ -60,14 +62,16 @@ void write_navmesh_settings(nav::NavmeshNode& navmesh) {
     s.merge_region_area = 10.0f;
 }
 
-void write_volume_settings(nav::VolumeNode& volume) {
+void write_volume_settings(nav::VolumeNode& volume)
+{
     nav::VolumeSettings& s = volume.config()->settings();
     s.cell_size = 1.0f;
     s.cell_height = 1.0f;
     s.agent_radius = 0.5f;
 }
 
-nav::AgentParams agent_params() {
+nav::AgentParams agent_params()
+{
     nav::AgentParams params;
     params.radius = 0.35f;
     params.height = 1.8f;
@@ -76,18 +80,22 @@ nav::AgentParams agent_params() {
     return params;
 }
 
-void print_waypoints(const std::vector<glm::vec3>& path) {
+void print_waypoints(const std::vector<glm::vec3>& path)
+{
     for (std::size_t k = 0; k < path.size(); ++k)
         log_line("  [%2d] (%.2f, %.2f, %.2f)\n", int(k), double(path[k].x), double(path[k].y), double(path[k].z));
 }
 
-int found_count(const std::vector<PathScaleAgent>& agents) {
+int found_count(const std::vector<PathScaleAgent>& agents)
+{
     int n = 0;
-    for (const PathScaleAgent& agent : agents) n += agent.path_found || agent.failed;
+    for (const PathScaleAgent& agent : agents)
+        n += agent.path_found || agent.failed;
     return n;
 }
 
-void write_agent_block(XmlReport& report, const char* name, const std::vector<PathScaleAgentResult>& agents) {
+void write_agent_block(XmlReport& report, const char* name, const std::vector<PathScaleAgentResult>& agents)
+{
     report.open(name).nest();
     int found = 0;
     float sum = 0.0f;
@@ -114,7 +122,8 @@ void write_agent_block(XmlReport& report, const char* name, const std::vector<Pa
 
 float path_scale_half_size(int world) { return half_sizes[std::size_t(world)]; }
 
-std::vector<std::pair<int, int>> path_scale_pillars(float half_size) {
+std::vector<std::pair<int, int>> path_scale_pillars(float half_size)
+{
     const float radius = half_size - 3.0f;
     std::vector<glm::vec2> spawns;
     for (int i = 0; i < agents_per_kind; ++i) {
@@ -129,7 +138,8 @@ std::vector<std::pair<int, int>> path_scale_pillars(float half_size) {
             bool near_spawn = false;
             for (const glm::vec2& p : spawns)
                 near_spawn = near_spawn || (x - p.x) * (x - p.x) + (y - p.y) * (y - p.y) < pillar_clearance_squared;
-            if (!near_spawn) pillars.emplace_back(j, k);
+            if (!near_spawn)
+                pillars.emplace_back(j, k);
         }
     return pillars;
 }
@@ -137,11 +147,14 @@ std::vector<std::pair<int, int>> path_scale_pillars(float half_size) {
 std::vector<int> NavPathScaleBenchmark::all_worlds() { return all_variants(path_scale_world_count); }
 
 NavPathScaleBenchmark::NavPathScaleBenchmark(std::vector<int> worlds, float poll_limit_s)
-    : worlds_(valid_variants(std::move(worlds), path_scale_world_count)), poll_limit_s_(poll_limit_s) {}
+    : worlds_(valid_variants(std::move(worlds), path_scale_world_count)), poll_limit_s_(poll_limit_s)
+{
+}
 
 NavPathScaleBenchmark::~NavPathScaleBenchmark() = default;
 
-void NavPathScaleBenchmark::start(const SceneContext& context) {
+void NavPathScaleBenchmark::start(const SceneContext& context)
+{
     context_ = context;
     position_ = 0;
     state_ = State::set_up;
@@ -153,21 +166,33 @@ void NavPathScaleBenchmark::start(const SceneContext& context) {
 
 int NavPathScaleBenchmark::current_world() const { return context_.visual ? context_.variant : worlds_[position_]; }
 
-void NavPathScaleBenchmark::update() {
+void NavPathScaleBenchmark::update()
+{
     switch (state_) {
-    case State::set_up: set_up_world(); break;
-    case State::poll: poll_paths(); break;
-    case State::finish: finish_world(); break;
-    case State::report: write_report(); break;
-    case State::idle: break;
+    case State::set_up:
+        set_up_world();
+        break;
+    case State::poll:
+        poll_paths();
+        break;
+    case State::finish:
+        finish_world();
+        break;
+    case State::report:
+        write_report();
+        break;
+    case State::idle:
+        break;
     }
 }
 
-void NavPathScaleBenchmark::set_up_world() {
+void NavPathScaleBenchmark::set_up_world()
+{
     const int world = current_world();
     const float S = path_scale_half_size(world), R = S - 3.0f;
     const bool quiet = warm_up(world);
-    if (!quiet) log_line("[nav_path_scale] variant %d/%d  world=%.0f m\n", world - 1, 12, double(2.0f * S));
+    if (!quiet)
+        log_line("[nav_path_scale] variant %d/%d  world=%.0f m\n", world - 1, 12, double(2.0f * S));
     progress_time_ = Clock::now();
     scene_nav_ = nav::navigation_system()->create_scene_nav(scene_name);
 
@@ -195,13 +220,15 @@ void NavPathScaleBenchmark::set_up_world() {
     volume_->generate();
     volume_gen_ms_ = elapsed_ms(before);
     if (!quiet)
-        log_line("[nav_path_scale]   navmesh %.1f ms  volume %.1f ms\n", double(navmesh_gen_ms_), double(volume_gen_ms_));
+        log_line("[nav_path_scale]   navmesh %.1f ms  volume %.1f ms\n", double(navmesh_gen_ms_),
+                 double(volume_gen_ms_));
 
     const glm::vec3 air_from(R, 0.0f, 6.0f), air_to(-R, 0.0f, 6.0f);
     before = Clock::now();
     const std::size_t probe_points = volume_->find_path(air_from, air_to).size();
     const float probe_ms = elapsed_ms(before);
-    if (!quiet) log_line("[nav_path_scale]   JPS probe: %d waypoints  %.1f ms\n", int(probe_points), double(probe_ms));
+    if (!quiet)
+        log_line("[nav_path_scale]   JPS probe: %d waypoints  %.1f ms\n", int(probe_points), double(probe_ms));
 
     terrain_manager_ = scene_nav_->create_terrain_manager("terrain_mgr", 1e30f);
     volume_manager_ = scene_nav_->create_volume_manager("vol_mgr", 1e30f);
@@ -223,7 +250,8 @@ void NavPathScaleBenchmark::set_up_world() {
     state_ = State::poll;
 }
 
-void NavPathScaleBenchmark::add_pillars(float S, bool quiet) {
+void NavPathScaleBenchmark::add_pillars(float S, bool quiet)
+{
     pillar_count_ = 0;
     const glm::vec3 half(0.75f, 0.75f, 6.0f);
     for (const auto& [j, k] : path_scale_pillars(S)) {
@@ -240,10 +268,12 @@ void NavPathScaleBenchmark::add_pillars(float S, bool quiet) {
         }
         ++pillar_count_;
     }
-    if (!quiet) log_line("[nav_path_scale]   %d pillars\n", pillar_count_);
+    if (!quiet)
+        log_line("[nav_path_scale]   %d pillars\n", pillar_count_);
 }
 
-void NavPathScaleBenchmark::add_agents(float R) {
+void NavPathScaleBenchmark::add_agents(float R)
+{
     terrain_agents_.clear();
     volume_agents_.clear();
     terrain_agents_.reserve(agents_per_kind);
@@ -253,9 +283,11 @@ void NavPathScaleBenchmark::add_agents(float R) {
                       float hue) {
         agent.handle = handle;
         agent.request_time = Clock::now();
-        if (handle) handle->request_move(goal);
+        if (handle)
+            handle->request_move(goal);
         if (context_.visual) {
-            const detail::Visual v = detail::add_sphere_visual(0.35f, agent.name, hue_color(hue), start, context_.light);
+            const detail::Visual v =
+                detail::add_sphere_visual(0.35f, agent.name, hue_color(hue), start, context_.light);
             agent.object = v.object;
             agent.frame = v.frame;
         }
@@ -277,7 +309,8 @@ void NavPathScaleBenchmark::add_agents(float R) {
     }
 }
 
-void NavPathScaleBenchmark::poll_paths() {
+void NavPathScaleBenchmark::poll_paths()
+{
     poll_seconds_ += osi::get_timer()->dt();
     if (elapsed_ms(progress_time_) >= progress_interval_ms) {
         log_line("[nav_path_scale]   %.2f s  terrain %d/%d  vol %d/%d paths found\n", double(poll_seconds_),
@@ -288,14 +321,16 @@ void NavPathScaleBenchmark::poll_paths() {
     bool all_done = true;
     auto check = [&](std::vector<PathScaleAgent>& agents, const char* kind) {
         for (PathScaleAgent& agent : agents) {
-            if (agent.path_found || agent.failed) continue;
+            if (agent.path_found || agent.failed)
+                continue;
             if (!agent.handle) {
                 agent.failed = true;
                 continue;
             }
             all_done = false;
             const std::vector<glm::vec3> path = agent.handle->path();
-            if (path.empty()) continue;
+            if (path.empty())
+                continue;
             agent.path_found = true;
             agent.first_path_ms = elapsed_ms(agent.request_time);
             if (context_.visual) {
@@ -307,8 +342,10 @@ void NavPathScaleBenchmark::poll_paths() {
     check(terrain_agents_, "terrain");
     check(volume_agents_, "vol");
     if (context_.visual) {
-        if (navmesh_drawer_) navmesh_drawer_->draw();
-        if (volume_drawer_) volume_drawer_->draw();
+        if (navmesh_drawer_)
+            navmesh_drawer_->draw();
+        if (volume_drawer_)
+            volume_drawer_->draw();
         return;
     }
     if (all_done) {
@@ -316,17 +353,21 @@ void NavPathScaleBenchmark::poll_paths() {
     } else if (poll_seconds_ >= poll_limit_s_) {
         // A search that never delivers must not hold a headless run for ever.
         int missing_terrain = 0, missing_volume = 0;
-        for (PathScaleAgent& agent : terrain_agents_) missing_terrain += !agent.path_found && !agent.failed;
-        for (PathScaleAgent& agent : volume_agents_) missing_volume += !agent.path_found && !agent.failed;
+        for (PathScaleAgent& agent : terrain_agents_)
+            missing_terrain += !agent.path_found && !agent.failed;
+        for (PathScaleAgent& agent : volume_agents_)
+            missing_volume += !agent.path_found && !agent.failed;
         for (auto* agents : {&terrain_agents_, &volume_agents_})
-            for (PathScaleAgent& agent : *agents) agent.failed = agent.failed || !agent.path_found;
+            for (PathScaleAgent& agent : *agents)
+                agent.failed = agent.failed || !agent.path_found;
         log_line("[nav_path_scale]   %.2f s  poll limit reached: %d terrain and %d vol agents without a path\n",
                  double(poll_seconds_), missing_terrain, missing_volume);
         state_ = State::finish;
     }
 }
 
-void NavPathScaleBenchmark::finish_world() {
+void NavPathScaleBenchmark::finish_world()
+{
     const int world = current_world();
     if (!context_.visual && !warm_up(world)) {
         PathScaleVariant result{world, pillar_count_, navmesh_gen_ms_, volume_gen_ms_, {}, {}};
@@ -345,7 +386,8 @@ void NavPathScaleBenchmark::finish_world() {
     state_ = position_ < worlds_.size() ? State::set_up : State::report;
 }
 
-void NavPathScaleBenchmark::remove_world() {
+void NavPathScaleBenchmark::remove_world()
+{
     navmesh_drawer_.reset();
     volume_drawer_.reset();
     visuals_.clear();
@@ -363,7 +405,8 @@ void NavPathScaleBenchmark::remove_world() {
     volume_manager_ = nullptr;
 }
 
-void NavPathScaleBenchmark::write_report() {
+void NavPathScaleBenchmark::write_report()
+{
     XmlReport report("nav_path_scale_benchmark.xml");
     report.open("nav_path_scale_benchmark").nest();
     for (std::size_t idx = 0; idx < results_.size(); ++idx) {
@@ -383,9 +426,11 @@ void NavPathScaleBenchmark::write_report() {
     std::vector<float> ground, air;
     for (const PathScaleVariant& result : results_) {
         for (const PathScaleAgentResult& agent : result.terrain_agents)
-            if (agent.path_found) ground.push_back(agent.first_path_ms);
+            if (agent.path_found)
+                ground.push_back(agent.first_path_ms);
         for (const PathScaleAgentResult& agent : result.volume_agents)
-            if (agent.path_found) air.push_back(agent.first_path_ms);
+            if (agent.path_found)
+                air.push_back(agent.first_path_ms);
     }
     log_line("[nav_path_scale] summary: %zu worlds, first path median %.1f ms on the ground (%zu paths), %.1f ms in "
              "the air (%zu paths)\n",
@@ -395,7 +440,8 @@ void NavPathScaleBenchmark::write_report() {
                   int(results_.size()));
     const bool written = close_report(report, tag, line);
     state_ = State::idle;
-    if (!context_.visual) end_run_after_report(written);
+    if (!context_.visual)
+        end_run_after_report(written);
 }
 
 void NavPathScaleBenchmark::stop() { remove_world(); }

@@ -27,18 +27,21 @@ namespace gam {
 namespace {
 
 constexpr const char* tag = "nav_terrain";
-constexpr std::array<float, terrain_cell_count> cell_sizes{1.0f, 0.8f, 0.6f, 0.5f, 0.4f, 0.3f, 0.25f, 0.2f, 0.15f, 0.1f};
+constexpr std::array<float, terrain_cell_count> cell_sizes{1.0f, 0.8f,  0.6f, 0.5f,  0.4f,
+                                                           0.3f, 0.25f, 0.2f, 0.15f, 0.1f};
 
 } // namespace
 
 float terrain_cell_size(int index) { return cell_sizes[std::size_t(index)]; }
 
-std::uint64_t terrain_pair_count(std::size_t points) {
+std::uint64_t terrain_pair_count(std::size_t points)
+{
     const auto n = std::uint64_t(points);
     return n < 2 ? 0 : n * (n - 1) / 2;
 }
 
-float path_length(const std::vector<glm::vec3>& path) {
+float path_length(const std::vector<glm::vec3>& path)
+{
     float length = 0.0f;
     for (std::size_t k = 1; k < path.size(); ++k) {
         const glm::vec3 d = path[k] - path[k - 1];
@@ -50,11 +53,14 @@ float path_length(const std::vector<glm::vec3>& path) {
 std::vector<int> NavTerrainBenchmark::all_cell_indices() { return all_variants(terrain_cell_count); }
 
 NavTerrainBenchmark::NavTerrainBenchmark(std::vector<int> cell_indices, std::string points_file)
-    : cell_indices_(valid_variants(std::move(cell_indices), terrain_cell_count)), points_file_(std::move(points_file)) {}
+    : cell_indices_(valid_variants(std::move(cell_indices), terrain_cell_count)), points_file_(std::move(points_file))
+{
+}
 
 NavTerrainBenchmark::~NavTerrainBenchmark() = default;
 
-void NavTerrainBenchmark::start(const SceneContext& context) {
+void NavTerrainBenchmark::start(const SceneContext& context)
+{
     context_ = context;
     position_ = 0;
     state_ = State::idle;
@@ -70,7 +76,8 @@ void NavTerrainBenchmark::start(const SceneContext& context) {
         return;
     }
     // The visual run shows the first cell size only.
-    if (context_.visual) cell_indices_ = {0};
+    if (context_.visual)
+        cell_indices_ = {0};
     state_ = cell_indices_.empty() ? State::write_report : State::run_variant;
     log_line("[nav_terrain] %d points (%llu pairs) from %s\n", int(points_.size()),
              static_cast<unsigned long long>(terrain_pair_count(points_.size())), points_file_.c_str());
@@ -83,19 +90,29 @@ void NavTerrainBenchmark::start(const SceneContext& context) {
     use_terrain_build_settings(*navmesh_);
 }
 
-void NavTerrainBenchmark::update() {
+void NavTerrainBenchmark::update()
+{
     switch (state_) {
-    case State::run_variant: run_variant(); break;
-    case State::finish_variant: finish_variant(); break;
-    case State::write_report: write_report(); break;
-    case State::draw:
-        if (navmesh_drawer_) navmesh_drawer_->draw();
+    case State::run_variant:
+        run_variant();
         break;
-    case State::idle: break;
+    case State::finish_variant:
+        finish_variant();
+        break;
+    case State::write_report:
+        write_report();
+        break;
+    case State::draw:
+        if (navmesh_drawer_)
+            navmesh_drawer_->draw();
+        break;
+    case State::idle:
+        break;
     }
 }
 
-void NavTerrainBenchmark::run_variant() {
+void NavTerrainBenchmark::run_variant()
+{
     const int index = cell_indices_[position_];
     const float cell = terrain_cell_size(index);
     log_line("[nav_terrain] variant %d/%d  cell_size=%.2f\n", index + 1, terrain_cell_count, double(cell));
@@ -126,7 +143,8 @@ void NavTerrainBenchmark::run_variant() {
     }
 }
 
-void NavTerrainBenchmark::finish_variant() {
+void NavTerrainBenchmark::finish_variant()
+{
     const int index = cell_indices_[position_];
     std::vector<float> times;
     times.reserve(paths_.size());
@@ -134,18 +152,22 @@ void NavTerrainBenchmark::finish_variant() {
         times.push_back(sample.time_us);
     log_line("[nav_terrain]   %zu queries  mean=%.2f us  median=%.2f us\n", times.size(), double(mean_of(times)),
              double(median_of(times)));
-    results_.push_back({terrain_cell_size(index), navmesh_->config()->settings().cell_height, gen_ms_, edges_,
-                        std::move(paths_)});
+    results_.push_back(
+        {terrain_cell_size(index), navmesh_->config()->settings().cell_height, gen_ms_, edges_, std::move(paths_)});
     paths_.clear();
     ++position_;
     state_ = position_ < cell_indices_.size() ? State::run_variant : State::write_report;
 }
 
-void NavTerrainBenchmark::write_report() {
+void NavTerrainBenchmark::write_report()
+{
     XmlReport report("nav_terrain_benchmark.xml", 6);
     report.open("terrain_nav_benchmark").nest();
     for (const TerrainVariant& variant : results_) {
-        report.open("navmesh").attribute("cell_size", variant.cell_size).attribute("cell_height", variant.cell_height).nest();
+        report.open("navmesh")
+            .attribute("cell_size", variant.cell_size)
+            .attribute("cell_height", variant.cell_height)
+            .nest();
         report.leaf("generation_ms", variant.generation_ms).leaf("edge_count", variant.edge_count);
         report.open("paths").nest();
         for (std::size_t pair = 0; pair < variant.paths.size(); ++pair) {
@@ -185,10 +207,12 @@ void NavTerrainBenchmark::write_report() {
     if (nothing_found)
         log_line("[nav_terrain] FAILED: every build or query failed, no path was found.\n");
     state_ = State::idle;
-    if (!context_.visual) end_run_after_report(written && !nothing_found);
+    if (!context_.visual)
+        end_run_after_report(written && !nothing_found);
 }
 
-void NavTerrainBenchmark::set_up_visuals() {
+void NavTerrainBenchmark::set_up_visuals()
+{
     navmesh_drawer_ = std::make_unique<NavmeshDebugDraw>(navmesh_, "nm_terrain");
     navmesh_drawer_->show_wire(true, {0.2f, 0.9f, 0.3f});
     navmesh_drawer_->show_path(true, points_[0], points_[1]);
@@ -204,10 +228,11 @@ void NavTerrainBenchmark::set_up_visuals() {
             positions.emplace_back(mesh->vertices()[k], mesh->vertices()[k + 1], mesh->vertices()[k + 2]);
         const std::vector<std::uint32_t> indices(mesh->indices().begin(), mesh->indices().end());
         if (!positions.empty() && !indices.empty()) {
-            gfx::Buffer* buffer = gfx::buffer_generators()->insert_explicit(positions, indices, "terrain_mesh", {"game"});
-            visuals_.add(detail::add_lit_visual(buffer, "terrain_mesh", {0.65f, 0.6f, 0.5f}, glm::vec3(0.0f),
-                                                context_.light),
-                         "terrain_mesh");
+            gfx::Buffer* buffer =
+                gfx::buffer_generators()->insert_explicit(positions, indices, "terrain_mesh", {"game"});
+            visuals_.add(
+                detail::add_lit_visual(buffer, "terrain_mesh", {0.65f, 0.6f, 0.5f}, glm::vec3(0.0f), context_.light),
+                "terrain_mesh");
         }
     }
     for (std::size_t j = 0; j < points_.size(); ++j) {
@@ -217,7 +242,8 @@ void NavTerrainBenchmark::set_up_visuals() {
     }
 }
 
-void NavTerrainBenchmark::stop() {
+void NavTerrainBenchmark::stop()
+{
     navmesh_drawer_.reset();
     visuals_.clear();
     erase_navigation_scene("nav_terrain_bench");

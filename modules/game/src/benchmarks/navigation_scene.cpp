@@ -9,13 +9,17 @@
 
 namespace gam {
 
-void erase_navigation_scene(const std::string& name) {
+void erase_navigation_scene(const std::string& name)
+{
     nav::NavigationSystem* system = nav::navigation_system();
-    if (!system) return;
-    if (nav::SceneNavigation* scene = system->find_scene_nav(name)) scene->folder()->erase(scene);
+    if (!system)
+        return;
+    if (nav::SceneNavigation* scene = system->find_scene_nav(name))
+        scene->folder()->erase(scene);
 }
 
-void use_terrain_build_settings(nav::NavmeshNode& navmesh) {
+void use_terrain_build_settings(nav::NavmeshNode& navmesh)
+{
     nav::NavmeshSettings& s = navmesh.config()->settings();
     s.cell_height = 0.1f;
     s.agent_climb = 2.0f;

@@ -25,12 +25,16 @@ constexpr int visual_catch_up = 4;
 } // namespace
 
 PhxNetBenchmark::PhxNetBenchmark(std::vector<phx_net::Variant> variants, float seconds)
-    : variants_(std::move(variants)), seconds_(seconds) {}
+    : variants_(std::move(variants)), seconds_(seconds)
+{
+}
 
 PhxNetBenchmark::~PhxNetBenchmark() = default;
 
-bool PhxNetBenchmark::choose_variants() {
-    if (!variants_.empty()) return true;
+bool PhxNetBenchmark::choose_variants()
+{
+    if (!variants_.empty())
+        return true;
     const std::string net = get_program_options()->net();
     if (net.empty()) {
         variants_ = phx_net::all_variants_table();
@@ -46,7 +50,8 @@ bool PhxNetBenchmark::choose_variants() {
     return true;
 }
 
-void PhxNetBenchmark::start(const SceneContext& context) {
+void PhxNetBenchmark::start(const SceneContext& context)
+{
     context_ = context;
     position_ = 0;
     results_.clear();
@@ -56,18 +61,22 @@ void PhxNetBenchmark::start(const SceneContext& context) {
         return;
     }
     if (context_.visual) {
-        if (!accept_visual_variant(tag, context_.variant, int(variants_.size()))) return;
+        if (!accept_visual_variant(tag, context_.variant, int(variants_.size())))
+            return;
         position_ = std::size_t(context_.variant);
-        if (!open_session(variants_[position_])) return;
+        if (!open_session(variants_[position_]))
+            return;
         view_ = std::make_unique<phx_net::SideBySide>(*session_, context_.light);
     }
     state_ = State::run;
 }
 
-bool PhxNetBenchmark::open_session(const phx_net::Variant& variant) {
+bool PhxNetBenchmark::open_session(const phx_net::Variant& variant)
+{
     session_ = std::make_unique<phx_net::Session>(variant, seconds_);
     std::string error;
-    if (session_->start(error)) return true;
+    if (session_->start(error))
+        return true;
     log_line("[%s] variant %d (%s): %s\n", tag, int(position_), phx_net::describe(variant.network).c_str(),
              error.c_str());
     session_.reset();
@@ -76,31 +85,44 @@ bool PhxNetBenchmark::open_session(const phx_net::Variant& variant) {
     return false;
 }
 
-void PhxNetBenchmark::update() {
+void PhxNetBenchmark::update()
+{
     switch (state_) {
-    case State::run: context_.visual ? run_visual() : run_headless(); break;
-    case State::report: write_report(); break;
-    case State::idle: break;
+    case State::run:
+        context_.visual ? run_visual() : run_headless();
+        break;
+    case State::report:
+        write_report();
+        break;
+    case State::idle:
+        break;
     }
 }
 
-void PhxNetBenchmark::run_headless() {
-    if (!session_ && !open_session(variants_[position_])) return;
+void PhxNetBenchmark::run_headless()
+{
+    if (!session_ && !open_session(variants_[position_]))
+        return;
     const Clock::time_point began = Clock::now();
-    while (!session_->done() && elapsed_ms(began) < round_budget_ms) session_->round();
-    if (session_->done()) finish_variant();
+    while (!session_->done() && elapsed_ms(began) < round_budget_ms)
+        session_->round();
+    if (session_->done())
+        finish_variant();
 }
 
-void PhxNetBenchmark::finish_variant() {
+void PhxNetBenchmark::finish_variant()
+{
     results_.push_back(session_->result());
     session_.reset();
     const std::string line = phx_net::progress_line(results_.back(), int(position_) + 1, int(variants_.size()));
     log_line("%s", line.c_str());
     ++position_;
-    if (position_ >= variants_.size()) state_ = State::report;
+    if (position_ >= variants_.size())
+        state_ = State::report;
 }
 
-void PhxNetBenchmark::run_visual() {
+void PhxNetBenchmark::run_visual()
+{
     // At wall-clock pace: the program's round time in whole simulated rounds.
     pending_seconds_ += osi::get_timer()->dt();
     int rounds = 0;
@@ -113,13 +135,15 @@ void PhxNetBenchmark::run_visual() {
     view_->draw(*session_);
 }
 
-void PhxNetBenchmark::write_report() {
+void PhxNetBenchmark::write_report()
+{
     const bool written = phx_net::write_report(results_);
     state_ = State::idle;
     request_end(written ? RunEnd::success : RunEnd::failure);
 }
 
-void PhxNetBenchmark::stop() {
+void PhxNetBenchmark::stop()
+{
     view_.reset();
     session_.reset();
 }

@@ -13,7 +13,8 @@ namespace gam {
 
 namespace {
 
-const CrowdReportFormat& terrain_format() {
+const CrowdReportFormat& terrain_format()
+{
     static const CrowdReportFormat format{
         "terrain_rvo_bench",
         "terrain_rvo_benchmark.xml",
@@ -26,7 +27,8 @@ const CrowdReportFormat& terrain_format() {
     return format;
 }
 
-void add_ground(nav::SceneNavigation& scene, nav::NavmeshNode& navmesh) {
+void add_ground(nav::SceneNavigation& scene, nav::NavmeshNode& navmesh)
+{
     std::vector<float> vertices{-40, -40, 0, 40, -40, 0, 40, 40, 0, -40, 40, 0};
     navmesh.geometry()->add_geometry(scene.create_mesh_data("ground", std::move(vertices), {0, 1, 2, 0, 2, 3}),
                                      "walkable");
@@ -39,7 +41,8 @@ TerrainRvoBenchmark::~TerrainRvoBenchmark() = default;
 
 const CrowdReportFormat& TerrainRvoBenchmark::format() const { return terrain_format(); }
 
-void TerrainRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const {
+void TerrainRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) const
+{
     const auto& f = terrain_format();
     const auto& s = f.sample_sets[std::size_t(parts.sample_set_index)];
     log_line("[terrain_rvo_bench] variant %d/%d  cell=%.2f  agents=%d  rvo={%d,%d} (%d cand.)%s\n", v + 1,
@@ -47,7 +50,8 @@ void TerrainRvoBenchmark::print_variant_line(int v, const CrowdVariant& parts) c
              f.agent_counts[std::size_t(parts.agent_count_index)], s[0], s[1], s[0] * s[1], solver_note());
 }
 
-float TerrainRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVariant& parts) {
+float TerrainRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVariant& parts)
+{
     const auto& f = terrain_format();
     const float cell = f.cell_sizes[std::size_t(parts.cell_index)];
     navmesh_ = scene.create_navmesh("ground_mesh");
@@ -70,7 +74,8 @@ float TerrainRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVa
     return generation_ms;
 }
 
-void TerrainRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::vec3& goal) const {
+void TerrainRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::vec3& goal) const
+{
     const float a = 6.2831855f * float(i) / float(n);
     start = glm::vec3(20.0f * std::cos(a), 20.0f * std::sin(a), 0.0f);
     goal = glm::vec3(-start.x, -start.y, 0.0f);
@@ -78,7 +83,8 @@ void TerrainRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::ve
 
 std::string TerrainRvoBenchmark::agent_name(int, int i) const { return "bench_agent_" + std::to_string(i); }
 
-nav::AgentHandle* TerrainRvoBenchmark::add_agent(const std::string& name, const glm::vec3& start) {
+nav::AgentHandle* TerrainRvoBenchmark::add_agent(const std::string& name, const glm::vec3& start)
+{
     nav::AgentParams params;
     params.radius = 0.35f;
     params.height = 1.8f;
@@ -89,7 +95,8 @@ nav::AgentHandle* TerrainRvoBenchmark::add_agent(const std::string& name, const 
     return manager_->add_agent(name, start, navmesh_, params, {});
 }
 
-void TerrainRvoBenchmark::forget_navigation() {
+void TerrainRvoBenchmark::forget_navigation()
+{
     navmesh_ = nullptr;
     manager_ = nullptr;
 }

@@ -21,7 +21,8 @@ namespace {
 // Key codes of the keyboard's key controls.
 enum Key : int { a = 1, d = 4, e = 5, q = 17, s = 19, w = 23 };
 
-template <typename T, typename P, typename... Args> osi::InputProcessorDescriptor<T> processor(Args&&... args)
+template <typename T, typename P, typename... Args>
+osi::InputProcessorDescriptor<T> processor(Args&&... args)
 {
     return osi::InputProcessorDescriptor<T>::template create<P>(std::forward<Args>(args)...);
 }
@@ -58,16 +59,15 @@ void Updater::create_actions()
     using osi::InputBindingCompositeDescriptor;
     using osi::InputBindingDescriptor;
 
-    allow_movement_ = input->create_action_float(
-        "allow_movement",
-        {InputBindingDescriptor<float>("gamepad", pad->button_south()),
-         InputBindingDescriptor<float>("mouse", mouse->right_button())},
-        {});
+    allow_movement_ = input->create_action_float("allow_movement",
+                                                 {InputBindingDescriptor<float>("gamepad", pad->button_south()),
+                                                  InputBindingDescriptor<float>("mouse", mouse->right_button())},
+                                                 {});
     rotate_camera_ = input->create_action_vec2(
         "rotate_camera",
-        {InputBindingDescriptor<glm::vec2>("pointer", osi::get_pointer()->delta(),
-                                           {processor<glm::vec2, osi::ScaleProcessor<glm::vec2>>(0.0005f,
-                                                                                                 "dpi_per_radian")}),
+        {InputBindingDescriptor<glm::vec2>(
+             "pointer", osi::get_pointer()->delta(),
+             {processor<glm::vec2, osi::ScaleProcessor<glm::vec2>>(0.0005f, "dpi_per_radian")}),
          InputBindingDescriptor<glm::vec2>("gamepad", pad->right_stick(),
                                            {processor<glm::vec2, osi::RepeatProcessor<glm::vec2>>("repeat")})},
         {processor<glm::vec2, osi::ScaleProcessor<glm::vec2>>(3.0f, "rotation_speed")});
@@ -79,13 +79,12 @@ void Updater::create_actions()
          processor<float, osi::ScaleProcessor<float>>(0.75f, "zoom_speed")});
     move_camera_ = input->create_action_vec3(
         "move_camera",
-        {InputBindingCompositeDescriptor<glm::vec3>("WASDQE", keys->get_key_control(Key::a),
-                                                    keys->get_key_control(Key::d), keys->get_key_control(Key::q),
-                                                    keys->get_key_control(Key::e), keys->get_key_control(Key::w),
-                                                    keys->get_key_control(Key::s)),
+        {InputBindingCompositeDescriptor<glm::vec3>(
+             "WASDQE", keys->get_key_control(Key::a), keys->get_key_control(Key::d), keys->get_key_control(Key::q),
+             keys->get_key_control(Key::e), keys->get_key_control(Key::w), keys->get_key_control(Key::s)),
          InputBindingCompositeDescriptor<glm::vec3>("gamepad", pad->left_stick()->left(), pad->left_stick()->right(),
-                                                    pad->left_trigger(), pad->right_trigger(),
-                                                    pad->left_stick()->up(), pad->left_stick()->down())},
+                                                    pad->left_trigger(), pad->right_trigger(), pad->left_stick()->up(),
+                                                    pad->left_stick()->down())},
         {processor<glm::vec3, osi::ScaleProcessor<glm::vec3>>(5.0f, "move_speed")});
 }
 
@@ -98,7 +97,8 @@ Updater::Subscription Updater::subscribe_performed(osi::InputAction<T>* action, 
             })};
 }
 
-template <typename T> void Updater::withdraw(Subscription& subscription)
+template <typename T>
+void Updater::withdraw(Subscription& subscription)
 {
     if (auto* event = static_cast<typename osi::InputAction<T>::PhaseEvent*>(subscription.event.get()))
         event->unsubscribe(subscription.id);

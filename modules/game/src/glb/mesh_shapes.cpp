@@ -10,26 +10,28 @@ namespace gam {
 
 namespace {
 
-std::vector<float> flat(std::initializer_list<glm::vec3> points) {
+std::vector<float> flat(std::initializer_list<glm::vec3> points)
+{
     std::vector<float> out;
     out.reserve(points.size() * 3);
-    for (const glm::vec3& p : points) out.insert(out.end(), {p.x, p.y, p.z});
+    for (const glm::vec3& p : points)
+        out.insert(out.end(), {p.x, p.y, p.z});
     return out;
 }
 
 } // namespace
 
 nav::MeshDataFile* create_quad_mesh_data(nav::SceneNavigation& scene, const std::string& name, const glm::vec3& c,
-                                         float hx, float hy) {
-    std::vector<float> vertices = flat({{c.x - hx, c.y - hy, c.z},
-                                        {c.x + hx, c.y - hy, c.z},
-                                        {c.x + hx, c.y + hy, c.z},
-                                        {c.x - hx, c.y + hy, c.z}});
+                                         float hx, float hy)
+{
+    std::vector<float> vertices = flat(
+        {{c.x - hx, c.y - hy, c.z}, {c.x + hx, c.y - hy, c.z}, {c.x + hx, c.y + hy, c.z}, {c.x - hx, c.y + hy, c.z}});
     return scene.create_mesh_data(name, std::move(vertices), {0, 3, 2, 0, 2, 1});
 }
 
 nav::MeshDataFile* create_box_mesh_data(nav::SceneNavigation& scene, const std::string& name, const glm::vec3& c,
-                                        const glm::vec3& h) {
+                                        const glm::vec3& h)
+{
     const glm::vec3 lo = c - h, hi = c + h;
     std::vector<float> vertices = flat({{lo.x, lo.y, lo.z},
                                         {hi.x, lo.y, lo.z},

@@ -11,7 +11,8 @@ BodyRecord::BodyRecord(std::string name) : com::File(std::move(name)) {}
 
 BodyRecord::~BodyRecord() noexcept(false) = default;
 
-void BodyRecord::register_functions() {
+void BodyRecord::register_functions()
+{
     using com::Reflection::bind;
     com::File::register_functions();
     register_function(bind("get_position", [this]() {
@@ -26,16 +27,20 @@ void BodyRecord::register_functions() {
     register_function(bind("set_rotation", [this](const glm::quat& q) { show(q); }));
 }
 
-void BodyRecord::sample() {
+void BodyRecord::sample()
+{
     // Before its first step a body's pose is not made from its frame yet (a sphere just thrown
     // read as a place it never was): the record keeps the place it was given.
-    if (!body_ || !body_->is_prepared()) return;
+    if (!body_ || !body_->is_prepared())
+        return;
     const glm::vec3 position = body_->position();
     const glm::quat rotation = body_->rotation();
-    if (glm::length(position - position_) > position_deadband) position_ = position;
+    if (glm::length(position - position_) > position_deadband)
+        position_ = position;
     // |dot| of unit quaternions is cos(angle / 2): 1 - |dot| is about angle^2 / 8.
     const float turned = 1.0f - std::abs(glm::dot(rotation, rotation_));
-    if (turned > 0.125f * rotation_deadband * rotation_deadband) rotation_ = rotation;
+    if (turned > 0.125f * rotation_deadband * rotation_deadband)
+        rotation_ = rotation;
 }
 
 void BodyRecord::show(const glm::vec3& position) { position_ = position; }

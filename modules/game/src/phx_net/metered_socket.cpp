@@ -4,7 +4,8 @@
 
 namespace gam::phx_net {
 
-MeteredSocket::MeteredSocket(std::unique_ptr<net::ISocket> inner) : inner_(std::move(inner)) {
+MeteredSocket::MeteredSocket(std::unique_ptr<net::ISocket> inner) : inner_(std::move(inner))
+{
     ASSUMPTION(inner_ != nullptr);
     // The driver registers its callbacks on this socket; the wrapped one raises the events.
     inner_->add_started_callback([this] { run_started(); });
@@ -16,7 +17,10 @@ MeteredSocket::MeteredSocket(std::unique_ptr<net::ISocket> inner) : inner_(std::
 MeteredSocket::~MeteredSocket() = default;
 
 bool MeteredSocket::start_server(int port, int max_clients) { return inner_->start_server(port, max_clients); }
-bool MeteredSocket::start_client(std::string address, int port) { return inner_->start_client(std::move(address), port); }
+bool MeteredSocket::start_client(std::string address, int port)
+{
+    return inner_->start_client(std::move(address), port);
+}
 void MeteredSocket::kick(int client) { inner_->kick(client); }
 void MeteredSocket::stop() { inner_->stop(); }
 net::SocketState MeteredSocket::state() const { return inner_->state(); }
@@ -28,7 +32,8 @@ int MeteredSocket::max_message_size() const { return inner_->max_message_size();
 std::string MeteredSocket::peer_address(int peer) const { return inner_->peer_address(peer); }
 
 net::SendResult MeteredSocket::send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered,
-                                    int channel) {
+                                    int channel)
+{
     const net::SendResult result = inner_->send(peer, bytes, reliable, ordered, channel);
     if (result == net::SendResult::sent) {
         ++traffic_.messages_sent;
@@ -37,7 +42,8 @@ net::SendResult MeteredSocket::send(int peer, std::span<const std::uint8_t> byte
     return result;
 }
 
-net::ReceivedMessage* MeteredSocket::receive() {
+net::ReceivedMessage* MeteredSocket::receive()
+{
     net::ReceivedMessage* message = inner_->receive();
     if (message) {
         ++traffic_.messages_received;

@@ -16,7 +16,8 @@ const char* transport_name(Transport transport) { return transport == Transport:
 
 } // namespace
 
-std::string progress_line(const VariantResult& r, int position, int count) {
+std::string progress_line(const VariantResult& r, int position, int count)
+{
     return fmt::format(
         "[phx_net] variant {}/{}  boxes={} spheres={}  net={}  step median {:.3f} ms p95 {:.3f} ms  asleep {}  "
         "to client {:.1f} KB/s  to server {:.1f} KB/s  error mean {:.4f} m p95 {:.4f} m max {:.4f} m  "
@@ -26,7 +27,8 @@ std::string progress_line(const VariantResult& r, int position, int count) {
         r.error.max, r.reconciliations, r.largest_correction_m, r.server_finite && r.client_finite ? "yes" : "no");
 }
 
-bool write_report(const std::vector<VariantResult>& results) {
+bool write_report(const std::vector<VariantResult>& results)
+{
     XmlReport report(report_file, decimals);
     report.open("phx_net_benchmark").nest();
     for (std::size_t idx = 0; idx < results.size(); ++idx) {
@@ -73,8 +75,7 @@ bool write_report(const std::vector<VariantResult>& results) {
         report.close("variant");
     }
     report.close("phx_net_benchmark");
-    return close_report(report, tag,
-                        fmt::format("[phx_net] {} written ({} variants)\n", report_file, results.size()));
+    return close_report(report, tag, fmt::format("[phx_net] {} written ({} variants)\n", report_file, results.size()));
 }
 
 } // namespace gam::phx_net

@@ -51,12 +51,16 @@ double per_second(std::uint64_t count, double seconds) { return seconds > 0.0 ? 
 } // namespace
 
 Session::Session(const Variant& variant, float seconds)
-    : variant_(variant), seconds_(seconds), total_rounds_(std::size_t(std::lround(double(seconds) / double(step_seconds)))) {
+    : variant_(variant),
+      seconds_(seconds),
+      total_rounds_(std::size_t(std::lround(double(seconds) / double(step_seconds))))
+{
     server_ = std::make_unique<PeerTree>("server", true);
     client_ = std::make_unique<PeerTree>("client", false);
 }
 
-Session::~Session() {
+Session::~Session()
+{
     corrections_.reset();
     if (world_) {
         const Scope scope(*server_);
@@ -67,7 +71,8 @@ Session::~Session() {
     server_.reset();
 }
 
-void Session::open_sockets() {
+void Session::open_sockets()
+{
     if (variant_.network.transport == Transport::loopback) {
         network_ = std::make_shared<net::LoopbackNetwork>(loopback_seed);
         network_->conditions.latency = double(variant_.network.latency_ms) / 1000.0;
@@ -75,7 +80,8 @@ void Session::open_sockets() {
         network_->conditions.loss = double(variant_.network.loss_percent) / 100.0;
     }
     const auto make = [this]() -> std::unique_ptr<net::ISocket> {
-        if (network_) return std::make_unique<net::LoopbackSocket>(network_);
+        if (network_)
+            return std::make_unique<net::LoopbackSocket>(network_);
         auto socket = std::make_unique<net::GNSSocket>();
         socket->set_bind_address(localhost);
         return socket;
@@ -92,9 +98,11 @@ void Session::open_sockets() {
     }
 }
 
-bool Session::start(std::string& error) {
+bool Session::start(std::string& error)
+{
     open_sockets();
-    if (!handshake(error)) return false;
+    if (!handshake(error))
+        return false;
     make_server_side();
     make_client_side();
     server_bytes_at_start_ = server_socket_->traffic().bytes_sent;
@@ -104,7 +112,8 @@ bool Session::start(std::string& error) {
     return true;
 }
 
-bool Session::handshake(std::string& error) {
+bool Session::handshake(std::string& error)
+{
     int port = 0;
     {
         const Scope scope(*server_);
@@ -132,7 +141,8 @@ bool Session::handshake(std::string& error) {
     };
     while (!in_session() && Clock::now() < deadline) {
         handshake_round();
-        if (!network_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!network_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     if (!in_session()) {
         error = "the client did not join and learn the server's step within 5 s";
@@ -141,15 +151,18 @@ bool Session::handshake(std::string& error) {
     return true;
 }
 
-void Session::handshake_round() {
-    if (network_) network_->advance(double(step_seconds));
+void Session::handshake_round()
+{
+    if (network_)
+        network_->advance(double(step_seconds));
     for (PeerTree* tree : {server_.get(), client_.get()}) {
         const Scope scope(*tree);
         tree->round(step_seconds);
     }
 }
 
-void Session::make_server_side() {
+void Session::make_server_side()
+{
     std::uint32_t owner = 0;
     {
         const Scope scope(*client_);
@@ -166,21 +179,24 @@ void Session::make_server_side() {
         record->show(specs[i].start);
         server_records_.push_back(record);
         born_at_.push_back(0.0);
-        if (world_->bodies()[i]) replicate(i);
+        if (world_->bodies()[i])
+            replicate(i);
     }
     server_avatar_ = folder->push_back<Avatar>(step_seconds, owner, avatar_start);
     server_avatar_->set_body(world_->avatar_box());
     net::prediction_system()->register_object(server_avatar_, net::PredictionSystem::default_threshold);
 }
 
-void Session::replicate(std::size_t body) {
+void Session::replicate(std::size_t body)
+{
     BodyRecord* record = server_records_[body];
     record->set_body(world_->bodies()[body]);
     net::replication_system()->register_property(record, "get_position", "set_position", 0.0);
     net::replication_system()->register_property(record, "get_rotation", "set_rotation", 0.0);
 }
 
-void Session::make_client_side() {
+void Session::make_client_side()
+{
     const Scope scope(*client_);
     com::Folder* folder = records_in(client_->root());
     for (const BodySpec& spec : body_specs(variant_.pile_side, seconds_)) {
@@ -194,18 +210,21 @@ void Session::make_client_side() {
     }
     client_avatar_ = folder->push_back<Avatar>(step_seconds, 0u, avatar_start);
     net::prediction_system()->register_object(client_avatar_, net::PredictionSystem::default_threshold);
-    corrections_ = std::make_unique<CorrectionMeter>(*server_avatar_, *client_avatar_,
-                                                     net::PredictionSystem::default_threshold);
+    corrections_ =
+        std::make_unique<CorrectionMeter>(*server_avatar_, *client_avatar_, net::PredictionSystem::default_threshold);
 }
 
-void Session::round() {
-    if (network_) network_->advance(double(step_seconds));
+void Session::round()
+{
+    if (network_)
+        network_->advance(double(step_seconds));
     server_round();
     client_round();
     ++rounds_;
 }
 
-void Session::server_round() {
+void Session::server_round()
+{
     const Scope scope(*server_);
     thrown_.clear();
     world_->throw_due(server_->seconds(), thrown_);
@@ -219,7 +238,8 @@ void Session::server_round() {
         const auto t0 = Clock::now();
         runner_->next_round();
         const float ms = std::chrono::duration<float, std::milli>(Clock::now() - t0).count();
-        if (runner_->step_count() != before) step_ms_.push_back(ms);
+        if (runner_->step_count() != before)
+            step_ms_.push_back(ms);
     });
     std::vector<glm::vec3> positions;
     positions.reserve(server_records_.size());
@@ -232,7 +252,8 @@ void Session::server_round() {
     history_.record(osi::get_timer()->passed_seconds(), std::move(positions));
 }
 
-void Session::client_round() {
+void Session::client_round()
+{
     const Scope scope(*client_);
     corrections_->before_round();
     client_->round(step_seconds);
@@ -240,7 +261,8 @@ void Session::client_round() {
     measure_client();
 }
 
-void Session::measure_client() {
+void Session::measure_client()
+{
     net::InterpolationSystem* playback = net::interpolation_system();
     double sum = 0.0;
     std::size_t count = 0;
@@ -248,12 +270,15 @@ void Session::measure_client() {
         const BodyRecord* record = client_records_[i];
         client_finite_ = client_finite_ && finite(record->position()) && finite(record->rotation());
         net::InterpolatedProperty* property = playback->find_property(record, "set_position");
-        if (!property || property->interpolation.waiting()) continue;
+        if (!property || property->interpolation.waiting())
+            continue;
         // Before its throw a sphere is no body of the server's: nothing to compare.
         const double time = property->interpolation.render_time();
-        if (time < born_at_[i]) continue;
+        if (time < born_at_[i])
+            continue;
         const std::optional<glm::vec3> truth = history_.at(time, i);
-        if (!truth) continue;
+        if (!truth)
+            continue;
         const float error = glm::length(record->position() - *truth);
         errors_.push_back(error);
         sum += double(error);
@@ -262,15 +287,18 @@ void Session::measure_client() {
     last_round_error_ = count > 0 ? sum / double(count) : 0.0;
 }
 
-double Session::to_client_bytes_per_s() const {
+double Session::to_client_bytes_per_s() const
+{
     return per_second(server_socket_->traffic().bytes_sent - server_bytes_at_start_, simulated_seconds());
 }
 
-double Session::to_server_bytes_per_s() const {
+double Session::to_server_bytes_per_s() const
+{
     return per_second(client_socket_->traffic().bytes_sent - client_bytes_at_start_, simulated_seconds());
 }
 
-VariantResult Session::result() const {
+VariantResult Session::result() const
+{
     VariantResult r;
     r.variant = variant_;
     r.seconds = float(simulated_seconds());

@@ -46,37 +46,43 @@ constexpr std::uint64_t font_size = 24;
 const glm::vec3 hidden(0.0f, -100.0f, 0.0f);
 
 com::Folder* shape_object(const std::string& side, const std::string& shape, gfx::Buffer* buffer,
-                          const glm::vec3& colour, com::Folder* light) {
+                          const glm::vec3& colour, com::Folder* light)
+{
     const std::vector<std::string> path{side};
     gfx::Material* material = gfx::material_system()->insert_default_lit_material(shape + "_mat", path, colour);
     com::Folder* object = gfx::object_system()->insert_object({side, shape}, material, buffer);
-    if (light) gfx::object_system()->insert_light(object, light);
+    if (light)
+        gfx::object_system()->insert_light(object, light);
     return object;
 }
 
-com::Frame* new_frame(com::Folder* frames, com::Folder* object, const std::string& name, const glm::vec3& at) {
+com::Frame* new_frame(com::Folder* frames, com::Folder* object, const std::string& name, const glm::vec3& at)
+{
     com::Frame* frame = frames->push_back<com::Folder>(name)->push_back<com::Frame>();
     frame->set_origin(at);
     gfx::object_system()->push_frame_back(object, frame, name);
     return frame;
 }
 
-void set_pose(com::Frame* frame, const glm::vec3& position, const glm::quat& rotation) {
+void set_pose(com::Frame* frame, const glm::vec3& position, const glm::quat& rotation)
+{
     frame->set_origin(position);
     const float length = glm::length(rotation);
-    if (length > 0.0f && std::isfinite(length)) frame->set_rotation(rotation / length);
+    if (length > 0.0f && std::isfinite(length))
+        frame->set_rotation(rotation / length);
 }
 
 } // namespace
 
-SideBySide::SideBySide(const Session& session, com::Folder* light) {
+SideBySide::SideBySide(const Session& session, com::Folder* light)
+{
     // The program's sun is set for z-up worlds; these are y-up, lit from above and in front.
     sun_frame_ = game_folder()->push_back<com::Folder>(std::string("phx_net_sun"));
     com::Frame* sun = sun_frame_->push_back<com::Frame>();
     sun->set_rotation(glm::angleAxis(-1.1f, glm::vec3(1.0f, 0.0f, 0.0f)) *
                       glm::angleAxis(0.4f, glm::vec3(0.0f, 1.0f, 0.0f)));
     sun_ = gfx::light_system()->insert_light<gfx::DirectionalLight>({"phx_net", "sun"}, sun,
-                                                                     glm::vec4(2.6f, 2.5f, 2.3f, 1.0f));
+                                                                    glm::vec4(2.6f, 2.5f, 2.3f, 1.0f));
     (void)light;
     server_.name = "phx_net_server";
     client_.name = "phx_net_client";
@@ -86,18 +92,24 @@ SideBySide::SideBySide(const Session& session, com::Folder* light) {
     lines_.resize(2);
 }
 
-SideBySide::~SideBySide() {
-    if (lines_scene_) gfx::ui_system()->get_scenes_folder()->erase(lines_scene_);
-    if (lines_camera_) gfx::camera_system()->erase_camera(lines_camera_);
+SideBySide::~SideBySide()
+{
+    if (lines_scene_)
+        gfx::ui_system()->get_scenes_folder()->erase(lines_scene_);
+    if (lines_camera_)
+        gfx::camera_system()->erase_camera(lines_camera_);
     remove(server_);
     remove(client_);
-    if (sun_) sun_->folder()->erase(sun_);
-    if (sun_frame_) game_folder()->erase(sun_frame_);
+    if (sun_)
+        sun_->folder()->erase(sun_);
+    if (sun_frame_)
+        game_folder()->erase(sun_frame_);
     gfx::camera_system()->activate_default_camera();
     gfx::viewport_system()->set_active_viewport(gfx::viewport_system()->get_default_viewport());
 }
 
-void SideBySide::build(Side& side, const Session& session, com::Folder* light, float left) {
+void SideBySide::build(Side& side, const Session& session, com::Folder* light, float left)
+{
     const std::vector<std::string> path{side.name};
     gfx::BufferGenerators* generators = gfx::buffer_generators();
     side.frames = game_folder()->push_back<com::Folder>(side.name + "_frames");
@@ -105,12 +117,11 @@ void SideBySide::build(Side& side, const Session& session, com::Folder* light, f
                                        generators->insert_procedural_box_solid({20.0f, 0.05f, 20.0f}, "ground", path),
                                        ground_colour, light);
     new_frame(side.frames, ground, "ground", glm::vec3(0.0f, -0.05f, 0.0f));
-    com::Folder* boxes = shape_object(side.name, "boxes",
-                                      generators->insert_procedural_box_solid(glm::vec3(0.5f), "box", path),
-                                      box_colour, light);
-    com::Folder* spheres = shape_object(side.name, "spheres",
-                                        generators->insert_procedural_sphere_solid(sphere_radius, 3, "sphere", path),
-                                        sphere_colour, light);
+    com::Folder* boxes = shape_object(
+        side.name, "boxes", generators->insert_procedural_box_solid(glm::vec3(0.5f), "box", path), box_colour, light);
+    com::Folder* spheres =
+        shape_object(side.name, "spheres", generators->insert_procedural_sphere_solid(sphere_radius, 3, "sphere", path),
+                     sphere_colour, light);
     for (const BodyRecord* record : session.client_records()) {
         const bool sphere = record->name().starts_with("sphere");
         side.bodies.push_back(new_frame(side.frames, sphere ? spheres : boxes, record->name(), hidden));
@@ -138,7 +149,8 @@ void SideBySide::build(Side& side, const Session& session, com::Folder* light, f
     gfx::camera_system()->set_frame(side.camera, view);
 }
 
-void SideBySide::add_lines() {
+void SideBySide::add_lines()
+{
     // One scene over the whole window: a scene in a viewport off the window's left edge is
     // placed by that offset twice over, so each line goes into its half by its own place.
     gfx::UiSystem* ui = gfx::ui_system();
@@ -147,8 +159,8 @@ void SideBySide::add_lines() {
     gfx::Camera* camera = gfx::camera_system()->insert_camera({"phx_net_lines"});
     camera->set_perspective(false);
     lines_camera_ = camera->folder();
-    gfx::camera_system()->set_frame(lines_camera_,
-                                    server_.frames->push_back<com::Folder>(std::string("line_camera"))->push_back<com::Frame>());
+    gfx::camera_system()->set_frame(
+        lines_camera_, server_.frames->push_back<com::Folder>(std::string("line_camera"))->push_back<com::Frame>());
     ui->assign_camera_to_scene(lines_scene_, camera, false);
     com::Folder* layer = lines_scene_->find<com::Folder>(gfx::UiSystem::default_layer_name);
     // A window pixel in the scene's units: through the camera's box, which the scene's frame
@@ -158,7 +170,7 @@ void SideBySide::add_lines() {
     const glm::vec2 half_box = 0.5f * glm::vec2(text_size) * osi::get_window()->get_pixel_size_in_meters();
     for (Side* side : {&server_, &client_}) {
         side->text = ui->insert_element<gfx::StaticText>(side->name + "_line", lines_scene_, layer, text_size,
-                                                          std::string(" "), false);
+                                                         std::string(" "), false);
         side->text->set_horizontal_alignment(gfx::StaticText::LEFT);
         const glm::vec2 pixel = text_place + glm::vec2(side->viewport->get_absolute_min().x, 0.0f);
         const glm::vec2 at = low + pixel / window * (high - low) + centre + half_box;
@@ -168,15 +180,21 @@ void SideBySide::add_lines() {
     }
 }
 
-void SideBySide::remove(Side& side) {
-    if (side.camera) gfx::camera_system()->erase_camera(side.camera);
-    if (side.viewport) gfx::viewport_system()->erase_viewport(side.viewport);
-    if (side.collection) gfx::object_system()->get_objects_folder()->erase(side.collection);
-    if (side.frames) game_folder()->erase(side.frames);
+void SideBySide::remove(Side& side)
+{
+    if (side.camera)
+        gfx::camera_system()->erase_camera(side.camera);
+    if (side.viewport)
+        gfx::viewport_system()->erase_viewport(side.viewport);
+    if (side.collection)
+        gfx::object_system()->get_objects_folder()->erase(side.collection);
+    if (side.frames)
+        game_folder()->erase(side.frames);
     side = Side{};
 }
 
-void SideBySide::place(const Side& side, bool server, const Session& session) const {
+void SideBySide::place(const Side& side, bool server, const Session& session) const
+{
     const std::vector<phx::dyn::RigidBody*>& bodies = session.server_world().bodies();
     for (std::size_t i = 0; i < side.bodies.size(); ++i) {
         if (server) {
@@ -196,14 +214,16 @@ void SideBySide::place(const Side& side, bool server, const Session& session) co
     set_pose(side.avatar, avatar.position, glm::angleAxis(avatar.heading, glm::vec3(0.0f, 1.0f, 0.0f)));
 }
 
-void SideBySide::present(const Side& side) const {
+void SideBySide::present(const Side& side) const
+{
     gfx::viewport_system()->set_active_viewport(side.viewport);
     gfx::camera_system()->activate_camera(side.camera);
     side.viewport->activate();
     gfx::renderer()->present_collection(side.collection, gfx::Renderer::FORWARD);
 }
 
-void SideBySide::draw(const Session& session) {
+void SideBySide::draw(const Session& session)
+{
     place(server_, true, session);
     place(client_, false, session);
     lines_[0] = fmt::format("server sends {:.1f} KB/s", session.to_client_bytes_per_s() / 1000.0);

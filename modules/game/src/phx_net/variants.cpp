@@ -19,37 +19,48 @@ const Network networks[] = {
 };
 
 // A whole field of the loopback form: digits with an optional fraction, nothing else.
-bool read_number(std::string_view field, float& out) {
-    if (field.empty()) return false;
+bool read_number(std::string_view field, float& out)
+{
+    if (field.empty())
+        return false;
     const char* end = field.data() + field.size();
     const auto [at, error] = std::from_chars(field.data(), end, out);
     return error == std::errc() && at == end && std::isfinite(out);
 }
 
-std::string format_number(float value) {
+std::string format_number(float value)
+{
     std::string text = fmt::format("{:.3f}", value);
-    while (text.back() == '0') text.pop_back();
-    if (text.back() == '.') text.pop_back();
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.')
+        text.pop_back();
     return text;
 }
 
 } // namespace
 
-std::vector<Variant> all_variants_table() {
+std::vector<Variant> all_variants_table()
+{
     std::vector<Variant> table;
     for (const Network& network : networks)
-        for (int side : pile_sides) table.push_back({side, network});
+        for (int side : pile_sides)
+            table.push_back({side, network});
     return table;
 }
 
-std::vector<Variant> variants_on(const Network& network) {
+std::vector<Variant> variants_on(const Network& network)
+{
     std::vector<Variant> chosen;
-    for (int side : pile_sides) chosen.push_back({side, network});
+    for (int side : pile_sides)
+        chosen.push_back({side, network});
     return chosen;
 }
 
-std::optional<Network> parse_network(std::string_view text, std::string& error) {
-    if (text == "enet") return Network{Transport::enet, 0.0f, 0.0f, 0.0f};
+std::optional<Network> parse_network(std::string_view text, std::string& error)
+{
+    if (text == "enet")
+        return Network{Transport::enet, 0.0f, 0.0f, 0.0f};
     constexpr std::string_view prefix = "loopback:";
     const std::string usage = "expected enet or loopback:LATENCY_MS:JITTER_MS:LOSS_PERCENT";
     if (!text.starts_with(prefix)) {
@@ -78,8 +89,10 @@ std::optional<Network> parse_network(std::string_view text, std::string& error) 
     return network;
 }
 
-std::string describe(const Network& network) {
-    if (network.transport == Transport::enet) return "enet 127.0.0.1";
+std::string describe(const Network& network)
+{
+    if (network.transport == Transport::enet)
+        return "enet 127.0.0.1";
     return fmt::format("loopback {}/{}/{}", format_number(network.latency_ms), format_number(network.jitter_ms),
                        format_number(network.loss_percent));
 }

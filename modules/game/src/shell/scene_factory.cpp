@@ -19,7 +19,11 @@ namespace {
 
 using Maker = std::unique_ptr<Scene> (*)();
 
-template <typename T> std::unique_ptr<Scene> make() { return std::make_unique<T>(); }
+template <typename T>
+std::unique_ptr<Scene> make()
+{
+    return std::make_unique<T>();
+}
 
 struct Entry {
     std::string_view benchmark;

@@ -20,17 +20,19 @@ struct CrowdCase {
     gam::CrowdVariant parts;
 };
 
-std::filesystem::path temp_file(const std::string& text) {
+std::filesystem::path temp_file(const std::string& text)
+{
     const auto path = std::filesystem::temp_directory_path() /
-                      ("vorn_points_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                       std::to_string(::getpid()) + ".txt");
+        ("vorn_points_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         std::to_string(::getpid()) + ".txt");
     std::ofstream(path) << text;
     return path;
 }
 
 } // namespace
 
-TEST(BenchmarkTables, CrowdVariantsChangeSamplesFastestAndCellSlowest) {
+TEST(BenchmarkTables, CrowdVariantsChangeSamplesFastestAndCellSlowest)
+{
     const CrowdCase cases[] = {{0, {0, 0, 0}}, {23, {1, 0, 3}}, {59, {2, 4, 3}}, {4, {0, 1, 0}}};
     for (const CrowdCase& c : cases) {
         const gam::CrowdVariant parts = gam::decompose_crowd_variant(c.v);
@@ -40,7 +42,8 @@ TEST(BenchmarkTables, CrowdVariantsChangeSamplesFastestAndCellSlowest) {
     }
 }
 
-TEST(BenchmarkTables, NavGenVariants) {
+TEST(BenchmarkTables, NavGenVariants)
+{
     const struct {
         int v;
         gam::NavmeshGenVariant expected;
@@ -57,7 +60,8 @@ TEST(BenchmarkTables, NavGenVariants) {
     EXPECT_EQ(gam::volume_gen_variant(14).agent_radius, 0.8f);
 }
 
-TEST(BenchmarkTables, PillarsKeepClearOfTheSpawnCircle) {
+TEST(BenchmarkTables, PillarsKeepClearOfTheSpawnCircle)
+{
     // World 30 m loses its four axis pillars, 2 m from spawn points on the circle of radius 12.
     const struct {
         int world;
@@ -68,12 +72,14 @@ TEST(BenchmarkTables, PillarsKeepClearOfTheSpawnCircle) {
     EXPECT_EQ(gam::path_scale_half_size(13), 75.0f);
 }
 
-TEST(BenchmarkTables, VariantListsDropIndicesOutsideTheTable) {
+TEST(BenchmarkTables, VariantListsDropIndicesOutsideTheTable)
+{
     EXPECT_EQ(gam::valid_variants({-1, 0, 4, 60, 59}, 60), (std::vector<int>{0, 4, 59}));
     EXPECT_EQ(gam::all_variants(3), (std::vector<int>{0, 1, 2}));
 }
 
-TEST(TerrainPoints, ThreeNumbersMakeAPointAndTheRestIsDropped) {
+TEST(TerrainPoints, ThreeNumbersMakeAPointAndTheRestIsDropped)
+{
     const struct {
         const char* text;
         std::vector<glm::vec3> points;
@@ -94,20 +100,23 @@ TEST(TerrainPoints, ThreeNumbersMakeAPointAndTheRestIsDropped) {
     std::filesystem::remove(path);
 }
 
-TEST(TerrainPoints, PairsAreCountedIn64Bits) {
+TEST(TerrainPoints, PairsAreCountedIn64Bits)
+{
     EXPECT_EQ(gam::terrain_pair_count(3), 3u);
     EXPECT_EQ(gam::terrain_pair_count(1), 0u);
-    EXPECT_EQ(gam::terrain_pair_count(65537), 2147516416u);  // past the int range
+    EXPECT_EQ(gam::terrain_pair_count(65537), 2147516416u); // past the int range
     EXPECT_EQ(gam::terrain_pair_count(gam::max_terrain_points), 8386560u);
 }
 
-TEST(TerrainPoints, PathLengthSumsTheLegs) {
+TEST(TerrainPoints, PathLengthSumsTheLegs)
+{
     EXPECT_EQ(gam::path_length({}), 0.0f);
     EXPECT_EQ(gam::path_length({{1, 2, 3}}), 0.0f);
     EXPECT_FLOAT_EQ(gam::path_length({{0, 0, 0}, {3, 4, 0}, {3, 4, 2}}), 7.0f);
 }
 
-TEST(TerrainPoints, TheShippedListHas32Points) {
+TEST(TerrainPoints, TheShippedListHas32Points)
+{
     const auto points = gam::read_points(test_paths::source_dir() + "/data/navmesh_points.txt", 5000);
     EXPECT_EQ(points.size(), 32u);
     EXPECT_EQ(gam::terrain_pair_count(points.size()), 496u);

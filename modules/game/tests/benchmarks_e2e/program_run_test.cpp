@@ -29,13 +29,16 @@ struct Outcome {
     std::string out, report;
 };
 
-int count(const std::string& text, const std::string& needle) {
+int count(const std::string& text, const std::string& needle)
+{
     int n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++n;
     return n;
 }
 
-std::string slurp(const fs::path& path) {
+std::string slurp(const fs::path& path)
+{
     std::ifstream in(path);
     std::stringstream s;
     s << in.rdbuf();
@@ -50,17 +53,21 @@ public:
     enum Data { repository, without_inputs, meshes_only, non_finite_mesh };
 
     explicit Directory(Data data)
-        : path_(fs::temp_directory_path() / ("vorn_e2e_" + std::to_string(::getpid()) + "_" +
-                                             ::testing::UnitTest::GetInstance()->current_test_info()->name())) {
+        : path_(fs::temp_directory_path() /
+                ("vorn_e2e_" + std::to_string(::getpid()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name()))
+    {
         fs::remove_all(path_);
         fs::create_directories(path_);
         const fs::path source = fs::path(test_paths::source_dir()) / "data";
-        if (data == repository) fs::create_directory_symlink(source, path_ / "data");
+        if (data == repository)
+            fs::create_directory_symlink(source, path_ / "data");
         if (data != repository) {
             fs::create_directories(path_ / "data");
             fs::create_directory_symlink(source / "vorn", path_ / "data" / "vorn");
         }
-        if (data == meshes_only) fs::create_directory_symlink(source / "meshes", path_ / "data" / "meshes");
+        if (data == meshes_only)
+            fs::create_directory_symlink(source / "meshes", path_ / "data" / "meshes");
         if (data == non_finite_mesh) {
             // Copies: a link out of the data root is refused by the loader.
             fs::remove(path_ / "data" / "vorn");
@@ -74,25 +81,28 @@ public:
     const fs::path& path() const { return path_; }
 
     // The program with `arguments`, headless, ended by `timeout` should it hang.
-    Outcome run(const std::string& arguments, const std::string& report_file, int limit_s) const {
+    Outcome run(const std::string& arguments, const std::string& report_file, int limit_s) const
+    {
         const fs::path out = path_ / "stdout.txt";
         std::string environment = "ASAN_OPTIONS=detect_leaks=0 SDL_AUDIODRIVER=dummy";
-        if (!std::getenv("DISPLAY")) environment += " SDL_VIDEODRIVER=offscreen";
+        if (!std::getenv("DISPLAY"))
+            environment += " SDL_VIDEODRIVER=offscreen";
         const std::string command = "cd '" + path_.string() + "' && " + environment + " timeout " +
-                                    std::to_string(limit_s) + " '" + test_paths::game_program() + "' " + arguments +
-                                    " >'" +
-                                    out.string() + "' 2>/dev/null";
+            std::to_string(limit_s) + " '" + test_paths::game_program() + "' " + arguments + " >'" + out.string() +
+            "' 2>/dev/null";
         const int status = std::system(command.c_str());
         Outcome outcome;
         outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         outcome.out = slurp(out);
-        if (!report_file.empty()) outcome.report = slurp(path_ / report_file);
+        if (!report_file.empty())
+            outcome.report = slurp(path_ / report_file);
         return outcome;
     }
 
 private:
     // The copy's first position attribute gets a NaN in vertex 1.
-    static void write_with_a_nan_vertex(const fs::path& from, const fs::path& to) {
+    static void write_with_a_nan_vertex(const fs::path& from, const fs::path& to)
+    {
         std::ifstream in(from, std::ios::binary);
         std::vector<char> glb((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         auto word = [&](std::size_t at) {
@@ -103,7 +113,8 @@ private:
         const std::uint32_t json_length = word(12);
         const nlohmann::json gltf = nlohmann::json::parse(glb.begin() + 20, glb.begin() + 20 + json_length);
         const std::size_t bin = 20 + json_length + 8;
-        const auto& accessor = gltf["accessors"][gltf["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<int>()];
+        const auto& accessor =
+            gltf["accessors"][gltf["meshes"][0]["primitives"][0]["attributes"]["POSITION"].get<int>()];
         const auto& view = gltf["bufferViews"][accessor["bufferView"].get<int>()];
         const std::size_t stride = view.value("byteStride", 12);
         const std::size_t at = bin + view.value("byteOffset", 0) + accessor.value("byteOffset", 0) + stride;
@@ -117,7 +128,8 @@ private:
 
 } // namespace
 
-TEST(ProgramRuns, NavGenBuildsEveryVariantAndReportsThem) {
+TEST(ProgramRuns, NavGenBuildsEveryVariantAndReportsThem)
+{
     const Directory directory(Directory::repository);
     const Outcome run = directory.run("--benchmark nav_gen", "nav_gen_benchmark.xml", 500);
     ASSERT_EQ(run.code, 0) << run.out;
@@ -145,7 +157,8 @@ TEST(ProgramRuns, NavGenBuildsEveryVariantAndReportsThem) {
     EXPECT_EQ(run.report.substr(run.report.size() - 42), "  </volume_variants>\n</nav_gen_benchmark>\n");
 }
 
-TEST(ProgramRuns, NavTerrainSearchesEveryPairAtEveryCellSize) {
+TEST(ProgramRuns, NavTerrainSearchesEveryPairAtEveryCellSize)
+{
     const Directory directory(Directory::repository);
     const Outcome run = directory.run("", "nav_terrain_benchmark.xml", 300);
     ASSERT_EQ(run.code, 0) << run.out;
@@ -171,7 +184,8 @@ TEST(ProgramRuns, NavTerrainSearchesEveryPairAtEveryCellSize) {
     EXPECT_EQ(count(run.report, " waypoints=\"0\" length=\"0.000000\"/>"), 600);
 }
 
-TEST(ProgramRuns, NavPathScaleRecordsTwelveWorldsAfterTwoWarmUps) {
+TEST(ProgramRuns, NavPathScaleRecordsTwelveWorldsAfterTwoWarmUps)
+{
     const Directory directory(Directory::repository);
     const Outcome run = directory.run("--benchmark nav_path_scale", "nav_path_scale_benchmark.xml", 300);
     ASSERT_EQ(run.code, 0) << run.out;
@@ -191,7 +205,8 @@ TEST(ProgramRuns, NavPathScaleRecordsTwelveWorldsAfterTwoWarmUps) {
 }
 
 // Runs that cannot go ahead: the line saying why, and a failure status instead of idling.
-TEST(ProgramRuns, RunsThatCannotGoAheadEndAsFailed) {
+TEST(ProgramRuns, RunsThatCannotGoAheadEndAsFailed)
+{
     const struct {
         Directory::Data data;
         const char* arguments;
@@ -200,10 +215,12 @@ TEST(ProgramRuns, RunsThatCannotGoAheadEndAsFailed) {
         {Directory::without_inputs, "--benchmark nav_gen", "[nav_gen_bench] failed to load nav_test.glb\n"},
         {Directory::without_inputs, "--benchmark nav_terrain",
          "[nav_terrain] data/navmesh_points.txt not found or has fewer than 2 points\n"},
-        {Directory::repository, "--benchmark air_rvo --visual --variant 60", "[air_rvo_bench] variant 60 is outside 0..59\n"},
+        {Directory::repository, "--benchmark air_rvo --visual --variant 60",
+         "[air_rvo_bench] variant 60 is outside 0..59\n"},
         {Directory::repository, "--benchmark terrain_rvo --visual --variant -1",
          "[terrain_rvo_bench] variant -1 is outside 0..59\n"},
-        {Directory::repository, "--benchmark nav_gen --visual --variant 72", "[nav_gen_bench] variant 72 is outside 0..71\n"},
+        {Directory::repository, "--benchmark nav_gen --visual --variant 72",
+         "[nav_gen_bench] variant 72 is outside 0..71\n"},
         {Directory::repository, "--benchmark nav_path_scale --visual --variant 14",
          "[nav_path_scale] variant 14 is outside 0..13\n"},
     };
@@ -218,13 +235,15 @@ TEST(ProgramRuns, RunsThatCannotGoAheadEndAsFailed) {
 
 // A benchmark that could build or find nothing still writes what it has, then says so and ends
 // with the failure status.
-TEST(ProgramRuns, BenchmarksThatBuiltNothingEndAsFailed) {
+TEST(ProgramRuns, BenchmarksThatBuiltNothingEndAsFailed)
+{
     const struct {
         const char* arguments;
         const char* report;
         const char* line;
     } cases[] = {
-        {"--benchmark nav_gen", "nav_gen_benchmark.xml", "[nav_gen_bench] FAILED: every build was refused, nothing was built.\n"},
+        {"--benchmark nav_gen", "nav_gen_benchmark.xml",
+         "[nav_gen_bench] FAILED: every build was refused, nothing was built.\n"},
         {"--benchmark nav_terrain", "nav_terrain_benchmark.xml",
          "[nav_terrain] FAILED: every build or query failed, no path was found.\n"},
     };
@@ -237,11 +256,13 @@ TEST(ProgramRuns, BenchmarksThatBuiltNothingEndAsFailed) {
     }
 }
 
-TEST(ProgramRuns, PointListsBeyondTheLimitAreRefused) {
+TEST(ProgramRuns, PointListsBeyondTheLimitAreRefused)
+{
     const Directory directory(Directory::meshes_only);
     {
         std::ofstream points(directory.path() / "data" / "navmesh_points.txt");
-        for (int k = 0; k < 4097; ++k) points << k % 40 << " " << k / 40 << " 0.05\n";
+        for (int k = 0; k < 4097; ++k)
+            points << k % 40 << " " << k / 40 << " 0.05\n";
     }
     const Outcome run = directory.run("", "nav_terrain_benchmark.xml", 120);
     EXPECT_NE(run.code, 0);

@@ -27,9 +27,13 @@ namespace fs = std::filesystem;
 class Watchdog : public com::Runner {
 public:
     Watchdog(std::chrono::seconds limit, std::function<void()> each_round)
-        : com::Runner("watchdog", false), limit_(limit), each_round_(std::move(each_round)) {}
-    void next_round() override {
-        if (each_round_) each_round_();
+        : com::Runner("watchdog", false), limit_(limit), each_round_(std::move(each_round))
+    {
+    }
+    void next_round() override
+    {
+        if (each_round_)
+            each_round_();
         if (std::chrono::steady_clock::now() - start_ > limit_) {
             ADD_FAILURE() << "the benchmark did not end within " << limit_.count() << " s";
             osi::termination()->request(true);
@@ -48,17 +52,20 @@ struct WorkingDirectory {
         : path(fs::temp_directory_path() /
                ("vorn_bench_" + std::to_string(::getpid()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name())),
-          previous(fs::current_path()) {
+          previous(fs::current_path())
+    {
         fs::remove_all(path);
         fs::create_directories(path);
         fs::create_directory_symlink(fs::path(test_paths::source_dir()) / "data", path / "data");
         fs::current_path(path);
     }
-    ~WorkingDirectory() {
+    ~WorkingDirectory()
+    {
         fs::current_path(previous);
         fs::remove_all(path);
     }
-    std::string read(const std::string& file) const {
+    std::string read(const std::string& file) const
+    {
         std::ifstream in(path / file);
         std::stringstream s;
         s << in.rdbuf();
@@ -70,30 +77,33 @@ struct WorkingDirectory {
 
 // The run's exit status. `each_round` runs after the game's presenter in every round.
 inline int run(gam::SceneFactory factory, std::chrono::seconds limit, std::function<void()> each_round = {},
-               std::vector<const char*> options = {}) {
+               std::vector<const char*> options = {})
+{
     game_run::use_options(std::move(options));
     gl_testing::pin_gl_driver();
     gam::set_scene_factory(std::move(factory));
     const std::unique_ptr<osi::Config> config = gam::make_config();
-    config->app_modules.push_back(osi::Module{
-        [&](com::Folder* root) {
-            auto* watchdog = root->push_back<Watchdog>(limit, each_round);
-            osi::get_presenters()->push_back<com::Link>(std::string("watchdog.link"),
-                                                        static_cast<com::ContextItem*>(watchdog));
-        },
-        [](com::Folder* root) {
-            osi::get_presenters()->erase("watchdog.link");
-            root->erase("watchdog");
-        }});
+    config->app_modules.push_back(osi::Module{[&](com::Folder* root) {
+                                                  auto* watchdog = root->push_back<Watchdog>(limit, each_round);
+                                                  osi::get_presenters()->push_back<com::Link>(
+                                                      std::string("watchdog.link"),
+                                                      static_cast<com::ContextItem*>(watchdog));
+                                              },
+                                              [](com::Folder* root) {
+                                                  osi::get_presenters()->erase("watchdog.link");
+                                                  root->erase("watchdog");
+                                              }});
     const int status = osi::run(*config);
     gam::set_scene_factory({});
     return status;
 }
 
 // How often `needle` occurs in `text`.
-inline int count(const std::string& text, const std::string& needle) {
+inline int count(const std::string& text, const std::string& needle)
+{
     int n = 0;
-    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size())) ++n;
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + needle.size()))
+        ++n;
     return n;
 }
 

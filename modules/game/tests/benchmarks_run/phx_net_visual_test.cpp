@@ -18,7 +18,8 @@ constexpr int width = 1024, height = 768;
 
 using Pixels = std::vector<std::array<std::uint8_t, 4>>;
 
-Pixels window_pixels() {
+Pixels window_pixels()
+{
     Pixels pixels(std::size_t(width) * height);
     osi::gl_call(glBindFramebuffer, GL_READ_FRAMEBUFFER, 0u);
     osi::gl_call(glReadBuffer, static_cast<GLenum>(GL_BACK));
@@ -28,11 +29,12 @@ Pixels window_pixels() {
 }
 
 struct HalfCounts {
-    int avatar = 0;  // strongly red: the avatar's colour under any light
-    int boxes = 0;   // warm, red over green over blue: the boxes' tan
+    int avatar = 0; // strongly red: the avatar's colour under any light
+    int boxes = 0;  // warm, red over green over blue: the boxes' tan
 };
 
-HalfCounts count_half(const Pixels& pixels, int from_x) {
+HalfCounts count_half(const Pixels& pixels, int from_x)
+{
     HalfCounts counts;
     for (int y = 0; y < height; ++y)
         for (int x = from_x; x < from_x + width / 2; ++x) {
@@ -45,9 +47,11 @@ HalfCounts count_half(const Pixels& pixels, int from_x) {
 }
 
 // For a look at the picture: VORN_PHX_NET_SCREENSHOT names a PNG file to write.
-void keep_screenshot(const Pixels& pixels) {
+void keep_screenshot(const Pixels& pixels)
+{
     const char* file = std::getenv("VORN_PHX_NET_SCREENSHOT");
-    if (!file) return;
+    if (!file)
+        return;
     std::vector<std::uint8_t> rows(pixels.size() * 4);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
@@ -57,7 +61,8 @@ void keep_screenshot(const Pixels& pixels) {
     stbi_write_png(file, width, height, 4, rows.data(), width * 4);
 }
 
-TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide) {
+TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide)
+{
     const benchmark_run::WorkingDirectory directory;
     // The most of each seen in a few looks: the avatar may pass behind the pile at any one.
     HalfCounts server, client;
@@ -73,11 +78,13 @@ TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide) {
                                      if (round >= first_look && (round - first_look) % between == 0 &&
                                          round < first_look + looks * between) {
                                          const Pixels pixels = window_pixels();
-                                         if (round == first_look + between) keep_screenshot(pixels);
+                                         if (round == first_look + between)
+                                             keep_screenshot(pixels);
                                          keep_most(server, count_half(pixels, 0));
                                          keep_most(client, count_half(pixels, width / 2));
                                      }
-                                     if (round == first_look + looks * between) osi::termination()->request();
+                                     if (round == first_look + looks * between)
+                                         osi::termination()->request();
                                  },
                                  {"--visual", "--variant", "2"}),
               0);

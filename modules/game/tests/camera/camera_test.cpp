@@ -175,13 +175,15 @@ TEST(CameraControl, PadSouthButtonEnablesTheLeftStick)
             stick_down = down;
         }
     };
-    std::vector<Step> steps{[&] { pad = sdl3::test::attach_virtual_gamepad(); }, [] {},
+    std::vector<Step> steps{[&] { pad = sdl3::test::attach_virtual_gamepad(); },
+                            [] {},
                             [&] {
                                 start = camera_pose();
                                 // The stick alone moves nothing.
                                 sdl3::test::set_virtual_gamepad_axis(pad, sdl3::SDL_GAMEPAD_AXIS_LEFTY, -32768);
                             },
-                            [] {}, [] {},
+                            [] {},
+                            [] {},
                             [&] {
                                 before_button = camera_pose();
                                 sdl3::test::set_virtual_gamepad_button(pad, sdl3::SDL_GAMEPAD_BUTTON_SOUTH, true);

@@ -33,7 +33,8 @@ const std::string help_text =
     "(default: every network of its table).\n"
     "  scene  1  A directory of a scene to be loaded. A scene directory always contains a file 'hierarchy.json'. "
     "The scene is a relative path to the data root directory (see --data option).\n"
-    "  solver  1  Velocity solver of the crowd benchmarks air_rvo and terrain_rvo: sampled | optimal (default sampled).\n"
+    "  solver  1  Velocity solver of the crowd benchmarks air_rvo and terrain_rvo: sampled | optimal (default "
+    "sampled).\n"
     "  variant  1  Variant index to display in visual mode (default 0).\n"
     "  version  0  Prints the version string.\n"
     "  visual  0  Run in visual/render mode (shows debug visuals for one variant, no XML output).\n";
@@ -61,8 +62,7 @@ Outcome run_game(const std::string& arguments, const fs::path& directory = test_
     const fs::path out = fs::temp_directory_path() / ("vorn_game_out_" + tag + ".txt");
     const fs::path err = fs::temp_directory_path() / ("vorn_game_err_" + tag + ".txt");
     const std::string command = "cd '" + directory.string() + "' && " + environment + " '" +
-                                test_paths::game_program() + "' " +
-                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+        test_paths::game_program() + "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     const int status = std::system(command.c_str());
     Outcome outcome;
     outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -166,7 +166,8 @@ TEST(GameEntry, WithoutAPlaybackDeviceABenchmarkRunsSilentUnlessSoundIsRequired)
 
     const Outcome required = run_game("--benchmark nav_terrain --audio required", folder, no_device);
     EXPECT_EQ(required.code, 1);
-    EXPECT_NE(required.err.find("Error: No audio playback device could be opened: "), std::string::npos) << required.err;
+    EXPECT_NE(required.err.find("Error: No audio playback device could be opened: "), std::string::npos)
+        << required.err;
     EXPECT_EQ(required.out.find("[nav_terrain] "), std::string::npos) << required.out;
     fs::remove_all(folder);
 }
@@ -178,7 +179,8 @@ TEST(GameEntry, TheDataOptionSetsTheDataRoot)
     const fs::path empty = fs::temp_directory_path() / ("vorn_game_other_data_" + std::to_string(::getpid()));
     fs::create_directories(empty / "data");
     const fs::path missing = empty / "missing";
-    const Outcome outcome = run_game("--benchmark air_rvo --data '" + missing.string() + "'", test_paths::source_dir(), headless());
+    const Outcome outcome =
+        run_game("--benchmark air_rvo --data '" + missing.string() + "'", test_paths::source_dir(), headless());
     EXPECT_EQ(outcome.code, 1);
     EXPECT_EQ(outcome.err, "Error: The data root directory is not valid: " + missing.string() + "\n");
     fs::remove_all(empty);
@@ -190,10 +192,8 @@ TEST(GameEntry, RunEndsOnAQuitRequest)
     // The signal goes out only once SDL has taken it over (SIGTERM, bit 15, caught in the
     // process status), so a slow start on a loaded machine cannot make it fatal.
     const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
-    const std::string command =
-        "cd '" + test_paths::source_dir() + "' && { " + headless() + " exec '" + test_paths::game_program() +
-        "' --benchmark air_rvo 2>'" +
-        err.string() +
+    const std::string command = "cd '" + test_paths::source_dir() + "' && { " + headless() + " exec '" +
+        test_paths::game_program() + "' --benchmark air_rvo 2>'" + err.string() +
         "' & pid=$!; i=0; while [ $i -lt 1200 ]; do"
         " caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null);"
         " [ -n \"$caught\" ] && [ $(( 0x$caught & 0x4000 )) -ne 0 ] && break;"
@@ -217,7 +217,7 @@ TEST(GameOptions, QueriesAndTheProcessWideStore)
     auto options = gam::get_program_options();
     EXPECT_EQ(options->benchmark(), "nav_gen");
     EXPECT_EQ(options->variant(), 3);
-    EXPECT_EQ(options->solver(), "sampled");  // not given
+    EXPECT_EQ(options->solver(), "sampled"); // not given
     EXPECT_TRUE(options->visual());
     EXPECT_FALSE(options->help());
     EXPECT_EQ(options->value("data"), "../data/");

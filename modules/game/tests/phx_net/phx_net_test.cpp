@@ -16,10 +16,11 @@ using namespace gam::phx_net;
 
 struct NetworkCase {
     const char* text;
-    std::optional<Network> expected;  // null: refused
+    std::optional<Network> expected; // null: refused
 };
 
-TEST(PhxNetOption, ReadsEnetAndTheLoopbackFormAndRefusesTheRest) {
+TEST(PhxNetOption, ReadsEnetAndTheLoopbackFormAndRefusesTheRest)
+{
     const NetworkCase cases[] = {
         {"enet", Network{Transport::enet, 0, 0, 0}},
         {"loopback:0:0:0", Network{Transport::loopback, 0, 0, 0}},
@@ -30,7 +31,7 @@ TEST(PhxNetOption, ReadsEnetAndTheLoopbackFormAndRefusesTheRest) {
         {"loopback:50::5", std::nullopt},
         {"loopback:50:10:5x", std::nullopt},
         {"loopback:-1:0:0", std::nullopt},
-        {"loopback:10:20:0", std::nullopt},  // jitter above latency: a negative delay
+        {"loopback:10:20:0", std::nullopt}, // jitter above latency: a negative delay
         {"loopback:10:0:101", std::nullopt},
         {"loopback:nan:0:0", std::nullopt},
         {"udp", std::nullopt},
@@ -44,7 +45,8 @@ TEST(PhxNetOption, ReadsEnetAndTheLoopbackFormAndRefusesTheRest) {
     }
 }
 
-TEST(PhxNetOption, TheTableHasBothPilesOnEveryNetwork) {
+TEST(PhxNetOption, TheTableHasBothPilesOnEveryNetwork)
+{
     const auto table = all_variants_table();
     ASSERT_EQ(table.size(), 8u);
     EXPECT_EQ(table[0].boxes(), 216);
@@ -59,7 +61,8 @@ TEST(PhxNetOption, TheTableHasBothPilesOnEveryNetwork) {
     EXPECT_EQ(describe(chosen[0].network), "loopback 20/5/1");
 }
 
-TEST(PhxNetHistory, GivesThePoseBetweenStampsAndNothingOutsideThem) {
+TEST(PhxNetHistory, GivesThePoseBetweenStampsAndNothingOutsideThem)
+{
     PoseHistory history;
     history.record(1.0, {glm::vec3(0.0f), glm::vec3(10.0f)});
     history.record(2.0, {glm::vec3(2.0f, 0.0f, 0.0f), glm::vec3(10.0f)});
@@ -69,14 +72,17 @@ TEST(PhxNetHistory, GivesThePoseBetweenStampsAndNothingOutsideThem) {
     EXPECT_EQ(history.at(0.99, 0), std::nullopt);
     EXPECT_EQ(history.at(2.01, 0), std::nullopt);
     EXPECT_EQ(history.at(1.5, 2), std::nullopt);
-    for (int i = 0; i < int(PoseHistory::kept); ++i) history.record(3.0 + i, {glm::vec3(0.0f), glm::vec3(0.0f)});
+    for (int i = 0; i < int(PoseHistory::kept); ++i)
+        history.record(3.0 + i, {glm::vec3(0.0f), glm::vec3(0.0f)});
     EXPECT_EQ(history.size(), PoseHistory::kept);
     EXPECT_EQ(history.at(1.5, 0), std::nullopt);
 }
 
-TEST(PhxNetHistory, SpreadTakesTheNearestRankForThe95thPercentile) {
+TEST(PhxNetHistory, SpreadTakesTheNearestRankForThe95thPercentile)
+{
     std::vector<float> figures;
-    for (int i = 1; i <= 100; ++i) figures.push_back(float(i));
+    for (int i = 1; i <= 100; ++i)
+        figures.push_back(float(i));
     const Spread spread = spread_of(figures);
     EXPECT_DOUBLE_EQ(spread.mean, 50.5);
     EXPECT_DOUBLE_EQ(spread.p95, 95.0);
@@ -86,7 +92,8 @@ TEST(PhxNetHistory, SpreadTakesTheNearestRankForThe95thPercentile) {
     EXPECT_DOUBLE_EQ(median_figure({3.0f, 1.0f, 2.0f}), 2.0);
 }
 
-TEST(PhxNetAvatar, TheScriptPushesTurnsAndJumpsAndTheBoxLandsAgain) {
+TEST(PhxNetAvatar, TheScriptPushesTurnsAndJumpsAndTheBoxLandsAgain)
+{
     AvatarState state{glm::vec3(0.0f, avatar_half_extent, 0.0f), 0.0f, 0.0f};
     float highest = 0.0f;
     for (std::uint32_t step = 0; step < 360; ++step) {
@@ -101,7 +108,8 @@ TEST(PhxNetAvatar, TheScriptPushesTurnsAndJumpsAndTheBoxLandsAgain) {
     EXPECT_EQ(state.vertical_speed, 0.0f);
     // The same steps give the same state: the server and the client agree without a network.
     AvatarState again{glm::vec3(0.0f, avatar_half_extent, 0.0f), 0.0f, 0.0f};
-    for (std::uint32_t step = 0; step < 360; ++step) advance(again, scripted_input(step), 1.0f / 60.0f);
+    for (std::uint32_t step = 0; step < 360; ++step)
+        advance(again, scripted_input(step), 1.0f / 60.0f);
     EXPECT_EQ(again.position, state.position);
 }
 

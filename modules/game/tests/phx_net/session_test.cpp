@@ -12,15 +12,18 @@ namespace {
 
 using namespace gam::phx_net;
 
-VariantResult run(const Network& network, float seconds) {
+VariantResult run(const Network& network, float seconds)
+{
     Session session({6, network}, seconds);
     std::string error;
     EXPECT_TRUE(session.start(error)) << error;
-    while (!session.done()) session.round();
+    while (!session.done())
+        session.round();
     return session.result();
 }
 
-TEST(PhxNetSession, AClearNetworkNeedsNoCorrection) {
+TEST(PhxNetSession, AClearNetworkNeedsNoCorrection)
+{
     const VariantResult r = run({Transport::loopback, 0.0f, 0.0f, 0.0f}, 4.0f);
     EXPECT_GT(r.answered, 100u);
     EXPECT_EQ(r.reconciliations, 0u);
@@ -29,7 +32,8 @@ TEST(PhxNetSession, AClearNetworkNeedsNoCorrection) {
     EXPECT_TRUE(r.server_finite && r.client_finite);
 }
 
-TEST(PhxNetSession, LostInputsShowAsCorrections) {
+TEST(PhxNetSession, LostInputsShowAsCorrections)
+{
     const VariantResult r = run({Transport::loopback, 20.0f, 5.0f, 60.0f}, 12.0f);
     EXPECT_GT(r.answered, 10u);
     EXPECT_GT(r.reconciliations, 0u);
@@ -38,7 +42,8 @@ TEST(PhxNetSession, LostInputsShowAsCorrections) {
     EXPECT_LT(r.largest_correction_m, 2.0);
 }
 
-TEST(PhxNetSession, OverEnetBothSidesSendAndTheClientFollows) {
+TEST(PhxNetSession, OverEnetBothSidesSendAndTheClientFollows)
+{
     const VariantResult r = run({Transport::enet, 0.0f, 0.0f, 0.0f}, 3.0f);
     EXPECT_GT(r.to_client_bytes_per_s, 0.0);
     EXPECT_GT(r.to_server_bytes_per_s, 0.0);

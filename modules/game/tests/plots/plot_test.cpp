@@ -31,7 +31,8 @@ struct Plotted {
 };
 
 // scripts/plot with `arguments` in the current directory; its output and its status.
-Plotted plot(const std::string& arguments) {
+Plotted plot(const std::string& arguments)
+{
     const std::string command =
         "bash '" + test_paths::source_dir() + "/scripts/plot' " + arguments + " >plot_out.txt 2>&1";
     const int status = std::system(command.c_str());
@@ -42,7 +43,8 @@ Plotted plot(const std::string& arguments) {
 }
 
 // Every PNG the index names, checked to decode and to hold more than the background colour.
-std::set<std::string> expect_charts_drawn(const fs::path& folder) {
+std::set<std::string> expect_charts_drawn(const fs::path& folder)
+{
     std::ifstream in(folder / "plots" / "index.html");
     std::stringstream page;
     page << in.rdbuf();
@@ -53,13 +55,15 @@ std::set<std::string> expect_charts_drawn(const fs::path& folder) {
         named.insert((*it)[1].str());
     std::set<std::string> on_disk;
     for (const auto& entry : fs::directory_iterator(folder / "plots"))
-        if (entry.path().extension() == ".png") on_disk.insert(entry.path().filename().string());
+        if (entry.path().extension() == ".png")
+            on_disk.insert(entry.path().filename().string());
     EXPECT_EQ(named, on_disk) << html;
     for (const std::string& name : on_disk) {
         int w = 0, h = 0, channels = 0;
         unsigned char* pixels = stbi_load((folder / "plots" / name).c_str(), &w, &h, &channels, 3);
         EXPECT_NE(pixels, nullptr) << name;
-        if (!pixels) continue;
+        if (!pixels)
+            continue;
         bool differs = false;
         for (int i = 1; i < w * h && !differs; ++i)
             differs = std::memcmp(pixels + 3 * i, pixels, 3) != 0;
@@ -81,7 +85,8 @@ struct TerrainFormat : gam::TerrainRvoBenchmark {
     using TerrainRvoBenchmark::format;
 };
 
-std::vector<gam::VariantResult> crowd_results() {
+std::vector<gam::VariantResult> crowd_results()
+{
     std::vector<gam::VariantResult> results;
     for (int count_index : {0, 1, 2}) {
         gam::VariantResult variant;
@@ -93,28 +98,39 @@ std::vector<gam::VariantResult> crowd_results() {
     return results;
 }
 
-void BM_Sum(benchmark::State& state) {
+void BM_Sum(benchmark::State& state)
+{
     for (auto _ : state) {
         int sum = 0;
-        for (int i = 0; i < state.range(0); ++i) benchmark::DoNotOptimize(sum += i);
+        for (int i = 0; i < state.range(0); ++i)
+            benchmark::DoNotOptimize(sum += i);
     }
 }
-void BM_SumTwice(benchmark::State& state) {
+void BM_SumTwice(benchmark::State& state)
+{
     for (auto _ : state) {
         int sum = 0;
-        for (int i = 0; i < 2 * state.range(0); ++i) benchmark::DoNotOptimize(sum += i);
+        for (int i = 0; i < 2 * state.range(0); ++i)
+            benchmark::DoNotOptimize(sum += i);
     }
 }
 
 } // namespace
 
-TEST(Plots, NavigationReportsAreDrawn) {
+TEST(Plots, NavigationReportsAreDrawn)
+{
     const benchmark_run::WorkingDirectory directory;
-    EXPECT_EQ(benchmark_run::run([] { return std::make_unique<gam::NavGenBenchmark>(std::vector<int>{0, 12}, std::vector<int>{0}); },
-                                 std::chrono::seconds(240)),
+    EXPECT_EQ(benchmark_run::run(
+                  [] {
+                      return std::make_unique<gam::NavGenBenchmark>(std::vector<int>{0, 12}, std::vector<int>{0});
+                  },
+                  std::chrono::seconds(240)),
               0);
-    EXPECT_EQ(benchmark_run::run([] { return std::make_unique<gam::NavTerrainBenchmark>(std::vector<int>{0, 1}); },
-                                 std::chrono::seconds(240)),
+    EXPECT_EQ(benchmark_run::run(
+                  [] {
+                      return std::make_unique<gam::NavTerrainBenchmark>(std::vector<int>{0, 1});
+                  },
+                  std::chrono::seconds(240)),
               0);
     EXPECT_EQ(benchmark_run::run([] { return std::make_unique<gam::NavPathScaleBenchmark>(std::vector<int>{2}); },
                                  std::chrono::seconds(240)),
@@ -131,7 +147,8 @@ TEST(Plots, NavigationReportsAreDrawn) {
     EXPECT_NE(run.out.find("nav_gen_benchmark.xml: not in the report: stage times"), std::string::npos) << run.out;
 }
 
-TEST(Plots, CrowdReportsAreDrawn) {
+TEST(Plots, CrowdReportsAreDrawn)
+{
     const benchmark_run::WorkingDirectory directory;
     ASSERT_TRUE(gam::write_crowd_report(AirFormat().format(), crowd_results()));
     ASSERT_TRUE(gam::write_crowd_report(TerrainFormat().format(), crowd_results()));
@@ -143,14 +160,16 @@ TEST(Plots, CrowdReportsAreDrawn) {
             EXPECT_TRUE(has(charts, std::string(stem) + chart)) << stem << chart;
 }
 
-TEST(Plots, GoogleBenchmarkFamiliesAreDrawnSideBySide) {
+TEST(Plots, GoogleBenchmarkFamiliesAreDrawnSideBySide)
+{
     const benchmark_run::WorkingDirectory directory;
     benchmark::RegisterBenchmark("BM_Sum", BM_Sum)->Arg(100)->Arg(1000);
     benchmark::RegisterBenchmark("BM_SumTwice", BM_SumTwice)->Arg(100)->Arg(1000);
     std::vector<std::string> options{"plot_test", "--benchmark_out=bench.json", "--benchmark_out_format=json",
                                      "--benchmark_min_time=0.001"};
     std::vector<char*> argv;
-    for (std::string& option : options) argv.push_back(option.data());
+    for (std::string& option : options)
+        argv.push_back(option.data());
     int argc = int(argv.size());
     benchmark::Initialize(&argc, argv.data());
     testing::internal::CaptureStdout();
@@ -163,7 +182,8 @@ TEST(Plots, GoogleBenchmarkFamiliesAreDrawnSideBySide) {
     EXPECT_EQ(charts, std::set<std::string>{"bench-group00.png"});
 }
 
-TEST(Plots, WhatIsNoReportIsRefused) {
+TEST(Plots, WhatIsNoReportIsRefused)
+{
     const benchmark_run::WorkingDirectory directory;
     std::ofstream("not_xml_benchmark.xml") << "navmesh: fast\n";
     std::ofstream("other.xml") << "<?xml version=\"1.0\"?>\n<inventory><item/></inventory>\n";

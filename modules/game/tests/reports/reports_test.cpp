@@ -25,8 +25,8 @@ protected:
     {
         previous_ = fs::current_path();
         scratch_ = fs::temp_directory_path() /
-                   ("vorn_reports_" + std::to_string(::getpid()) + "_" +
-                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("vorn_reports_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(scratch_);
         fs::create_directories(scratch_);
         fs::current_path(scratch_);
@@ -177,11 +177,12 @@ TEST_F(XmlReportFile, ConventionsOfEveryReport)
         report.close("root");
         EXPECT_TRUE(report.close());
     }
-    EXPECT_EQ(read("three.xml"), "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                                 "<root f=\"1.500\" neg=\"-1.000\" n=\"42\">\n"
-                                 "  <child yes=\"true\" no=\"false\"/>\n"
-                                 "  <value>0.500</value>\n"
-                                 "</root>\n");
+    EXPECT_EQ(read("three.xml"),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+              "<root f=\"1.500\" neg=\"-1.000\" n=\"42\">\n"
+              "  <child yes=\"true\" no=\"false\"/>\n"
+              "  <value>0.500</value>\n"
+              "</root>\n");
     {
         gam::XmlReport report("six.xml", 6);
         report.open("r").attribute("us", 0.25f).end();
@@ -216,10 +217,17 @@ TEST(HueColor, SectorsOfTheHueCircle)
         glm::vec3 rgb;
     };
     const std::vector<Case> cases = {
-        {0.0f, {1, 0, 0}},      {0.1f, {1, 0.6f, 0}},  {0.25f, {0.5f, 1, 0}}, {0.4f, {0, 1, 0.4f}},
-        {0.5f, {0, 1, 1}},      {0.75f, {0.5f, 0, 1}}, {0.9f, {1, 0, 0.6f}},
+        {0.0f, {1, 0, 0}},
+        {0.1f, {1, 0.6f, 0}},
+        {0.25f, {0.5f, 1, 0}},
+        {0.4f, {0, 1, 0.4f}},
+        {0.5f, {0, 1, 1}},
+        {0.75f, {0.5f, 0, 1}},
+        {0.9f, {1, 0, 0.6f}},
         // Outside [0, 1) the hue wraps round; a value that is no number reads as 0.
-        {1.25f, {0.5f, 1, 0}},  {-0.75f, {0.5f, 1, 0}}, {std::numeric_limits<float>::quiet_NaN(), {1, 0, 0}},
+        {1.25f, {0.5f, 1, 0}},
+        {-0.75f, {0.5f, 1, 0}},
+        {std::numeric_limits<float>::quiet_NaN(), {1, 0, 0}},
     };
     for (const Case& c : cases) {
         const glm::vec3 rgb = gam::hue_color(c.t);

@@ -56,8 +56,8 @@ Layout look_at_layout()
     seen.presenter_group = names_of(presenters->find<com::Folder>("game"));
     seen.updater_group = names_of(osi::get_updaters()->find<com::Folder>("game"));
     seen.index_matches_tree = gam::game_folder() == game &&
-                              gam::camera_frame() == game->find<com::Folder>("camera")->find<com::Frame>("frame") &&
-                              gam::grid_frame() == game->find<com::Folder>("grid")->find<com::Frame>("frame");
+        gam::camera_frame() == game->find<com::Folder>("camera")->find<com::Frame>("frame") &&
+        gam::grid_frame() == game->find<com::Folder>("grid")->find<com::Frame>("frame");
     seen.sun_rotation = game->find<com::Folder>("dir_light")->find<com::Frame>("frame")->rotation();
     auto* ambient = static_cast<com::Folder*>(gfx::light_system()->get_lights_folder()->locate({"global", "ambient"}));
     seen.ambient_colour = gfx::light_system()->get_light_props(ambient)->get_color();
@@ -74,8 +74,9 @@ TEST(GameShell, BootBuildsTheGameItemsAndEachRunItsOwnIndex)
     for (int run = 0; run < 2; ++run) {
         Layout seen;
         EXPECT_EQ(game_run::run({[&] { seen = look_at_layout(); }}), 0);
-        EXPECT_EQ(seen.game_items, (std::vector<std::string>{"camera", "grid", "updater.run", "presenter.run",
-                                                             "ambient_light", "dir_light"}));
+        EXPECT_EQ(
+            seen.game_items,
+            (std::vector<std::string>{"camera", "grid", "updater.run", "presenter.run", "ambient_light", "dir_light"}));
         EXPECT_EQ(seen.first_presenter_group, "game");
         EXPECT_EQ(seen.presenter_group, std::vector<std::string>{"presenter.run.link"});
         EXPECT_EQ(seen.updater_group, std::vector<std::string>{"updater.run.link"});
@@ -95,8 +96,8 @@ namespace {
 glm::ivec2 window_pixel(const glm::vec3& world)
 {
     gfx::Camera* camera = gfx::camera_system()->get_active_camera();
-    const glm::vec4 clip = camera->matrix_projection() * gfx::camera_system()->get_active_frame()->in() *
-                           glm::vec4(world, 1.0f);
+    const glm::vec4 clip =
+        camera->matrix_projection() * gfx::camera_system()->get_active_frame()->in() * glm::vec4(world, 1.0f);
     const glm::vec2 ndc = glm::vec2(clip) / clip.w;
     return {static_cast<int>(std::floor((ndc.x + 1.0f) * 0.5f * 1024.0f)),
             static_cast<int>(std::floor((ndc.y + 1.0f) * 0.5f * 768.0f))};
@@ -131,9 +132,9 @@ TEST(GameShell, GridIsDrawnEveryRoundFromTheStartPose)
         // The red x axis of the grid, between two grid lines; and the middle of a cell.
         EXPECT_TRUE(gam::camera_frame()->frame().origin == gam::Updater::start_pose().origin);
         rounds_with_axis += colour_around(window_pixel({30.5f, 0.0f, 0.0f}), {255, 0, 0});
-        rounds_with_background += near_colour(game_run::back_pixel(window_pixel({30.5f, 0.5f, 0.0f}).x,
-                                                                   window_pixel({30.5f, 0.5f, 0.0f}).y),
-                                              {64, 64, 64});
+        rounds_with_background +=
+            near_colour(game_run::back_pixel(window_pixel({30.5f, 0.5f, 0.0f}).x, window_pixel({30.5f, 0.5f, 0.0f}).y),
+                        {64, 64, 64});
     };
     EXPECT_EQ(game_run::run({look, look, look}), 0);
     EXPECT_EQ(rounds_with_axis, 3);
@@ -323,7 +324,8 @@ struct GroundYardScene : gam::Scene {
     void start(const gam::SceneContext& context) override
     {
         gfx::Buffer* buffer = gfx::buffer_generators()->insert_procedural_rectangle({6.0f, 3.0f}, "yard", {"game"});
-        yard = gam::detail::add_lit_visual(buffer, "yard", {0.2f, 0.3f, 0.9f}, {30.5f, 0.0f, 0.0f}, context.light).object;
+        yard =
+            gam::detail::add_lit_visual(buffer, "yard", {0.2f, 0.3f, 0.9f}, {30.5f, 0.0f, 0.0f}, context.light).object;
     }
     void stop() override { gam::detail::remove_visual(yard, "yard"); }
     void update() override {}

@@ -69,22 +69,25 @@ inline int run(std::vector<Step> steps)
     use_options();
     gl_testing::pin_gl_driver();
     const std::unique_ptr<osi::Config> config = gam::make_config();
-    config->app_modules.push_back(osi::Module{
-        [&steps](com::Folder* root) {
-            auto* script = root->push_back<Script>(std::move(steps));
-            osi::get_presenters()->push_back<com::Link>(std::string("script.link"),
-                                                        static_cast<com::ContextItem*>(script));
-        },
-        [](com::Folder* root) {
-            osi::get_presenters()->erase("script.link");
-            root->erase("script");
-        }});
+    config->app_modules.push_back(osi::Module{[&steps](com::Folder* root) {
+                                                  auto* script = root->push_back<Script>(std::move(steps));
+                                                  osi::get_presenters()->push_back<com::Link>(
+                                                      std::string("script.link"),
+                                                      static_cast<com::ContextItem*>(script));
+                                              },
+                                              [](com::Folder* root) {
+                                                  osi::get_presenters()->erase("script.link");
+                                                  root->erase("script");
+                                              }});
     return osi::run(*config);
 }
 
 // Idle unless the test installed a factory of its own before.
 struct IdleByDefault {
-    IdleByDefault() { gam::set_scene_factory([] { return std::make_unique<IdleScene>(); }); }
+    IdleByDefault()
+    {
+        gam::set_scene_factory([] { return std::make_unique<IdleScene>(); });
+    }
     ~IdleByDefault() { gam::set_scene_factory({}); }
 };
 

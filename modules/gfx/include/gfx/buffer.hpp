@@ -86,8 +86,10 @@ public:
     void update_inverse_bind_matrices(const Matrices& matrices);
 
 private:
-    template <typename T> void insert(std::unique_ptr<T>& slot, const T& values);
-    template <typename T> void erase(std::unique_ptr<T>& slot);
+    template <typename T>
+    void insert(std::unique_ptr<T>& slot, const T& values);
+    template <typename T>
+    void erase(std::unique_ptr<T>& slot);
     // Drops the GL object and tells the content subscribers.
     void invalidate();
 

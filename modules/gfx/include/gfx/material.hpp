@@ -40,7 +40,8 @@ public:
     // Uploads every uniform node's value under both stage names; text shaders take nothing.
     void set_shader_uniforms();
     // Sets the value of the existing value file `name`, which must hold a T.
-    template <typename T> void set_uniform(const std::string& name, const T& value)
+    template <typename T>
+    void set_uniform(const std::string& name, const T& value)
     {
         com::Folder* folder = get_uniforms();
         ASSUMPTION(folder != nullptr);
@@ -71,7 +72,8 @@ private:
 
 // Calls `use` with the file as the value file of the data type's kind (invariant failure when
 // it is another kind; "Unreachable location reached." for kinds materials do not hold).
-template <typename Use> void elem_to_file(Material::DataType type, com::ContextItem* file, Use&& use);
+template <typename Use>
+void elem_to_file(Material::DataType type, com::ContextItem* file, Use&& use);
 
 // Registers "gfx::Material" (STRING name, ITEM shader); an item that is no shader is a type
 // error before anything is built.
@@ -81,25 +83,36 @@ namespace detail {
 
 // Calls `use` with std::type_identity of the value type that material files hold for the data
 // type; "Unreachable location reached." for the kinds they do not hold.
-template <typename Use> decltype(auto) with_value_type(Material::DataType type, Use&& use)
+template <typename Use>
+decltype(auto) with_value_type(Material::DataType type, Use&& use)
 {
     using T = Material::DataType;
     switch (type.value) {
-    case T::INT: return use(std::type_identity<std::int32_t>{});
-    case T::FLOAT: return use(std::type_identity<float>{});
-    case T::VEC2: return use(std::type_identity<glm::vec2>{});
-    case T::VEC3: return use(std::type_identity<glm::vec3>{});
-    case T::VEC4: return use(std::type_identity<glm::vec4>{});
-    case T::MAT2: return use(std::type_identity<glm::mat2>{});
-    case T::MAT3: return use(std::type_identity<glm::mat3>{});
-    case T::MAT4: return use(std::type_identity<glm::mat4>{});
-    default: UNREACHABLE();
+    case T::INT:
+        return use(std::type_identity<std::int32_t>{});
+    case T::FLOAT:
+        return use(std::type_identity<float>{});
+    case T::VEC2:
+        return use(std::type_identity<glm::vec2>{});
+    case T::VEC3:
+        return use(std::type_identity<glm::vec3>{});
+    case T::VEC4:
+        return use(std::type_identity<glm::vec4>{});
+    case T::MAT2:
+        return use(std::type_identity<glm::mat2>{});
+    case T::MAT3:
+        return use(std::type_identity<glm::mat3>{});
+    case T::MAT4:
+        return use(std::type_identity<glm::mat4>{});
+    default:
+        UNREACHABLE();
     }
 }
 
 } // namespace detail
 
-template <typename Use> void elem_to_file(Material::DataType type, com::ContextItem* file, Use&& use)
+template <typename Use>
+void elem_to_file(Material::DataType type, com::ContextItem* file, Use&& use)
 {
     detail::with_value_type(type, [&](auto value_type) {
         auto* typed = dynamic_cast<com::MathFile<typename decltype(value_type)::type>*>(file);

@@ -56,10 +56,9 @@ public:
     // Materials over the built-in shaders; the colour kinds set "color" also on an existing one.
     Material* insert_default_material(const std::string& name, const Path& path, const glm::vec3& color);
     Material* insert_default_lit_material(const std::string& name, const Path& path, const glm::vec3& color);
-    Material* insert_default_lit_skinning_material(const std::string& name, const Path& path,
-                                                   const glm::vec3& color);
-    Material* insert_default_lit_textured_material(const std::string& name, const Path& path,
-                                                   const Path& diffuse_image, const Path& normal_image);
+    Material* insert_default_lit_skinning_material(const std::string& name, const Path& path, const glm::vec3& color);
+    Material* insert_default_lit_textured_material(const std::string& name, const Path& path, const Path& diffuse_image,
+                                                   const Path& normal_image);
     // Over its own textured graph of the same name and path below "shaders"; an existing graph
     // is used unchanged.
     Material* insert_lit_textured_material(const std::string& name, const Path& path, const Path& diffuse_image,

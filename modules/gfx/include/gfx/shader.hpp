@@ -44,8 +44,8 @@ inline const std::string background_color = "background_color";
 // The value types a shader uploads by name (arrays of matrices only through detail::ShaderGL).
 template <typename T>
 concept UniformValue = std::same_as<T, std::int32_t> || std::same_as<T, float> || std::same_as<T, glm::vec2> ||
-                       std::same_as<T, glm::vec3> || std::same_as<T, glm::vec4> || std::same_as<T, glm::mat2> ||
-                       std::same_as<T, glm::mat3> || std::same_as<T, glm::mat4>;
+    std::same_as<T, glm::vec3> || std::same_as<T, glm::vec4> || std::same_as<T, glm::mat2> ||
+    std::same_as<T, glm::mat3> || std::same_as<T, glm::mat4>;
 
 class Shader : public com::File {
 public:
@@ -78,12 +78,14 @@ public:
 
     // Both require a program object (assumption failure otherwise). set_uniform requires the
     // uniform to be active; try_set_uniform skips a missing one and says whether it uploaded.
-    template <UniformValue T> void set_uniform(const std::string& name, const T& value)
+    template <UniformValue T>
+    void set_uniform(const std::string& name, const T& value)
     {
         ASSUMPTION(program != nullptr);
         program->set_uniform(name, value);
     }
-    template <UniformValue T> bool try_set_uniform(const std::string& name, const T& value)
+    template <UniformValue T>
+    bool try_set_uniform(const std::string& name, const T& value)
     {
         ASSUMPTION(program != nullptr);
         if (!program->has_uniform(name))

@@ -59,7 +59,8 @@ public:
     // Get-or-create of `name` in the folder at `path`, strictly below "shaders"; the path is
     // checked as a whole before any folder is made. A new T is built from (name, args...); an
     // existing item must be a T and is returned unchanged.
-    template <typename T, typename... Args> T* insert_shader(const Path& path, const std::string& name, Args&&... args)
+    template <typename T, typename... Args>
+    T* insert_shader(const Path& path, const std::string& name, Args&&... args)
     {
         com::Folder* target = shader_folder(path);
         if (com::ContextItem* existing = target->find(name)) {
@@ -113,7 +114,8 @@ private:
     template <typename Fill>
     ShaderGraph* new_graph(const Path& path, const std::string& name, Shader::lighting lighting, Fill&& fill);
     // The cached built-in, or the one `make` returns, which is cached from then on.
-    template <typename T, typename Make> T* built_in(BuiltIn which, Make&& make);
+    template <typename T, typename Make>
+    T* built_in(BuiltIn which, Make&& make);
     using TextSource = std::string (*)();
     TextShader* built_in_text_shader(BuiltIn which, const std::string& name, TextSource vertex_text,
                                      TextSource fragment_text);

@@ -134,9 +134,8 @@ void CameraSystem::register_functions()
 
     com::File::register_functions();
     register_function(bind("cameras", [this]() -> ContextItem* { return get_cameras_folder(); }));
-    register_function(bind("insert_camera", [this](const std::vector<std::string>& path) -> ContextItem* {
-        return insert_camera(path);
-    }));
+    register_function(bind(
+        "insert_camera", [this](const std::vector<std::string>& path) -> ContextItem* { return insert_camera(path); }));
     register_function(bind("erase_camera", [this](ContextItem* camera_folder) {
         erase_camera(required_argument<com::Folder>(camera_folder, not_folder));
     }));

@@ -161,10 +161,17 @@ void BufferGL::draw(const Buffer& buffer)
 {
     GLenum mode = GL_TRIANGLES;
     switch (buffer.get_primitive_type()) {
-    case Buffer::POINTS: mode = GL_POINTS; break;
-    case Buffer::LINES: mode = GL_LINES; break;
-    case Buffer::TRIANGLES: mode = GL_TRIANGLES; break;
-    default: UNREACHABLE();
+    case Buffer::POINTS:
+        mode = GL_POINTS;
+        break;
+    case Buffer::LINES:
+        mode = GL_LINES;
+        break;
+    case Buffer::TRIANGLES:
+        mode = GL_TRIANGLES;
+        break;
+    default:
+        UNREACHABLE();
     }
     if (const Buffer::Indices* indices = buffer.get_indices())
         GL_ASSUMED(glDrawElements, mode, static_cast<GLsizei>(indices->size()), static_cast<GLenum>(GL_UNSIGNED_INT),

@@ -24,18 +24,14 @@ constexpr glm::vec3 neg_z{0, 0, -1}, pos_z{0, 0, 1}, neg_y{0, -1, 0}, pos_y{0, 1
 
 // Four vertices per face: bottom, top, -y, +y, -x, +x.
 constexpr std::array<BoxCorner, 24> box_corners{{
-    {{-1, -1, -1}, neg_z, pos_y, {0, 1}},   {{1, -1, -1}, neg_z, pos_y, {0, 0}},
-    {{1, 1, -1}, neg_z, pos_y, {1, 0}},     {{-1, 1, -1}, neg_z, pos_y, {1, 1}},
-    {{-1, -1, 1}, pos_z, pos_y, {0, 0}},      {{1, -1, 1}, pos_z, pos_y, {0, 1}},
-    {{1, 1, 1}, pos_z, pos_y, {1, 1}},        {{-1, 1, 1}, pos_z, pos_y, {1, 0}},
-    {{-1, -1, -1}, neg_y, pos_x, {0, 1}}, {{1, -1, -1}, neg_y, pos_x, {1, 1}},
-    {{1, -1, 1}, neg_y, pos_x, {1, 0}},   {{-1, -1, 1}, neg_y, pos_x, {0, 0}},
-    {{-1, 1, -1}, pos_y, neg_x, {1, 1}},    {{1, 1, -1}, pos_y, neg_x, {0, 1}},
-    {{1, 1, 1}, pos_y, neg_x, {0, 0}},      {{-1, 1, 1}, pos_y, neg_x, {1, 0}},
-    {{-1, -1, -1}, neg_x, neg_y, {1, 1}},  {{-1, 1, -1}, neg_x, neg_y, {0, 1}},
-    {{-1, 1, 1}, neg_x, neg_y, {0, 0}},    {{-1, -1, 1}, neg_x, neg_y, {1, 0}},
-    {{1, -1, -1}, pos_x, pos_y, {0, 1}},   {{1, 1, -1}, pos_x, pos_y, {1, 1}},
-    {{1, 1, 1}, pos_x, pos_y, {1, 0}},     {{1, -1, 1}, pos_x, pos_y, {0, 0}},
+    {{-1, -1, -1}, neg_z, pos_y, {0, 1}}, {{1, -1, -1}, neg_z, pos_y, {0, 0}},  {{1, 1, -1}, neg_z, pos_y, {1, 0}},
+    {{-1, 1, -1}, neg_z, pos_y, {1, 1}},  {{-1, -1, 1}, pos_z, pos_y, {0, 0}},  {{1, -1, 1}, pos_z, pos_y, {0, 1}},
+    {{1, 1, 1}, pos_z, pos_y, {1, 1}},    {{-1, 1, 1}, pos_z, pos_y, {1, 0}},   {{-1, -1, -1}, neg_y, pos_x, {0, 1}},
+    {{1, -1, -1}, neg_y, pos_x, {1, 1}},  {{1, -1, 1}, neg_y, pos_x, {1, 0}},   {{-1, -1, 1}, neg_y, pos_x, {0, 0}},
+    {{-1, 1, -1}, pos_y, neg_x, {1, 1}},  {{1, 1, -1}, pos_y, neg_x, {0, 1}},   {{1, 1, 1}, pos_y, neg_x, {0, 0}},
+    {{-1, 1, 1}, pos_y, neg_x, {1, 0}},   {{-1, -1, -1}, neg_x, neg_y, {1, 1}}, {{-1, 1, -1}, neg_x, neg_y, {0, 1}},
+    {{-1, 1, 1}, neg_x, neg_y, {0, 0}},   {{-1, -1, 1}, neg_x, neg_y, {1, 0}},  {{1, -1, -1}, pos_x, pos_y, {0, 1}},
+    {{1, 1, -1}, pos_x, pos_y, {1, 1}},   {{1, 1, 1}, pos_x, pos_y, {1, 0}},    {{1, -1, 1}, pos_x, pos_y, {0, 0}},
 }};
 
 const Buffer::Indices& box_indices()
@@ -47,8 +43,7 @@ const Buffer::Indices& box_indices()
 
 } // namespace
 
-Buffer* BufferGenerators::insert_procedural_box_solid(glm::vec3 half_extents, const std::string& name,
-                                                      const Path& path)
+Buffer* BufferGenerators::insert_procedural_box_solid(glm::vec3 half_extents, const std::string& name, const Path& path)
 {
     Buffer* buffer = detail::request_buffer(name, Buffer::TRIANGLES, path);
     Buffer::Vec3s positions, normals, tangents;

@@ -26,8 +26,9 @@ inline Buffer* request_buffer(const std::string& name, Buffer::PrimitiveType typ
 
 // A polyline as independent line segments: the first point, every further point twice and a
 // closing point, so that neighbours pair up into segments. point(k) gives the points 1 .. count.
-template <typename Point> void append_doubled_polyline(Buffer::Vec3s& out, const glm::vec3& first, std::size_t count,
-                                                       Point point, const glm::vec3& closing)
+template <typename Point>
+void append_doubled_polyline(Buffer::Vec3s& out, const glm::vec3& first, std::size_t count, Point point,
+                             const glm::vec3& closing)
 {
     out.push_back(first);
     for (std::size_t k = 1; k <= count; ++k) {

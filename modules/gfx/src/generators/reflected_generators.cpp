@@ -85,14 +85,16 @@ void BufferGenerators::register_functions()
                            [this](const glm::vec3& half_extents, const std::string& name, const Path& path) {
                                return item(insert_procedural_box_wireframe(half_extents, name, path));
                            }));
-    register_function(bind("insert_procedural_sphere_solid", [this](float radius, std::int32_t resolution,
-                                                                    const std::string& name, const Path& path) {
-        return item(insert_procedural_sphere_solid(radius, resolution_of(resolution), name, path));
-    }));
-    register_function(bind("insert_procedural_sphere_wireframe", [this](float radius, std::int32_t resolution,
-                                                                        const std::string& name, const Path& path) {
-        return item(insert_procedural_sphere_wireframe(radius, resolution_of(resolution), name, path));
-    }));
+    register_function(bind("insert_procedural_sphere_solid",
+                           [this](float radius, std::int32_t resolution, const std::string& name, const Path& path) {
+                               return item(
+                                   insert_procedural_sphere_solid(radius, resolution_of(resolution), name, path));
+                           }));
+    register_function(bind("insert_procedural_sphere_wireframe",
+                           [this](float radius, std::int32_t resolution, const std::string& name, const Path& path) {
+                               return item(
+                                   insert_procedural_sphere_wireframe(radius, resolution_of(resolution), name, path));
+                           }));
     register_function(
         bind("insert_procedural_diamond_solid", [this](float radius, const std::string& name, const Path& path) {
             return item(insert_procedural_diamond_solid(radius, name, path));
@@ -106,16 +108,17 @@ void BufferGenerators::register_functions()
              [this](float radius, float height, std::int32_t resolution, const std::string& name, const Path& path) {
                  return item(insert_procedural_capsule_solid(radius, height, resolution_of(resolution), name, path));
              }));
-    register_function(
-        bind("insert_procedural_capsule_wireframe", [this](float radius, float height, std::int32_t resolution,
-                                                           const std::string& name, const Path& path) {
+    register_function(bind(
+        "insert_procedural_capsule_wireframe",
+        [this](float radius, float height, std::int32_t resolution, const std::string& name, const Path& path) {
             return item(insert_procedural_capsule_wireframe(radius, height, resolution_of(resolution), name, path));
         }));
-    register_function(bind("create_text_buffer", [this](const std::string& text, com::ContextItem* font,
-                                                        const Members& cursor, std::int32_t width,
-                                                        const std::string& name, const glm::vec3& colour, bool wrap) {
-        return item(create_text_buffer_reflected(*this, text, font, cursor, width, name, colour, wrap));
-    }));
+    register_function(bind("create_text_buffer",
+                           [this](const std::string& text, com::ContextItem* font, const Members& cursor,
+                                  std::int32_t width, const std::string& name, const glm::vec3& colour, bool wrap) {
+                               return item(
+                                   create_text_buffer_reflected(*this, text, font, cursor, width, name, colour, wrap));
+                           }));
 }
 
 } // namespace gfx

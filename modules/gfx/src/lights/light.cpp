@@ -37,7 +37,8 @@ using com::Reflection::Type;
 using com::Reflection::ValueFLOAT;
 using com::Reflection::ValueVEC3;
 
-template <typename T> void register_colour_light(const char* name)
+template <typename T>
+void register_colour_light(const char* name)
 {
     com::Reflection::Constructor constructor;
     constructor.name = name;

@@ -21,7 +21,10 @@ constexpr const char* not_folder = "Passed parameter is not a folder.";
 constexpr const char* not_frame = "Passed parameter is not a frame.";
 constexpr const char* not_light = "Passed parameter is not a light.";
 
-com::Folder* folder_argument(com::ContextItem* item) { return detail::required_argument<com::Folder>(item, not_folder); }
+com::Folder* folder_argument(com::ContextItem* item)
+{
+    return detail::required_argument<com::Folder>(item, not_folder);
+}
 
 // Builds the light first, so that a type the registry cannot build, or one that is no light,
 // leaves the tree untouched.
@@ -48,9 +51,8 @@ void LightSystem::register_functions()
     register_function(bind("get_light_props", [this](ContextItem* item) -> ContextItem* {
         return get_light_props(folder_argument(item));
     }));
-    register_function(bind("get_frame", [this](ContextItem* item) -> ContextItem* {
-        return get_frame(folder_argument(item));
-    }));
+    register_function(
+        bind("get_frame", [this](ContextItem* item) -> ContextItem* { return get_frame(folder_argument(item)); }));
     register_function(bind("get_shadow_casters", [this](ContextItem* item) -> ContextItem* {
         return get_shadow_casters(folder_argument(item));
     }));

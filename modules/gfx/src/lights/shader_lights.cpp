@@ -23,10 +23,7 @@ constexpr std::uint32_t max_ambient_lights = 1;
 constexpr std::uint32_t max_directional_lights = 1;
 constexpr std::uint32_t max_point_lights = 20;
 
-std::string element(const std::string& array, std::uint32_t index)
-{
-    return array + "[" + std::to_string(index) + "]";
-}
+std::string element(const std::string& array, std::uint32_t index) { return array + "[" + std::to_string(index) + "]"; }
 
 struct PointNames {
     std::string color, position, radius, atten_const, atten_lin, atten_quad, volume_position, volume_radius;
@@ -53,10 +50,14 @@ LightUniformNames make_names()
     }
     for (std::uint32_t i = 0; i < max_point_lights; ++i) {
         const std::string base = element(PointLight::array_uniform_name(), i);
-        names.point[i] = {base + PointLight::color_member_name(),       base + PointLight::position_member_name(),
-                          base + PointLight::radius_member_name(),      base + PointLight::atten_const_member_name(),
-                          base + PointLight::atten_lin_member_name(),   base + PointLight::atten_quad_member_name(),
-                          element("positions", i),                     element("radii", i)};
+        names.point[i] = {base + PointLight::color_member_name(),
+                          base + PointLight::position_member_name(),
+                          base + PointLight::radius_member_name(),
+                          base + PointLight::atten_const_member_name(),
+                          base + PointLight::atten_lin_member_name(),
+                          base + PointLight::atten_quad_member_name(),
+                          element("positions", i),
+                          element("radii", i)};
     }
     return names;
 }

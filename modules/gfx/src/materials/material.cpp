@@ -18,7 +18,8 @@ namespace {
 
 using DataType = Material::DataType;
 
-template <typename T> constexpr DataType::Value data_type_of()
+template <typename T>
+constexpr DataType::Value data_type_of()
 {
     if constexpr (std::is_same_v<T, std::int32_t>)
         return DataType::INT;
@@ -42,7 +43,8 @@ DataType output_type(const ShaderGraph::UniformNode& node) { return node.get_out
 
 // Uploads the value under the node's vertex-stage and fragment-stage names; at least one of
 // them must be a uniform of the linked program.
-template <typename T> void push_uniform(const ShaderGraph::UniformNode& node, const T& value)
+template <typename T>
+void push_uniform(const ShaderGraph::UniformNode& node, const T& value)
 {
     ASSUMPTION(output_type(node) == data_type_of<T>());
     ASSUMPTION(node.graph != nullptr && node.graph->get_program() != nullptr);

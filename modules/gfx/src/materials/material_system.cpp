@@ -81,8 +81,7 @@ Material* MaterialSystem::insert_default_material(const std::string& name, const
     return colored(insert_material(name, shader_system()->default_shader(), path), color);
 }
 
-Material* MaterialSystem::insert_default_lit_material(const std::string& name, const Path& path,
-                                                      const glm::vec3& color)
+Material* MaterialSystem::insert_default_lit_material(const std::string& name, const Path& path, const glm::vec3& color)
 {
     return colored(insert_material(name, shader_system()->default_lit_shader(), path), color);
 }

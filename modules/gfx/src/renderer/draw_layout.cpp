@@ -133,7 +133,7 @@ DrawRecord draw_record(com::Folder* object, const ObjectLayout& layout, std::uin
     }
     record.frame_count = static_cast<std::uint32_t>(frames.size()) - record.first_frame;
     record.plain = record.material != nullptr && record.buffer != nullptr && layout.has_frames &&
-                   layout.get_skeleton() == nullptr && every_frame;
+        layout.get_skeleton() == nullptr && every_frame;
     return record;
 }
 

@@ -17,7 +17,8 @@ namespace {
 const std::string frames_name = "frames";
 
 // Puts `with` in place of `count` elements at `at`, moving only the tail.
-template <typename T> void replace_range(std::vector<T>& values, std::size_t at, std::size_t count, const std::vector<T>& with)
+template <typename T>
+void replace_range(std::vector<T>& values, std::size_t at, std::size_t count, const std::vector<T>& with)
 {
     const std::size_t common = std::min(count, with.size());
     std::copy_n(with.begin(), common, values.begin() + static_cast<std::ptrdiff_t>(at));
@@ -191,8 +192,12 @@ void LayoutCache::on_watched(const com::WatchEvent& event, std::uintptr_t tag)
             collection.reset();
         return;
     case com::WatchEvent::INSERTED:
-    case com::WatchEvent::ERASING: heard_child(node, event); return;
-    default: own_stale(node); return;
+    case com::WatchEvent::ERASING:
+        heard_child(node, event);
+        return;
+    default:
+        own_stale(node);
+        return;
     }
 }
 
@@ -371,7 +376,8 @@ void LayoutCache::replace_own(Node& node, Span at)
         const std::uint32_t first = kept.first_frame;
         kept = node.record;
         kept.first_frame = first;
-        std::copy(node.frames.begin(), node.frames.end(), flat.frames.begin() + static_cast<std::ptrdiff_t>(place.frames));
+        std::copy(node.frames.begin(), node.frames.end(),
+                  flat.frames.begin() + static_cast<std::ptrdiff_t>(place.frames));
         mixed_frames = mixed_frames - (was_mixed ? 1 : 0) + (is_mixed ? 1 : 0);
     } else {
         Piece piece;
@@ -630,8 +636,9 @@ void LayoutCache::lay_out_object(const Node& node, Piece& out)
 std::size_t LayoutCache::mixed_in(Span at, Span count) const
 {
     const auto first = flat.objects.begin() + static_cast<std::ptrdiff_t>(at.objects);
-    return static_cast<std::size_t>(std::count_if(first, first + static_cast<std::ptrdiff_t>(count.objects),
-                                                  [](const ObjectLayout* object) { return !object->only_frame_links; }));
+    return static_cast<std::size_t>(
+        std::count_if(first, first + static_cast<std::ptrdiff_t>(count.objects),
+                      [](const ObjectLayout* object) { return !object->only_frame_links; }));
 }
 
 void LayoutCache::splice(Span at, Span count, const Piece& piece, std::size_t mixed_cut)

@@ -7,7 +7,8 @@
 
 namespace gfx::detail {
 
-LayoutWatcher::LayoutWatcher(std::function<void()> changed_) : com::ContextItem("layout_watcher"), changed(std::move(changed_))
+LayoutWatcher::LayoutWatcher(std::function<void()> changed_)
+    : com::ContextItem("layout_watcher"), changed(std::move(changed_))
 {
 }
 
@@ -69,8 +70,12 @@ void LayoutWatcher::leave_all()
             folder->unregister_on_link_erase(this);
             break;
         }
-        case TARGET_CHANGES: static_cast<com::Link*>(item)->unregister_on_target_changed(this); break;
-        case ERASURE: item->unregister_on_erase(this); break;
+        case TARGET_CHANGES:
+            static_cast<com::Link*>(item)->unregister_on_target_changed(this);
+            break;
+        case ERASURE:
+            item->unregister_on_erase(this);
+            break;
         }
     }
 }

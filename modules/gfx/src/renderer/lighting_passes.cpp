@@ -41,7 +41,8 @@ constexpr std::array<SamplerUnit, 6> phong_quad_samplers = {
 constexpr std::array<SamplerUnit, 5> pbr_quad_samplers = {
     {{"gPosition", 0}, {"gNormal", 1}, {"gEmission", 2}, {"gAlbedo", 3}, {"gMetRoughAo", 4}}};
 
-template <std::size_t N> void set_samplers(Shader& shader, const std::array<SamplerUnit, N>& samplers)
+template <std::size_t N>
+void set_samplers(Shader& shader, const std::array<SamplerUnit, N>& samplers)
 {
     for (const SamplerUnit& sampler : samplers)
         shader.set_uniform(sampler.name, static_cast<std::int32_t>(sampler.unit));
@@ -98,8 +99,8 @@ void Renderer::light_volumes_pass(const std::vector<com::Folder*>& lights, std::
         set_samplers(*shader, phong_volume_samplers);
     buffer_system()->set_active_buffer(light_sphere);
     GL_ASSUMED(glDrawElementsInstanced, static_cast<GLenum>(GL_TRIANGLES),
-               static_cast<GLsizei>(light_sphere->get_indices()->size()), static_cast<GLenum>(GL_UNSIGNED_INT),
-               nullptr, static_cast<GLsizei>(counts.point));
+               static_cast<GLsizei>(light_sphere->get_indices()->size()), static_cast<GLenum>(GL_UNSIGNED_INT), nullptr,
+               static_cast<GLsizei>(counts.point));
 }
 
 void Renderer::quad_pass(const std::vector<com::Folder*>& lights, std::int32_t model)

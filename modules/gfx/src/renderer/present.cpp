@@ -59,9 +59,14 @@ void Renderer::present_collection(com::Folder* collection, PresentMode mode)
     GLuint framebuffer = 0;
     switch (mode) {
     case FORWARD:
-    case TRANSPARENT: framebuffer = 0; break;
-    case DEFERRED: framebuffer = gbuffer_framebuffer; break;
-    default: UNREACHABLE();
+    case TRANSPARENT:
+        framebuffer = 0;
+        break;
+    case DEFERRED:
+        framebuffer = gbuffer_framebuffer;
+        break;
+    default:
+        UNREACHABLE();
     }
 
     resize_fullscreen_textures();
@@ -93,7 +98,8 @@ detail::LayoutCache& Renderer::layout_cache(com::Folder* collection)
     if (found != layouts.end() && found->second->holds(collection))
         return *found->second;
     // Layouts of collections gone since are dropped here; one being walked stays until its walk is over.
-    std::erase_if(layouts, [](const auto& entry) { return !entry.second->holds(entry.first) && !entry.second->walked(); });
+    std::erase_if(layouts,
+                  [](const auto& entry) { return !entry.second->holds(entry.first) && !entry.second->walked(); });
     auto& slot = layouts[collection];
     if (!slot)
         slot = std::make_unique<detail::LayoutCache>(collection);
@@ -172,8 +178,8 @@ void Renderer::present_transparent(com::Folder* collection, const CameraData* ca
         // The gather refuses what the layout cannot draw at frames.
         DrawList list;
         gather_objects(list, collection);
-        for (const std::size_t i : farthest_first(list.size(), camera->camera_position,
-                                                  [&](std::size_t i) { return list[i].second; }))
+        for (const std::size_t i :
+             farthest_first(list.size(), camera->camera_position, [&](std::size_t i) { return list[i].second; }))
             present_object(list[i].first, camera, list[i].second);
     }
 

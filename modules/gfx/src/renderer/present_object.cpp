@@ -27,8 +27,8 @@ const std::string joint_frame_name = "frame";
 
 } // namespace
 
-bool Renderer::present_record(const detail::DrawRecord& record, const CameraData* camera,
-                              com::Frame* const* frames, std::size_t frame_count)
+bool Renderer::present_record(const detail::DrawRecord& record, const CameraData* camera, com::Frame* const* frames,
+                              std::size_t frame_count)
 {
     Material* material = record.material;
     if (!pass_uniforms.holds_material(material)) {
@@ -60,9 +60,8 @@ void Renderer::present_object(com::Folder* object, const CameraData* camera, com
     if (walked_record != nullptr && walked_record->object == object) {
         const detail::DrawRecord& record = *walked_record;
         const bool drawn = frame != nullptr
-                               ? present_record(record, camera, &frame, 1)
-                               : present_record(record, camera, walked_layout->frames.data() + record.first_frame,
-                                                record.frame_count);
+            ? present_record(record, camera, &frame, 1)
+            : present_record(record, camera, walked_layout->frames.data() + record.first_frame, record.frame_count);
         if (drawn)
             return;
     }

@@ -30,9 +30,9 @@ constexpr std::array<AttachmentFormat, Renderer::gbuffer_attachments> attachment
     {GL_RGBA, GL_UNSIGNED_BYTE},
 }};
 
-constexpr std::array<GLenum, Renderer::gbuffer_attachments> draw_buffers = {
-    GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1, GL_COLOR_ATTACHMENT2,
-    GL_COLOR_ATTACHMENT3, GL_COLOR_ATTACHMENT4, GL_COLOR_ATTACHMENT5};
+constexpr std::array<GLenum, Renderer::gbuffer_attachments> draw_buffers = {GL_COLOR_ATTACHMENT0, GL_COLOR_ATTACHMENT1,
+                                                                            GL_COLOR_ATTACHMENT2, GL_COLOR_ATTACHMENT3,
+                                                                            GL_COLOR_ATTACHMENT4, GL_COLOR_ATTACHMENT5};
 
 std::pair<std::int32_t, std::int32_t> window_size()
 {
@@ -79,8 +79,8 @@ void Renderer::make_attachments(std::int32_t width, std::int32_t height)
                    attachment_formats[i].type, nullptr);
         GL_ASSUMED(glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         GL_ASSUMED(glTexParameteri, GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        GL_ASSUMED(glFramebufferTexture2D, GL_FRAMEBUFFER, static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i),
-                   GL_TEXTURE_2D, gbuffer_textures[i], 0);
+        GL_ASSUMED(glFramebufferTexture2D, GL_FRAMEBUFFER, static_cast<GLenum>(GL_COLOR_ATTACHMENT0 + i), GL_TEXTURE_2D,
+                   gbuffer_textures[i], 0);
     }
     GL_ASSUMED(glDrawBuffers, static_cast<GLsizei>(draw_buffers.size()), draw_buffers.data());
     GL_ASSUMED(glGenRenderbuffers, 1, &depth_renderbuffer);
@@ -112,8 +112,8 @@ void Renderer::copy_depth_buffer()
     const auto [width, height] = window_size();
     GL_ASSUMED(glBindFramebuffer, GL_READ_FRAMEBUFFER, gbuffer_framebuffer);
     GL_ASSUMED(glBindFramebuffer, GL_DRAW_FRAMEBUFFER, 0u);
-    GL_ASSUMED(glBlitFramebuffer, 0, 0, width, height, 0, 0, width, height, static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT),
-               static_cast<GLenum>(GL_NEAREST));
+    GL_ASSUMED(glBlitFramebuffer, 0, 0, width, height, 0, 0, width, height,
+               static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT), static_cast<GLenum>(GL_NEAREST));
     GL_ASSUMED(glBindFramebuffer, GL_FRAMEBUFFER, 0u);
 }
 

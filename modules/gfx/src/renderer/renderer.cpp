@@ -24,8 +24,7 @@ std::size_t bones_per_uniform_block()
 
 } // namespace
 
-Renderer::Renderer()
-    : com::Library(item_name())
+Renderer::Renderer() : com::Library(item_name())
 {
     GL_ASSUMED(glGenFramebuffers, 1, &gbuffer_framebuffer);
     GL_ASSUMED(glBindFramebuffer, GL_FRAMEBUFFER, gbuffer_framebuffer);

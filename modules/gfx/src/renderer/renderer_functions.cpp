@@ -60,11 +60,10 @@ void Renderer::register_functions()
     }));
     register_function(bind("clear_render_buffers", [this](bool deferred) { clear_render_buffers(deferred); }));
     register_function(bind("copy_depth_buffer", [this]() { copy_depth_buffer(); }));
-    register_function(
-        bind("lighting_pass", [this](const com::Reflection::Arguments& lights, const std::string& model) {
-            const std::vector<com::Folder*> folders = folder_elements(lights);
-            lighting_pass(folders, lighting_model(model));
-        }));
+    register_function(bind("lighting_pass", [this](const com::Reflection::Arguments& lights, const std::string& model) {
+        const std::vector<com::Folder*> folders = folder_elements(lights);
+        lighting_pass(folders, lighting_model(model));
+    }));
 }
 
 } // namespace gfx

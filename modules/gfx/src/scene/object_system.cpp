@@ -26,14 +26,14 @@ const std::string skeletons_name = "skeletons";
 const std::string skeleton_link = "skeleton.link";
 
 // The children that make a folder an object, in their order; erasing an object removes these.
-const std::array<const std::string*, 6> layout_names = {&material_link, &buffer_link,  &frames_name,
-                                                         &uniforms_name, &lights_name, &skeletons_name};
+const std::array<const std::string*, 6> layout_names = {&material_link, &buffer_link, &frames_name,
+                                                        &uniforms_name, &lights_name, &skeletons_name};
 
 bool has_layout(const com::Folder& folder)
 {
     return folder.find<com::Link>(material_link) != nullptr && folder.find<com::Link>(buffer_link) != nullptr &&
-           folder.find<com::Folder>(frames_name) != nullptr && folder.find<com::Folder>(uniforms_name) != nullptr &&
-           folder.find<com::Folder>(lights_name) != nullptr && folder.find<com::Folder>(skeletons_name) != nullptr;
+        folder.find<com::Folder>(frames_name) != nullptr && folder.find<com::Folder>(uniforms_name) != nullptr &&
+        folder.find<com::Folder>(lights_name) != nullptr && folder.find<com::Folder>(skeletons_name) != nullptr;
 }
 
 // The first link to `target` that lies directly in `folder`, or null.
@@ -56,7 +56,8 @@ std::string frame_link_name(com::Folder& frames, const std::string& name)
     return name.empty() ? frames.generate_unique_name("link", ".link") : name;
 }
 
-template <typename T> T* link_target(const com::Folder* folder, const std::string& name)
+template <typename T>
+T* link_target(const com::Folder* folder, const std::string& name)
 {
     const auto* link = folder->find<com::Link>(name);
     return link ? dynamic_cast<T*>(link->target()) : nullptr;
@@ -84,8 +85,7 @@ com::Folder* ObjectSystem::insert_object(const std::vector<std::string>& path, M
     return fill_layout(folder, material, buffer);
 }
 
-com::Folder* ObjectSystem::insert_object_front(const std::vector<std::string>& path, Material* material,
-                                               Buffer* buffer)
+com::Folder* ObjectSystem::insert_object_front(const std::vector<std::string>& path, Material* material, Buffer* buffer)
 {
     com::Folder* folder =
         get_objects_folder() ? detail::path_folder_or_null(*get_objects_folder(), path, false, true) : nullptr;
@@ -229,10 +229,7 @@ Buffer* ObjectSystem::get_buffer(const com::Folder* object) { return link_target
 
 com::Folder* ObjectSystem::get_frames(const com::Folder* object) { return object->find<com::Folder>(frames_name); }
 
-com::Folder* ObjectSystem::get_uniforms(const com::Folder* object)
-{
-    return object->find<com::Folder>(uniforms_name);
-}
+com::Folder* ObjectSystem::get_uniforms(const com::Folder* object) { return object->find<com::Folder>(uniforms_name); }
 
 com::Folder* ObjectSystem::get_lights(const com::Folder* object) { return object->find<com::Folder>(lights_name); }
 

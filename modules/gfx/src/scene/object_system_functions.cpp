@@ -59,32 +59,34 @@ void ObjectSystem::register_functions()
         Material* typed_material = material_argument(material);
         return static_cast<ContextItem*>(insert_object(path, typed_material, buffer_argument(buffer)));
     }));
-    register_function(
-        bind("insert_object_front", [this](const Path& path, ContextItem* material, ContextItem* buffer) {
-            Material* typed_material = material_argument(material);
-            return static_cast<ContextItem*>(insert_object_front(path, typed_material, buffer_argument(buffer)));
-        }));
+    register_function(bind("insert_object_front", [this](const Path& path, ContextItem* material, ContextItem* buffer) {
+        Material* typed_material = material_argument(material);
+        return static_cast<ContextItem*>(insert_object_front(path, typed_material, buffer_argument(buffer)));
+    }));
     register_function(bind("erase_object", [this](ContextItem* object) { erase_object(folder_argument(object)); }));
     register_function(
         bind("erase_object_only", [this](ContextItem* object) { erase_object_only(folder_argument(object)); }));
-    register_function(bind("push_frame_front", [this](ContextItem* object, ContextItem* frame, const std::string& name) {
-        com::Folder* typed_object = folder_argument(object);
-        push_frame_front(typed_object, frame_argument(frame), name);
-    }));
+    register_function(
+        bind("push_frame_front", [this](ContextItem* object, ContextItem* frame, const std::string& name) {
+            com::Folder* typed_object = folder_argument(object);
+            push_frame_front(typed_object, frame_argument(frame), name);
+        }));
     register_function(bind("push_frame_back", [this](ContextItem* object, ContextItem* frame, const std::string& name) {
         com::Folder* typed_object = folder_argument(object);
         push_frame_back(typed_object, frame_argument(frame), name);
     }));
-    register_function(bind("insert_frame_before", [this](ContextItem* object, ContextItem* frame,
-                                                         const std::string& anchor, const std::string& name) {
-        com::Folder* typed_object = folder_argument(object);
-        insert_frame_before(typed_object, frame_argument(frame), anchor, name);
-    }));
-    register_function(bind("insert_frame_after", [this](ContextItem* object, ContextItem* frame,
-                                                        const std::string& anchor, const std::string& name) {
-        com::Folder* typed_object = folder_argument(object);
-        insert_frame_after(typed_object, frame_argument(frame), anchor, name);
-    }));
+    register_function(
+        bind("insert_frame_before",
+             [this](ContextItem* object, ContextItem* frame, const std::string& anchor, const std::string& name) {
+                 com::Folder* typed_object = folder_argument(object);
+                 insert_frame_before(typed_object, frame_argument(frame), anchor, name);
+             }));
+    register_function(
+        bind("insert_frame_after",
+             [this](ContextItem* object, ContextItem* frame, const std::string& anchor, const std::string& name) {
+                 com::Folder* typed_object = folder_argument(object);
+                 insert_frame_after(typed_object, frame_argument(frame), anchor, name);
+             }));
     register_function(bind("erase_frame", [this](ContextItem* object, ContextItem* frame) {
         com::Folder* typed_object = folder_argument(object);
         erase_frame(typed_object, frame_argument(frame));
@@ -109,16 +111,14 @@ void ObjectSystem::register_functions()
         com::Folder* typed_collection = folder_argument(collection);
         insert_scissor_file(typed_collection, scissor_rectangle(rectangle));
     }));
-    register_function(bind("get_material", [](ContextItem* object) -> ContextItem* {
-        return get_material(folder_argument(object));
-    }));
+    register_function(bind("get_material",
+                           [](ContextItem* object) -> ContextItem* { return get_material(folder_argument(object)); }));
     register_function(
         bind("get_buffer", [](ContextItem* object) -> ContextItem* { return get_buffer(folder_argument(object)); }));
     register_function(
         bind("get_frames", [](ContextItem* object) -> ContextItem* { return get_frames(folder_argument(object)); }));
-    register_function(bind("get_uniforms", [](ContextItem* object) -> ContextItem* {
-        return get_uniforms(folder_argument(object));
-    }));
+    register_function(bind("get_uniforms",
+                           [](ContextItem* object) -> ContextItem* { return get_uniforms(folder_argument(object)); }));
     register_function(
         bind("get_lights", [](ContextItem* object) -> ContextItem* { return get_lights(folder_argument(object)); }));
     register_function(bind("get_scissor_file", [](ContextItem* collection) -> ContextItem* {

@@ -8,7 +8,8 @@
 
 namespace gfx::detail {
 
-template <typename T> T* required_argument(com::ContextItem* item, const char* message)
+template <typename T>
+T* required_argument(com::ContextItem* item, const char* message)
 {
     auto* typed = dynamic_cast<T*>(item);
     if (typed == nullptr)

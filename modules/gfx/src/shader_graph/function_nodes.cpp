@@ -28,13 +28,20 @@ void declare_once(ShaderGraph::StageCode& code, const std::string& text)
 const char* comparison_operator(std::int32_t comparison)
 {
     switch (comparison) {
-    case ShaderGraph::ConditionNode::EQUAL: return "==";
-    case ShaderGraph::ConditionNode::NOT_EQUAL: return "!=";
-    case ShaderGraph::ConditionNode::LESS_EQUAL: return "<=";
-    case ShaderGraph::ConditionNode::GREATER_EQUAL: return ">=";
-    case ShaderGraph::ConditionNode::LESS: return "<";
-    case ShaderGraph::ConditionNode::GREATER: return ">";
-    default: UNREACHABLE();
+    case ShaderGraph::ConditionNode::EQUAL:
+        return "==";
+    case ShaderGraph::ConditionNode::NOT_EQUAL:
+        return "!=";
+    case ShaderGraph::ConditionNode::LESS_EQUAL:
+        return "<=";
+    case ShaderGraph::ConditionNode::GREATER_EQUAL:
+        return ">=";
+    case ShaderGraph::ConditionNode::LESS:
+        return "<";
+    case ShaderGraph::ConditionNode::GREATER:
+        return ">";
+    default:
+        UNREACHABLE();
     }
 }
 
@@ -53,8 +60,7 @@ void ShaderGraph::SineNode::add_code(StageCodes& code, stage in_stage)
 }
 
 ShaderGraph::CosineNode::CosineNode(DataType type)
-    : Node("cosine", "Cosine of the value.", {{"value", "Angle in radians.", type}},
-           {{"result", "Its cosine.", type}})
+    : Node("cosine", "Cosine of the value.", {{"value", "Angle in radians.", type}}, {{"result", "Its cosine.", type}})
 {
 }
 
@@ -65,7 +71,8 @@ void ShaderGraph::CosineNode::add_code(StageCodes& code, stage in_stage)
 
 ShaderGraph::StepNode::StepNode()
     : Node("step", "1 where the value exceeds the threshold, else 0.",
-           {{"threshold", "The value must exceed it.", DataType::FLOAT}, {"value", "The tested value.", DataType::FLOAT}},
+           {{"threshold", "The value must exceed it.", DataType::FLOAT},
+            {"value", "The tested value.", DataType::FLOAT}},
            {{"result", "0 or 1.", DataType::FLOAT}})
 {
 }
@@ -143,9 +150,10 @@ void ShaderGraph::PerlinNoise3DNode::add_code(StageCodes& code, stage in_stage)
         stage_code.declarations.push_back(noise_marker);
         stage_code.declarations.push_back(library());
     }
-    stage_code.statements.push_back(declare_output(0, "PerlinNoise3DNode_cnoise(vec3((" + input_name(0) + " + " +
-                                                          input_name(1) + ") * " + input_name(2) + ", " +
-                                                          input_name(3) + ")) * 0.5 + 0.5"));
+    stage_code.statements.push_back(declare_output(0,
+                                                   "PerlinNoise3DNode_cnoise(vec3((" + input_name(0) + " + " +
+                                                       input_name(1) + ") * " + input_name(2) + ", " + input_name(3) +
+                                                       ")) * 0.5 + 0.5"));
 }
 
 const std::string& ShaderGraph::PerlinNoise3DNode::library()
@@ -208,7 +216,8 @@ float PerlinNoise3DNode_cnoise(vec3 P) {
 
 ShaderGraph::FunctionNode::FunctionNode(std::string name, const std::vector<SlotDefinition>& input_slots,
                                         DataType output_type, std::string body)
-    : Node(std::move(name), "A function of the inputs.", input_slots, {{"result", "The function's value.", output_type}}),
+    : Node(std::move(name), "A function of the inputs.", input_slots,
+           {{"result", "The function's value.", output_type}}),
       body(std::move(body))
 {
 }

@@ -16,7 +16,7 @@ std::string clamped_color(const std::string& output, const std::string& value)
 std::string surface_outputs(const std::string& tangent_space_normal)
 {
     return "g_position = vec4(position, 1.);\n    g_normal = vec4(" + detail::lit_shading_normal(tangent_space_normal) +
-           ", 0.)";
+        ", 0.)";
 }
 
 void add_lit_vertex_code(ShaderGraph::StageCodes& code, const ShaderGraph::Node& node)

@@ -20,7 +20,8 @@ std::string clamped_in_place(const std::string& variable)
 ShaderGraph::MasterNodeLit::MasterNodeLit(transparency transparency_mode_)
     : MasterNode(detail::with_transparency_inputs(detail::phong_inputs(), transparency_mode_)),
       transparency_mode(transparency_mode_)
-{}
+{
+}
 
 ShaderGraph::stage ShaderGraph::MasterNodeLit::output_to_input_stage(stage, std::size_t input) const
 {

@@ -71,18 +71,18 @@ ShaderGraph::stage master_input_stage(std::size_t input, std::size_t vertex_last
 std::string lit_vertex_declaration()
 {
     return "uniform mat4 " + uniform_names::model + ";\nuniform mat4 " + uniform_names::view + ";\nuniform mat4 " +
-           uniform_names::projection + ";\nuniform mat4 " + uniform_names::normal_matrix +
-           ";\nout vec3 position;\nout mat3 TBN";
+        uniform_names::projection + ";\nuniform mat4 " + uniform_names::normal_matrix +
+        ";\nout vec3 position;\nout mat3 TBN";
 }
 
 std::string lit_vertex_statement(const std::string& position, const std::string& normal, const std::string& tangent)
 {
     return "vec3 N = normalize(mat3(" + uniform_names::normal_matrix + ") * " + normal +
-           ");\n    vec3 T = normalize(mat3(" + uniform_names::normal_matrix + ") * " + tangent +
-           ");\n    vec3 B = cross(N, T);\n    TBN = mat3(T, B, N);\n    "
-           "position = vec3(" +
-           uniform_names::model + " * vec4(" + position + ", 1.));\n    gl_Position = " + uniform_names::projection +
-           " * " + uniform_names::view + " * vec4(position, 1.)";
+        ");\n    vec3 T = normalize(mat3(" + uniform_names::normal_matrix + ") * " + tangent +
+        ");\n    vec3 B = cross(N, T);\n    TBN = mat3(T, B, N);\n    "
+        "position = vec3(" +
+        uniform_names::model + " * vec4(" + position + ", 1.));\n    gl_Position = " + uniform_names::projection +
+        " * " + uniform_names::view + " * vec4(position, 1.)";
 }
 
 std::string lit_fragment_inputs() { return "in vec3 position;\nin mat3 TBN"; }
@@ -101,7 +101,8 @@ std::string light_uniform_pair(const std::string& count, const std::string& type
 
 ShaderGraph::MasterNode::MasterNode(const std::vector<SlotDefinition>& input_slots)
     : Node("master node", "Master output node (root) in the shader graph.", input_slots, {})
-{}
+{
+}
 
 ShaderGraph::MasterNodeUnlit::MasterNodeUnlit(transparency transparency_mode_)
     : MasterNode(detail::with_transparency_inputs({{"position", "Vertex position in object space.", DataType::VEC3},
@@ -109,7 +110,8 @@ ShaderGraph::MasterNodeUnlit::MasterNodeUnlit(transparency transparency_mode_)
                                                    {"emission", "Material emissive color.", DataType::VEC3}},
                                                   transparency_mode_)),
       transparency_mode(transparency_mode_)
-{}
+{
+}
 
 ShaderGraph::stage ShaderGraph::MasterNodeUnlit::output_to_input_stage(stage, std::size_t input) const
 {

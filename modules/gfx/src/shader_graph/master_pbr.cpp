@@ -50,26 +50,26 @@ std::string light_contribution(const std::string& note)
            "\n        vec3 numerator = NDF * G * F;"
            "\n        float denominator = 4.0 * max(dot(N, V), 0.0) * max(dot(N, "
            "L), 0.0) + 0.0001;" +
-           note +
-           "\n        vec3 specular = numerator / denominator;"
-           "\n        vec3 kS = F;"
-           "\n        vec3 kD = vec3(1.0) - kS;"
-           "\n        kD *= 1.0 - metallic;"
-           "\n        float NdotL = max(dot(N, L), 0.0);"
-           "\n        Lo += (kD * albedo / PI + specular) * radiance * NdotL;";
+        note +
+        "\n        vec3 specular = numerator / denominator;"
+        "\n        vec3 kS = F;"
+        "\n        vec3 kD = vec3(1.0) - kS;"
+        "\n        kD *= 1.0 - metallic;"
+        "\n        float NdotL = max(dot(N, L), 0.0);"
+        "\n        Lo += (kD * albedo / PI + specular) * radiance * NdotL;";
 }
 
 std::string point_light_body()
 {
     return " - position);\n        vec3 H = normalize(V + L);" +
-           light_contribution(" // + 0.0001 to prevent divide by zero") + "\n    }\n    for(int i = 0; i < ";
+        light_contribution(" // + 0.0001 to prevent divide by zero") + "\n    }\n    for(int i = 0; i < ";
 }
 
 std::string directional_light_body()
 {
     return ";" + light_contribution("") +
-           "\n    }\n\n    vec3 ambient = vec3(0.03) * albedo * ao;\n    vec3 "
-           "color = ambient + Lo + ";
+        "\n    }\n\n    vec3 ambient = vec3(0.03) * albedo * ao;\n    vec3 "
+        "color = ambient + Lo + ";
 }
 
 std::string clamped_scalar(const std::string& variable) { return variable + " = clamp(" + variable + ", 0., 1.)"; }
@@ -79,7 +79,8 @@ std::string clamped_scalar(const std::string& variable) { return variable + " = 
 ShaderGraph::MasterNodePBR::MasterNodePBR(transparency transparency_mode_)
     : MasterNode(detail::with_transparency_inputs(detail::pbr_inputs(), transparency_mode_)),
       transparency_mode(transparency_mode_)
-{}
+{
+}
 
 ShaderGraph::stage ShaderGraph::MasterNodePBR::output_to_input_stage(stage, std::size_t input) const
 {

@@ -65,8 +65,11 @@ const std::string& ShaderGraph::Node::DataType::to_string(DataType type)
 
 ShaderGraph::Node::Node(std::string name_, std::string description_, const std::vector<SlotDefinition>& input_slots,
                         const std::vector<SlotDefinition>& output_slots)
-    : name(std::move(name_)), description(std::move(description_)), inputs(make_inputs(input_slots)),
-      outputs(make_outputs(output_slots)), token(0)
+    : name(std::move(name_)),
+      description(std::move(description_)),
+      inputs(make_inputs(input_slots)),
+      outputs(make_outputs(output_slots)),
+      token(0)
 {
     ASSUMPTION(!name.empty());
     token = next_token.fetch_add(1, std::memory_order_relaxed);

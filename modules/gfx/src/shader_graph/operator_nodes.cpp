@@ -99,7 +99,8 @@ ShaderGraph::BinaryOperatorNode::BinaryOperatorNode(std::string name, std::strin
                                                     const Slot& right, const Slot& result, std::string glsl_operator)
     : Node(std::move(name), std::move(description), {left, right}, {result}),
       joined_by(" " + std::move(glsl_operator) + " ")
-{}
+{
+}
 
 void ShaderGraph::BinaryOperatorNode::add_code(StageCodes& code, stage in_stage)
 {
@@ -109,32 +110,38 @@ void ShaderGraph::BinaryOperatorNode::add_code(StageCodes& code, stage in_stage)
 ShaderGraph::MultiplyNode::MultiplyNode(DataType type)
     : BinaryOperatorNode("multiply", "multiply", operand("left", type), operand("right", type), operand("result", type),
                          "*")
-{}
+{
+}
 
 ShaderGraph::SubtractNode::SubtractNode(DataType type)
     : BinaryOperatorNode("subtract", "subtract", operand("left", type), operand("right", type), operand("result", type),
                          "-")
-{}
+{
+}
 
 ShaderGraph::DivideNode::DivideNode(DataType type)
     : BinaryOperatorNode("divide", "divide", operand("left", type), operand("right", type), operand("result", type),
                          "/")
-{}
+{
+}
 
 ShaderGraph::AddNode::AddNode(DataType type)
     : BinaryOperatorNode("add", "add", operand("left", type), operand("right", type), operand("result", type), "+")
-{}
+{
+}
 
 ShaderGraph::ScaleNode::ScaleNode(DataType type)
     : BinaryOperatorNode("scale", "scale", operand("left", type), operand("right", DataType::FLOAT),
                          operand("result", type), "*")
-{}
+{
+}
 
 ShaderGraph::TransformNode::TransformNode(DataType matrix_type)
     : BinaryOperatorNode("transform", "transform", operand("left", matrix_type),
                          operand("right", matrix_column(matrix_type)), operand("result", matrix_column(matrix_type)),
                          "*")
-{}
+{
+}
 
 // Each public constructor checks its type once the node is whole, so a refused type hands out
 // nothing.
@@ -154,7 +161,8 @@ ShaderGraph::ComposeVectorNode::ComposeVectorNode(DataType type, DataType compon
 
 ShaderGraph::ComposeUnsignedVectorNode::ComposeUnsignedVectorNode(DataType type)
     : ComposeVectorNode(type, DataType::INT)
-{}
+{
+}
 
 void ShaderGraph::ComposeVectorNode::add_code(StageCodes& code, stage in_stage)
 {
@@ -181,7 +189,8 @@ ShaderGraph::DecomposeVectorNode::DecomposeVectorNode(DataType type, DataType co
 // uint components read into floats: GLSL converts uint to float implicitly, not to int.
 ShaderGraph::DecomposeUnsignedVectorNode::DecomposeUnsignedVectorNode(DataType type)
     : DecomposeVectorNode(type, DataType::FLOAT)
-{}
+{
+}
 
 void ShaderGraph::DecomposeVectorNode::add_code(StageCodes& code, stage in_stage)
 {
@@ -201,7 +210,8 @@ ShaderGraph::ExtendVectorNode::ExtendVectorNode(DataType input_type, DataType ou
     : Node("Extend", "Extends a vector by one constant component.", {{"vector", "Vector to extend.", input_type}},
            {{"vector", "Extended vector.", output_type}}),
       component(component)
-{}
+{
+}
 
 ShaderGraph::ExtendUnsignedVectorNode::ExtendUnsignedVectorNode(DataType input_type, float component)
     : ExtendVectorNode(input_type, extended(input_type), component)
@@ -211,8 +221,8 @@ ShaderGraph::ExtendUnsignedVectorNode::ExtendUnsignedVectorNode(DataType input_t
 
 void ShaderGraph::ExtendVectorNode::add_code(StageCodes& code, stage in_stage)
 {
-    code[in_stage].statements.push_back(declare_output(0, DataType::to_string(outputs[0].type) + "(" + input_name(0) +
-                                                              ", " + detail::glsl_fixed(component) + ")"));
+    code[in_stage].statements.push_back(declare_output(
+        0, DataType::to_string(outputs[0].type) + "(" + input_name(0) + ", " + detail::glsl_fixed(component) + ")"));
 }
 
 } // namespace gfx

@@ -59,7 +59,8 @@ ShaderGraph::SkinningNode::SkinningNode(std::uint64_t bone_count)
            "Abstract parent node for skinning algorithms taking normals and tangents into consideration as well",
            lit_inputs, lit_outputs),
       bone_count(bone_count)
-{}
+{
+}
 
 ShaderGraph::LinearBlendSkinningNode::LinearBlendSkinningNode(std::uint64_t bone_count) : SkinningNode(bone_count) {}
 
@@ -89,14 +90,14 @@ ShaderGraph::LinearBlendSkinningUnlitNode::LinearBlendSkinningUnlitNode(std::uin
            {{"position", "Vertex position.", DataType::VEC3}, weights_slot, bones_slot},
            {{"position", "Vertex position with skinning applied.", DataType::VEC3}}),
       bone_count(bone_count)
-{}
+{
+}
 
 void ShaderGraph::LinearBlendSkinningUnlitNode::add_code(StageCodes& code, stage in_stage)
 {
     INVARIANT(in_stage == VERTEX);
     reserve_bones(bone_count);
-    const std::string declaration =
-        uniform_blocks(bone_count) +
+    const std::string declaration = uniform_blocks(bone_count) +
         "\nvec3 get_skinned_position(vec3 position, vec4 weights, uvec4 bone_indices) {\n"
         "    vec3 result = vec3(0);\n"
         "    for (int i = 0; i < 4; ++i) // We assume 4 weights per vertex.\n"

@@ -58,7 +58,8 @@ ShaderGraph::InputNode::InputNode(const SlotDefinition& output) : Node(output.na
 
 ShaderGraph::UniformNode::UniformNode(const std::string& uniform, DataType type)
     : InputNode(SlotDefinition{uniform, uniform, type})
-{}
+{
+}
 
 std::string ShaderGraph::UniformNode::uniform_name(stage in_stage) const
 {
@@ -74,13 +75,14 @@ void ShaderGraph::UniformNode::add_code(StageCodes& code, stage in_stage)
 
 ShaderGraph::InputVaryingNode::InputVaryingNode(const SlotDefinition& output, std::uint8_t attribute_location)
     : InputNode(output), location(attribute_location)
-{}
+{
+}
 
 void ShaderGraph::InputVaryingNode::add_code(StageCodes& code, stage in_stage)
 {
     const std::string attribute = attribute_name();
     const std::string declaration = "layout(location = " + std::to_string(location) + ") in " +
-                                    DataType::to_string(outputs[0].type) + " " + attribute;
+        DataType::to_string(outputs[0].type) + " " + attribute;
     std::vector<std::string>& vertex_declarations = code[VERTEX].declarations;
     if (std::find(vertex_declarations.begin(), vertex_declarations.end(), declaration) == vertex_declarations.end())
         vertex_declarations.push_back(declaration);
@@ -92,25 +94,30 @@ void ShaderGraph::InputVaryingNode::add_code(StageCodes& code, stage in_stage)
 
 ShaderGraph::VaryingPositionNode::VaryingPositionNode()
     : InputVaryingNode(varying_slot(POSITION), varying_location(POSITION))
-{}
+{
+}
 std::string ShaderGraph::VaryingPositionNode::attribute_name() const { return varying_attribute(POSITION); }
 
 ShaderGraph::VaryingNormalNode::VaryingNormalNode() : InputVaryingNode(varying_slot(NORMAL), varying_location(NORMAL))
-{}
+{
+}
 std::string ShaderGraph::VaryingNormalNode::attribute_name() const { return varying_attribute(NORMAL); }
 
 ShaderGraph::VaryingTangentNode::VaryingTangentNode()
     : InputVaryingNode(varying_slot(TANGENT), varying_location(TANGENT))
-{}
+{
+}
 std::string ShaderGraph::VaryingTangentNode::attribute_name() const { return varying_attribute(TANGENT); }
 
 ShaderGraph::VaryingTexcoordNode::VaryingTexcoordNode()
     : InputVaryingNode(varying_slot(TEXCOORD), varying_location(TEXCOORD))
-{}
+{
+}
 std::string ShaderGraph::VaryingTexcoordNode::attribute_name() const { return varying_attribute(TEXCOORD); }
 
 ShaderGraph::VaryingWeightNode::VaryingWeightNode() : InputVaryingNode(varying_slot(WEIGHT), varying_location(WEIGHT))
-{}
+{
+}
 std::string ShaderGraph::VaryingWeightNode::attribute_name() const { return varying_attribute(WEIGHT); }
 
 ShaderGraph::VaryingColorNode::VaryingColorNode() : InputVaryingNode(varying_slot(COLOR), varying_location(COLOR)) {}
@@ -123,7 +130,7 @@ ShaderGraph::ConstantNode::ConstantNode(const glm::vec3& value)
     : Node("Constant", "A constant value.", {}, {constant_slot(DataType::VEC3)})
 {
     statement = "vec3 " + variable_name(0) + " = vec3(" + detail::glsl_fixed(value.x) + ", " +
-                detail::glsl_fixed(value.y) + ", " + detail::glsl_fixed(value.z) + ")";
+        detail::glsl_fixed(value.y) + ", " + detail::glsl_fixed(value.z) + ")";
 }
 
 ShaderGraph::ConstantNode::ConstantNode(float value)

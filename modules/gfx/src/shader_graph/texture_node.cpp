@@ -95,7 +95,8 @@ ShaderGraph::TextureNode::TextureNode(std::vector<std::string> image_path, DataT
     : Node("Texture Sampler", "Samples a texture based on provided texture coordinates.",
            {{"Texture Coordinates", "Texture Coordinates", DataType::VEC2}},
            {{"Color", "The sampled texture color.", output_type}}),
-      path(std::move(image_path)), sampler(std::move(sampler_name_))
+      path(std::move(image_path)),
+      sampler(std::move(sampler_name_))
 {
     ASSUMPTION(sampled_type(output_type));
 }

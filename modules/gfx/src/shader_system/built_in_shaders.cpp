@@ -96,8 +96,9 @@ void fill_lit_textured(Graph& graph, const ShaderSystem::Path& diffuse_image, co
         graph.connect(texture, 0, texcoord, 0);
         return texture;
     };
-    Graph::Node* normal = normal_image.empty() ? static_cast<Graph::Node*>(graph.insert<Graph::ConstantNode>(flat_normal))
-                                               : sampled(normal_image);
+    Graph::Node* normal = normal_image.empty()
+        ? static_cast<Graph::Node*>(graph.insert<Graph::ConstantNode>(flat_normal))
+        : sampled(normal_image);
     feed(graph, normal, {LIT_FRAGMENT_NORMAL});
     feed(graph, sampled(diffuse_image), {LIT_AMBIENT, LIT_DIFFUSE});
     feed(graph, graph.insert<Graph::ConstantNode>(glm::vec3(0.0f)), {LIT_EMISSION, LIT_SPECULAR});
@@ -119,9 +120,8 @@ ShaderGraph* ShaderSystem::new_graph(const Path& path, const std::string& name, 
 
 ShaderGraph* ShaderSystem::default_shader()
 {
-    return built_in<ShaderGraph>(DEFAULT, [this] {
-        return new_graph({built_in_folder_name}, "default-shader", Shader::UNLIT, fill_default);
-    });
+    return built_in<ShaderGraph>(
+        DEFAULT, [this] { return new_graph({built_in_folder_name}, "default-shader", Shader::UNLIT, fill_default); });
 }
 
 ShaderGraph* ShaderSystem::default_lit_shader()
@@ -166,7 +166,8 @@ ShaderGraph* ShaderSystem::create_lit_textured_shader(const Path& path, const st
                      [&](ShaderGraph& graph) { fill_lit_textured(graph, diffuse_image, normal_image); });
 }
 
-template <typename T, typename Make> T* ShaderSystem::built_in(BuiltIn which, Make&& make)
+template <typename T, typename Make>
+T* ShaderSystem::built_in(BuiltIn which, Make&& make)
 {
     if (auto* cached = static_cast<T*>(built_ins[which].get()))
         return cached;
@@ -187,8 +188,8 @@ TextShader* ShaderSystem::built_in_text_shader(BuiltIn which, const std::string&
 
 TextShader* ShaderSystem::deferred_lighting_shader()
 {
-    return built_in_text_shader(DEFERRED_LIGHTING, "deferred-lighting-shader", detail::fullscreen_triangle_vertex_source,
-                                detail::deferred_phong_fragment_source);
+    return built_in_text_shader(DEFERRED_LIGHTING, "deferred-lighting-shader",
+                                detail::fullscreen_triangle_vertex_source, detail::deferred_phong_fragment_source);
 }
 
 TextShader* ShaderSystem::deferred_lighting_shader_PBR()

@@ -22,10 +22,10 @@ std::string background_step()
 {
     return "    if (texture(gPosition, tex_coord).a < 0.01) {\n"
            "        fragColor = vec4(" +
-           uniform_names::background_color +
-           ", 1.);\n"
-           "        return;\n"
-           "    }\n";
+        uniform_names::background_color +
+        ", 1.);\n"
+        "        return;\n"
+        "    }\n";
 }
 
 // Background texels and those beyond the light's radius get nothing of it.
@@ -34,10 +34,9 @@ std::string volume_discard()
     const std::string light = volume_light();
     return "    if (texture(gPosition, in_data.tex_coord).a < 0.01 ||\n"
            "        length(" +
-           light + PointLight::position_member_name() + " - position) > " + light +
-           PointLight::radius_member_name() +
-           ")\n"
-           "        discard;\n";
+        light + PointLight::position_member_name() + " - position) > " + light + PointLight::radius_member_name() +
+        ")\n"
+        "        discard;\n";
 }
 
 std::string sampler(const char* name) { return std::string("uniform sampler2D ") + name + ";\n"; }
@@ -80,38 +79,38 @@ std::string pbr_light_step()
 std::string fullscreen_triangle_vertex_source()
 {
     return Shader::version_header() +
-           "const vec2 tex_coords[3] = vec2[3] (\n"
-           "    vec2(0., 0.),\n"
-           "    vec2(2., 0.),\n"
-           "    vec2(0., 2.)\n"
-           ");\n"
-           "out vec2 tex_coord;\n"
-           "void main()\n"
-           "{\n"
-           "    tex_coord = tex_coords[gl_VertexID];\n"
-           "    gl_Position = vec4(tex_coord * 2. - 1., 0., 1.);\n"
-           "}\n";
+        "const vec2 tex_coords[3] = vec2[3] (\n"
+        "    vec2(0., 0.),\n"
+        "    vec2(2., 0.),\n"
+        "    vec2(0., 2.)\n"
+        ");\n"
+        "out vec2 tex_coord;\n"
+        "void main()\n"
+        "{\n"
+        "    tex_coord = tex_coords[gl_VertexID];\n"
+        "    gl_Position = vec4(tex_coord * 2. - 1., 0., 1.);\n"
+        "}\n";
 }
 
 std::string light_volume_vertex_source()
 {
     return Shader::version_header() + "layout (location = 0) in vec3 position;\n" +
-           array_uniform("vec3", "positions", point_capacity) + array_uniform("float", "radii", point_capacity) +
-           "out VertexData {\n"
-           "    noperspective vec2 tex_coord;\n"
-           "    flat int light_idx;\n"
-           "} out_data;\n" +
-           uniform("mat4", uniform_names::view) + uniform("mat4", uniform_names::projection) +
-           "void main()\n"
-           "{\n"
-           "    vec3 pos_ws = position.xyz * radii[gl_InstanceID] + positions[gl_InstanceID].xyz;\n"
-           "    vec4 pos_cs = " +
-           uniform_names::projection + " * " + uniform_names::view +
-           " * vec4(pos_ws, 1.0);\n"
-           "    out_data.light_idx = gl_InstanceID;\n"
-           "    out_data.tex_coord = pos_cs.xy / pos_cs.w * 0.5 + 0.5;\n"
-           "    gl_Position = pos_cs;\n"
-           "}\n";
+        array_uniform("vec3", "positions", point_capacity) + array_uniform("float", "radii", point_capacity) +
+        "out VertexData {\n"
+        "    noperspective vec2 tex_coord;\n"
+        "    flat int light_idx;\n"
+        "} out_data;\n" +
+        uniform("mat4", uniform_names::view) + uniform("mat4", uniform_names::projection) +
+        "void main()\n"
+        "{\n"
+        "    vec3 pos_ws = position.xyz * radii[gl_InstanceID] + positions[gl_InstanceID].xyz;\n"
+        "    vec4 pos_cs = " +
+        uniform_names::projection + " * " + uniform_names::view +
+        " * vec4(pos_ws, 1.0);\n"
+        "    out_data.light_idx = gl_InstanceID;\n"
+        "    out_data.tex_coord = pos_cs.xy / pos_cs.w * 0.5 + 0.5;\n"
+        "    gl_Position = pos_cs;\n"
+        "}\n";
 }
 
 std::string deferred_phong_fragment_source()
@@ -119,61 +118,55 @@ std::string deferred_phong_fragment_source()
     const std::string ambient_element = AmbientLight::array_uniform_name() + "[i]";
     const std::string directional_element = DirectionalLight::array_uniform_name() + "[i]";
     return Shader::version_header() + "out vec4 fragColor;\nin vec2 tex_coord;\n" + sampler("gPosition") +
-           sampler("gNormal") + sampler("gAmbient") + sampler("gDiffuse") + sampler("gSpecular") +
-           sampler("gEmission") + uniform("vec3", uniform_names::background_color) +
-           AmbientLight::glsl_definition() + "\n" + DirectionalLight::glsl_definition() + "\n" +
-           uniform("vec3", uniform_names::camera_pos) + uniform("int", AmbientLight::count_uniform_name()) +
-           array_uniform(AmbientLight::struct_name(), AmbientLight::array_uniform_name(), ambient_capacity) +
-           uniform("int", DirectionalLight::count_uniform_name()) +
-           array_uniform(DirectionalLight::struct_name(), DirectionalLight::array_uniform_name(),
-                         directional_capacity) +
-           "void main()\n"
-           "{\n"
-           "    vec3 ambient = texture(gAmbient, tex_coord).rgb;\n"
-           "    vec3 diffuse = texture(gDiffuse, tex_coord).rgb;\n"
-           "    vec3 specular = texture(gSpecular, tex_coord).rgb;\n"
-           "    vec3 emission = texture(gEmission, tex_coord).rgb;\n"
-           "    vec3 position = texture(gPosition, tex_coord).rgb;\n"
-           "    vec3 normal = texture(gNormal, tex_coord).rgb;\n"
-           "    vec3 viewDir = normalize(" +
-           uniform_names::camera_pos +
-           " - position);\n" +
-           background_step() +
-           "    vec3 result = emission;\n"
-           "    for (int i = 0; i < " +
-           AmbientLight::count_uniform_name() + "; ++i)\n        result += " +
-           AmbientLight::glsl_call(ambient_element, "ambient") +
-           ";\n"
-           "    for (int i = 0; i < " +
-           DirectionalLight::count_uniform_name() + "; ++i)\n        result += " +
-           DirectionalLight::glsl_call(directional_element, "diffuse", "specular", "normal", "viewDir") +
-           ";\n"
-           "    fragColor = vec4(result, 1.);\n"
-           "}\n";
+        sampler("gNormal") + sampler("gAmbient") + sampler("gDiffuse") + sampler("gSpecular") + sampler("gEmission") +
+        uniform("vec3", uniform_names::background_color) + AmbientLight::glsl_definition() + "\n" +
+        DirectionalLight::glsl_definition() + "\n" + uniform("vec3", uniform_names::camera_pos) +
+        uniform("int", AmbientLight::count_uniform_name()) +
+        array_uniform(AmbientLight::struct_name(), AmbientLight::array_uniform_name(), ambient_capacity) +
+        uniform("int", DirectionalLight::count_uniform_name()) +
+        array_uniform(DirectionalLight::struct_name(), DirectionalLight::array_uniform_name(), directional_capacity) +
+        "void main()\n"
+        "{\n"
+        "    vec3 ambient = texture(gAmbient, tex_coord).rgb;\n"
+        "    vec3 diffuse = texture(gDiffuse, tex_coord).rgb;\n"
+        "    vec3 specular = texture(gSpecular, tex_coord).rgb;\n"
+        "    vec3 emission = texture(gEmission, tex_coord).rgb;\n"
+        "    vec3 position = texture(gPosition, tex_coord).rgb;\n"
+        "    vec3 normal = texture(gNormal, tex_coord).rgb;\n"
+        "    vec3 viewDir = normalize(" +
+        uniform_names::camera_pos + " - position);\n" + background_step() +
+        "    vec3 result = emission;\n"
+        "    for (int i = 0; i < " +
+        AmbientLight::count_uniform_name() +
+        "; ++i)\n        result += " + AmbientLight::glsl_call(ambient_element, "ambient") +
+        ";\n"
+        "    for (int i = 0; i < " +
+        DirectionalLight::count_uniform_name() + "; ++i)\n        result += " +
+        DirectionalLight::glsl_call(directional_element, "diffuse", "specular", "normal", "viewDir") +
+        ";\n"
+        "    fragColor = vec4(result, 1.);\n"
+        "}\n";
 }
 
 std::string light_volume_phong_fragment_source()
 {
     const std::string light = volume_light();
     return Shader::version_header() + "out vec4 fragColor;\n" + volume_input_block() + sampler("gPosition") +
-           sampler("gNormal") + sampler("gDiffuse") + sampler("gSpecular") + PointLight::glsl_definition() + "\n" +
-           uniform("vec3", uniform_names::camera_pos) +
-           array_uniform(PointLight::struct_name(), PointLight::array_uniform_name(), point_capacity) +
-           "void main()\n"
-           "{\n"
-           "    vec3 diffuse = texture(gDiffuse, in_data.tex_coord).rgb;\n"
-           "    vec3 specular = texture(gSpecular, in_data.tex_coord).rgb;\n"
-           "    vec3 position = texture(gPosition, in_data.tex_coord).rgb;\n"
-           "    vec3 normal = texture(gNormal, in_data.tex_coord).rgb;\n"
-           "    vec3 viewDir = normalize(" +
-           uniform_names::camera_pos +
-           " - position);\n" +
-           volume_discard() +
-           "    vec3 result = " +
-           PointLight::glsl_call(light, "diffuse", "specular", "normal", "position", "viewDir") +
-           ";\n"
-           "    fragColor = vec4(result, 1.);\n"
-           "}\n";
+        sampler("gNormal") + sampler("gDiffuse") + sampler("gSpecular") + PointLight::glsl_definition() + "\n" +
+        uniform("vec3", uniform_names::camera_pos) +
+        array_uniform(PointLight::struct_name(), PointLight::array_uniform_name(), point_capacity) +
+        "void main()\n"
+        "{\n"
+        "    vec3 diffuse = texture(gDiffuse, in_data.tex_coord).rgb;\n"
+        "    vec3 specular = texture(gSpecular, in_data.tex_coord).rgb;\n"
+        "    vec3 position = texture(gPosition, in_data.tex_coord).rgb;\n"
+        "    vec3 normal = texture(gNormal, in_data.tex_coord).rgb;\n"
+        "    vec3 viewDir = normalize(" +
+        uniform_names::camera_pos + " - position);\n" + volume_discard() +
+        "    vec3 result = " + PointLight::glsl_call(light, "diffuse", "specular", "normal", "position", "viewDir") +
+        ";\n"
+        "    fragColor = vec4(result, 1.);\n"
+        "}\n";
 }
 
 std::string pbr_functions_source()
@@ -207,41 +200,40 @@ std::string deferred_pbr_fragment_source()
 {
     const std::string light = DirectionalLight::array_uniform_name() + "[i]";
     return Shader::version_header() + "out vec4 fragColor;\nin vec2 tex_coord;\n" + DirectionalLight::glsl_struct() +
-           ";\n" + uniform("vec3", uniform_names::background_color) + uniform("vec3", uniform_names::camera_pos) +
-           uniform("int", DirectionalLight::count_uniform_name()) +
-           array_uniform(DirectionalLight::struct_name(), DirectionalLight::array_uniform_name(),
-                         directional_capacity) +
-           sampler("gPosition") + sampler("gNormal") + sampler("gAlbedo") + sampler("gMetRoughAo") +
-           sampler("gEmission") + pi_and_pbr_functions() +
-           "void main()\n"
-           "{\n" +
-           background_step() +
-           "    vec3 position = texture(gPosition, tex_coord).rgb;\n"
-           "    vec3 albedo = texture(gAlbedo, tex_coord).rgb;\n"
-           "    vec3 emission = texture(gEmission, tex_coord).rgb;\n"
-           "    float metallic = texture(gMetRoughAo, tex_coord).r;\n"
-           "    float roughness = texture(gMetRoughAo, tex_coord).g;\n"
-           "    float ao = texture(gMetRoughAo, tex_coord).b;\n"
-           "    vec3 N = texture(gNormal, tex_coord).rgb;\n"
-           "    vec3 V = normalize(" +
-           uniform_names::camera_pos +
-           " - position);\n"
-           "    vec3 F0 = vec3(0.04);\n"
-           "    F0 = mix(F0, albedo, metallic);\n"
-           "    vec3 Lo = vec3(0.0);\n"
-           "    for (int i = 0; i < " +
-           DirectionalLight::count_uniform_name() +
-           "; ++i) {\n"
-           "        vec3 L = normalize(-" +
-           light + DirectionalLight::direction_member_name() +
-           ");\n"
-           "        vec3 H = normalize(V + L);\n"
-           "        vec3 radiance = " +
-           light + DirectionalLight::color_member_name() + ";\n" + pbr_light_step() +
-           "    }\n"
-           "    vec3 ambient = vec3(0.03) * albedo * ao;\n"
-           "    fragColor = vec4(ambient + Lo + emission, 1.);\n"
-           "}\n";
+        ";\n" + uniform("vec3", uniform_names::background_color) + uniform("vec3", uniform_names::camera_pos) +
+        uniform("int", DirectionalLight::count_uniform_name()) +
+        array_uniform(DirectionalLight::struct_name(), DirectionalLight::array_uniform_name(), directional_capacity) +
+        sampler("gPosition") + sampler("gNormal") + sampler("gAlbedo") + sampler("gMetRoughAo") + sampler("gEmission") +
+        pi_and_pbr_functions() +
+        "void main()\n"
+        "{\n" +
+        background_step() +
+        "    vec3 position = texture(gPosition, tex_coord).rgb;\n"
+        "    vec3 albedo = texture(gAlbedo, tex_coord).rgb;\n"
+        "    vec3 emission = texture(gEmission, tex_coord).rgb;\n"
+        "    float metallic = texture(gMetRoughAo, tex_coord).r;\n"
+        "    float roughness = texture(gMetRoughAo, tex_coord).g;\n"
+        "    float ao = texture(gMetRoughAo, tex_coord).b;\n"
+        "    vec3 N = texture(gNormal, tex_coord).rgb;\n"
+        "    vec3 V = normalize(" +
+        uniform_names::camera_pos +
+        " - position);\n"
+        "    vec3 F0 = vec3(0.04);\n"
+        "    F0 = mix(F0, albedo, metallic);\n"
+        "    vec3 Lo = vec3(0.0);\n"
+        "    for (int i = 0; i < " +
+        DirectionalLight::count_uniform_name() +
+        "; ++i) {\n"
+        "        vec3 L = normalize(-" +
+        light + DirectionalLight::direction_member_name() +
+        ");\n"
+        "        vec3 H = normalize(V + L);\n"
+        "        vec3 radiance = " +
+        light + DirectionalLight::color_member_name() + ";\n" + pbr_light_step() +
+        "    }\n"
+        "    vec3 ambient = vec3(0.03) * albedo * ao;\n"
+        "    fragColor = vec4(ambient + Lo + emission, 1.);\n"
+        "}\n";
 }
 
 std::string light_volume_pbr_fragment_source()
@@ -249,41 +241,41 @@ std::string light_volume_pbr_fragment_source()
     const std::string light = volume_light();
     const std::string light_position = light + PointLight::position_member_name();
     return Shader::version_header() + "out vec4 fragColor;\n" + volume_input_block() + sampler("gPosition") +
-           sampler("gNormal") + sampler("gAlbedo") + sampler("gMetRoughAo") + PointLight::glsl_struct() + ";\n" +
-           uniform("vec3", uniform_names::camera_pos) +
-           array_uniform(PointLight::struct_name(), PointLight::array_uniform_name(), point_capacity) +
-           pi_and_pbr_functions() +
-           "void main()\n"
-           "{\n"
-           "    vec3 position = texture(gPosition, in_data.tex_coord).rgb;\n"
-           "    vec3 albedo = texture(gAlbedo, in_data.tex_coord).rgb;\n"
-           "    float metallic = texture(gMetRoughAo, in_data.tex_coord).r;\n"
-           "    float roughness = texture(gMetRoughAo, in_data.tex_coord).g;\n"
-           "    float ao = texture(gMetRoughAo, in_data.tex_coord).b;\n" +
-           volume_discard() +
-           "    vec3 N = texture(gNormal, in_data.tex_coord).rgb;\n"
-           "    vec3 V = normalize(" +
-           uniform_names::camera_pos +
-           " - position);\n"
-           "    vec3 F0 = mix(vec3(0.04), albedo, metallic);\n"
-           "    vec3 Lo = vec3(0.0);\n"
-           "    {\n"
-           "        vec3 L = normalize(" +
-           light_position +
-           " - position);\n"
-           "        vec3 H = normalize(V + L);\n"
-           "        float distance = length(" +
-           light_position +
-           " - position);\n"
-           "        float attenuation = 1.0 / (" +
-           light + PointLight::atten_const_member_name() + " + " + light + PointLight::atten_lin_member_name() +
-           " * distance + " + light + PointLight::atten_quad_member_name() +
-           " * distance * distance);\n"
-           "        vec3 radiance = " +
-           light + PointLight::color_member_name() + " * attenuation;\n" + pbr_light_step() +
-           "    }\n"
-           "    fragColor = vec4(Lo, 1.);\n"
-           "}\n";
+        sampler("gNormal") + sampler("gAlbedo") + sampler("gMetRoughAo") + PointLight::glsl_struct() + ";\n" +
+        uniform("vec3", uniform_names::camera_pos) +
+        array_uniform(PointLight::struct_name(), PointLight::array_uniform_name(), point_capacity) +
+        pi_and_pbr_functions() +
+        "void main()\n"
+        "{\n"
+        "    vec3 position = texture(gPosition, in_data.tex_coord).rgb;\n"
+        "    vec3 albedo = texture(gAlbedo, in_data.tex_coord).rgb;\n"
+        "    float metallic = texture(gMetRoughAo, in_data.tex_coord).r;\n"
+        "    float roughness = texture(gMetRoughAo, in_data.tex_coord).g;\n"
+        "    float ao = texture(gMetRoughAo, in_data.tex_coord).b;\n" +
+        volume_discard() +
+        "    vec3 N = texture(gNormal, in_data.tex_coord).rgb;\n"
+        "    vec3 V = normalize(" +
+        uniform_names::camera_pos +
+        " - position);\n"
+        "    vec3 F0 = mix(vec3(0.04), albedo, metallic);\n"
+        "    vec3 Lo = vec3(0.0);\n"
+        "    {\n"
+        "        vec3 L = normalize(" +
+        light_position +
+        " - position);\n"
+        "        vec3 H = normalize(V + L);\n"
+        "        float distance = length(" +
+        light_position +
+        " - position);\n"
+        "        float attenuation = 1.0 / (" +
+        light + PointLight::atten_const_member_name() + " + " + light + PointLight::atten_lin_member_name() +
+        " * distance + " + light + PointLight::atten_quad_member_name() +
+        " * distance * distance);\n"
+        "        vec3 radiance = " +
+        light + PointLight::color_member_name() + " * attenuation;\n" + pbr_light_step() +
+        "    }\n"
+        "    fragColor = vec4(Lo, 1.);\n"
+        "}\n";
 }
 
 } // namespace gfx::detail

@@ -64,7 +64,8 @@ void ShaderSystem::register_functions()
     register_function(bind("default_shader", [this]() -> ContextItem* { return default_shader(); }));
     register_function(bind("forward_unlit_vertex_color_shader",
                            [this]() -> ContextItem* { return forward_unlit_vertex_color_shader(); }));
-    register_function(bind("deferred_lighting_shader", [this]() -> ContextItem* { return deferred_lighting_shader(); }));
+    register_function(
+        bind("deferred_lighting_shader", [this]() -> ContextItem* { return deferred_lighting_shader(); }));
     register_function(bind("light_volumes_shader", [this]() -> ContextItem* { return light_volumes_shader(); }));
     register_function(
         bind("deferred_lighting_shader_PBR", [this]() -> ContextItem* { return deferred_lighting_shader_PBR(); }));

@@ -20,8 +20,9 @@ const char* stage_name(GLenum type) { return type == GL_VERTEX_SHADER ? "GL_VERT
 
 // The log GL reports for a shader or a program. The reported length counts the closing NUL,
 // so the text is cut at what GL actually wrote. GL errors name the caller's site.
-template <typename Site, typename LengthQuery, typename LogQuery> std::string
-read_build_log(Site site, GLuint name, LengthQuery length_query, LogQuery log_query, const std::string& fallback)
+template <typename Site, typename LengthQuery, typename LogQuery>
+std::string read_build_log(Site site, GLuint name, LengthQuery length_query, LogQuery log_query,
+                           const std::string& fallback)
 {
     using osi::detail::checked_gl_call;
     GLint length = 0;

@@ -11,7 +11,8 @@
 namespace gfx {
 
 TextShader::TextShader(std::string name, lighting lighting_mode, std::string vertex_text, std::string fragment_text)
-    : Shader(std::move(name), lighting_mode), vertex_source(std::move(vertex_text)),
+    : Shader(std::move(name), lighting_mode),
+      vertex_source(std::move(vertex_text)),
       fragment_source(std::move(fragment_text))
 {
 }
@@ -66,7 +67,8 @@ void TextShader::on_content_changed(com::File* file)
     ASSUMPTION(handle != nullptr);
     switch (handle->state) {
     case lfs::ResourceHandle::LOADING:
-    case lfs::ResourceHandle::DISCARDED: return;
+    case lfs::ResourceHandle::DISCARDED:
+        return;
     case lfs::ResourceHandle::LOADED: {
         bool owned = false;
         for (ShaderGraph::TextureNode* node : textures) {
@@ -83,8 +85,10 @@ void TextShader::on_content_changed(com::File* file)
             activate_textures();
         return;
     }
-    case lfs::ResourceHandle::ERROR: throw std::runtime_error("error loading file: " + handle->error_message);
-    default: UNREACHABLE();
+    case lfs::ResourceHandle::ERROR:
+        throw std::runtime_error("error loading file: " + handle->error_message);
+    default:
+        UNREACHABLE();
     }
 }
 

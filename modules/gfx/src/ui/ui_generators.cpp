@@ -44,8 +44,8 @@ UiGenerators::~UiGenerators() noexcept(false) = default;
 
 com::ContextItem* UiGenerators::clone() { return nullptr; }
 
-Button* UiGenerators::create_ui_button(const std::string& name, glm::ivec2 size, UiElement* parent,
-                                       com::Folder* scene, com::Folder* layer, const std::string& text)
+Button* UiGenerators::create_ui_button(const std::string& name, glm::ivec2 size, UiElement* parent, com::Folder* scene,
+                                       com::Folder* layer, const std::string& text)
 {
     ASSUMPTION(scene_of_ui(scene));
     ASSUMPTION(layer_of_scene(layer, scene));
@@ -60,8 +60,8 @@ CheckBox* UiGenerators::create_ui_check_box(const std::string& name, glm::ivec2 
     return place<CheckBox>(name, parent, scene, layer, size);
 }
 
-Slider* UiGenerators::create_ui_slider(const std::string& name, glm::ivec2 size, Alignment alignment,
-                                       UiElement* parent, com::Folder* scene, com::Folder* layer, float value)
+Slider* UiGenerators::create_ui_slider(const std::string& name, glm::ivec2 size, Alignment alignment, UiElement* parent,
+                                       com::Folder* scene, com::Folder* layer, float value)
 {
     ASSUMPTION(scene_of_ui(scene));
     ASSUMPTION(layer_of_scene(layer, scene));
@@ -93,8 +93,8 @@ StaticText* UiGenerators::create_ui_static_text(const std::string& name, glm::iv
     return place<StaticText>(name, parent, scene, layer, size, text, wrap);
 }
 
-TabBar* UiGenerators::create_ui_tab_bar(const std::string& name, glm::ivec2 size, UiElement* parent,
-                                        com::Folder* scene, com::Folder* layer, glm::ivec2 tab_size)
+TabBar* UiGenerators::create_ui_tab_bar(const std::string& name, glm::ivec2 size, UiElement* parent, com::Folder* scene,
+                                        com::Folder* layer, glm::ivec2 tab_size)
 {
     ASSUMPTION(scene_of_ui(scene));
     ASSUMPTION(layer_of_scene(layer, scene));

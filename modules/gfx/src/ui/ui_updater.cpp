@@ -37,7 +37,8 @@ osi::InputBindingDescriptor<float> press_binding(osi::Pointer* pointer, const st
 
 // Whether the action reached its performed phase in the round now running. An action that the
 // input system skipped this round still holds the phases of an earlier one: synchronise first.
-template <typename T> bool performed_now(osi::InputAction<T>* action)
+template <typename T>
+bool performed_now(osi::InputAction<T>* action)
 {
     action->sync_round();
     return action->performed_in_round();

@@ -43,10 +43,7 @@ glm::vec2 Viewport::get_absolute_max() const
     return relative_ ? window().to_absolute_pixels(max_corner_) : max_corner_;
 }
 
-glm::vec2 Viewport::get_size() const
-{
-    return relative_ ? window().to_absolute_pixels(get_extent()) : get_extent();
-}
+glm::vec2 Viewport::get_size() const { return relative_ ? window().to_absolute_pixels(get_extent()) : get_extent(); }
 
 void Viewport::activate() const
 {

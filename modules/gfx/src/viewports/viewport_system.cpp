@@ -72,10 +72,7 @@ Viewport* ViewportSystem::get_active_viewport()
     return fallback;
 }
 
-Viewport* ViewportSystem::get_default_viewport() const
-{
-    return static_cast<Viewport*>(default_viewport_.get());
-}
+Viewport* ViewportSystem::get_default_viewport() const { return static_cast<Viewport*>(default_viewport_.get()); }
 
 com::Link* ViewportSystem::active_link() const { return static_cast<com::Link*>(active_link_.get()); }
 

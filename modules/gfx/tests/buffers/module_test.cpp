@@ -19,9 +19,9 @@ com::Folder* gfx_folder() { return com::root()->find<com::Folder>("gfx"); }
 
 // The module's libraries in boot order; those built so far stand in "gfx" in this order.
 const std::vector<std::string> boot_order = {
-    "shader_system.lib", "ui_generators.lib",     "ui_updater.run",        "material_system.lib", "buffer_system.lib",
-    "buffer_generators.lib", "background_system.lib", "viewport_system.lib", "object_system.lib", "light_system.lib",
-    "camera_system.lib", "font_loader",           "ui_system.lib",         "renderer.lib",
+    "shader_system.lib",     "ui_generators.lib",     "ui_updater.run",      "material_system.lib", "buffer_system.lib",
+    "buffer_generators.lib", "background_system.lib", "viewport_system.lib", "object_system.lib",   "light_system.lib",
+    "camera_system.lib",     "font_loader",           "ui_system.lib",       "renderer.lib",
 };
 
 TEST(GfxModule, BootFillsTheFolderAndTheIndexInOrder)
@@ -72,7 +72,8 @@ void enable_nothing_assumed() { GL_ASSUMED(glEnable, GLenum(0xFFFF)); }
 void enable_nothing_invariant() { GL_INVARIANT(glEnable, GLenum(0xFFFF)); }
 
 // The text of the failure of the given kind that the call raises, or "" when there is none.
-template <typename Failure> std::string failure_text(void (*call)())
+template <typename Failure>
+std::string failure_text(void (*call)())
 {
     try {
         call();

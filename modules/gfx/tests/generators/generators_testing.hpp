@@ -23,7 +23,11 @@ struct ArraySizes {
     bool operator==(const ArraySizes&) const = default;
 };
 
-template <typename T> std::size_t size_of(const T* array) { return array ? array->size() : 0; }
+template <typename T>
+std::size_t size_of(const T* array)
+{
+    return array ? array->size() : 0;
+}
 
 inline ArraySizes sizes(const gfx::Buffer& buffer)
 {

@@ -88,8 +88,8 @@ TEST_F(MaterialDraw, DefaultLitMaterialShowsThePhongColourOfItsLights)
     auto* frame = scene->push_back<com::Frame>();
     // The sun shines along the frame's -z turned 60 degrees about x: at 60 degrees to the face.
     frame->set_rotation(glm::angleAxis(glm::radians(60.0f), glm::vec3(1, 0, 0)));
-    com::Folder* ambient_light =
-        gfx::light_system()->insert_light<gfx::AmbientLight>({"material_test", "ambient"}, frame, glm::vec4(ambient, 1));
+    com::Folder* ambient_light = gfx::light_system()->insert_light<gfx::AmbientLight>({"material_test", "ambient"},
+                                                                                      frame, glm::vec4(ambient, 1));
     com::Folder* sun_light =
         gfx::light_system()->insert_light<gfx::DirectionalLight>({"material_test", "sun"}, frame, glm::vec4(sun, 1));
     com::Folder* lights = scene->push_back<com::Folder>("lights");

@@ -137,16 +137,16 @@ TEST_F(MaterialTest, SevenReflectedFunctionsWithTheirTypeErrors)
     Graph* graph = color_graph("graph");
     EXPECT_EQ(call(materials(), "materials"), materials().get_materials_folder());
     EXPECT_EQ(call(materials(), "active_material_link"), materials().get_active_material_link());
-    com::ContextItem* made = call(materials(), "insert_material",
-                                  {make_value(std::string("m")), make_item_value(graph),
-                                   make_value(std::vector<std::string>{"test"})});
+    com::ContextItem* made =
+        call(materials(), "insert_material",
+             {make_value(std::string("m")), make_item_value(graph), make_value(std::vector<std::string>{"test"})});
     auto* m = dynamic_cast<gfx::Material*>(made);
     ASSERT_NE(m, nullptr);
     call(materials(), "set_active_material", {make_item_value(m)});
     EXPECT_EQ(call(materials(), "active_material"), m);
-    com::ContextItem* plain = call(materials(), "insert_default_material",
-                                   {make_value(std::string("plain")), make_value(std::vector<std::string>{"test"}),
-                                    make_value(glm::vec3(0.5f))});
+    com::ContextItem* plain = call(
+        materials(), "insert_default_material",
+        {make_value(std::string("plain")), make_value(std::vector<std::string>{"test"}), make_value(glm::vec3(0.5f))});
     ASSERT_NE(dynamic_cast<gfx::Material*>(plain), nullptr);
     EXPECT_EQ(value<glm::vec3>(*static_cast<gfx::Material*>(plain), "color"), glm::vec3(0.5f));
     call(materials(), "erase_material", {make_item_value(plain)});

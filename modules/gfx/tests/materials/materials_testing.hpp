@@ -32,7 +32,8 @@ using shader_system_testing::current_program;
 using shader_system_testing::program_name;
 
 // The reflected function of the item, called with the parameters; the result slot's item.
-inline com::ContextItem* call(com::ContextItem& item, const std::string& name, com::Reflection::Arguments parameters = {})
+inline com::ContextItem* call(com::ContextItem& item, const std::string& name,
+                              com::Reflection::Arguments parameters = {})
 {
     const com::Reflection::Function& function = item.functions().at(name);
     com::Reflection::Arguments arguments = com::Reflection::make_arguments(function, std::move(parameters));
@@ -65,7 +66,8 @@ protected:
         return materials().insert_material(name, shader, {"test"});
     }
 
-    template <typename T> static T value(const gfx::Material& material, const std::string& name)
+    template <typename T>
+    static T value(const gfx::Material& material, const std::string& name)
     {
         auto* file = material.get_uniforms()->find<com::MathFile<T>>(name);
         EXPECT_NE(file, nullptr) << name;

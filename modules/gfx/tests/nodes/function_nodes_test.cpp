@@ -37,12 +37,14 @@ public:
         for (std::size_t i = 0; i < 3; ++i)
             graph.connect(color, i, value, 0);
     }
-    template <typename T> void set(const Graph::UniformNode* node, const T& value)
+    template <typename T>
+    void set(const Graph::UniformNode* node, const T& value)
     {
         graph.set_uniform(node->uniform_name(Graph::FRAGMENT), value);
     }
     // Builds once; `before_draw` sets the uniforms.
-    template <typename Set> float draw(Set&& before_draw)
+    template <typename Set>
+    float draw(Set&& before_draw)
     {
         FloatPixel pixel;
         graph.build();
@@ -89,7 +91,8 @@ TEST(FunctionNodes, ConditionWritesItsOperatorWithoutBlanksAndChooses)
     auto* right = g.uniform("right");
     auto* yes = g.graph.insert<Graph::ConstantNode>(0.25f);
     auto* no = g.graph.insert<Graph::ConstantNode>(0.75f);
-    auto* condition = g.graph.insert<Graph::ConditionNode>(Graph::ConditionNode::LESS, DataType::FLOAT, DataType::FLOAT);
+    auto* condition =
+        g.graph.insert<Graph::ConditionNode>(Graph::ConditionNode::LESS, DataType::FLOAT, DataType::FLOAT);
     for (const auto& [input, source] : {std::pair<std::size_t, Node*>{0, left}, {1, right}, {2, yes}, {3, no}})
         g.graph.connect(condition, input, source, 0);
     const std::string r = condition->variable_name(0);
@@ -179,8 +182,9 @@ TEST(FunctionNodes, FunctionNodeDeclaresItsFunctionAndCallsIt)
     const std::string f = function->variable_name(0) + "_func";
     EXPECT_EQ(code.at(Graph::FRAGMENT).declarations.back(),
               "vec3 " + f + "(vec3 a, vec3 b) {\n    return a * b + vec3(0.25);\n}");
-    EXPECT_EQ(code.at(Graph::FRAGMENT).statements.back(), "vec3 " + function->variable_name(0) + " = " + f + "(" +
-                                                              a->variable_name(0) + ", " + b->variable_name(0) + ")");
+    EXPECT_EQ(code.at(Graph::FRAGMENT).statements.back(),
+              "vec3 " + function->variable_name(0) + " = " + f + "(" + a->variable_name(0) + ", " +
+                  b->variable_name(0) + ")");
     auto* split = g.graph.insert<Graph::DecomposeVectorNode>(DataType::VEC3);
     g.graph.connect(split, 0, function, 0);
     g.show(split);
@@ -279,8 +283,7 @@ TEST(FunctionNodes, NoiseMatchesTheAlgorithmAtSamplePoints)
     auto* average = g.graph.insert<Graph::AddNode>(DataType::FLOAT);
     g.graph.connect(average, 0, first, 0);
     g.graph.connect(average, 1, second, 0);
-    const std::vector<std::string> declarations =
-        generated(*average, Graph::FRAGMENT).at(Graph::FRAGMENT).declarations;
+    const std::vector<std::string> declarations = generated(*average, Graph::FRAGMENT).at(Graph::FRAGMENT).declarations;
     EXPECT_EQ(std::count(declarations.begin(), declarations.end(), "// PerlinNoise3DNode declarations"), 1);
     EXPECT_EQ(std::count(declarations.begin(), declarations.end(), Graph::PerlinNoise3DNode::library()), 1);
     g.show(first);
@@ -289,9 +292,10 @@ TEST(FunctionNodes, NoiseMatchesTheAlgorithmAtSamplePoints)
         glm::vec2 coordinate, offset;
         float scale, z;
     };
-    for (const Sample& s : {Sample{{0.3f, 0.7f}, {0.0f, 0.0f}, 1.0f, 0.5f}, Sample{{1.25f, -2.5f}, {0.5f, 0.1f}, 2.0f, 3.75f},
-                            Sample{{-7.3f, 4.1f}, {1.0f, -1.0f}, 0.5f, -1.2f}, Sample{{12.6f, 0.0f}, {0.0f, 0.3f}, 3.0f, 0.0f},
-                            Sample{{100.2f, 55.5f}, {0.0f, 0.0f}, 1.0f, 8.8f}, Sample{{2.0f, 3.0f}, {0.0f, 0.0f}, 1.0f, 4.0f}}) {
+    for (const Sample& s :
+         {Sample{{0.3f, 0.7f}, {0.0f, 0.0f}, 1.0f, 0.5f}, Sample{{1.25f, -2.5f}, {0.5f, 0.1f}, 2.0f, 3.75f},
+          Sample{{-7.3f, 4.1f}, {1.0f, -1.0f}, 0.5f, -1.2f}, Sample{{12.6f, 0.0f}, {0.0f, 0.3f}, 3.0f, 0.0f},
+          Sample{{100.2f, 55.5f}, {0.0f, 0.0f}, 1.0f, 8.8f}, Sample{{2.0f, 3.0f}, {0.0f, 0.0f}, 1.0f, 4.0f}}) {
         const float expected = noise::cnoise(glm::vec3((s.coordinate + s.offset) * s.scale, s.z)) * 0.5f + 0.5f;
         const float drawn = g.draw([&] {
             g.set(coordinate, s.coordinate);

@@ -71,9 +71,9 @@ TEST(OperatorNodes, DecomposeEmitsOnlyItsConnectedOutputs)
     EXPECT_EQ(own(code.at(Graph::FRAGMENT).statements, *split),
               (std::vector<std::string>{"float " + split->variable_name(0) + " = " + v + ".x",
                                         "float " + split->variable_name(3) + " = " + v + ".w"}));
-    EXPECT_EQ(code.at(Graph::FRAGMENT).statements.back(), "vec2 " + join->variable_name(0) + " = vec2(" +
-                                                              split->variable_name(3) + ", " +
-                                                              split->variable_name(0) + ")");
+    EXPECT_EQ(code.at(Graph::FRAGMENT).statements.back(),
+              "vec2 " + join->variable_name(0) + " = vec2(" + split->variable_name(3) + ", " + split->variable_name(0) +
+                  ")");
 }
 
 TEST(OperatorNodes, ComposeTakesAsManyComponentsAsItsVector)

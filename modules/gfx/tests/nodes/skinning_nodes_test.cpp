@@ -60,9 +60,10 @@ TEST(SkinningNodes, BlocksOnceAfterTheMarkerThenFourStatements)
     const auto marker = std::find(declarations.begin(), declarations.end(), "// bone matrix UBO declarations");
     ASSERT_NE(marker, declarations.end());
     ASSERT_NE(marker + 1, declarations.end());
-    EXPECT_EQ(*(marker + 1), "layout(std140, binding = 0) uniform BoneMatrices {\n    mat4 bones[80];\n};\n"
-                             "layout(std140, binding = 1) uniform InverseMatrices {\n"
-                             "    mat4 inverseBindMatrices[80];\n};\n");
+    EXPECT_EQ(*(marker + 1),
+              "layout(std140, binding = 0) uniform BoneMatrices {\n    mat4 bones[80];\n};\n"
+              "layout(std140, binding = 1) uniform InverseMatrices {\n"
+              "    mat4 inverseBindMatrices[80];\n};\n");
     EXPECT_EQ(std::count(declarations.begin(), declarations.end(), *(marker + 1)), 1);
 
     const Graph::LinearBlendSkinningNode& node = *skinned.skinning;
@@ -71,7 +72,7 @@ TEST(SkinningNodes, BlocksOnceAfterTheMarkerThenFourStatements)
     std::string blend = "mat4 skinMatrix =\n";
     for (const char c : std::string("xyzw"))
         blend += std::string("        ") + w + "." + c + " * bones[" + b + "." + c + "] * inverseBindMatrices[" + b +
-                 "." + c + "]" + (c == 'w' ? ";\n" : " +\n");
+            "." + c + "]" + (c == 'w' ? ";\n" : " +\n");
     blend += "    mat3 skinMatrix3x3 = mat3(skinMatrix)";
     const std::vector<std::string> expected = {
         blend, "vec3 " + node.variable_name(0) + " = vec3(skinMatrix * vec4(" + node.input_name(0) + ", 1.0))",
@@ -98,7 +99,8 @@ TEST(SkinningNodes, BuildingMakesTheBoundBuffersHoldEveryDeclaredBone)
     SkinnedGraph skinned(200);
     skinned.graph.build();
     ASSERT_NE(skinned.graph.get_program(), nullptr);
-    for (const GLuint binding : {gfx::detail::SkinningUbosGL::bone_binding, gfx::detail::SkinningUbosGL::inverse_binding})
+    for (const GLuint binding :
+         {gfx::detail::SkinningUbosGL::bone_binding, gfx::detail::SkinningUbosGL::inverse_binding})
         EXPECT_GE(bound_size(binding), 200 * 64) << binding;
 }
 
@@ -116,9 +118,10 @@ TEST(SkinningNodes, TheUnlitKindSkinsThePositionThroughItsFunction)
     Graph::StageCodes code = generated(*skinning, Graph::VERTEX);
     skinning->add_code(code, Graph::VERTEX);
     const std::vector<std::string>& declarations = code[Graph::VERTEX].declarations;
-    EXPECT_EQ(std::count_if(declarations.begin(), declarations.end(),
-                            [](const std::string& d) { return d.find("get_skinned_position(vec3") != std::string::npos; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(declarations.begin(), declarations.end(),
+                      [](const std::string& d) { return d.find("get_skinned_position(vec3") != std::string::npos; }),
+        1);
     EXPECT_EQ(code[Graph::VERTEX].statements.back(),
               "vec3 " + skinning->variable_name(0) + " = get_skinned_position(" + skinning->input_name(0) + ", " +
                   skinning->input_name(1) + ", " + skinning->input_name(2) + ")");

@@ -33,10 +33,9 @@ namespace {
 com::Folder& gfx_folder() { return *com::root()->find<com::Folder>("gfx"); }
 
 const std::vector<std::string> boot_order = {
-    "shader_system.lib", "ui_generators.lib",     "ui_updater.run",        "material_system.lib",
-    "buffer_system.lib", "buffer_generators.lib", "background_system.lib", "viewport_system.lib",
-    "object_system.lib", "light_system.lib",      "camera_system.lib",     "font_loader",
-    "ui_system.lib",     "renderer.lib"};
+    "shader_system.lib",     "ui_generators.lib",     "ui_updater.run",      "material_system.lib", "buffer_system.lib",
+    "buffer_generators.lib", "background_system.lib", "viewport_system.lib", "object_system.lib",   "light_system.lib",
+    "camera_system.lib",     "font_loader",           "ui_system.lib",       "renderer.lib"};
 
 TEST(GfxBoot, FourteenLibrariesStandInBootOrderAndTheRendererIsReachable)
 {
@@ -56,7 +55,8 @@ TEST(GfxBoot, ScriptsConstructLightsAndMaterialsAfterBoot)
         "gfx::PointLight", {make_value(glm::vec3(1.0f)), make_value(1.0f), make_value(0.1f), make_value(0.01f)});
     EXPECT_NE(dynamic_cast<gfx::PointLight*>(light.get()), nullptr);
     const auto material = com::construct_item(
-        "gfx::Material", {make_value(std::string("scripted")), make_item_value(gfx::shader_system()->default_shader())});
+        "gfx::Material",
+        {make_value(std::string("scripted")), make_item_value(gfx::shader_system()->default_shader())});
     EXPECT_NE(dynamic_cast<gfx::Material*>(material.get()), nullptr);
 }
 

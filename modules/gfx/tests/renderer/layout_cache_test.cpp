@@ -77,7 +77,9 @@ public:
         com::Folder* folder = folders[pick(folders.size())];
         const std::string name = "n" + std::to_string(made++);
         switch (pick(11)) {
-        case 0: add_frame(gfx::object_system()->insert_object(path_of(folder, name), material(random), buffer)); break;
+        case 0:
+            add_frame(gfx::object_system()->insert_object(path_of(folder, name), material(random), buffer));
+            break;
         case 1:
             add_frame(gfx::object_system()->insert_object_front(path_of(folder, name), material(random), buffer));
             break;
@@ -89,7 +91,9 @@ public:
             add_frame(gfx::object_system()->insert_object(path_of(folder, name), material(random), buffer));
             break;
         }
-        case 3: folder->push_back<com::Folder>(name); break;
+        case 3:
+            folder->push_back<com::Folder>(name);
+            break;
         case 4:
             if (folder != &collection)
                 folder->folder()->erase(folder);
@@ -110,7 +114,8 @@ public:
             else
                 gfx::object_system()->insert_scissor_file(folder, glm::uvec4(0, 0, 10 + made, 10));
             break;
-        default: change_object(random, objects, name);
+        default:
+            change_object(random, objects, name);
         }
     }
 
@@ -129,14 +134,20 @@ private:
             if (!frames->links().empty())
                 frames->links()[pick(frames->links().size())]->set_target(make_frame("f" + name));
             break;
-        case 1: add_frame(object); break;
+        case 1:
+            add_frame(object);
+            break;
         case 2:
             if (frames->links().size() > 1)
                 frames->erase(frames->links().front());
             break;
-        case 3: gfx::object_system()->set_material(object, material(random)); break;
+        case 3:
+            gfx::object_system()->set_material(object, material(random));
+            break;
         // A walked child of the object before its draw.
-        default: object->insert_before<com::Folder>("frames", name); break;
+        default:
+            object->insert_before<com::Folder>("frames", name);
+            break;
         }
     }
 

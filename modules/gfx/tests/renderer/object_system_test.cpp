@@ -43,7 +43,7 @@ protected:
     static com::Folder* light(const std::string& name)
     {
         return gfx::light_system()->insert_light<gfx::AmbientLight>({name}, make_frame(name + "_frame"),
-                                                                   glm::vec4(1.0f));
+                                                                    glm::vec4(1.0f));
     }
 
     gfx::Material* red = nullptr;
@@ -56,8 +56,7 @@ TEST_F(ObjectSystemTest, NewObjectsGetTheLayoutAndExistingOnesStayAsTheyAre)
     com::Folder* b = object({"a", "b"});
     EXPECT_EQ(child_names(objects()), Path{"a"});
     EXPECT_EQ(b->folder()->name(), "a");
-    EXPECT_EQ(child_names(*b),
-              (Path{"material.link", "buffer.link", "frames", "uniforms", "lights", "skeletons"}));
+    EXPECT_EQ(child_names(*b), (Path{"material.link", "buffer.link", "frames", "uniforms", "lights", "skeletons"}));
     EXPECT_EQ(gfx::ObjectSystem::get_material(b), red);
     EXPECT_EQ(gfx::ObjectSystem::get_buffer(b), mesh);
 
@@ -73,16 +72,9 @@ TEST_F(ObjectSystemTest, PathsThatDoNotEndStrictlyBelowTheObjectsCreateNothing)
     object({"a", "b"});
     objects().push_back<com::Link>("file_like", red);
     // Each would make folders outside "objects", or reach it itself, or walk through a non-folder.
-    const std::vector<Path> refused = {{},
-                                       {"x", ".."},
-                                       {".."},
-                                       {"..", "objects", "x"},
-                                       {"x", "..", "..", "gfx", "y"},
-                                       {"/"},
-                                       {"/", "gfx"},
-                                       {""},
-                                       {"x", ""},
-                                       {"file_like", "x"}};
+    const std::vector<Path> refused = {
+        {},           {"x", ".."}, {".."},    {"..", "objects", "x"}, {"x", "..", "..", "gfx", "y"}, {"/"},
+        {"/", "gfx"}, {""},        {"x", ""}, {"file_like", "x"}};
     const com::Folder* gfx_folder = objects().folder();
     const std::size_t gfx_children = gfx_folder->size();
     for (const Path& path : refused) {
@@ -98,8 +90,7 @@ TEST_F(ObjectSystemTest, PathsThatDoNotEndStrictlyBelowTheObjectsCreateNothing)
     }
     // "." stays and ".." climbs inside the walk; the end is what counts.
     EXPECT_EQ(system().insert_object({"x", ".", "..", "a", "d"}, red, mesh)->path(&objects()), (Path{"a", "d"}));
-    EXPECT_EQ(failure_of<invariant_failure>([&] { object({"a"}); }),
-              invariant("gfx::ObjectSystem::insert_object"));
+    EXPECT_EQ(failure_of<invariant_failure>([&] { object({"a"}); }), invariant("gfx::ObjectSystem::insert_object"));
 }
 
 TEST_F(ObjectSystemTest, ErasingAnObjectTakesEmptyCollectionsAlongOrLeavesThem)
@@ -235,7 +226,8 @@ TEST_F(ObjectSystemTest, ReflectedFunctionsRefuseItemsOfTheWrongKind)
         {"insert_light", {item(a), item(frame)}, "Passed parameter is not a folder."},
         {"erase_light", {item(frame), item(a)}, "Passed parameter is not a folder."},
         {"has_light", {item(a), item(nullptr)}, "Passed parameter is not a folder."},
-        {"insert_scissor_file", {item(frame), com::Reflection::make_value(glm::vec4(1.0f))},
+        {"insert_scissor_file",
+         {item(frame), com::Reflection::make_value(glm::vec4(1.0f))},
          "Passed parameter is not a folder."},
         {"get_material", {item(frame)}, "Passed parameter is not a folder."},
         {"get_buffer", {item(frame)}, "Passed parameter is not a folder."},

@@ -104,9 +104,9 @@ TEST_P(PresentDeferred, LightsTheGBufferAndHidesForwardObjectsBehindIt)
     const gfx::ShaderGraph::lighting_model model = GetParam();
     const glm::ivec2 size = window_size();
     com::Folder* wall = object({"wall"}, deferred("wall", model), quad(3.0f), {{0, 0, -5}});
-    com::Folder* light = gfx::light_system()->insert_light(
-        {"near_left"}, make_frame("light", {-2.0f, 0.0f, -4.0f}),
-        std::make_unique<gfx::PointLight>(glm::vec3(1.0f), 1.0f, 0.35f, 0.44f));
+    com::Folder* light =
+        gfx::light_system()->insert_light({"near_left"}, make_frame("light", {-2.0f, 0.0f, -4.0f}),
+                                          std::make_unique<gfx::PointLight>(glm::vec3(1.0f), 1.0f, 0.35f, 0.44f));
     gfx::object_system()->insert_light(wall, light);
 
     Renderer& renderer = *gfx::renderer();
@@ -135,8 +135,7 @@ TEST_P(PresentDeferred, LightsTheGBufferAndHidesForwardObjectsBehindIt)
     gfx::light_system()->erase_light(light);
 }
 
-INSTANTIATE_TEST_SUITE_P(Models, PresentDeferred,
-                         ::testing::Values(gfx::ShaderGraph::PHONG, gfx::ShaderGraph::PBR),
+INSTANTIATE_TEST_SUITE_P(Models, PresentDeferred, ::testing::Values(gfx::ShaderGraph::PHONG, gfx::ShaderGraph::PBR),
                          [](const auto& info) { return info.param == gfx::ShaderGraph::PHONG ? "Phong" : "Pbr"; });
 
 } // namespace
@@ -246,7 +245,7 @@ TEST_F(PresentAfterAChange, LightsLinkedUnlinkedOrRetargetedBetweenFramesLightTh
     com::Folder* b = object({"b"}, grey, quad(0.5f), {{2.0f, 0.0f, -5.0f}});
     const auto ambient = [](const std::string& name, const glm::vec3& color) {
         return gfx::light_system()->insert_light<gfx::AmbientLight>({name}, make_frame(name + "_frame"),
-                                                                   glm::vec4(color, 1.0f));
+                                                                    glm::vec4(color, 1.0f));
     };
     com::Folder* red = ambient("red_light", {1, 0, 0});
     com::Folder* blue = ambient("blue_light", {0, 0, 1});
@@ -372,8 +371,8 @@ TEST_F(PresentAfterAChange, ManyObjectsChangedInOneFrameEachDrawAtTheirOwnColumn
     constexpr int count = 10;
     const auto world_x = [](int column) { return -4.5f + static_cast<float>(column); };
     const auto column_color = [&](int column) {
-        return window_color(centre().x + static_cast<int>(world_x(column) * static_cast<float>(window_size().x) / 10.0f),
-                            centre().y);
+        return window_color(
+            centre().x + static_cast<int>(world_x(column) * static_cast<float>(window_size().x) / 10.0f), centre().y);
     };
     gfx::Material* red = unlit("red", {1, 0, 0});
     std::vector<com::Folder*> made;
@@ -449,7 +448,8 @@ TEST_F(PresentAfterAChange, AFolderBesideAnObjectsFramesClipsItOnlyFromBeforeThe
     clipped_frame();
     expect_color(right(), {0, 0, 1});
 
-    gfx::object_system()->insert_scissor_file(a->insert_before<com::Folder>("frames", std::string("before")), left_half);
+    gfx::object_system()->insert_scissor_file(a->insert_before<com::Folder>("frames", std::string("before")),
+                                              left_half);
     clipped_frame();
     expect_color(right(), background);
 

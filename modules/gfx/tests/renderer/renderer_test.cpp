@@ -117,11 +117,13 @@ TEST_F(RendererTest, ObjectsWithoutMaterialOrBufferFailAndFrameLinksMustTargetFr
 {
     com::Folder* a = object({"a"}, unlit("red", {1, 0, 0}), quad(1.0f), {{0, 0, -3}});
     a->find<com::Link>("buffer.link")->set_target(nullptr);
-    EXPECT_EQ(failure_of<assumption_failure>([&] { gfx::renderer()->present_collection(&objects(), Renderer::FORWARD); }),
-              assumed("gfx::Renderer::present_object"));
+    EXPECT_EQ(
+        failure_of<assumption_failure>([&] { gfx::renderer()->present_collection(&objects(), Renderer::FORWARD); }),
+        assumed("gfx::Renderer::present_object"));
     a->find<com::Link>("material.link")->set_target(nullptr);
-    EXPECT_EQ(failure_of<assumption_failure>([&] { gfx::renderer()->present_collection(&objects(), Renderer::FORWARD); }),
-              assumed("gfx::Renderer::present_object"));
+    EXPECT_EQ(
+        failure_of<assumption_failure>([&] { gfx::renderer()->present_collection(&objects(), Renderer::FORWARD); }),
+        assumed("gfx::Renderer::present_object"));
 
     com::Folder* b = object({"b"}, unlit("red", {1, 0, 0}), quad(1.0f), {});
     gfx::ObjectSystem::get_frames(b)->push_back<com::Link>("not_a_frame", b);
@@ -136,8 +138,9 @@ TEST_F(RendererTest, WithoutAnActiveViewportNothingIsDrawnOrBound)
     viewports->clear();
     ASSERT_EQ(gfx::viewport_system()->get_active_viewport(), nullptr);
     glBindFramebuffer(GL_FRAMEBUFFER, gfx::renderer()->get_gbuffer_framebuffer());
-    EXPECT_EQ(failure_of<assumption_failure>([&] { gfx::renderer()->present_collection(&objects(), Renderer::FORWARD); }),
-              assumed("gfx::Renderer::present_collection"));
+    EXPECT_EQ(
+        failure_of<assumption_failure>([&] { gfx::renderer()->present_collection(&objects(), Renderer::FORWARD); }),
+        assumed("gfx::Renderer::present_collection"));
     GLint bound = -1;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
     EXPECT_EQ(static_cast<GLuint>(bound), gfx::renderer()->get_gbuffer_framebuffer());
@@ -260,7 +263,8 @@ TEST_F(RendererTest, EachFrameLinkUploadsItsJointPosesOverTheEarlierOnes)
     skeleton->push_back<com::MathFile<std::vector<glm::mat4>>>("inverseBindMatrices",
                                                                std::vector<glm::mat4>{inverse_bind});
     for (unsigned int i : {0u, 1u})
-        skeleton->push_back<com::Folder>("j" + std::to_string(i))->push_back<com::MathFile<unsigned int>>("joint_index", i);
+        skeleton->push_back<com::Folder>("j" + std::to_string(i))
+            ->push_back<com::MathFile<unsigned int>>("joint_index", i);
     const auto instance = [&](const std::string& name, const std::vector<std::pair<std::string, float>>& poses) {
         com::Folder* folder = data->push_back<com::Folder>(name);
         for (const auto& [joint, x] : poses)

@@ -21,9 +21,9 @@ namespace renderer_testing {
 
 // Reflected calls by name, shared with the scene suite.
 using scene_testing::call;
+using scene_testing::child_names;
 using scene_testing::item_result;
 using scene_testing::item_value;
-using scene_testing::child_names;
 
 // What a failed check says: the checking operation (the function part of the text up to its
 // check number) and the fixed message.
@@ -34,7 +34,8 @@ struct Failure {
 };
 
 // The failure of the given kind that `action` raises; empty when it raises none.
-template <typename Kind> Failure failure_of(const std::function<void()>& action)
+template <typename Kind>
+Failure failure_of(const std::function<void()>& action)
 {
     try {
         action();

@@ -75,8 +75,8 @@ gfx::Material* SceneTest::unlit(const std::string& name, const glm::vec3& color)
 
 gfx::Material* SceneTest::translucent(const std::string& name, const glm::vec3& color, float alpha)
 {
-    auto* graph = gfx::shader_system()->insert_shader<Graph>(test_path, name, gfx::Shader::UNLIT, Graph::PHONG,
-                                                             Graph::BLENDED);
+    auto* graph =
+        gfx::shader_system()->insert_shader<Graph>(test_path, name, gfx::Shader::UNLIT, Graph::PHONG, Graph::BLENDED);
     feed(*graph, 1, graph->insert<Graph::ConstantNode>(color));
     feed(*graph, 2, graph->insert<Graph::ConstantNode>(glm::vec3(0.0f)));
     feed(*graph, 3, graph->insert<Graph::ConstantNode>(alpha));
@@ -105,8 +105,8 @@ gfx::Material* SceneTest::deferred(const std::string& name, Graph::lighting_mode
 gfx::Buffer* SceneTest::quad(float half_size)
 {
     static int made = 0;
-    return gfx::buffer_generators()->insert_procedural_rectangle(glm::vec2(half_size),
-                                                                 "quad" + std::to_string(made++), test_path);
+    return gfx::buffer_generators()->insert_procedural_rectangle(glm::vec2(half_size), "quad" + std::to_string(made++),
+                                                                 test_path);
 }
 
 com::Folder* SceneTest::object(const std::vector<std::string>& path, gfx::Material* material, gfx::Buffer* buffer,

@@ -44,7 +44,8 @@ TEST(CameraSystem, InsertIsGetOrCreateBelowCameras)
     EXPECT_EQ(scene_testing::child_names(*folder), (std::vector<std::string>{"camera", "frame.link"}));
     EXPECT_EQ(system.insert_camera({"ui", "logger"}), camera);
     EXPECT_EQ(folder->size(), 2u);
-    auto* reflected = item_result(call(system, "insert_camera", {make_value(std::vector<std::string>{"ui", "logger"})}));
+    auto* reflected =
+        item_result(call(system, "insert_camera", {make_value(std::vector<std::string>{"ui", "logger"})}));
     EXPECT_EQ(reflected, camera);
 }
 
@@ -52,7 +53,8 @@ TEST(CameraSystem, RefusedPathsMakeNoFolder)
 {
     gfx::CameraSystem& system = cameras();
     const std::vector<std::string> before = scene_testing::child_names(cameras_folder());
-    const std::vector<std::vector<std::string>> refused = {{}, {"."}, {"/"}, {".."}, {"x", ".."}, {"default", "camera"}};
+    const std::vector<std::vector<std::string>> refused = {{},     {"."},       {"/"},
+                                                           {".."}, {"x", ".."}, {"default", "camera"}};
     for (const auto& path : refused) {
         EXPECT_THROW(system.insert_camera(path), assumption_failure) << path.size();
         EXPECT_THROW(call(system, "insert_camera", {make_value(path)}), assumption_failure);
@@ -163,9 +165,9 @@ TEST(CameraSystem, RefusesWhatWouldLeaveNoCamera)
 TEST(CameraSystem, ElevenReflectedFunctions)
 {
     gfx::CameraSystem& system = cameras();
-    for (const char* name : {"cameras", "insert_camera", "erase_camera", "set_frame", "default_camera",
-                             "default_camera_folder", "active_camera", "active_camera_folder", "active_frame",
-                             "activate_camera", "activate_default_camera"})
+    for (const char* name :
+         {"cameras", "insert_camera", "erase_camera", "set_frame", "default_camera", "default_camera_folder",
+          "active_camera", "active_camera_folder", "active_frame", "activate_camera", "activate_default_camera"})
         EXPECT_TRUE(system.functions().contains(name)) << name;
 }
 

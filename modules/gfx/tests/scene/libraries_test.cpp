@@ -22,8 +22,8 @@ TEST(SceneLibraries, BootInsertsThemInOrderEachFollowedByItsFolder)
 {
     std::vector<std::string> names = scene_testing::child_names(gfx_folder());
     const std::vector<std::string> expected = {
-        "background_system.lib", "backgrounds", "viewport_system.lib", "viewports", "object_system.lib",
-        "objects",               "light_system.lib", "lights",         "camera_system.lib", "cameras"};
+        "background_system.lib", "backgrounds", "viewport_system.lib", "viewports", "object_system.lib", "objects",
+        "light_system.lib",      "lights",      "camera_system.lib",   "cameras"};
     const auto first = std::find(names.begin(), names.end(), expected.front());
     ASSERT_NE(first, names.end());
     ASSERT_GE(static_cast<std::size_t>(names.end() - first), expected.size());

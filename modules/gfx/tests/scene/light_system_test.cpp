@@ -61,15 +61,14 @@ TEST(LightSystem, RefusalsLeaveNothing)
     lights().insert_light<gfx::AmbientLight>({"taken"}, frame, glm::vec4(1));
     lights_folder().push_back<com::File>(std::string("note"));
     const std::vector<std::string> before = child_names(lights_folder());
-    const std::vector<std::vector<std::string>> refused = {{},        {"."},  {"/"},           {".."},
-                                                           {"a", ".."}, {"note"}, {"note", "x"}, {"taken"},
-                                                           {"a", "", "b"}};
+    const std::vector<std::vector<std::string>> refused = {
+        {}, {"."}, {"/"}, {".."}, {"a", ".."}, {"note"}, {"note", "x"}, {"taken"}, {"a", "", "b"}};
     for (const auto& path : refused) {
         EXPECT_THROW(lights().insert_light<gfx::AmbientLight>(path, frame, glm::vec4(1)), assumption_failure);
-        EXPECT_THROW(call(lights(), "insert_light",
-                          {make_value(std::string("gfx::PointLight")), make_value(path), item_value(frame),
-                           point_arguments()}),
-                     assumption_failure);
+        EXPECT_THROW(
+            call(lights(), "insert_light",
+                 {make_value(std::string("gfx::PointLight")), make_value(path), item_value(frame), point_arguments()}),
+            assumption_failure);
         EXPECT_EQ(child_names(lights_folder()), before);
     }
     EXPECT_EQ(child_names(*lights_folder().find<com::Folder>("taken")),
@@ -88,8 +87,8 @@ TEST(LightSystem, ReflectedInsertBuildsTheLightFirst)
     EXPECT_THROW(insert("gfx::NoSuchLight", point_arguments()), com::Reflection::TypeError);
     EXPECT_THROW(insert("gfx::PointLight", empty), com::Reflection::TypeError);
     try {
-        insert("com::Folder", std::make_shared<ValueARRAY>(std::vector<com::Reflection::ValuePtr>{
-                                  make_value(std::string("light"))}));
+        insert("com::Folder",
+               std::make_shared<ValueARRAY>(std::vector<com::Reflection::ValuePtr>{make_value(std::string("light"))}));
         ADD_FAILURE() << "a folder was accepted as light";
     } catch (const com::Reflection::TypeError& error) {
         EXPECT_EQ(std::string(error.what()), "Passed parameter is not a light.");
@@ -176,7 +175,9 @@ TEST(LightSystem, ShadowCasters)
     lights().insert_shadow_caster(moon, grid);
     EXPECT_FALSE(lights().has_shadow_caster(sun, grid)) << "linked from another light only";
     call(lights(), "insert_shadow_caster", {item_value(sun), item_value(grid)});
-    EXPECT_TRUE(com::Reflection::value_cast<ValueBOOL>(call(lights(), "has_shadow_caster", {item_value(sun), item_value(grid)}))->value);
+    EXPECT_TRUE(
+        com::Reflection::value_cast<ValueBOOL>(call(lights(), "has_shadow_caster", {item_value(sun), item_value(grid)}))
+            ->value);
     EXPECT_THROW(lights().insert_shadow_caster(sun, grid), assumption_failure);
 
     // Names come from the object and stay unique in the folder.

@@ -26,8 +26,9 @@ TEST(Lights, KindsAndColour)
     EXPECT_EQ(ambient.get_type(), 0);
     EXPECT_EQ(directional.get_type(), 1);
     EXPECT_EQ(point.get_type(), 2);
-    for (const gfx::Light* light : {static_cast<const gfx::Light*>(&ambient),
-                                    static_cast<const gfx::Light*>(&directional), static_cast<const gfx::Light*>(&point)}) {
+    for (const gfx::Light* light :
+         {static_cast<const gfx::Light*>(&ambient), static_cast<const gfx::Light*>(&directional),
+          static_cast<const gfx::Light*>(&point)}) {
         EXPECT_EQ(light->name(), "light");
         EXPECT_EQ(light->get_color(), colour) << "stored unclamped";
     }
@@ -65,25 +66,26 @@ TEST_P(PointLightRadius, IsFiniteOrTheLargestFloatAndNeverNaN)
 }
 
 constexpr float largest = std::numeric_limits<float>::max();
-INSTANTIATE_TEST_SUITE_P(
-    Cases, PointLightRadius,
-    ::testing::Values(RadiusCase{"quadratic", {1, 1, 1}, 1, 0.09f, 0.032f, 26.3557f},
-                      RadiusCase{"brightest_channel_counts", {0.2f, 1, 0.5f}, 1, 0.09f, 0.032f, 26.3557f},
-                      RadiusCase{"linear_only", {1, 1, 1}, 1, 0.5f, 0, 49.2f},
-                      RadiusCase{"constant_only_bright", {1, 1, 1}, 1, 0, 0, largest},
-                      RadiusCase{"constant_only_dim", {0.01f, 0.01f, 0.01f}, 1, 0, 0, 0},
-                      RadiusCase{"black_quadratic", {0, 0, 0}, 1, 0, 0.032f, 0},
-                      RadiusCase{"black_linear", {0, 0, 0}, 1, 0.09f, 0, 0},
-                      RadiusCase{"black_without_attenuation", {0, 0, 0}, 0, 0, 0, 0},
-                      RadiusCase{"dim_everywhere", {0.01f, 0.01f, 0.01f}, 1, 0.5f, 0.5f, 0}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, PointLightRadius,
+                         ::testing::Values(RadiusCase{"quadratic", {1, 1, 1}, 1, 0.09f, 0.032f, 26.3557f},
+                                           RadiusCase{
+                                               "brightest_channel_counts", {0.2f, 1, 0.5f}, 1, 0.09f, 0.032f, 26.3557f},
+                                           RadiusCase{"linear_only", {1, 1, 1}, 1, 0.5f, 0, 49.2f},
+                                           RadiusCase{"constant_only_bright", {1, 1, 1}, 1, 0, 0, largest},
+                                           RadiusCase{"constant_only_dim", {0.01f, 0.01f, 0.01f}, 1, 0, 0, 0},
+                                           RadiusCase{"black_quadratic", {0, 0, 0}, 1, 0, 0.032f, 0},
+                                           RadiusCase{"black_linear", {0, 0, 0}, 1, 0.09f, 0, 0},
+                                           RadiusCase{"black_without_attenuation", {0, 0, 0}, 0, 0, 0, 0},
+                                           RadiusCase{"dim_everywhere", {0.01f, 0.01f, 0.01f}, 1, 0.5f, 0.5f, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Lights, GlslTextsAreFixed)
 {
     EXPECT_EQ(gfx::AmbientLight::glsl_struct(), "\nstruct AmbientLight {\n    vec3 color;\n}");
     EXPECT_EQ(gfx::DirectionalLight::glsl_struct(), "\nstruct DirectionalLight {\n    vec3 color, direction;\n}");
-    EXPECT_EQ(gfx::PointLight::glsl_struct(),
-              "\nstruct PointLight {\n    vec3 color, position;\n    float atten_const, atten_lin, atten_quad, radius;\n}");
+    EXPECT_EQ(
+        gfx::PointLight::glsl_struct(),
+        "\nstruct PointLight {\n    vec3 color, position;\n    float atten_const, atten_lin, atten_quad, radius;\n}");
     EXPECT_EQ(gfx::AmbientLight::glsl_function(),
               "\nvec3 calc_ambient_light(AmbientLight _light, vec3 _m_ambient)\n{\n"
               "    return _light.color * _m_ambient * 0.2;\n}");
@@ -153,13 +155,12 @@ TEST(Lights, NamesOfTheUniforms)
 TEST(Lights, DefinitionsCompileTogether)
 {
     const std::string fragment = gfx::Shader::version_header() + gfx::AmbientLight::glsl_definition() + ";" +
-                                 gfx::DirectionalLight::glsl_definition() + ";" + gfx::PointLight::glsl_definition() +
-                                 ";\nuniform AmbientLight a;\nuniform DirectionalLight d;\nuniform PointLight p;\n"
-                                 "out vec4 colour;\nvoid main()\n{\n    vec3 n = vec3(0.0, 0.0, 1.0);\n"
-                                 "    colour = vec4(" +
-                                 gfx::AmbientLight::glsl_call("a", "n") + " + " +
-                                 gfx::DirectionalLight::glsl_call("d", "n", "n", "n", "n") + " + " +
-                                 gfx::PointLight::glsl_call("p", "n", "n", "n", "n", "n") + ", 1.0);\n}\n";
+        gfx::DirectionalLight::glsl_definition() + ";" + gfx::PointLight::glsl_definition() +
+        ";\nuniform AmbientLight a;\nuniform DirectionalLight d;\nuniform PointLight p;\n"
+        "out vec4 colour;\nvoid main()\n{\n    vec3 n = vec3(0.0, 0.0, 1.0);\n"
+        "    colour = vec4(" +
+        gfx::AmbientLight::glsl_call("a", "n") + " + " + gfx::DirectionalLight::glsl_call("d", "n", "n", "n", "n") +
+        " + " + gfx::PointLight::glsl_call("p", "n", "n", "n", "n", "n") + ", 1.0);\n}\n";
     const std::uint32_t shader = gfx::detail::create_opengl_shader(GL_FRAGMENT_SHADER, fragment);
     EXPECT_NE(shader, 0u);
     glDeleteShader(shader);
@@ -168,8 +169,8 @@ TEST(Lights, DefinitionsCompileTogether)
 TEST(Lights, ScriptsBuildThemByTypeName)
 {
     using com::Reflection::make_value;
-    auto point = com::construct_item("gfx::PointLight", {make_value(glm::vec3(1, 1, 1)), make_value(1.0f),
-                                                          make_value(0.09f), make_value(0.032f)});
+    auto point = com::construct_item(
+        "gfx::PointLight", {make_value(glm::vec3(1, 1, 1)), make_value(1.0f), make_value(0.09f), make_value(0.032f)});
     auto* typed = dynamic_cast<gfx::PointLight*>(point.get());
     ASSERT_NE(typed, nullptr);
     EXPECT_NEAR(typed->get_radius(), 26.3557f, 1e-3f);

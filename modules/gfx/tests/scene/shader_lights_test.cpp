@@ -25,7 +25,7 @@ using shader_testing::TextProgram;
 std::string light_fragment_text()
 {
     return gfx::Shader::version_header() + gfx::AmbientLight::glsl_struct() + ";" +
-           gfx::DirectionalLight::glsl_struct() + ";" + gfx::PointLight::glsl_struct() + R"(;
+        gfx::DirectionalLight::glsl_struct() + ";" + gfx::PointLight::glsl_struct() + R"(;
 uniform AmbientLight ambientLights[1];
 uniform DirectionalLight directionalLights[1];
 uniform PointLight pointLights[20];
@@ -178,7 +178,8 @@ TEST(ShaderLights, PointLightMembersAndWorldPosition)
     parent->set_rotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 0, 1)));
     com::Frame* child = scene_testing::make_frame("point_child", parent);
     child->set_origin({1, 0, 0});
-    com::Folder* lamp = scene.light(std::make_unique<gfx::PointLight>(glm::vec3(0.5f, 1, 0.25f), 1.0f, 0.09f, 0.032f), child);
+    com::Folder* lamp =
+        scene.light(std::make_unique<gfx::PointLight>(glm::vec3(0.5f, 1, 0.25f), 1.0f, 0.09f, 0.032f), child);
     for (auto mode : {gfx::Shader::LIT, gfx::Shader::DEFERRED}) {
         LightProgram program(mode);
         program.shader().set_lights(scene.lights_folder(mode == gfx::Shader::LIT ? "lit" : "deferred", {lamp}));

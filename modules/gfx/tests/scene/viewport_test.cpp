@@ -48,10 +48,11 @@ TEST_P(ViewportRectangle, ActivationSetsTheTruncatedGlViewport)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ViewportRectangle,
-    ::testing::Values(RectangleCase{"whole_window", true, {0, 0}, {1, 1}, {1024, 768}, {0, 0, 1024, 768}},
-                      RectangleCase{"right_half_of_odd_width", true, {0.5f, 0}, {1, 1}, {1023, 768}, {511, 0, 511, 768}},
-                      RectangleCase{"pixels", false, {10, 20}, {110, 220}, {1024, 768}, {10, 20, 100, 200}},
-                      RectangleCase{"pixels_on_empty_window", false, {10, 20}, {110, 220}, {0, 768}, {10, 20, 100, 200}}),
+    ::testing::Values(
+        RectangleCase{"whole_window", true, {0, 0}, {1, 1}, {1024, 768}, {0, 0, 1024, 768}},
+        RectangleCase{"right_half_of_odd_width", true, {0.5f, 0}, {1, 1}, {1023, 768}, {511, 0, 511, 768}},
+        RectangleCase{"pixels", false, {10, 20}, {110, 220}, {1024, 768}, {10, 20, 100, 200}},
+        RectangleCase{"pixels_on_empty_window", false, {10, 20}, {110, 220}, {0, 768}, {10, 20, 100, 200}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -133,8 +134,8 @@ TEST(ViewportSystem, RefusedPathsMakeNoFolder)
     com::Folder& viewports = *system.get_viewports_folder();
     viewports.push_back<com::File>(std::string("note"));
     const std::vector<std::string> before = scene_testing::child_names(viewports);
-    const std::vector<std::vector<std::string>> refused = {
-        {"/"}, {".."}, {"a", "..", ".."}, {"a", "", "b"}, {"note", "b"}, {"a", "b", "/", "c"}};
+    const std::vector<std::vector<std::string>> refused = {{"/"},          {".."},        {"a", "..", ".."},
+                                                           {"a", "", "b"}, {"note", "b"}, {"a", "b", "/", "c"}};
     for (const auto& path : refused) {
         EXPECT_THROW(system.insert_viewport("v", path), assumption_failure) << path.size();
         EXPECT_EQ(scene_testing::child_names(viewports), before);

@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds, ShaderGraphLinks,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Sets a uniform node's value in the fragment stage.
-template <typename T> void set(Graph& graph, const Graph::UniformNode* node, const T& value)
+template <typename T>
+void set(Graph& graph, const Graph::UniformNode* node, const T& value)
 {
     graph.set_uniform(node->uniform_name(Graph::FRAGMENT), value);
 }
@@ -202,9 +203,8 @@ TEST(ShaderGraphDraw, PhongTextsAreTheirLayout)
     Graph::StageCodes code = fed_code(graph);
     const std::string fragment =
         normalised(Graph::assemble_stage(code[Graph::FRAGMENT], gfx::Shader::version_header()));
-    const std::string declarations =
-        "in vec3 position;\nin mat3 TBN;\n" + gfx::AmbientLight::glsl_definition() + ";\n" +
-        gfx::DirectionalLight::glsl_definition() + ";\n" + gfx::PointLight::glsl_definition() + ";\n" +
+    const std::string declarations = "in vec3 position;\nin mat3 TBN;\n" + gfx::AmbientLight::glsl_definition() +
+        ";\n" + gfx::DirectionalLight::glsl_definition() + ";\n" + gfx::PointLight::glsl_definition() + ";\n" +
         "uniform vec3 camera_pos;\n"
         "out vec4 fragColor;\nuniform int nrAmbientLights;\nuniform AmbientLight ambientLights[1];\n"
         "uniform int nrDirectionalLights;\nuniform DirectionalLight directionalLights[1];\n"

@@ -30,7 +30,8 @@ private:
     com::File& watched_;
 };
 
-template <typename Message> void expect_message(const std::string& expected, const Message& call)
+template <typename Message>
+void expect_message(const std::string& expected, const Message& call)
 {
     try {
         call();

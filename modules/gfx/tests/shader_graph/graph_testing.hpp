@@ -40,7 +40,8 @@ inline std::string normalised(const std::string& text)
 struct Relay : Node {
     explicit Relay(const std::string& name, DataType type = DataType::VEC3)
         : Node(name, "Passes its input on.", {{"in", "in", type}}, {{"out", "out", type}})
-    {}
+    {
+    }
     void add_code(Graph::StageCodes& code, Graph::stage in_stage) override
     {
         code[in_stage].statements.push_back(declare_output(0, input_name(0)));
@@ -52,7 +53,8 @@ struct Relay : Node {
 struct BoneShade : Node {
     BoneShade()
         : Node("shade", "Bone indices as a colour.", {{"bones", "", DataType::UVEC4}}, {{"out", "", DataType::VEC3}})
-    {}
+    {
+    }
     void add_code(Graph::StageCodes& code, Graph::stage in_stage) override
     {
         code[in_stage].statements.push_back(declare_output(0, "vec3(" + input_name(0) + ".xyz)"));

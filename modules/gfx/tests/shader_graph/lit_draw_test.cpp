@@ -63,7 +63,8 @@ private:
     std::vector<com::Folder*> lights_;
 };
 
-template <typename T> void set(Graph& graph, const Graph::UniformNode* node, const T& value)
+template <typename T>
+void set(Graph& graph, const Graph::UniformNode* node, const T& value)
 {
     graph.set_uniform(node->uniform_name(Graph::FRAGMENT), value);
 }
@@ -153,7 +154,7 @@ glm::vec3 reflected(const glm::vec3& n, const glm::vec3& v, const glm::vec3& l, 
     const float n_dot_l = std::max(glm::dot(n, l), 0.0f);
     const glm::vec3 f = fresnel(std::max(glm::dot(h, v), 0.0f), f0);
     const glm::vec3 specular = distribution(n, h, roughness) * geometry_term(n_dot_l, roughness) *
-                               geometry_term(n_dot_v, roughness) * f / (4.0f * n_dot_v * n_dot_l + 0.0001f);
+        geometry_term(n_dot_v, roughness) * f / (4.0f * n_dot_v * n_dot_l + 0.0001f);
     const glm::vec3 diffuse_share = (glm::vec3(1.0f) - f) * (1.0f - metallic);
     return (diffuse_share * albedo / pi + specular) * radiance * n_dot_l;
 }

@@ -99,7 +99,8 @@ struct Join : Node {
     Join()
         : Node("join", "Joins two pairs.", {{"a", "a", DataType::VEC2}, {"b", "b", DataType::VEC2}},
                {{"out", "out", DataType::VEC3}})
-    {}
+    {
+    }
     void add_code(Graph::StageCodes& code, Graph::stage in_stage) override
     {
         code[in_stage].statements.push_back(
@@ -181,8 +182,9 @@ TEST(ShaderGraphNode, ChainsAreGeneratedSourcesFirstAndOncePerStage)
     graph.connect(master, 2, b, 0);
 
     const std::vector<std::string> fragment = normalised_all(generate(graph).at(Graph::FRAGMENT).statements);
-    EXPECT_EQ(fragment, (std::vector<std::string>{"vec3 source_T_0 = source_T_0_frag", "vec3 A_T_0 = source_T_0",
-                                                  "vec3 B_T_0 = A_T_0", "fragColor = vec4(B_T_0 + B_T_0, 1.)"}));
+    EXPECT_EQ(fragment,
+              (std::vector<std::string>{"vec3 source_T_0 = source_T_0_frag", "vec3 A_T_0 = source_T_0",
+                                        "vec3 B_T_0 = A_T_0", "fragColor = vec4(B_T_0 + B_T_0, 1.)"}));
 }
 
 TEST(ShaderGraphNode, TheFirstUnconnectedInputMetStopsGeneration)

@@ -28,8 +28,9 @@ std::vector<std::uint8_t> five_by_three()
     std::vector<std::uint8_t> pixels;
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
-            pixels.insert(pixels.end(), {static_cast<std::uint8_t>(40 * x + 10), static_cast<std::uint8_t>(80 * y + 5),
-                                         static_cast<std::uint8_t>(200 - 30 * x - 20 * y)});
+            pixels.insert(pixels.end(),
+                          {static_cast<std::uint8_t>(40 * x + 10), static_cast<std::uint8_t>(80 * y + 5),
+                           static_cast<std::uint8_t>(200 - 30 * x - 20 * y)});
     return pixels;
 }
 
@@ -292,8 +293,9 @@ TEST(ShaderGraphTexture, TheDriversUnitCountLimitsTextureNodes)
         graph.activate();
         ADD_FAILURE() << "activated with " << limit << " texture nodes";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(error.what(), "Maximum texture count exceded. Max: " + std::to_string(limit) +
-                                    ", Current: " + std::to_string(limit));
+        EXPECT_EQ(error.what(),
+                  "Maximum texture count exceded. Max: " + std::to_string(limit) +
+                      ", Current: " + std::to_string(limit));
     }
     EXPECT_EQ(static_cast<GLuint>(gl_integer(GL_CURRENT_PROGRAM)), program_name(graph));
 }
@@ -325,8 +327,8 @@ TEST(ShaderGraphTexture, ALateTextureOfATextShaderLeavesTheDrawingShaderAlone)
                          "void main() { gl_Position = vec4(position, 1.0); }\n",
                          "#version 420 core\nuniform sampler2D s0;\nout vec4 colour;\n"
                          "void main() { colour = texture(s0, vec2(0.5)); }\n");
-    auto* node = text.add_texture(std::make_unique<Graph::TextureNode>(std::vector<std::string>{"late_text.png"},
-                                                                       DataType::VEC4, "s0"));
+    auto* node = text.add_texture(
+        std::make_unique<Graph::TextureNode>(std::vector<std::string>{"late_text.png"}, DataType::VEC4, "s0"));
     text.build();
     Graph other("drawing", gfx::Shader::UNLIT);
     feed_master(other);

@@ -37,8 +37,8 @@ const std::vector<BuiltIn>& built_ins()
         {"default-shader", [] { return system().default_shader(); }, gfx::Shader::UNLIT, true},
         {"default-lit-shader", [] { return system().default_lit_shader(); }, gfx::Shader::LIT, true},
         {"default-lit-skinning-shader", [] { return system().default_lit_skinning_shader(); }, gfx::Shader::LIT, true},
-        {"default-lit-textured-shader", [] { return system().default_lit_textured_shader(icon, {}); },
-         gfx::Shader::LIT, true},
+        {"default-lit-textured-shader", [] { return system().default_lit_textured_shader(icon, {}); }, gfx::Shader::LIT,
+         true},
         {"forward-unlit-vertex-color-shader", [] { return system().forward_unlit_vertex_color_shader(); },
          gfx::Shader::UNLIT, true},
         {"deferred-lighting-shader", [] { return system().deferred_lighting_shader(); }, gfx::Shader::DEFERRED, false},
@@ -96,7 +96,8 @@ TEST(BuiltInShaders, AnErasedOneIsMadeAgainOnTheNextRequest)
     EXPECT_EQ(remade, built_in_folder()->find("default-shader"));
 }
 
-template <typename T> std::vector<T*> nodes_of(const Graph& graph)
+template <typename T>
+std::vector<T*> nodes_of(const Graph& graph)
 {
     std::vector<T*> found;
     for (const auto& node : graph.nodes)

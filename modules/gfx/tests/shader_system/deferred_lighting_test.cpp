@@ -60,12 +60,30 @@ struct Surface {
 };
 const std::array<Surface, 4> surfaces = {{
     {{0, 0, 0}, {0, 0, 1}, {}, {}, {}, {}, {}, {}},
-    {{0, 0, 0}, {0, 0, 1}, {0.1f, 0.05f, 0.0f}, {0.5f, 0.5f, 0.5f}, {0.6f, 0.4f, 0.2f}, {0.3f, 0.3f, 0.3f},
-     {0.7f, 0.3f, 0.2f}, {0.0f, 0.5f, 1.0f}},
-    {{1, 0, 0}, {0.28734789f, 0.0f, 0.95782629f}, {0.0f, 0.1f, 0.2f}, {0.2f, 0.6f, 0.3f}, {0.3f, 0.3f, 0.6f},
-     {0.5f, 0.2f, 0.1f}, {0.2f, 0.6f, 0.4f}, {0.8f, 0.3f, 0.7f}},
-    {{0, 1, -1}, {0.0f, 0.6f, 0.8f}, {0.05f, 0.05f, 0.05f}, {0.4f, 0.2f, 0.1f}, {0.5f, 0.5f, 0.1f},
-     {0.2f, 0.4f, 0.6f}, {0.5f, 0.5f, 0.5f}, {0.3f, 0.8f, 0.9f}},
+    {{0, 0, 0},
+     {0, 0, 1},
+     {0.1f, 0.05f, 0.0f},
+     {0.5f, 0.5f, 0.5f},
+     {0.6f, 0.4f, 0.2f},
+     {0.3f, 0.3f, 0.3f},
+     {0.7f, 0.3f, 0.2f},
+     {0.0f, 0.5f, 1.0f}},
+    {{1, 0, 0},
+     {0.28734789f, 0.0f, 0.95782629f},
+     {0.0f, 0.1f, 0.2f},
+     {0.2f, 0.6f, 0.3f},
+     {0.3f, 0.3f, 0.6f},
+     {0.5f, 0.2f, 0.1f},
+     {0.2f, 0.6f, 0.4f},
+     {0.8f, 0.3f, 0.7f}},
+    {{0, 1, -1},
+     {0.0f, 0.6f, 0.8f},
+     {0.05f, 0.05f, 0.05f},
+     {0.4f, 0.2f, 0.1f},
+     {0.5f, 0.5f, 0.1f},
+     {0.2f, 0.4f, 0.6f},
+     {0.5f, 0.5f, 0.5f},
+     {0.3f, 0.8f, 0.9f}},
 }};
 
 const glm::vec3 camera_pos(0.0f, 0.5f, 3.0f);
@@ -97,8 +115,8 @@ glm::vec3 phong_point(const Surface& s)
     const float diff = std::max(glm::dot(s.normal, light_dir), 0.0f);
     const float spec = std::pow(std::max(glm::dot(view_dir, glm::reflect(-light_dir, s.normal)), 0.0f), 32.0f);
     const float distance = glm::length(point_light.position - s.position);
-    const float attenuation = 1.0f / (point_light.atten_const + point_light.atten_lin * distance +
-                                      point_light.atten_quad * distance * distance);
+    const float attenuation = 1.0f /
+        (point_light.atten_const + point_light.atten_lin * distance + point_light.atten_quad * distance * distance);
     return (diff * s.diffuse + spec * s.specular) * attenuation * point_light.color;
 }
 
@@ -132,8 +150,8 @@ glm::vec3 pbr_ambient(const Surface& s) { return glm::vec3(0.03f) * s.albedo * s
 glm::vec3 pbr_point(const Surface& s)
 {
     const float distance = glm::length(point_light.position - s.position);
-    const float attenuation = 1.0f / (point_light.atten_const + point_light.atten_lin * distance +
-                                      point_light.atten_quad * distance * distance);
+    const float attenuation = 1.0f /
+        (point_light.atten_const + point_light.atten_lin * distance + point_light.atten_quad * distance * distance);
     return pbr_light(s, point_light.position - s.position, point_light.color * attenuation);
 }
 
@@ -169,7 +187,10 @@ public:
     }
 
 private:
-    void add(const std::string& sampler, const Texels& texels) { textures[sampler] = std::make_unique<GTexture>(texels); }
+    void add(const std::string& sampler, const Texels& texels)
+    {
+        textures[sampler] = std::make_unique<GTexture>(texels);
+    }
 
     std::map<std::string, std::unique_ptr<GTexture>> textures;
 };

@@ -174,7 +174,8 @@ TEST_F(ShaderSystemTest, ReflectedArgumentsThatAreNoShaderAreTypeErrors)
 {
     com::Folder* folder = system().get_shaders_folder();
     for (const char* name : {"set_active_shader", "erase_shader"}) {
-        for (com::ContextItem* item : {static_cast<com::ContextItem*>(folder), static_cast<com::ContextItem*>(nullptr)}) {
+        for (com::ContextItem* item :
+             {static_cast<com::ContextItem*>(folder), static_cast<com::ContextItem*>(nullptr)}) {
             try {
                 call(name, {make_item_value(item)});
                 ADD_FAILURE() << name;
@@ -192,24 +193,28 @@ TEST_F(ShaderSystemTest, ReflectedInsertReturnsAnyExistingItemAndBuildsNewOnesBy
         return std::make_shared<com::Reflection::ValueARRAY>(std::move(values));
     };
     const std::vector<std::string> path{"test", "reflected"};
-    com::ContextItem* made = call("insert_shader", {make_value(std::string("com::Folder")), make_value(path),
-                                                    make_value(std::string("made")), array({})});
+    com::ContextItem* made =
+        call("insert_shader",
+             {make_value(std::string("com::Folder")), make_value(path), make_value(std::string("made")), array({})});
     ASSERT_NE(dynamic_cast<com::Folder*>(made), nullptr);
     EXPECT_EQ(made->path(system().get_shaders_folder()), (std::vector<std::string>{"test", "reflected", "made"}));
 
     // Whatever its kind, the existing item is the result.
-    com::ContextItem* again = call("insert_shader", {make_value(std::string("gfx::TextShader")), make_value(path),
-                                                     make_value(std::string("made")), array({})});
+    com::ContextItem* again = call(
+        "insert_shader",
+        {make_value(std::string("gfx::TextShader")), make_value(path), make_value(std::string("made")), array({})});
     EXPECT_EQ(again, made);
 
-    EXPECT_THROW(call("insert_shader", {make_value(std::string("no::Type")), make_value(path),
-                                        make_value(std::string("other")), array({})}),
-                 com::Reflection::TypeError);
+    EXPECT_THROW(
+        call("insert_shader",
+             {make_value(std::string("no::Type")), make_value(path), make_value(std::string("other")), array({})}),
+        com::Reflection::TypeError);
     const std::size_t children = system().get_shaders_folder()->size();
-    EXPECT_THROW(call("insert_shader", {make_value(std::string("com::Folder")),
-                                        make_value(std::vector<std::string>{"fresh", "..", ".."}),
-                                        make_value(std::string("x")), array({})}),
-                 assumption_failure);
+    EXPECT_THROW(
+        call("insert_shader",
+             {make_value(std::string("com::Folder")), make_value(std::vector<std::string>{"fresh", "..", ".."}),
+              make_value(std::string("x")), array({})}),
+        assumption_failure);
     EXPECT_EQ(system().get_shaders_folder()->size(), children);
 }
 

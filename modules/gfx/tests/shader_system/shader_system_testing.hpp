@@ -27,8 +27,9 @@ inline GLuint program_name(const gfx::Shader& shader)
 
 inline std::string plain_vertex_text()
 {
-    return gfx::Shader::version_header() + "layout(location = 0) in vec3 vertex_position;\n"
-                                           "void main() { gl_Position = vec4(vertex_position, 1.0); }\n";
+    return gfx::Shader::version_header() +
+        "layout(location = 0) in vec3 vertex_position;\n"
+        "void main() { gl_Position = vec4(vertex_position, 1.0); }\n";
 }
 
 inline std::string constant_fragment_text()

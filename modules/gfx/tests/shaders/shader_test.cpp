@@ -71,7 +71,8 @@ void main() { frag_color = vec4(color.rgb, float(time_frag) / 255.0); }
     gfx::buffer_system()->get_buffers_folder()->erase("shader_test");
 }
 
-template <typename T> std::vector<float> components(const T& value)
+template <typename T>
+std::vector<float> components(const T& value)
 {
     const float* first = glm::value_ptr(value);
     return std::vector<float>(first, first + sizeof(T) / sizeof(float));

@@ -41,8 +41,8 @@ protected:
         // A stripe wider than the panel, cut at its clip box, in the panel's material and frame.
         stripe = panel->get_background()->push_back<com::Folder>("stripe");
         panel->insert_frame(stripe, nullptr);
-        stripe_buffer = gfx::buffer_generators()->insert_procedural_rectangle(
-            metres({250, 10}), "stripe_buffer", ui().get_scene_object_path(scene, panel));
+        stripe_buffer = gfx::buffer_generators()->insert_procedural_rectangle(metres({250, 10}), "stripe_buffer",
+                                                                              ui().get_scene_object_path(scene, panel));
         panel->set_object(stripe, red, stripe_buffer);
         panel_material = red;
         panel->create_border_object(colour("blue", {0, 0, 1}));

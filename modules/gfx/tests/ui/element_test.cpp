@@ -72,8 +72,8 @@ protected:
 TEST_F(ElementTest, InitializeMakesTheItemsInOrder)
 {
     gfx::UiElement* made = element("panel", {200, 100});
-    EXPECT_EQ(child_names(*made), (std::vector<std::string>{"frame", "rect", "background", "foreground", "lights",
-                                                             "transform", "state"}));
+    EXPECT_EQ(child_names(*made),
+              (std::vector<std::string>{"frame", "rect", "background", "foreground", "lights", "transform", "state"}));
     EXPECT_EQ(child_names(*made->find<com::Folder>("frame")), (std::vector<std::string>{"frame", "frame_parent.link"}));
     EXPECT_EQ(child_names(*made->get_transform()), (std::vector<std::string>{"Anchor", "aabb"}));
     EXPECT_EQ(made->get_state()->get_value(), gfx::State::ENABLED);
@@ -166,8 +166,8 @@ TEST_F(ElementTest, ClipBoxesPastTheWindowAreCutToItInsteadOfWrapping)
         glm::uvec4 clip;
     };
     const std::vector<Case> cases{
-        {{-10, -10}, {0, 0, 10, 10}},    // reaching past the scene origin
-        {{-100, 50}, {0, 30, 0, 40}},    // wholly left of the window
+        {{-10, -10}, {0, 0, 10, 10}},       // reaching past the scene origin
+        {{-100, 50}, {0, 30, 0, 40}},       // wholly left of the window
         {{1030, 770}, {1010, 750, 14, 18}}, // reaching past the far corner
     };
     int n = 0;
@@ -224,8 +224,8 @@ TEST_F(ElementTest, PiecesOutsideTheElementAndUnknownStateLinksAreRefused)
         made->get_ui_object_frame(stranger);
         ADD_FAILURE();
     } catch (const assumption_failure& failure) {
-        EXPECT_TRUE(ui_testing::failed_check(failure.what(), "gfx::UiElement::get_ui_object_frame::<lambda_1>::operator ()",
-                                             "Assumption failure."));
+        EXPECT_TRUE(ui_testing::failed_check(
+            failure.what(), "gfx::UiElement::get_ui_object_frame::<lambda_1>::operator ()", "Assumption failure."));
     }
     com::Folder* own = made->get_background()->push_back<com::Folder>("own");
     EXPECT_THROW(made->_set_object(ui().get_materials_folder(own), ui().get_buffers_folder(own), "other.link",

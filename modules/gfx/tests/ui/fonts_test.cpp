@@ -68,13 +68,16 @@ TEST(FontDescription, AFaultyDescriptionLeavesTheFontWithoutGlyphsAndSaysWhy)
     const std::vector<Case> cases{
         {"empty", ""},
         {"not JSON", "{"},
-        {"missing key", R"({"atlas_width": 1, "atlas_height": 1, "font_size": 48, "num_glyphs": 0, "character_props": []})"},
+        {"missing key",
+         R"({"atlas_width": 1, "atlas_height": 1, "font_size": 48, "num_glyphs": 0, "character_props": []})"},
         {"fraction where an integer goes",
-         description(R"("atlas_width": 1, "atlas_height": 1, "font_size": 48.0, "max_height": 1, "num_glyphs": 0)", "")},
+         description(R"("atlas_width": 1, "atlas_height": 1, "font_size": 48.0, "max_height": 1, "num_glyphs": 0)",
+                     "")},
         {"negative count",
          description(R"("atlas_width": 1, "atlas_height": 1, "font_size": -4, "max_height": 1, "num_glyphs": 0)", "")},
         {"word for a number",
-         description(R"("atlas_width": "wide", "atlas_height": 1, "font_size": 4, "max_height": 1, "num_glyphs": 0)", "")},
+         description(R"("atlas_width": "wide", "atlas_height": 1, "font_size": 4, "max_height": 1, "num_glyphs": 0)",
+                     "")},
         {"short glyph entry", description(good_fields, "[65]")},
         {"glyph key missing", description(good_fields, R"([65, {"advance": 1, "bearing": [0, 0], "size": [1, 1]}])")},
         {"advance beyond 32 bits",
@@ -100,10 +103,7 @@ protected:
         UiTest::SetUp();
         make_scene("fonts");
     }
-    FontWatcher* watcher(const std::string& name)
-    {
-        return ui().insert_element<FontWatcher>(name, scene, layer, &log);
-    }
+    FontWatcher* watcher(const std::string& name) { return ui().insert_element<FontWatcher>(name, scene, layer, &log); }
     std::vector<std::string> log;
 };
 
@@ -162,12 +162,13 @@ TEST_F(FontLoading, EachFontHasOneTextMaterialOverItsAtlas)
 {
     gfx::Material* material = gfx::font_loader()->get_font_material("OpenSans-Regular", 48);
     ASSERT_NE(material, nullptr);
-    EXPECT_EQ(material, gfx::material_system()->get_materials_folder()->locate(
-                            {"font_materials", "OpenSans-Regular_48_material"}));
+    EXPECT_EQ(
+        material,
+        gfx::material_system()->get_materials_folder()->locate({"font_materials", "OpenSans-Regular_48_material"}));
     EXPECT_EQ(gfx::font_loader()->get_font_material("OpenSans-Regular", 48), material);
     EXPECT_NE(gfx::font_loader()->get_font_material("OpenSans-Bold", 48), material);
-    EXPECT_EQ(material->get_shader(), gfx::shader_system()->get_shaders_folder()->locate(
-                                          {"text_shaders", "OpenSans-Regular_48_shader"}));
+    EXPECT_EQ(material->get_shader(),
+              gfx::shader_system()->get_shaders_folder()->locate({"text_shaders", "OpenSans-Regular_48_shader"}));
 }
 
 } // namespace

@@ -185,12 +185,12 @@ TEST_F(ObjectsTest, ScreenRectanglesAreClippedToTheViewportAndMapBackToTheElemen
     };
     int n = 0;
     for (const Case& viewport_case : {Case{{0, 0}, {1, 1}}, Case{{0.5f, 0.5f}, {1, 1}}}) {
-        gfx::Viewport* viewport =
-            gfx::viewport_system()->insert_viewport("view_" + std::to_string(n), {"ui_test"});
+        gfx::Viewport* viewport = gfx::viewport_system()->insert_viewport("view_" + std::to_string(n), {"ui_test"});
         viewport->set_min_corner(viewport_case.low);
         viewport->set_max_corner(viewport_case.high);
         ui().assign_viewport_to_scene(scene, viewport);
-        gfx::UiElement* made = box("mapped_" + std::to_string(n++), layer, {100, 50}, {300, 200}, ui().get_rect_material());
+        gfx::UiElement* made =
+            box("mapped_" + std::to_string(n++), layer, {100, 50}, {300, 200}, ui().get_rect_material());
         ui().refresh_element(made);
         const AABB screen = made->get_transform()->get_aabb();
         const glm::vec2 back = ui().screen_to_local(made, glm::vec2(screen.min), scene);

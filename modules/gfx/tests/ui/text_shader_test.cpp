@@ -47,7 +47,7 @@ protected:
     gfx::TextShader* shader(const std::string& name, int samplers)
     {
         return gfx::shader_system()->insert_shader<gfx::TextShader>({"ui_test"}, name, gfx::Shader::UNLIT, vertex_text,
-                                                                   sampling_text(samplers));
+                                                                    sampling_text(samplers));
     }
     // Nodes over the window icon, its image loaded before the first one asks.
     static void add_icon_nodes(gfx::TextShader& target, int count)

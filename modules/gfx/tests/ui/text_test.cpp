@@ -183,8 +183,9 @@ TEST_F(TextTest, OutsideTextNeverStopsTheBuild)
     ASSERT_EQ(made->get_segments().size(), 2u);
     EXPECT_EQ(ui().get_enabled_material(made->get_segments()[0].folder), made->get_regular_font_material());
     EXPECT_TRUE(gfx::StaticText::parse_markup("\x01\x02").size() == 1u);
-    EXPECT_EQ(made->get_text_box(), AABB::merged(buffer_of(made->get_segments()[0])->get_aabb(),
-                                                 buffer_of(made->get_segments()[1])->get_aabb()));
+    EXPECT_EQ(
+        made->get_text_box(),
+        AABB::merged(buffer_of(made->get_segments()[0])->get_aabb(), buffer_of(made->get_segments()[1])->get_aabb()));
 }
 
 TEST_F(TextTest, SameNamedTextsOfTwoScenesKeepTheirOwnBuffers)

@@ -19,11 +19,7 @@
 
 namespace ui_testing {
 
-void UiTest::SetUp()
-{
-    ui().insert_default_materials();
-}
-
+void UiTest::SetUp() { ui().insert_default_materials(); }
 
 gfx::UiSystem& UiTest::ui() { return *gfx::ui_system(); }
 

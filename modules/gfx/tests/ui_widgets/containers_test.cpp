@@ -30,7 +30,8 @@ class Containers : public UiTest {
 protected:
     gfx::ListBox* list_box()
     {
-        gfx::ListBox* list = gfx::ui_generators()->create_ui_list_box("list", {300, 200}, nullptr, scene, layer, {300, 50});
+        gfx::ListBox* list =
+            gfx::ui_generators()->create_ui_list_box("list", {300, 200}, nullptr, scene, layer, {300, 50});
         place(list, {500, 400});
         return list;
     }
@@ -92,8 +93,11 @@ TEST_F(Containers, AnErasedItemIsDroppedAndAStrangerIsRefused)
     EXPECT_EQ(list->get_content_height(), 100u);
     EXPECT_NO_THROW(list->set_rect(list->get_rect().min, list->get_rect().max));
     auto* stranger = ui->insert_element<gfx::UiElement>("stranger", scene, layer, glm::ivec2(10, 10));
-    EXPECT_TRUE(fails_check([&] { list->on_element_pressed(stranger, {0.0f, 0.0f}); },
-                            "gfx::ListBox::on_element_pressed::<lambda_1>::operator ()"));
+    EXPECT_TRUE(fails_check(
+        [&] {
+            list->on_element_pressed(stranger, {0.0f, 0.0f});
+        },
+        "gfx::ListBox::on_element_pressed::<lambda_1>::operator ()"));
 }
 
 class Tabs : public UiTest {
@@ -163,12 +167,15 @@ TEST_F(Tabs, ChecksRefuseStrangersAndErasedEntriesAreForgotten)
                             "gfx::TabBar::assign_content_to_tab::<lambda_2>::operator ()"));
     EXPECT_TRUE(fails_check([&] { bar->assign_content_to_tab(loose, tabs[0]); },
                             "gfx::TabBar::assign_content_to_tab::<lambda_2>::operator ()"));
-    EXPECT_TRUE(fails_check([&] { bar->on_element_pressed(loose, {0.0f, 0.0f}); },
-                            "gfx::TabBar::on_element_pressed::<lambda_1>::operator ()"));
-    EXPECT_TRUE(fails_check([&] { bar->on_tab_changed(foreign_tab); },
-                            "gfx::TabBar::on_tab_changed::<lambda_1>::operator ()"));
-    EXPECT_TRUE(fails_check([&] { bar->set_active_tab(foreign_tab); },
-                            "gfx::TabBar::set_active_tab::<lambda_1>::operator ()"));
+    EXPECT_TRUE(fails_check(
+        [&] {
+            bar->on_element_pressed(loose, {0.0f, 0.0f});
+        },
+        "gfx::TabBar::on_element_pressed::<lambda_1>::operator ()"));
+    EXPECT_TRUE(
+        fails_check([&] { bar->on_tab_changed(foreign_tab); }, "gfx::TabBar::on_tab_changed::<lambda_1>::operator ()"));
+    EXPECT_TRUE(
+        fails_check([&] { bar->set_active_tab(foreign_tab); }, "gfx::TabBar::set_active_tab::<lambda_1>::operator ()"));
     EXPECT_EQ(bar->get_content(tabs[0]), contents[0]) << "a failed check changes nothing";
 
     ui->erase_element(contents[0]);

@@ -68,20 +68,29 @@ TEST_F(Dispatch, EdgeCasesOfHoverPressAndRelease)
     const std::vector<Row> rows{
         {"overlap in one layer: the later element",
          [&](gfx::UiSystem* u, const Probes& p) { u->on_pointer_move(at(p.b, 0.25f)); },
-         "B", "", "", {"B state 2"}},
+         "B",
+         "",
+         "",
+         {"B state 2"}},
         {"a higher layer over a lower one",
          [&](gfx::UiSystem* u, const Probes& p) {
              u->on_pointer_move(at(p.d, 0.9f));
              u->on_pointer_move(at(p.c));
          },
-         "C", "", "", {"D state 2", "C state 2", "D state 1"}},
+         "C",
+         "",
+         "",
+         {"D state 2", "C state 2", "D state 1"}},
         {"a point on the box's edge is inside",
          [](gfx::UiSystem* u, const Probes& p) {
              p.a->get_transform()->set_aabb(AABB({0.5f, 0.5f, 0.0f}, {0.75f, 0.75f, 0.0f}));
              u->on_pointer_move({768, 192}); // the lower-left corner
              u->on_pointer_move({896, 96});  // the upper-right corner
          },
-         "A", "", "", {"A state 2"}},
+         "A",
+         "",
+         "",
+         {"A state 2"}},
         {"a press with no hover keeps the focus",
          [&](gfx::UiSystem* u, const Probes& p) {
              u->on_pointer_move(at(p.a, 0.2f));
@@ -90,14 +99,19 @@ TEST_F(Dispatch, EdgeCasesOfHoverPressAndRelease)
              u->on_pointer_move(empty_spot);
              u->on_pointer_press(empty_spot, 0);
          },
-         "", "", "A",
+         "",
+         "",
+         "A",
          {"A state 2", "A state 3", "A pressed in state 3", "A state 2", "A released in state 2", "A state 1"}},
         {"a press with another button",
          [&](gfx::UiSystem* u, const Probes& p) {
              u->on_pointer_move(at(p.a, 0.2f));
              u->on_pointer_press(at(p.a, 0.2f), 1);
          },
-         "A", "", "", {"A state 2"}},
+         "A",
+         "",
+         "",
+         {"A state 2"}},
         {"press, move out, release outside",
          [&](gfx::UiSystem* u, const Probes& p) {
              u->on_pointer_move(at(p.a, 0.2f));
@@ -106,7 +120,9 @@ TEST_F(Dispatch, EdgeCasesOfHoverPressAndRelease)
              u->on_pointer_move(empty_spot + glm::ivec2(1, 0));
              u->on_pointer_release(empty_spot, 0);
          },
-         "", "", "A",
+         "",
+         "",
+         "A",
          {"A state 2", "A state 3", "A pressed in state 3", "A dragged", "A dragged", "A state 1",
           "A released outside in state 1"}},
         {"press and release inside",
@@ -115,14 +131,20 @@ TEST_F(Dispatch, EdgeCasesOfHoverPressAndRelease)
              u->on_pointer_press(at(p.a, 0.2f), 0);
              u->on_pointer_release(at(p.a, 0.2f), 0);
          },
-         "A", "", "A", {"A state 2", "A state 3", "A pressed in state 3", "A state 2", "A released in state 2"}},
+         "A",
+         "",
+         "A",
+         {"A state 2", "A state 3", "A pressed in state 3", "A state 2", "A released in state 2"}},
         {"no hover while pressed",
          [&](gfx::UiSystem* u, const Probes& p) {
              u->on_pointer_move(at(p.a, 0.2f));
              u->on_pointer_press(at(p.a, 0.2f), 0);
              u->on_pointer_move(at(p.c));
          },
-         "A", "A", "A", {"A state 2", "A state 3", "A pressed in state 3", "A dragged"}},
+         "A",
+         "A",
+         "A",
+         {"A state 2", "A state 3", "A pressed in state 3", "A dragged"}},
         {"focus moves only on a press",
          [&](gfx::UiSystem* u, const Probes& p) {
              u->enter_text("lost");
@@ -134,7 +156,9 @@ TEST_F(Dispatch, EdgeCasesOfHoverPressAndRelease)
              u->on_pointer_press(at(p.c), 0);
              u->press_key("Left");
          },
-         "C", "C", "C",
+         "C",
+         "C",
+         "C",
          {"A state 2", "A state 3", "A pressed in state 3", "A state 2", "A released in state 2", "C state 2",
           "A state 1", "A text x", "C state 3", "C pressed in state 3", "C key Left"}},
         {"a scene of an unknown name stops all dispatch",
@@ -143,11 +167,22 @@ TEST_F(Dispatch, EdgeCasesOfHoverPressAndRelease)
              u->on_pointer_move(at(p.a, 0.2f));
              u->on_pointer_press(at(p.a, 0.2f), 0);
          },
-         "", "", "", {}},
+         "",
+         "",
+         "",
+         {}},
         {"a release with nothing pressed only hovers",
-         [&](gfx::UiSystem* u, const Probes& p) { u->on_pointer_release(at(p.a, 0.2f), 0); }, "A", "", "", {"A state 2"}},
+         [&](gfx::UiSystem* u, const Probes& p) { u->on_pointer_release(at(p.a, 0.2f), 0); },
+         "A",
+         "",
+         "",
+         {"A state 2"}},
         {"an element in a passive container is found at its place",
-         [&](gfx::UiSystem* u, const Probes& p) { u->on_pointer_move(at(p.f)); }, "F", "", "", {"F state 2"}},
+         [&](gfx::UiSystem* u, const Probes& p) { u->on_pointer_move(at(p.f)); },
+         "F",
+         "",
+         "",
+         {"F state 2"}},
     };
     int index = 0;
     for (const Row& row : rows) {

@@ -27,8 +27,10 @@ std::vector<Generator> generators()
     gfx::UiGenerators* g = gfx::ui_generators();
     const glm::ivec2 size(120, 40);
     return {
-        {"create_ui_button", [=](auto& n, auto* p, auto* s, auto* l) { return g->create_ui_button(n, size, p, s, l, "go"); }},
-        {"create_ui_check_box", [=](auto& n, auto* p, auto* s, auto* l) { return g->create_ui_check_box(n, size, p, s, l); }},
+        {"create_ui_button",
+         [=](auto& n, auto* p, auto* s, auto* l) { return g->create_ui_button(n, size, p, s, l, "go"); }},
+        {"create_ui_check_box",
+         [=](auto& n, auto* p, auto* s, auto* l) { return g->create_ui_check_box(n, size, p, s, l); }},
         {"create_ui_slider",
          [=](auto& n, auto* p, auto* s, auto* l) {
              return g->create_ui_slider(n, size, gfx::Alignment::VERTICAL, p, s, l, 0.25f);
@@ -40,9 +42,13 @@ std::vector<Generator> generators()
         {"create_ui_static_text",
          [=](auto& n, auto* p, auto* s, auto* l) { return g->create_ui_static_text(n, size, p, s, l, "text", true); }},
         {"create_ui_tab_bar",
-         [=](auto& n, auto* p, auto* s, auto* l) { return g->create_ui_tab_bar(n, size, p, s, l, {40, 20}); }},
+         [=](auto& n, auto* p, auto* s, auto* l) {
+             return g->create_ui_tab_bar(n, size, p, s, l, {40, 20});
+         }},
         {"create_ui_list_box",
-         [=](auto& n, auto* p, auto* s, auto* l) { return g->create_ui_list_box(n, size, p, s, l, {40, 20}); }},
+         [=](auto& n, auto* p, auto* s, auto* l) {
+             return g->create_ui_list_box(n, size, p, s, l, {40, 20});
+         }},
     };
 }
 

@@ -161,7 +161,9 @@ TEST_F(TextEdit, ATextWithoutPrintableBytesIsDrawnAsNothingAndEditingGoesOn)
     EXPECT_FALSE(text_drawn(target));
     EXPECT_NO_THROW(present());
     target->on_text_entered("a");
-    EXPECT_EQ(target->get_text(), "\xc3\xa9" "a");
+    EXPECT_EQ(target->get_text(),
+              "\xc3\xa9"
+              "a");
     EXPECT_TRUE(text_drawn(target));
     target->on_key_pressed("Backspace");
     EXPECT_FALSE(text_drawn(target));

@@ -37,7 +37,8 @@ TEST_F(ScriptLog, DraggingTheSliderScrollsTheText)
     gfx::UiGenerators* g = gfx::ui_generators();
     gfx::StaticText* text = g->create_ui_static_text("log", {600, 300}, nullptr, scene, layer, lines, false);
     place(text, {500, 400});
-    gfx::Slider* slider = g->create_ui_slider("log_slider", {20, 300}, gfx::Alignment::VERTICAL, text, scene, layer, 1.0f);
+    gfx::Slider* slider =
+        g->create_ui_slider("log_slider", {20, 300}, gfx::Alignment::VERTICAL, text, scene, layer, 1.0f);
     gfx::UiElement::set_anchor(slider->get_transform(), 0.0f, 1.0f, 0.0f, 0.0f);
     text->request_fonts_to_load("OpenSans", 24, true, true);
     ui->insert_objects(text, false);

@@ -58,8 +58,8 @@ TEST_F(Updater, PressReleaseAndMoveOfOneRoundArriveInThatOrder)
     push_button(false);
     push_motion({1000, 20});
     round();
-    EXPECT_EQ(log, (Log{"probe state 3", "probe pressed in state 3", "probe state 1",
-                        "probe released outside in state 1"}));
+    EXPECT_EQ(log,
+              (Log{"probe state 3", "probe pressed in state 3", "probe state 1", "probe released outside in state 1"}));
 }
 
 TEST_F(Updater, TextGoesToTheFocusedElementOnlyWhenSomethingWasTyped)

@@ -21,7 +21,8 @@ protected:
 
     gfx::Slider* slider(gfx::Alignment alignment, glm::ivec2 size, glm::ivec2 centre)
     {
-        gfx::Slider* made = gfx::ui_generators()->create_ui_slider("slider", size, alignment, parent, scene, layer, 0.3f);
+        gfx::Slider* made =
+            gfx::ui_generators()->create_ui_slider("slider", size, alignment, parent, scene, layer, 0.3f);
         place(made, centre - glm::ivec2(500, 380));
         ui->insert_objects(parent, false);
         present();
@@ -103,7 +104,8 @@ TEST_F(Values, ASliderWithoutExtentOnScreenKeepsItsValue)
 {
     gfx::Slider* target = slider(gfx::Alignment::HORIZONTAL, {400, 40}, {500, 300});
     ui->set_state(target, gfx::State::PRESSED);
-    for (const AABB& box : {AABB({0.2f, 0.0f, 0.0f}, {0.2f, 0.1f, 0.0f}), AABB({0.3f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.0f})}) {
+    for (const AABB& box :
+         {AABB({0.2f, 0.0f, 0.0f}, {0.2f, 0.1f, 0.0f}), AABB({0.3f, 0.0f, 0.0f}, {0.1f, 0.1f, 0.0f})}) {
         target->get_transform()->set_aabb(box);
         target->on_dragged({0.25f, 0.05f});
         EXPECT_EQ(target->get_value(), 0.3f);

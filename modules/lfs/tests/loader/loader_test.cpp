@@ -153,8 +153,18 @@ TEST_F(Loading, OnlyRegularFilesAreRead)
 TEST_F(Loading, RefusedRequestsLeaveNothingBehind)
 {
     const std::vector<std::vector<std::string>> paths = {
-        {},          {""},          {"."},           {".."},         {"..", "a.txt"}, {"x", "..", "a.txt"},
-        {"/etc/passwd"}, {"a/b.txt"}, {"deep\\er", "d.txt"}, {"C:", "a.txt"}, {"C:a.txt"},   {"nothing.txt"},
+        {},
+        {""},
+        {"."},
+        {".."},
+        {"..", "a.txt"},
+        {"x", "..", "a.txt"},
+        {"/etc/passwd"},
+        {"a/b.txt"},
+        {"deep\\er", "d.txt"},
+        {"C:", "a.txt"},
+        {"C:a.txt"},
+        {"nothing.txt"},
         {"new", "nothing.txt"},
     };
     for (const auto& path : paths) {
@@ -384,8 +394,8 @@ TEST_F(Loading, ReflectedLoadAndHandleFunctions)
     EXPECT_FALSE(handle->discardable);
 
     // A path that leaves the data root is refused before anything is made.
-    Arguments escape = make_arguments(functions.at("load"),
-                                      {make_value(std::vector<std::string>{"..", "..", "etc", "passwd"}), make_value(false)});
+    Arguments escape = make_arguments(
+        functions.at("load"), {make_value(std::vector<std::string>{"..", "..", "etc", "passwd"}), make_value(false)});
     EXPECT_THROW(invoke(functions.at("load"), escape), assumption_failure);
     EXPECT_EQ(lfs::get_data_folder()->size(), 1u);
 }
@@ -421,7 +431,8 @@ TEST_F(Loading, FilesPastTheSizeLimitAreRefusedBeforeTheyAreRead)
     ResourceHandle* big = loader->load_now({"sparse.bin"});
     EXPECT_EQ(big->state, ResourceHandle::ERROR);
     EXPECT_TRUE(big->data.empty());
-    EXPECT_EQ(big->error_message, "Cannot open file: '" + sparse.string() + "' has 8589934592 bytes, more than the limit of 1073741824.");
+    EXPECT_EQ(big->error_message,
+              "Cannot open file: '" + sparse.string() + "' has 8589934592 bytes, more than the limit of 1073741824.");
 
     loader->max_file_bytes = 5;
     EXPECT_EQ(text(loader->load_now({"a.txt"})), "alpha");

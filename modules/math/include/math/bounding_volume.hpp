@@ -29,8 +29,8 @@ struct AABB {
 
     /// The same over any range of glm::vec3 given by iterators.
     template <typename Iterator>
-        requires(!std::is_same_v<std::remove_cvref_t<Iterator>, const glm::vec3*>)
-    static AABB from_points(Iterator first, Iterator last)
+    requires(!std::is_same_v<std::remove_cvref_t<Iterator>, const glm::vec3*>) static AABB
+        from_points(Iterator first, Iterator last)
     {
         if constexpr (std::contiguous_iterator<Iterator>) {
             if (first == last)

@@ -10,4 +10,4 @@ inline constexpr float two_pi = 6.2831855f;
 
 static_assert(two_pi == 2.0f * pi);
 
-}  // namespace geometry
+} // namespace geometry

@@ -16,4 +16,4 @@ inline bool finite(const glm::quat& q)
     return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 
-}  // namespace geometry
+} // namespace geometry

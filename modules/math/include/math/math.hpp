@@ -30,7 +30,7 @@ inline glm::quat normalised_or_identity(const glm::quat& q)
     return q / length;
 }
 
-}  // namespace geometry
+} // namespace geometry
 
 /// Right-handed orthonormal basis: x and y unit and perpendicular, z = cross(x, y).
 struct basis3 {
@@ -38,8 +38,7 @@ struct basis3 {
     glm::vec3 y;
     glm::vec3 z;
 
-    basis3(const glm::vec3& x_axis, const glm::vec3& y_axis, const glm::vec3& z_axis)
-        : x(x_axis), y(y_axis), z(z_axis)
+    basis3(const glm::vec3& x_axis, const glm::vec3& y_axis, const glm::vec3& z_axis) : x(x_axis), y(y_axis), z(z_axis)
     {
         using geometry::equal_within;
         ASSUMPTION(equal_within(glm::dot(x, x), 1.0f));
@@ -64,8 +63,7 @@ private:
 
     static bool cross_matches(const glm::vec3& c, const glm::vec3& z)
     {
-        return geometry::equal_within(c.x, z.x) && geometry::equal_within(c.y, z.y) &&
-               geometry::equal_within(c.z, z.z);
+        return geometry::equal_within(c.x, z.x) && geometry::equal_within(c.y, z.y) && geometry::equal_within(c.z, z.z);
     }
 };
 

@@ -52,4 +52,4 @@ ClosestPair segment_triangle(const glm::vec3& p, const glm::vec3& q, const glm::
 ClosestPair triangle_triangle(const glm::vec3& a0, const glm::vec3& a1, const glm::vec3& a2, const glm::vec3& b0,
                               const glm::vec3& b1, const glm::vec3& b2, float eps);
 
-}  // namespace geometry::detail
+} // namespace geometry::detail

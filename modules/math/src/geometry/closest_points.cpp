@@ -31,7 +31,7 @@ bool strictly_one_side(const glm::vec3 (&plane)[3], const glm::vec3 (&other)[3])
     return (s0 > 0.0f && s1 > 0.0f && s2 > 0.0f) || (s0 < 0.0f && s1 < 0.0f && s2 < 0.0f);
 }
 
-}  // namespace
+} // namespace
 
 // Voronoi regions of the corners, then of the edges, then the face (Ericson, Real-Time Collision
 // Detection, 5.1.5). A flat triangle has no face region: its nearest edge point answers.
@@ -170,7 +170,7 @@ ClosestPair triangle_triangle(const glm::vec3& a0, const glm::vec3& a1, const gl
     return best;
 }
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -185,7 +185,7 @@ ClosestPoints to_record(const ClosestPair& pair)
 
 constexpr ClosestPair nothing_measured{std::numeric_limits<float>::infinity(), glm::vec3(0.0f), glm::vec3(0.0f)};
 
-}  // namespace
+} // namespace
 
 ClosestPoints closest_points_point_segment(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b,
                                            [[maybe_unused]] float eps)
@@ -203,8 +203,8 @@ ClosestPoints closest_points_point_polygon(const glm::vec3& p, std::span<const g
 {
     ClosestPair best = nothing_measured;
     for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
-        detail::keep_closer(best, detail::make_pair(p, detail::point_on_triangle(p, polygon[0], polygon[i],
-                                                                                 polygon[i + 1])));
+        detail::keep_closer(best,
+                            detail::make_pair(p, detail::point_on_triangle(p, polygon[0], polygon[i], polygon[i + 1])));
     return to_record(best);
 }
 
@@ -220,8 +220,8 @@ ClosestPoints closest_points_segment_triangle(const glm::vec3& p, const glm::vec
     return to_record(detail::segment_triangle(p, q, a, b, c, eps));
 }
 
-ClosestPoints closest_points_segment_polygon(const glm::vec3& p, const glm::vec3& q,
-                                             std::span<const glm::vec3> polygon, float eps)
+ClosestPoints closest_points_segment_polygon(const glm::vec3& p, const glm::vec3& q, std::span<const glm::vec3> polygon,
+                                             float eps)
 {
     ClosestPair best = nothing_measured;
     for (std::size_t i = 1; i + 1 < polygon.size(); ++i)
@@ -230,8 +230,7 @@ ClosestPoints closest_points_segment_polygon(const glm::vec3& p, const glm::vec3
 }
 
 ClosestPoints closest_points_triangle_triangle(const glm::vec3& a0, const glm::vec3& a1, const glm::vec3& a2,
-                                               const glm::vec3& b0, const glm::vec3& b1, const glm::vec3& b2,
-                                               float eps)
+                                               const glm::vec3& b0, const glm::vec3& b1, const glm::vec3& b2, float eps)
 {
     return to_record(detail::triangle_triangle(a0, a1, a2, b0, b1, b2, eps));
 }
@@ -245,4 +244,4 @@ ClosestPoints closest_points_polygon_polygon(std::span<const glm::vec3> a, std::
     return to_record(best);
 }
 
-}  // namespace geometry
+} // namespace geometry

@@ -35,7 +35,7 @@ auto collect(std::size_t count, Take&& take)
     return result;
 }
 
-}  // namespace
+} // namespace
 
 std::vector<HalfEdge*> Face::halfedges() const
 {
@@ -89,4 +89,4 @@ std::vector<Feature*> Face::halfedge_neighbours() const
     return collect(boundary_.size(), [&](std::size_t i) -> Feature* { return boundary_halfedge(i); });
 }
 
-}  // namespace geometry
+} // namespace geometry

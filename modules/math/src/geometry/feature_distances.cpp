@@ -26,8 +26,7 @@ ClosestPoints vertex_vertex_ws(const Vertex& a, const Vertex& b)
 
 ClosestPoints vertex_halfedge_ws(const Vertex& a, const HalfEdge& b)
 {
-    return closest_points_point_segment(a.position_ws(), b.start()->position_ws(), b.end()->position_ws(),
-                                        feature_eps);
+    return closest_points_point_segment(a.position_ws(), b.start()->position_ws(), b.end()->position_ws(), feature_eps);
 }
 
 ClosestPoints vertex_face_ws(const Vertex& a, const Face& b)
@@ -38,8 +37,8 @@ ClosestPoints vertex_face_ws(const Vertex& a, const Face& b)
 
 ClosestPoints halfedge_halfedge_ws(const HalfEdge& a, const HalfEdge& b)
 {
-    return closest_points_segment_segment(a.start()->position_ws(), a.end()->position_ws(),
-                                          b.start()->position_ws(), b.end()->position_ws(), feature_eps);
+    return closest_points_segment_segment(a.start()->position_ws(), a.end()->position_ws(), b.start()->position_ws(),
+                                          b.end()->position_ws(), feature_eps);
 }
 
 ClosestPoints halfedge_face_ws(const HalfEdge& a, const Face& b)
@@ -56,4 +55,4 @@ ClosestPoints face_face_ws(const Face& a, const Face& b)
     return closest_points_polygon_polygon(first.corners(), second.corners(), feature_eps);
 }
 
-}  // namespace geometry::detail
+} // namespace geometry::detail

@@ -40,4 +40,4 @@ ClosestPoints halfedge_halfedge_ws(const HalfEdge& a, const HalfEdge& b);
 ClosestPoints halfedge_face_ws(const HalfEdge& a, const Face& b);
 ClosestPoints face_face_ws(const Face& a, const Face& b);
 
-}  // namespace geometry::detail
+} // namespace geometry::detail

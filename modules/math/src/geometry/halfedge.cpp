@@ -68,4 +68,4 @@ std::vector<Feature*> HalfEdge::face_neighbours() const
     return {own, other};
 }
 
-}  // namespace geometry
+} // namespace geometry

@@ -124,7 +124,7 @@ Surface classify_surface(std::span<const glm::vec3> points, std::span<const Inde
     return crossed == 1 ? Surface::convex : Surface::unknown;
 }
 
-}  // namespace
+} // namespace
 
 bool is_valid_convex_hull(std::span<const glm::vec3> points, std::span<const IndexTriple> faces)
 {
@@ -174,4 +174,4 @@ bool is_valid_convex_hull(std::span<const glm::vec3> points, std::span<const Ind
     return true;
 }
 
-}  // namespace geometry
+} // namespace geometry

@@ -79,7 +79,7 @@ void rotate(glm::mat3& a, glm::mat3& v, const Pivot& pivot, float tn, float c)
     }
 }
 
-}  // namespace
+} // namespace
 
 void jacobi_diagonalize(glm::mat3& a, glm::mat3& v, float threshold, int max_steps)
 {
@@ -100,4 +100,4 @@ void jacobi_diagonalize(glm::mat3& a, glm::mat3& v, float threshold, int max_ste
     }
 }
 
-}  // namespace geometry
+} // namespace geometry

@@ -34,7 +34,7 @@ std::shared_ptr<T> mapped(const std::unordered_map<const Feature*, std::shared_p
     return found == map.end() ? nullptr : found->second;
 }
 
-}  // namespace
+} // namespace
 
 Mesh::Mesh(std::span<const glm::vec3> points, std::span<const IndexTriple> faces) { build_dcel(points, faces); }
 
@@ -357,4 +357,4 @@ std::string Mesh::print(const std::string& name) const
     return vertices + "]\n" + edges + "]";
 }
 
-}  // namespace geometry
+} // namespace geometry

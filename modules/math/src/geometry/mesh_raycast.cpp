@@ -33,4 +33,4 @@ bool Mesh::raycast(const Ray& ray, RayHits& hits) const
     return true;
 }
 
-}  // namespace geometry
+} // namespace geometry

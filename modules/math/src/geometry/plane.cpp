@@ -16,4 +16,4 @@ std::string Plane::to_string() const
     return fmt::format("Plane(normal: ({:.6f}, {:.6f}, {:.6f}), d: {:.6f})", normal_.x, normal_.y, normal_.z, d_);
 }
 
-}  // namespace geometry
+} // namespace geometry

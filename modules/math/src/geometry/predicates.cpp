@@ -38,7 +38,7 @@ std::optional<float> segment_triangle_parameter(const glm::vec3& p, const glm::v
     return t;
 }
 
-}  // namespace detail
+} // namespace detail
 
 std::optional<glm::vec3> intersect_segment_triangle(const glm::vec3& p, const glm::vec3& q, const glm::vec3& a,
                                                     const glm::vec3& b, const glm::vec3& c, float eps)
@@ -51,8 +51,7 @@ std::optional<glm::vec3> intersect_segment_triangle(const glm::vec3& p, const gl
 namespace {
 
 // Weights of p projected on the line of the longest side of a flat triangle.
-glm::vec3 barycentric_on_longest_side(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
-                                      const glm::vec3& p)
+glm::vec3 barycentric_on_longest_side(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& p)
 {
     const glm::vec3 corners[3] = {a, b, c};
     int longest = 0;
@@ -77,7 +76,7 @@ glm::vec3 barycentric_on_longest_side(const glm::vec3& a, const glm::vec3& b, co
     return weights;
 }
 
-}  // namespace
+} // namespace
 
 glm::vec3 barycentric(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, const glm::vec3& p)
 {
@@ -85,8 +84,7 @@ glm::vec3 barycentric(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c
     const float x = std::abs(m.x);
     const float y = std::abs(m.y);
     const float z = std::abs(m.z);
-    const float longest_squared =
-        std::max({glm::dot(b - a, b - a), glm::dot(c - b, c - b), glm::dot(a - c, a - c)});
+    const float longest_squared = std::max({glm::dot(b - a, b - a), glm::dot(c - b, c - b), glm::dot(a - c, a - c)});
     if (!(std::max({x, y, z}) > std::numeric_limits<float>::epsilon() * longest_squared))
         return barycentric_on_longest_side(a, b, c, p);
 
@@ -116,7 +114,7 @@ float squared_distance_to_side(const glm::vec3& side, const glm::vec3& to_point)
     return glm::dot(d, d);
 }
 
-}  // namespace
+} // namespace
 
 // Beside an edge the nearest edge point decides; over the triangle the distance to its plane.
 float distance_point_triangle(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
@@ -129,7 +127,7 @@ float distance_point_triangle(const glm::vec3& p, const glm::vec3& a, const glm:
     const glm::vec3 pc = p - c;
     const glm::vec3 n = glm::cross(ab, ca);
     const float inside = sign(glm::dot(glm::cross(ab, n), pa)) + sign(glm::dot(glm::cross(bc, n), pb)) +
-                         sign(glm::dot(glm::cross(ca, n), pc));
+        sign(glm::dot(glm::cross(ca, n), pc));
     const float nn = glm::dot(n, n);
     float squared = 0.0f;
     if (inside < 2.0f || !(nn > 0.0f)) {
@@ -159,4 +157,4 @@ glm::vec3 triangle_normal(const glm::vec3& a, const glm::vec3& b, const glm::vec
     return n / length;
 }
 
-}  // namespace geometry
+} // namespace geometry

@@ -14,7 +14,7 @@ glm::vec3 normalised_or_zero(const glm::vec3& v)
     return v / length;
 }
 
-}  // namespace
+} // namespace
 
 Ray::Ray(const glm::vec3& origin, const glm::vec3& direction, float length)
     : origin_(origin), direction_(normalised_or_zero(direction)), length_(length)
@@ -39,4 +39,4 @@ Ray Ray::transformed(const glm::mat4& m) const
     return Ray(origin, direction, length_);
 }
 
-}  // namespace geometry
+} // namespace geometry

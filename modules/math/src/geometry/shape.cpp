@@ -74,7 +74,7 @@ AABB axial_box(const glm::mat4& transform, float h, float r, bool pointed_top)
     return AABB(glm::min(a - top, b - e), glm::max(a + top, b + e));
 }
 
-}  // namespace
+} // namespace
 
 glm::vec3 Sphere::support(const glm::vec3& d) const { return normalised_or(d, glm::vec3(0, 0, 1)) * radius_; }
 
@@ -220,8 +220,8 @@ void LineSegment::generate_mesh()
     backward->set_twin(forward);
     forward->set_index(0);
     backward->set_index(1);
-    set_mesh(std::make_unique<Mesh>(Mesh::VertexList{from, to}, Mesh::HalfEdgeList{forward, backward},
-                                    Mesh::FaceList{}));
+    set_mesh(
+        std::make_unique<Mesh>(Mesh::VertexList{from, to}, Mesh::HalfEdgeList{forward, backward}, Mesh::FaceList{}));
 }
 
 bool Point::raycast(const Ray&, RayHits&, const glm::mat4&) const { NOT_SUPPORTED(); }
@@ -232,4 +232,4 @@ void Point::generate_mesh()
     set_mesh(std::make_unique<Mesh>(Mesh::VertexList{vertex}, Mesh::HalfEdgeList{}, Mesh::FaceList{}));
 }
 
-}  // namespace geometry
+} // namespace geometry

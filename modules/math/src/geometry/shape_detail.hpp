@@ -23,4 +23,4 @@ inline glm::vec3 normalised_or(const glm::vec3& v, const glm::vec3& fallback)
     return v / length;
 }
 
-}  // namespace geometry::detail
+} // namespace geometry::detail

@@ -83,7 +83,7 @@ void append_fan(std::vector<IndexTriple>& triples, std::size_t centre, std::size
     }
 }
 
-}  // namespace
+} // namespace
 
 std::vector<glm::vec3> Sphere::generate_vertices() const
 {
@@ -171,4 +171,4 @@ std::vector<IndexTriple> Cone::generate_indices() const
     return triples;
 }
 
-}  // namespace geometry
+} // namespace geometry

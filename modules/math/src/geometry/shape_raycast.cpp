@@ -67,10 +67,7 @@ glm::vec3 map_projective(const glm::mat4& m, const glm::vec3& p)
 }
 
 /// Both ends of the segment pq lie beyond the same end plane of the axis from p along d.
-bool beyond_one_end(float md, float nd, float dd)
-{
-    return (md < 0.0f && md + nd < 0.0f) || (md > dd && md + nd > dd);
-}
+bool beyond_one_end(float md, float nd, float dd) { return (md < 0.0f && md + nd < 0.0f) || (md > dd && md + nd > dd); }
 
 /// A ray against the axis of an axial kind, from end p (local z = +height/2) to end q: the
 /// quantities that the cylinder and the cone share. Empty when the whole segment lies beyond one
@@ -118,7 +115,7 @@ void add_disc_hit(RayHits& hits, const Ray& ray, const glm::vec3& centre, float 
         add_hit(hits, ray, t, facing_against(normal, ray.direction()));
 }
 
-}  // namespace
+} // namespace
 
 bool Sphere::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform) const
 {
@@ -286,7 +283,7 @@ glm::vec3 mantle_normal(const glm::vec3& point, const glm::vec3& apex, const glm
     return normal;
 }
 
-}  // namespace
+} // namespace
 
 bool Cone::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform) const
 {
@@ -307,7 +304,7 @@ bool Cone::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform) co
     const float e = glm::dot(n, axis);
     const float f = glm::dot(m_near, axis);
     const float qa = e * e - nn * kappa;
-    const float qb = e * f - mn * kappa;  // half of the linear coefficient
+    const float qb = e * f - mn * kappa; // half of the linear coefficient
     const float qc = f * f - mm * kappa;
 
     float candidates[2];
@@ -354,4 +351,4 @@ bool Capsule::raycast(const Ray& ray, RayHits& hits, const glm::mat4& transform)
     return true;
 }
 
-}  // namespace geometry
+} // namespace geometry

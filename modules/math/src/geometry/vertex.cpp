@@ -60,4 +60,4 @@ std::vector<Feature*> Vertex::halfedge_neighbours() const
     return neighbours;
 }
 
-}  // namespace geometry
+} // namespace geometry

@@ -60,8 +60,8 @@ TEST(FeatureDistance, EveryPairOfKinds)
     ClosestPoints apex = features_a[0]->distance_to_ws(features_b[2]);
     EXPECT_NEAR(apex.distance, std::sqrt(1.08f), 1e-6f);
     EXPECT_TRUE(near(apex.second, glm::vec3(0.2f, 0.2f, 2)));
-    const ClosestPoints segment = closest_points_segment_segment(a.vertex_position_ws(1), a.vertex_position_ws(3),
-                                                                 b.vertex_position_ws(2), b.vertex_position_ws(1), 1e-5f);
+    const ClosestPoints segment = closest_points_segment_segment(
+        a.vertex_position_ws(1), a.vertex_position_ws(3), b.vertex_position_ws(2), b.vertex_position_ws(1), 1e-5f);
     EXPECT_EQ(features_a[1]->distance_to_ws(features_b[1]).distance, segment.distance);
     EXPECT_THROW(features_a[0]->distance_to_ws(nullptr), assumption_failure);
     EXPECT_THROW(features_a[1]->distance_to_ws(nullptr), assumption_failure);
@@ -74,7 +74,7 @@ TEST(FeatureDistance, FaceCrossedByHalfEdge)
     Mesh stick = tetrahedron();
     stick.set_transform(glm::translate(identity, glm::vec3(0.2f, 0.2f, -0.5f)));
     const Feature* face = plate.feature(3, 0);
-    const Feature* edge = stick.feature(2, 6);  // from (0, 0, 0) to (0, 0, 1) before the shift
+    const Feature* edge = stick.feature(2, 6); // from (0, 0, 0) to (0, 0, 1) before the shift
     ClosestPoints r = face->distance_to_ws(edge);
     EXPECT_EQ(r.distance, 0.0f);
     EXPECT_TRUE(near(r.first, glm::vec3(0.2f, 0.2f, 0)));
@@ -100,8 +100,9 @@ TEST(FeatureNeighbours, ClosedTetrahedron)
     EXPECT_TRUE(h->halfedge_neighbours().empty());
     const Face* f = mesh.face(1).lock().get();
     EXPECT_EQ(f->halfedge_neighbours().size(), 3u);
-    EXPECT_EQ(f->vertices(), (std::vector<Vertex*>{mesh.vertex(0).lock().get(), mesh.vertex(1).lock().get(),
-                                                   mesh.vertex(3).lock().get()}));
+    EXPECT_EQ(
+        f->vertices(),
+        (std::vector<Vertex*>{mesh.vertex(0).lock().get(), mesh.vertex(1).lock().get(), mesh.vertex(3).lock().get()}));
     EXPECT_EQ(f->vertex_positions(), (std::vector<glm::vec3>{{0, 0, 0}, {1, 0, 0}, {0, 0, 1}}));
 }
 
@@ -157,4 +158,4 @@ TEST(FeatureText, WorldPositionsWithSixDigits)
     EXPECT_EQ(mesh.halfedge(0).lock()->direction_ws(), glm::vec3(1, 0, 0));
 }
 
-}  // namespace
+} // namespace

@@ -35,4 +35,4 @@ private:
     std::uniform_real_distribution<float> uniform_;
 };
 
-}  // namespace geometry_test
+} // namespace geometry_test

@@ -18,11 +18,11 @@ TEST(Orthogonal, CrossesWithTheAxisOfTheSmallestComponent)
         glm::vec3 expected;
     };
     const Case cases[] = {
-        {{1, 2, 3}, {0, 3, -2}},   // x smallest
-        {{3, 2, 1}, {2, -3, 0}},   // z smallest
-        {{1, 1, 1}, {1, -1, 0}},   // all equal: z
-        {{2, 1, 3}, {-3, 0, 2}},   // y smallest
-        {{1, 1, 2}, {-2, 0, 1}},   // x and y equal, z larger: y
+        {{1, 2, 3}, {0, 3, -2}}, // x smallest
+        {{3, 2, 1}, {2, -3, 0}}, // z smallest
+        {{1, 1, 1}, {1, -1, 0}}, // all equal: z
+        {{2, 1, 3}, {-3, 0, 2}}, // y smallest
+        {{1, 1, 2}, {-2, 0, 1}}, // x and y equal, z larger: y
         {{0, 0, 0}, {0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -91,4 +91,4 @@ TEST(Jacobi, RandomSymmetricMatricesAreReproduced)
     }
 }
 
-}  // namespace
+} // namespace

@@ -19,4 +19,4 @@ inline geometry::Mesh tetrahedron() { return geometry::Mesh(tetrahedron_points()
 inline std::vector<glm::vec3> triangle_points() { return {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}; }
 inline std::vector<geometry::IndexTriple> triangle_faces() { return {{0, 1, 2}}; }
 
-}  // namespace geometry_test
+} // namespace geometry_test

@@ -252,4 +252,4 @@ TEST(MeshCopy, SelfAssignmentChangesNothing)
     expect_owned_by(mesh);
 }
 
-}  // namespace
+} // namespace

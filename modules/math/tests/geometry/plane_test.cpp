@@ -32,9 +32,8 @@ TEST(Plane, PositiveSideIncludesThePlane)
         {{0, 0, 1}, 2.0f, {7, -3, 2.0f}, true},    // on the plane
         {{0, 0, 1}, 2.0f, {7, -3, 1.999f}, false}, // just behind
         {{0, 2, 0}, -4.0f, {0, -2, 0}, true},      // unnormalised normal, on the plane
-        {{0, 2, 0}, -4.0f, {0, -2.5f, 0}, false},
-        {{-1, 0, 0}, 0.0f, {-0.0f, 1, 1}, true},   // negative zero distance
-        {{1, 0, 0}, 0.0f, {nan, 0, 0}, false},     // an undefined distance is on no side
+        {{0, 2, 0}, -4.0f, {0, -2.5f, 0}, false},  {{-1, 0, 0}, 0.0f, {-0.0f, 1, 1}, true}, // negative zero distance
+        {{1, 0, 0}, 0.0f, {nan, 0, 0}, false}, // an undefined distance is on no side
     };
     for (const SideCase& c : cases) {
         const geometry::Plane plane(c.normal, c.d);
@@ -43,4 +42,4 @@ TEST(Plane, PositiveSideIncludesThePlane)
     }
 }
 
-}  // namespace
+} // namespace

@@ -85,9 +85,9 @@ TEST(ClosestPointProperties, SegmentSegment)
         const glm::vec3 p1 = in.point(s), q1 = in.point(s), p2 = in.point(s);
         glm::vec3 q2 = in.point(s);
         if (k % 5 == 0)
-            q2 = p2 + (q1 - p1) * 0.7f;  // parallel
+            q2 = p2 + (q1 - p1) * 0.7f; // parallel
         if (k % 7 == 0)
-            q2 = p2;  // a point
+            q2 = p2; // a point
         ClosestPoints r = closest_points_segment_segment(p1, q1, p2, q2, eps);
         const int n = 4000;
         float sampled = std::numeric_limits<float>::max();
@@ -103,7 +103,7 @@ TEST(ClosestPointProperties, PointTriangle)
     for (int k = 0; k < cases; ++k) {
         const float s = in.next_scale();
         const glm::vec3 p = in.point(s), a = in.point(s), b = in.point(s);
-        const glm::vec3 c = k % 5 == 0 ? (a + b) * 0.5f : in.point(s);  // every fifth is flat
+        const glm::vec3 c = k % 5 == 0 ? (a + b) * 0.5f : in.point(s); // every fifth is flat
         const int n = 150;
         ClosestPoints r = closest_points_point_triangle(p, a, b, c);
         const float sampled = sampled_triangle(a, b, c, n, [&](const glm::vec3& q) { return glm::distance(p, q); });
@@ -120,7 +120,7 @@ TEST(ClosestPointProperties, SegmentTriangle)
         const float s = in.next_scale();
         const glm::vec3 a = in.point(s), b = in.point(s), c = in.point(s);
         glm::vec3 p = in.point(s), q = in.point(s);
-        if (k % 4 == 0) {  // through the triangle
+        if (k % 4 == 0) { // through the triangle
             const glm::vec3 inside = (a + b * 2.0f + c) / 4.0f;
             p = inside + (p - inside) * 0.5f;
             q = inside - (p - inside);
@@ -190,4 +190,4 @@ TEST(ClosestPointProperties, BarycentricRebuildsThePoint)
     }
 }
 
-}  // namespace
+} // namespace

@@ -37,13 +37,13 @@ TEST(PointQueries, TriangleRegions)
         glm::vec3 closest;
     };
     const Case cases[] = {
-        {{0.25f, 0.25f, 3}, {0.25f, 0.25f, 0}},  // over the face: its projection
-        {{-1, -1, 0.5f}, o},                     // beyond corner a
-        {{2, -0.5f, 0}, x},                      // beyond corner b
-        {{-0.5f, 3, 0}, y},                      // beyond corner c
-        {{0.5f, -1, 0}, {0.5f, 0, 0}},           // beside edge ab
-        {{-1, 0.5f, 0}, {0, 0.5f, 0}},           // beside edge ca
-        {{1, 1, 0}, {0.5f, 0.5f, 0}},            // beside edge bc
+        {{0.25f, 0.25f, 3}, {0.25f, 0.25f, 0}}, // over the face: its projection
+        {{-1, -1, 0.5f}, o},                    // beyond corner a
+        {{2, -0.5f, 0}, x},                     // beyond corner b
+        {{-0.5f, 3, 0}, y},                     // beyond corner c
+        {{0.5f, -1, 0}, {0.5f, 0, 0}},          // beside edge ab
+        {{-1, 0.5f, 0}, {0, 0.5f, 0}},          // beside edge ca
+        {{1, 1, 0}, {0.5f, 0.5f, 0}},           // beside edge bc
     };
     for (const Case& c : cases) {
         ClosestPoints r = closest_points_point_triangle(c.p, o, x, y);
@@ -74,7 +74,8 @@ TEST(PointQueries, PolygonWithoutTriangleMeasuresNothing)
 
 TEST(SegmentQueries, CrossingSegmentsAreOneApart)
 {
-    ClosestPoints r = closest_points_segment_segment(glm::vec3(-1, 0, 0), x, glm::vec3(0, -1, 1), glm::vec3(0, 1, 1), eps);
+    ClosestPoints r =
+        closest_points_segment_segment(glm::vec3(-1, 0, 0), x, glm::vec3(0, -1, 1), glm::vec3(0, 1, 1), eps);
     EXPECT_NEAR(r.distance, 1.0f, 1e-6f);
     EXPECT_TRUE(near(r.first, o));
     EXPECT_TRUE(near(r.second, z));
@@ -94,7 +95,8 @@ TEST(SegmentQueries, ParallelSegmentsStartAtTheFirstEnd)
 
 TEST(SegmentQueries, ZeroLengthSegmentsActAsPoints)
 {
-    ClosestPoints second_point = closest_points_segment_segment(o, x, glm::vec3(0.5f, 2, 0), glm::vec3(0.5f, 2, 0), eps);
+    ClosestPoints second_point =
+        closest_points_segment_segment(o, x, glm::vec3(0.5f, 2, 0), glm::vec3(0.5f, 2, 0), eps);
     EXPECT_TRUE(near(second_point.second, glm::vec3(0.5f, 2, 0)));
     EXPECT_TRUE(near(second_point.first, glm::vec3(0.5f, 0, 0)));
     ClosestPoints first_point = closest_points_segment_segment(z, z, o, x, eps);
@@ -153,7 +155,8 @@ TEST(SegmentQueries, SmallTrianglesAreCrossed)
 TEST(SegmentQueries, SegmentAndPolygon)
 {
     const std::vector<glm::vec3> square = {o, x, glm::vec3(1, 1, 0), y};
-    ClosestPoints through = closest_points_segment_polygon(glm::vec3(0.8f, 0.9f, 1), glm::vec3(0.8f, 0.9f, -1), square, eps);
+    ClosestPoints through =
+        closest_points_segment_polygon(glm::vec3(0.8f, 0.9f, 1), glm::vec3(0.8f, 0.9f, -1), square, eps);
     EXPECT_EQ(through.distance, 0.0f);
     EXPECT_TRUE(near(through.second, glm::vec3(0.8f, 0.9f, 0)));
     ClosestPoints above = closest_points_segment_polygon(glm::vec3(-1, 0.5f, 2), glm::vec3(3, 0.5f, 2), square, eps);
@@ -173,7 +176,8 @@ TEST(TriangleQueries, ApartTrianglesMeetAtTheirNearestFeatures)
 TEST(TriangleQueries, CrossingTrianglesAreZeroApart)
 {
     const glm::vec3 b0(0, 0, -1), b1(0, 0, 1), b2(0, 5, 0.5f);
-    ClosestPoints r = closest_points_triangle_triangle(glm::vec3(-1, -1, 0), glm::vec3(3, -1, 0), glm::vec3(-1, 3, 0), b0, b1, b2, eps);
+    ClosestPoints r = closest_points_triangle_triangle(glm::vec3(-1, -1, 0), glm::vec3(3, -1, 0), glm::vec3(-1, 3, 0),
+                                                       b0, b1, b2, eps);
     EXPECT_EQ(r.distance, 0.0f);
     EXPECT_NEAR(r.first.z, 0.0f, 1e-6f);
     EXPECT_EQ(r.first, r.second);
@@ -221,7 +225,8 @@ TEST(DegenerateInput, AnswersAreFiniteAndNearest)
     EXPECT_NEAR(distance_point_triangle(p, o, o, x), 1.0f, 1e-6f);
     EXPECT_NEAR(distance_point_triangle(p, z, z, z), glm::distance(p, z), 1e-6f);
 
-    ClosestPoints flat = closest_points_segment_triangle(glm::vec3(0.5f, 1, 1), glm::vec3(0.5f, 1, -1), o, x, x * 0.5f, eps);
+    ClosestPoints flat =
+        closest_points_segment_triangle(glm::vec3(0.5f, 1, 1), glm::vec3(0.5f, 1, -1), o, x, x * 0.5f, eps);
     EXPECT_NEAR(flat.distance, 1.0f, 1e-6f);
     EXPECT_FALSE(intersect_segment_triangle(glm::vec3(0.5f, 0, 1), glm::vec3(0.5f, 0, -1), o, x, x * 0.5f, eps));
     EXPECT_FALSE(intersect_segment_triangle(z, z, o, x, y, eps));
@@ -297,10 +302,20 @@ TEST(ConvexHullTest, ClosedSurfacesAgreeWithEveryPointAgainstEveryFace)
         {"loose point near the surface inside", [](auto& g) { g.points.emplace_back(0.0f, 0.0f, 0.95f); }, true},
         {"loose point outside", [](auto& g) { g.points.emplace_back(0.0f, 0.0f, 1.2f); }, false},
         {"one face turned", [](auto& g) { std::swap(g.faces[30][1], g.faces[30][2]); }, false},
-        {"every face turned", [](auto& g) { for (auto& f : g.faces) std::swap(f[1], f[2]); }, false},
+        {"every face turned",
+         [](auto& g) {
+             for (auto& f : g.faces)
+                 std::swap(f[1], f[2]);
+         },
+         false},
         {"a face missing", [](auto& g) { g.faces.erase(g.faces.begin() + 40); }, true},
         {"a face twice", [](auto& g) { g.faces.push_back(g.faces[7]); }, true},
-        {"grid moved far", [](auto& g) { for (auto& p : g.points) p += glm::vec3(40, -7, 3); }, true},
+        {"grid moved far",
+         [](auto& g) {
+             for (auto& p : g.points)
+                 p += glm::vec3(40, -7, 3);
+         },
+         true},
     };
     for (const HullCase& c : cases) {
         geometry_test::SphereGrid g = geometry_test::sphere_grid(10, 12, 1.0f);
@@ -317,4 +332,4 @@ TEST(ConvexHullTest, LargeGridIsValid)
     EXPECT_TRUE(is_valid_convex_hull(g.points, g.faces));
 }
 
-}  // namespace
+} // namespace

@@ -48,7 +48,7 @@ TEST(ShapeMesh, SolidsAreClosedConvexAndOutward)
         EXPECT_TRUE(is_valid_convex_hull(points, triples)) << c.name;
         for (const std::weak_ptr<Face>& f : mesh->faces()) {
             const Plane& plane = f.lock()->plane();
-            EXPECT_LT(plane.signed_distance(glm::vec3(0.0f)), 0.0f) << c.name;  // the centre lies behind
+            EXPECT_LT(plane.signed_distance(glm::vec3(0.0f)), 0.0f) << c.name; // the centre lies behind
         }
     }
 }
@@ -79,8 +79,8 @@ TEST(ShapeMesh, CapsuleRingsMoveApart)
     EXPECT_EQ(v[0], glm::vec3(0, 0, 2));
     EXPECT_EQ(v[49], glm::vec3(0, 0, -2));
     for (int j = 0; j < 8; ++j) {
-        EXPECT_GT(v[1 + 16 + j].z, 1.0f);   // ring 2
-        EXPECT_LT(v[1 + 24 + j].z, -1.0f);  // ring 3
+        EXPECT_GT(v[1 + 16 + j].z, 1.0f);  // ring 2
+        EXPECT_LT(v[1 + 24 + j].z, -1.0f); // ring 3
     }
     EXPECT_EQ(capsule.generate_indices(), Sphere(1).generate_indices());
 }
@@ -95,9 +95,9 @@ TEST(ShapeMesh, BoxCorners)
 
 TEST(ShapeMesh, ZeroRadiusFailsEveryTime)
 {
-    std::vector<std::shared_ptr<Shape>> flat = {std::make_shared<Sphere>(0.0f), std::make_shared<Cylinder>(0.0f, 1.0f),
-                                                std::make_shared<Cone>(0.0f, 1.0f), std::make_shared<Capsule>(0.0f, 1.0f),
-                                                std::make_shared<Sphere>(std::nanf(""))};
+    std::vector<std::shared_ptr<Shape>> flat = {
+        std::make_shared<Sphere>(0.0f), std::make_shared<Cylinder>(0.0f, 1.0f), std::make_shared<Cone>(0.0f, 1.0f),
+        std::make_shared<Capsule>(0.0f, 1.0f), std::make_shared<Sphere>(std::nanf(""))};
     for (const auto& shape : flat) {
         EXPECT_THROW(shape->mesh(), assumption_failure);
         EXPECT_EQ(shape->mesh_if_built(), nullptr);
@@ -149,4 +149,4 @@ TEST(ShapeMesh, HullWithoutFacesFailsInTheMesh)
     EXPECT_EQ(hull.mesh_if_built(), nullptr);
 }
 
-}  // namespace
+} // namespace

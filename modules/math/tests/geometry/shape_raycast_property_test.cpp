@@ -28,7 +28,10 @@ struct Kind {
     bool inscribed_mesh;
 };
 
-float axial_distance(const glm::vec3& p, float half) { return glm::length(p - glm::vec3(0, 0, glm::clamp(p.z, -half, half))); }
+float axial_distance(const glm::vec3& p, float half)
+{
+    return glm::length(p - glm::vec3(0, 0, glm::clamp(p.z, -half, half)));
+}
 
 /// The five kinds at a common size.
 std::vector<Kind> kinds(float size)
@@ -99,7 +102,8 @@ TEST_P(RaycastProperties, AnalyticAgreesWithTheGeneratedMesh)
             ASSERT_FALSE(analytic.empty()) << kind.name << " ray " << k;
             if (kind.inscribed_mesh) {
                 EXPECT_LE(analytic.begin()->parameter, meshed.begin()->parameter + 1e-5f) << kind.name << " ray " << k;
-                EXPECT_GE(analytic.rbegin()->parameter, meshed.rbegin()->parameter - 1e-5f) << kind.name << " ray " << k;
+                EXPECT_GE(analytic.rbegin()->parameter, meshed.rbegin()->parameter - 1e-5f)
+                    << kind.name << " ray " << k;
             } else {
                 ASSERT_EQ(analytic.size(), meshed.size()) << kind.name << " ray " << k;
                 for (auto a = analytic.begin(), m = meshed.begin(); a != analytic.end(); ++a, ++m) {
@@ -114,4 +118,4 @@ TEST_P(RaycastProperties, AnalyticAgreesWithTheGeneratedMesh)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, RaycastProperties, testing::Values(0.02f, 1.0f, 30.0f));
 
-}  // namespace
+} // namespace

@@ -48,15 +48,16 @@ TEST(SphereRaycast, WorkedCases)
     RayHits away;
     EXPECT_FALSE(sphere.raycast(Ray(glm::vec3(3, 0, 0), plus_x, 6), away, identity));
     RayHits from_centre;
-    EXPECT_TRUE(sphere.raycast(Ray(glm::vec3(5, 0, 0), plus_x, 4), from_centre,
-                               glm::translate(identity, glm::vec3(5, 0, 0))));
+    EXPECT_TRUE(
+        sphere.raycast(Ray(glm::vec3(5, 0, 0), plus_x, 4), from_centre, glm::translate(identity, glm::vec3(5, 0, 0))));
     expect_hits(from_centre, {{0.25f, {6, 0, 0}, {-1, 0, 0}}}, "from the centre");
 }
 
 TEST(BoxRaycast, WorkedCases)
 {
     const Box box(glm::vec3(1));
-    const glm::mat4 placed = glm::rotate(glm::translate(identity, glm::vec3(10, 0, 0)), glm::radians(90.0f), glm::vec3(0, 0, 1));
+    const glm::mat4 placed =
+        glm::rotate(glm::translate(identity, glm::vec3(10, 0, 0)), glm::radians(90.0f), glm::vec3(0, 0, 1));
     RayHits rotated;
     EXPECT_TRUE(box.raycast(Ray(glm::vec3(5, 0, 0), plus_x, 10), rotated, placed));
     expect_hits(rotated, {{0.4f, {9, 0, 0}, {-1, 0, 0}}, {0.6f, {11, 0, 0}, {-1, 0, 0}}}, "rotated");
@@ -81,7 +82,8 @@ TEST(BoxRaycast, ScaledBoxKeepsWorldParameters)
     RayHits hits;
     EXPECT_TRUE(box.raycast(Ray(glm::vec3(-4, 0, 0), plus_x, 8), hits, stretched));
     expect_hits(hits, {{0.25f, {-2, 0, 0}, {-1, 0, 0}}, {0.75f, {2, 0, 0}, {-1, 0, 0}}}, "stretched");
-    const glm::mat4 sheared = glm::mat4(glm::vec4(1, 0, 0, 0), glm::vec4(1, 1, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 1));
+    const glm::mat4 sheared =
+        glm::mat4(glm::vec4(1, 0, 0, 0), glm::vec4(1, 1, 0, 0), glm::vec4(0, 0, 1, 0), glm::vec4(0, 0, 0, 1));
     RayHits slanted;
     EXPECT_TRUE(box.raycast(Ray(glm::vec3(-0.5f, -3, 0), glm::vec3(0, 1, 0), 6), slanted, sheared));
     ASSERT_FALSE(slanted.empty());
@@ -114,7 +116,8 @@ TEST(CylinderRaycast, SmallCylinderNearlyParallelRay)
 {
     const Cylinder cylinder(0.05f, 0.1f);
     RayHits hits;
-    EXPECT_TRUE(cylinder.raycast(Ray::from_points(glm::vec3(0.06f, 0, 0.5f), glm::vec3(0.04f, 0, -0.5f)), hits, identity));
+    EXPECT_TRUE(
+        cylinder.raycast(Ray::from_points(glm::vec3(0.06f, 0, 0.5f), glm::vec3(0.04f, 0, -0.5f)), hits, identity));
     ASSERT_EQ(hits.size(), 2u);
     const RayHit& enter = *hits.begin();
     EXPECT_TRUE(near(enter.point, glm::vec3(0.05f, 0, 0), 1e-6f));
@@ -128,7 +131,9 @@ TEST(ConeRaycast, WorkedCase)
     RayHits hits;
     EXPECT_TRUE(cone.raycast(Ray(glm::vec3(-3, 0, -0.5f), plus_x, 6), hits, identity));
     const float s5 = std::sqrt(5.0f);
-    expect_hits(hits, {{0.375f, {-0.75f, 0, -0.5f}, glm::vec3(-2, 0, 1) / s5}, {0.625f, {0.75f, 0, -0.5f}, glm::vec3(-2, 0, -1) / s5}},
+    expect_hits(hits,
+                {{0.375f, {-0.75f, 0, -0.5f}, glm::vec3(-2, 0, 1) / s5},
+                 {0.625f, {0.75f, 0, -0.5f}, glm::vec3(-2, 0, -1) / s5}},
                 "cone");
     RayHits base;
     EXPECT_TRUE(cone.raycast(Ray(glm::vec3(0.2f, 0, -3), glm::vec3(0, 0, 1), 6), base, identity));
@@ -165,9 +170,9 @@ TEST(ShapeRaycast, RaysWithoutExtentAreRejected)
 {
     const Ray empty(glm::vec3(0), plus_x, 0);
     const Ray aimless(glm::vec3(0), glm::vec3(0), 5);
-    const std::vector<std::shared_ptr<Shape>> shapes = {std::make_shared<Sphere>(1.0f), std::make_shared<Box>(glm::vec3(1)),
-                                                        std::make_shared<Cylinder>(1.0f, 2.0f),
-                                                        std::make_shared<Cone>(1.0f, 2.0f), std::make_shared<Capsule>(1.0f, 4.0f)};
+    const std::vector<std::shared_ptr<Shape>> shapes = {
+        std::make_shared<Sphere>(1.0f), std::make_shared<Box>(glm::vec3(1)), std::make_shared<Cylinder>(1.0f, 2.0f),
+        std::make_shared<Cone>(1.0f, 2.0f), std::make_shared<Capsule>(1.0f, 4.0f)};
     for (const auto& shape : shapes) {
         RayHits hits;
         EXPECT_FALSE(shape->raycast(empty, hits, identity));
@@ -176,4 +181,4 @@ TEST(ShapeRaycast, RaysWithoutExtentAreRejected)
     }
 }
 
-}  // namespace
+} // namespace

@@ -29,18 +29,12 @@ TEST(ShapeSupport, WorkedCases)
         glm::vec3 expected;
     };
     const Case cases[] = {
-        {&box, {0, -1, 0}, {1, -2, 3}},
-        {&box, {-1, -1, -1}, {-1, -2, -3}},
-        {&cylinder, {0, 0, -1}, {0, 0, -2}},
-        {&cylinder, {1, 0, 0}, {1, 0, 2}},
-        {&cylinder, {3, 4, 0}, {0.6f, 0.8f, 2}},
-        {&cone, {0, 0, 1}, {0, 0, 1}},
-        {&cone, {0.6f, 0, 0.8f}, {0, 0, 1}},
-        {&cone, {1, 0, 0}, {1, 0, -1}},
-        {&cone, {0, 0, -1}, {0, 0, -1}},
-        {&capsule, {0, 1, 0}, {0, 1, 1}},
-        {&capsule, {0, 0, -1}, {0, 0, -2}},
-        {&segment, {0, 1, 0}, {0, 0, 0}},
+        {&box, {0, -1, 0}, {1, -2, 3}},          {&box, {-1, -1, -1}, {-1, -2, -3}},
+        {&cylinder, {0, 0, -1}, {0, 0, -2}},     {&cylinder, {1, 0, 0}, {1, 0, 2}},
+        {&cylinder, {3, 4, 0}, {0.6f, 0.8f, 2}}, {&cone, {0, 0, 1}, {0, 0, 1}},
+        {&cone, {0.6f, 0, 0.8f}, {0, 0, 1}},     {&cone, {1, 0, 0}, {1, 0, -1}},
+        {&cone, {0, 0, -1}, {0, 0, -1}},         {&capsule, {0, 1, 0}, {0, 1, 1}},
+        {&capsule, {0, 0, -1}, {0, 0, -2}},      {&segment, {0, 1, 0}, {0, 0, 0}},
         {&segment, {1, 0, 0}, {1, 0, 0}},
     };
     for (const Case& c : cases)
@@ -84,7 +78,8 @@ TEST(ShapeBox, WorkedCases)
     const glm::mat4 scaled = glm::scale(glm::translate(identity, glm::vec3(5, 0, 0)), glm::vec3(2));
     EXPECT_EQ(Sphere(1).aabb(scaled), AABB(glm::vec3(4, -1, -1), glm::vec3(6, 1, 1)));
 
-    const glm::mat4 turned = glm::rotate(glm::translate(identity, glm::vec3(1, 2, 3)), glm::radians(45.0f), glm::vec3(0, 0, 1));
+    const glm::mat4 turned =
+        glm::rotate(glm::translate(identity, glm::vec3(1, 2, 3)), glm::radians(45.0f), glm::vec3(0, 0, 1));
     const AABB box = Box(glm::vec3(1)).aabb(turned);
     EXPECT_TRUE(near(box.min, glm::vec3(1 - std::sqrt(2.0f), 2 - std::sqrt(2.0f), 2)));
     EXPECT_TRUE(near(box.max, glm::vec3(1 + std::sqrt(2.0f), 2 + std::sqrt(2.0f), 4)));
@@ -161,4 +156,4 @@ TEST(ConvexHullShape, SupportAndBox)
     EXPECT_EQ(tied.aabb(glm::translate(identity, glm::vec3(0, 0, 1))), AABB(glm::vec3(0, 0, 1), glm::vec3(1, 1, 2)));
 }
 
-}  // namespace
+} // namespace

@@ -46,4 +46,4 @@ inline SphereGrid sphere_grid(std::size_t rings, std::size_t segments, float rad
     return g;
 }
 
-}  // namespace geometry_test
+} // namespace geometry_test

@@ -11,18 +11,23 @@ namespace nav::detail {
 
 namespace {
 
-template <class V> V component(const std::array<std::array<float, crowd_slots>, V::length()>& rows, int m) {
+template <class V>
+V component(const std::array<std::array<float, crowd_slots>, V::length()>& rows, int m)
+{
     V v;
-    for (int k = 0; k < V::length(); ++k) v[k] = rows[std::size_t(k)][std::size_t(m)];
+    for (int k = 0; k < V::length(); ++k)
+        v[k] = rows[std::size_t(k)][std::size_t(m)];
     return v;
 }
 
 // A unit vector across `axis`, turned the same way for every agent (left of the axis about the
 // vertical, in the plane and in space), so that two agents exactly head on pass on the same side.
 glm::vec2 across(const glm::vec2& axis) { return {-axis.y, axis.x}; }
-glm::vec3 across(const glm::vec3& axis) {
+glm::vec3 across(const glm::vec3& axis)
+{
     glm::vec3 side = glm::cross(glm::vec3(0.0f, 0.0f, 1.0f), axis);
-    if (glm::dot(side, side) < 1e-6f) side = glm::cross(glm::vec3(1.0f, 0.0f, 0.0f), axis);
+    if (glm::dot(side, side) < 1e-6f)
+        side = glm::cross(glm::vec3(1.0f, 0.0f, 0.0f), axis);
     return glm::normalize(side);
 }
 
@@ -31,8 +36,10 @@ glm::vec3 across(const glm::vec3& axis) {
 // everyone keeps a little right they start to circle and pass. Only agents at full speed in a
 // crowd of several do (from the start, before they meet): one alone or braking to its goal goes
 // straight there.
-template <class V> V keeping_right(const V& preferred) {
-    constexpr float turn = 0.1f;  // radians
+template <class V>
+V keeping_right(const V& preferred)
+{
+    constexpr float turn = 0.1f; // radians
     const float c = std::cos(turn), s = std::sin(turn);
     V turned = preferred;
     turned[0] = c * preferred[0] + s * preferred[1];
@@ -41,7 +48,9 @@ template <class V> V keeping_right(const V& preferred) {
 }
 
 // A unit vector along w, or across `fallback` when w has no length.
-template <class V> V direction_of(const V& w, const V& fallback) {
+template <class V>
+V direction_of(const V& w, const V& fallback)
+{
     const float length = glm::length(w);
     return length > 1e-6f ? w / length : across(fallback);
 }
@@ -54,7 +63,9 @@ template <class V> V direction_of(const V& w, const V& fallback) {
 // `escape` is the smallest change of v that takes it onto the obstacle's boundary, and `normal`
 // the boundary's outward normal there.
 template <class V>
-HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length()>& near, int m, float horizon, float dt) {
+HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length()>& near, int m, float horizon,
+                                   float dt)
+{
     const V p = -component<V>(near.rel, m);
     const V v = velocity - component<V>(near.velocity, m);
     const float dist2 = glm::dot(p, p);
@@ -62,7 +73,7 @@ HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length
     const float r = std::sqrt(std::max(r2, 0.0f));
     V normal, escape;
     if (near.gap[std::size_t(m)] > 0.0f) {
-        const V w = v - p / horizon;  // from the cut-off centre
+        const V w = v - p / horizon; // from the cut-off centre
         const float wp = glm::dot(w, p);
         if (wp < 0.0f && wp * wp > r2 * glm::dot(w, w)) {
             // Nearest the cut-off cap: w points back from p within the cap's angle.
@@ -90,9 +101,12 @@ HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length
 // A polygon (in space a polyhedron) around the current velocity whose faces lie max_change
 // from it: the velocities the acceleration limit lets the agent reach this round, a little
 // generously in the corners.
-template <class V> int ReciprocalSolver<V>::reach_bounds(const Chooser<V>& self) {
+template <class V>
+int ReciprocalSolver<V>::reach_bounds(const Chooser<V>& self)
+{
     // Faster than the speed already (the speed was lowered), the polygon could miss the ball.
-    if (self.max_change < 0.0f || glm::dot(self.velocity, self.velocity) > self.max_speed * self.max_speed) return 0;
+    if (self.max_change < 0.0f || glm::dot(self.velocity, self.velocity) > self.max_speed * self.max_speed)
+        return 0;
     static const auto faces = [] {
         std::array<V, reach_sides> n{};
         if constexpr (D == 2) {
@@ -110,7 +124,8 @@ template <class V> int ReciprocalSolver<V>::reach_bounds(const Chooser<V>& self)
                 }
             for (float x : {1.0f, -1.0f})
                 for (float y : {1.0f, -1.0f})
-                    for (float z : {1.0f, -1.0f}) n[std::size_t(k++)] = glm::normalize(V(x, y, z));
+                    for (float z : {1.0f, -1.0f})
+                        n[std::size_t(k++)] = glm::normalize(V(x, y, z));
         }
         return n;
     }();
@@ -121,7 +136,9 @@ template <class V> int ReciprocalSolver<V>::reach_bounds(const Chooser<V>& self)
     return reach_sides;
 }
 
-template <class V> V ReciprocalSolver<V>::choose(const Chooser<V>& self, const Neighbours<D>& near, float dt) {
+template <class V>
+V ReciprocalSolver<V>::choose(const Chooser<V>& self, const Neighbours<D>& near, float dt)
+{
     // A zero horizon or round would divide by zero; such a round moves nothing anyway.
     const float horizon = std::max(self.time_horizon, 1e-3f), step = std::max(dt, 1e-6f);
     hard_ = reach_bounds(self);
@@ -136,13 +153,15 @@ template <class V> V ReciprocalSolver<V>::choose(const Chooser<V>& self, const N
         order[std::size_t(k)] = m;
     }
     for (int k = 0; k < count_; ++k)
-        spaces_[std::size_t(hard_ + k)] = reciprocal_half_space(self.velocity, near, order[std::size_t(k)], horizon, step);
+        spaces_[std::size_t(hard_ + k)] =
+            reciprocal_half_space(self.velocity, near, order[std::size_t(k)], horizon, step);
     const int total = hard_ + count_;
     V chosen;
     const bool cruising = glm::dot(self.preferred, self.preferred) >= 0.98f * self.max_speed * self.max_speed;
     const Objective<V> goal{cruising && self.in_company ? keeping_right(self.preferred) : self.preferred, false};
     const int met = best_permitted(spaces_.data(), total, self.max_speed, goal, chosen);
-    if (met < total) least_penetrating(spaces_.data(), total, hard_, std::max(met, hard_), self.max_speed, chosen, scratch_.data());
+    if (met < total)
+        least_penetrating(spaces_.data(), total, hard_, std::max(met, hard_), self.max_speed, chosen, scratch_.data());
     return chosen;
 }
 

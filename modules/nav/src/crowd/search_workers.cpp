@@ -11,26 +11,29 @@ struct SearchWorkers::Job {
     std::shared_ptr<PendingPath> record;
     const void* target = nullptr;
     Search search;
-    bool dropped = false;  // never searched: its record gets no path
+    bool dropped = false; // never searched: its record gets no path
     bool running = false;
 };
 
 // Everything the workers and handed-over searches share; it lives as long as any of them.
 struct SearchWorkers::State {
     std::mutex mutex;
-    std::condition_variable work;     // a job queued, or the workers are to stop
-    std::condition_variable settled;  // a job finished
-    std::deque<std::shared_ptr<Job>> queue;  // waiting for one of the crowd's workers
-    std::vector<std::shared_ptr<Job>> open;  // every job not finished, whoever runs it
-    std::atomic<int> count{0};               // open.size(), readable without the lock
+    std::condition_variable work;           // a job queued, or the workers are to stop
+    std::condition_variable settled;        // a job finished
+    std::deque<std::shared_ptr<Job>> queue; // waiting for one of the crowd's workers
+    std::vector<std::shared_ptr<Job>> open; // every job not finished, whoever runs it
+    std::atomic<int> count{0};              // open.size(), readable without the lock
     bool stopping = false;
-    std::function<void(const void*)> forget;  // main thread only
+    std::function<void(const void*)> forget; // main thread only
 
-    bool runs_on(const void* target) const {
-        return std::any_of(open.begin(), open.end(), [target](const auto& job) { return job->running && job->target == target; });
+    bool runs_on(const void* target) const
+    {
+        return std::any_of(open.begin(), open.end(),
+                           [target](const auto& job) { return job->running && job->target == target; });
     }
 
-    void finish(const std::shared_ptr<Job>& job) {
+    void finish(const std::shared_ptr<Job>& job)
+    {
         {
             std::lock_guard<std::mutex> lock(mutex);
             job->search = nullptr;
@@ -40,7 +43,8 @@ struct SearchWorkers::State {
         settled.notify_all();
     }
 
-    void run(const std::shared_ptr<Job>& job) {
+    void run(const std::shared_ptr<Job>& job)
+    {
         {
             std::lock_guard<std::mutex> lock(mutex);
             job->running = !job->dropped;
@@ -60,13 +64,15 @@ struct SearchWorkers::State {
         finish(job);
     }
 
-    void serve() {
+    void serve()
+    {
         for (;;) {
             std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 work.wait(lock, [this] { return stopping || !queue.empty(); });
-                if (queue.empty()) return;
+                if (queue.empty())
+                    return;
                 job = std::move(queue.front());
                 queue.pop_front();
             }
@@ -74,10 +80,12 @@ struct SearchWorkers::State {
         }
     }
 
-    void retire(const void* target) {
+    void retire(const void* target)
+    {
         std::unique_lock<std::mutex> lock(mutex);
         for (const auto& job : open)
-            if (job->target == target && !job->running) job->dropped = true;
+            if (job->target == target && !job->running)
+                job->dropped = true;
         settled.wait(lock, [&] { return !runs_on(target); });
     }
 };
@@ -86,7 +94,8 @@ namespace {
 
 // Every live crowd's workers, for retire_searches.
 std::mutex registry_mutex;
-std::vector<SearchWorkers::State*>& registry() {
+std::vector<SearchWorkers::State*>& registry()
+{
     static std::vector<SearchWorkers::State*> states;
     return states;
 }
@@ -95,15 +104,18 @@ std::vector<SearchWorkers::State*>& registry() {
 
 int SearchWorkers::worker_count() { return std::clamp(int(std::thread::hardware_concurrency()) / 2, 1, 4); }
 
-SearchWorkers::SearchWorkers() : state_(std::make_shared<State>()) {
+SearchWorkers::SearchWorkers() : state_(std::make_shared<State>())
+{
     const int n = worker_count();
     threads_.reserve(std::size_t(n));
-    for (int i = 0; i < n; ++i) threads_.emplace_back([state = state_.get()] { state->serve(); });
+    for (int i = 0; i < n; ++i)
+        threads_.emplace_back([state = state_.get()] { state->serve(); });
     std::lock_guard<std::mutex> lock(registry_mutex);
     registry().push_back(state_.get());
 }
 
-SearchWorkers::~SearchWorkers() {
+SearchWorkers::~SearchWorkers()
+{
     {
         std::lock_guard<std::mutex> lock(registry_mutex);
         auto& states = registry();
@@ -111,16 +123,19 @@ SearchWorkers::~SearchWorkers() {
     }
     {
         std::lock_guard<std::mutex> lock(state_->mutex);
-        for (const auto& job : state_->queue) job->dropped = true;
+        for (const auto& job : state_->queue)
+            job->dropped = true;
         state_->stopping = true;
     }
     state_->work.notify_all();
-    for (std::thread& t : threads_) t.join();
-    wait_all();  // searches handed to a replaced starter
+    for (std::thread& t : threads_)
+        t.join();
+    wait_all(); // searches handed to a replaced starter
 }
 
 void SearchWorkers::launch(std::shared_ptr<PendingPath>& slot_record, const glm::vec3& goal, const void* target,
-                           Search search) {
+                           Search search)
+{
     slot_record.reset();
     auto record = std::make_shared<PendingPath>();
     record->goal = goal;
@@ -132,7 +147,8 @@ void SearchWorkers::launch(std::shared_ptr<PendingPath>& slot_record, const glm:
         std::lock_guard<std::mutex> lock(state_->mutex);
         state_->open.push_back(job);
         state_->count.fetch_add(1, std::memory_order_relaxed);
-        if (!starter) state_->queue.push_back(job);
+        if (!starter)
+            state_->queue.push_back(job);
     }
     if (!starter) {
         state_->work.notify_one();
@@ -147,28 +163,35 @@ void SearchWorkers::launch(std::shared_ptr<PendingPath>& slot_record, const glm:
     slot_record = std::move(record);
 }
 
-void SearchWorkers::drop(const std::shared_ptr<PendingPath>& record) {
-    if (!record) return;
+void SearchWorkers::drop(const std::shared_ptr<PendingPath>& record)
+{
+    if (!record)
+        return;
     std::lock_guard<std::mutex> lock(state_->mutex);
     for (const auto& job : state_->open)
-        if (job->record == record && !job->running) job->dropped = true;
+        if (job->record == record && !job->running)
+            job->dropped = true;
 }
 
 int SearchWorkers::outstanding() const { return state_->count.load(std::memory_order_acquire); }
 
-void SearchWorkers::wait_all() const {
+void SearchWorkers::wait_all() const
+{
     std::unique_lock<std::mutex> lock(state_->mutex);
     state_->settled.wait(lock, [this] { return state_->open.empty(); });
 }
 
 void SearchWorkers::set_forget(std::function<void(const void* target)> forget) { state_->forget = std::move(forget); }
 
-void retire_searches(const void* target, bool freed) {
-    if (!target) return;
+void retire_searches(const void* target, bool freed)
+{
+    if (!target)
+        return;
     std::lock_guard<std::mutex> lock(registry_mutex);
     for (SearchWorkers::State* state : registry()) {
         state->retire(target);
-        if (freed && state->forget) state->forget(target);
+        if (freed && state->forget)
+            state->forget(target);
     }
 }
 

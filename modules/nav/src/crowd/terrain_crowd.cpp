@@ -21,37 +21,47 @@ glm::vec2 plane(const glm::vec3& v) { return {v.x, v.y}; }
 glm::vec3 lift(const glm::vec2& v) { return {v.x, v.y, 0.0f}; }
 
 // Agents whose heights differ by more than their heights together are on other floors.
-bool on_other_floors(const detail::TerrainAgent& self, const detail::TerrainAgent& other) {
+bool on_other_floors(const detail::TerrainAgent& self, const detail::TerrainAgent& other)
+{
     const float dz = self.position.z - other.position.z, stack = self.height + other.height;
     return dz * dz > stack * stack;
 }
 
 } // namespace
 
-TerrainCrowd::TerrainCrowd() {
+TerrainCrowd::TerrainCrowd()
+{
     workers().set_forget([this](const void* freed) {
-        if (default_pathfinder_ == freed) default_pathfinder_ = nullptr;
+        if (default_pathfinder_ == freed)
+            default_pathfinder_ = nullptr;
         for (Agent& a : agents_)
-            if (a.pathfinder == freed) a.pathfinder = nullptr;
+            if (a.pathfinder == freed)
+                a.pathfinder = nullptr;
     });
 }
 
-void TerrainCrowd::set_pathfinder(int slot, NavmeshPathfinder* pathfinder) {
-    if (Agent* a = find(slot)) a->pathfinder = pathfinder;
+void TerrainCrowd::set_pathfinder(int slot, NavmeshPathfinder* pathfinder)
+{
+    if (Agent* a = find(slot))
+        a->pathfinder = pathfinder;
 }
 
-void TerrainCrowd::set_area_costs(int slot, const std::array<float, 64>& costs, std::uint16_t include_flags) {
+void TerrainCrowd::set_area_costs(int slot, const std::array<float, 64>& costs, std::uint16_t include_flags)
+{
     if (Agent* a = find(slot)) {
         a->area_cost = costs;
         a->include_flags = include_flags;
     }
 }
 
-bool TerrainCrowd::request_move(int slot, const glm::vec3& target) {
+bool TerrainCrowd::request_move(int slot, const glm::vec3& target)
+{
     Agent* a = find_active(slot);
-    if (!a) return false;
+    if (!a)
+        return false;
     NavmeshPathfinder* nav = a->pathfinder ? a->pathfinder : default_pathfinder_;
-    if (!nav) return false;
+    if (!nav)
+        return false;
     const glm::vec3 start = a->position;
     const bool use_filter = a->include_flags != 0xFFFF;
     const std::uint16_t flags = a->include_flags;
@@ -59,17 +69,20 @@ bool TerrainCrowd::request_move(int slot, const glm::vec3& target) {
     return start_search(*a, target, nav, [nav, start, use_filter, flags, costs](const glm::vec3& goal) {
         std::vector<glm::vec3> path =
             use_filter ? nav->find_path_filtered(start, goal, costs, flags) : nav->find_path(start, goal);
-        if (path.size() < 2) path.clear();
+        if (path.size() < 2)
+            path.clear();
         return path;
     });
 }
 
-std::vector<glm::vec3> TerrainCrowd::path(int slot) const {
+std::vector<glm::vec3> TerrainCrowd::path(int slot) const
+{
     const Agent* a = find(slot);
     return a ? a->path : std::vector<glm::vec3>{};
 }
 
-void TerrainCrowd::update(float dt) {
+void TerrainCrowd::update(float dt)
+{
     working_rvo_ = rvo_enabled;
     round_dt_ = dt;
     pattern_.configure(angle_samples, ring_samples);
@@ -78,12 +91,15 @@ void TerrainCrowd::update(float dt) {
         dt, [this](Agent& a) { compute_preferred_velocity(a); }, [this](int s) { return select_velocity(s); },
         &TerrainCrowd::integrate);
     if (working_rvo_)
-        separate(plane, lift, on_other_floors, [this](const Agent& a, const glm::vec3& to) { return keep_on_navmesh(a, to); });
+        separate(plane, lift, on_other_floors,
+                 [this](const Agent& a, const glm::vec3& to) { return keep_on_navmesh(a, to); });
 }
 
-glm::vec3 TerrainCrowd::keep_on_navmesh(const Agent& a, const glm::vec3& to) const {
+glm::vec3 TerrainCrowd::keep_on_navmesh(const Agent& a, const glm::vec3& to) const
+{
     const NavmeshPathfinder* nav = a.pathfinder ? a.pathfinder : default_pathfinder_;
-    if (!nav) return to;
+    if (!nav)
+        return to;
     NavmeshQuery query;
     query.init(nav->navmesh_data());
     AreaFilter filter;
@@ -91,12 +107,15 @@ glm::vec3 TerrainCrowd::keep_on_navmesh(const Agent& a, const glm::vec3& to) con
     // The push is at most the radius; the box reaches a little further and a height up and down.
     const float across = a.radius * 2.0f;
     const NearestPolygon on = query.nearest_polygon_point(to_navigation_space(to), {across, a.height, across}, filter);
-    if (on.ref == 0) return a.position;
+    if (on.ref == 0)
+        return a.position;
     return to_world_space(on.point);
 }
 
-void TerrainCrowd::compute_preferred_velocity(Agent& a) {
-    if (a.out_of_path()) return hold(a);
+void TerrainCrowd::compute_preferred_velocity(Agent& a)
+{
+    if (a.out_of_path())
+        return hold(a);
     const int size = int(a.path.size());
     while (a.path_index < size) {
         const glm::vec3& corner = a.path[std::size_t(a.path_index)];
@@ -106,12 +125,14 @@ void TerrainCrowd::compute_preferred_velocity(Agent& a) {
         bool passed = glm::dot(to_corner, to_corner) <= threshold * threshold;
         if (!passed && !last) {
             const glm::vec2 next_leg = plane(a.path[std::size_t(a.path_index + 1)]) - plane(corner);
-            passed = glm::dot(to_corner, next_leg) < 0.0f;  // already beyond it along the next leg
+            passed = glm::dot(to_corner, next_leg) < 0.0f; // already beyond it along the next leg
         }
-        if (!passed) break;
+        if (!passed)
+            break;
         ++a.path_index;
     }
-    if (a.out_of_path()) return hold(a);
+    if (a.out_of_path())
+        return hold(a);
     const glm::vec2 d = plane(look_ahead_point(a, look_ahead)) - plane(a.position);
     const float length = glm::length(d);
     if (length < 1e-4f) {
@@ -128,11 +149,14 @@ void TerrainCrowd::compute_preferred_velocity(Agent& a) {
     a.reached_goal = false;
 }
 
-void TerrainCrowd::hold(Agent& a) {
-    if (!a.path.empty()) a.preferred_velocity = lift(a.holding(plane(a.path.back()) - plane(a.position), slow_down_radius));
+void TerrainCrowd::hold(Agent& a)
+{
+    if (!a.path.empty())
+        a.preferred_velocity = lift(a.holding(plane(a.path.back()) - plane(a.position), slow_down_radius));
 }
 
-glm::vec3 TerrainCrowd::look_ahead_point(const Agent& a, float distance) const {
+glm::vec3 TerrainCrowd::look_ahead_point(const Agent& a, float distance) const
+{
     glm::vec3 from = a.position;
     float remaining = distance;
     for (int i = a.path_index; i < int(a.path.size()); ++i) {
@@ -149,26 +173,31 @@ glm::vec3 TerrainCrowd::look_ahead_point(const Agent& a, float distance) const {
         }
         remaining -= length;
         from = q;
-        if (i > a.path_index) break;  // the current corner and at most one after it
+        if (i > a.path_index)
+            break; // the current corner and at most one after it
     }
     return from;
 }
 
-glm::vec3 TerrainCrowd::select_velocity(int slot) {
+glm::vec3 TerrainCrowd::select_velocity(int slot)
+{
     const Agent& a = agents_[std::size_t(slot)];
-    if (!working_rvo_) return a.preferred_velocity;
+    if (!working_rvo_)
+        return a.preferred_velocity;
     gather_neighbours(slot, near_, plane, on_other_floors);
     float horizon = a.time_horizon;
     if (!a.path.empty() && a.path_index + 1 >= int(a.path.size()))
         horizon = a.closing_horizon(glm::length(plane(a.path.back()) - plane(a.position)), slow_down_radius);
-    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity), plane(a.velocity), a.max_speed, horizon,
+    const detail::Chooser<glm::vec2> self{plane(a.preferred_velocity),    plane(a.velocity), a.max_speed, horizon,
                                           a.max_acceleration * round_dt_, active_count_ > 1};
-    if (velocity_solver() == VelocitySolver::optimal) return lift(reciprocal_.choose(self, near_, round_dt_));
+    if (velocity_solver() == VelocitySolver::optimal)
+        return lift(reciprocal_.choose(self, near_, round_dt_));
     const int count = pattern_.fill(slot, a.max_speed, self.preferred, candidates_.data());
     return glm::vec3(detail::choose_velocity(candidates_.data(), count, self, near_), 0.0f);
 }
 
-void TerrainCrowd::integrate(Agent& a, const glm::vec3& chosen, float dt) {
+void TerrainCrowd::integrate(Agent& a, const glm::vec3& chosen, float dt)
+{
     const glm::vec2 delta = plane(chosen) - plane(a.velocity);
     const float change = glm::length(delta);
     const float limit = a.max_acceleration * dt;
@@ -177,7 +206,8 @@ void TerrainCrowd::integrate(Agent& a, const glm::vec3& chosen, float dt) {
     a.position.x += a.velocity.x * dt;
     a.position.y += a.velocity.y * dt;
     const int size = int(a.path.size());
-    if (size == 0 || a.path_index >= size) return;
+    if (size == 0 || a.path_index >= size)
+        return;
     const glm::vec3& p0 = a.path[std::size_t(std::max(a.path_index - 1, 0))];
     const glm::vec3& p1 = a.path[std::size_t(a.path_index)];
     const glm::vec2 leg = plane(p1) - plane(p0);

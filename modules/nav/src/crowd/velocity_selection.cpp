@@ -11,8 +11,8 @@ float collision_term(float tmin, float horizon) { return collision_weight / (0.1
 // First contact time `tmin` of the candidate with any neighbour, capped at the horizon; stops
 // early and answers false once `cost` plus the collision term reaches `best`.
 template <int D>
-bool earliest_contact(const float* base, const Neighbours<D>& near, float horizon, float cost, float best,
-                      float& tmin) {
+bool earliest_contact(const float* base, const Neighbours<D>& near, float horizon, float cost, float best, float& tmin)
+{
     tmin = horizon;
     for (int m = 0; m < near.count; ++m) {
         float w[D];
@@ -23,22 +23,28 @@ bool earliest_contact(const float* base, const Neighbours<D>& near, float horizo
         }
         const float c = near.gap[std::size_t(m)];
         float b = 0.0f;
-        for (int k = 0; k < D; ++k) b += near.rel[k][std::size_t(m)] * w[k];
+        for (int k = 0; k < D; ++k)
+            b += near.rel[k][std::size_t(m)] * w[k];
         float t;
         if (c < 0.0f) {
             // Overlapping now: a way apart is free of this neighbour, anything else is the worst.
-            if (b > 0.0f) continue;
+            if (b > 0.0f)
+                continue;
             t = 0.0f;
         } else {
-            if (a < 1e-8f || b >= 0.0f) continue;  // no relative motion, or moving apart: never
+            if (a < 1e-8f || b >= 0.0f)
+                continue; // no relative motion, or moving apart: never
             const float disc = b * b - a * c;
-            if (disc < 0.0f) continue;
+            if (disc < 0.0f)
+                continue;
             t = (-b - std::sqrt(disc)) / a;
-            if (!(t > 0.0f)) continue;
+            if (!(t > 0.0f))
+                continue;
         }
         if (t < tmin) {
             tmin = t;
-            if (cost + collision_term(tmin, horizon) >= best) return false;
+            if (cost + collision_term(tmin, horizon) >= best)
+                return false;
         }
     }
     return true;
@@ -47,7 +53,8 @@ bool earliest_contact(const float* base, const Neighbours<D>& near, float horizo
 } // namespace
 
 template <class V>
-V choose_velocity(const V* candidates, int count, const Chooser<V>& self, const Neighbours<V::length()>& near) {
+V choose_velocity(const V* candidates, int count, const Chooser<V>& self, const Neighbours<V::length()>& near)
+{
     constexpr int D = V::length();
     const float vmax = self.max_speed;
     const float horizon = self.time_horizon;
@@ -58,14 +65,18 @@ V choose_velocity(const V* candidates, int count, const Chooser<V>& self, const 
     V best_velocity = self.preferred;
     for (int i = 0; i < count; ++i) {
         const V c = candidates[i];
-        if (glm::dot(c, c) > speed_limit) continue;
+        if (glm::dot(c, c) > speed_limit)
+            continue;
         float cost = 2.0f * glm::length(c - self.preferred) * inv + 0.75f * glm::length(c - self.velocity) * inv;
-        if (cost >= best || cost + least_collision >= best) continue;
+        if (cost >= best || cost + least_collision >= best)
+            continue;
         const V base = 2.0f * c - self.velocity;
         float base_k[D];
-        for (int k = 0; k < D; ++k) base_k[k] = base[k];
+        for (int k = 0; k < D; ++k)
+            base_k[k] = base[k];
         float tmin;
-        if (!earliest_contact<D>(base_k, near, horizon, cost, best, tmin)) continue;
+        if (!earliest_contact<D>(base_k, near, horizon, cost, best, tmin))
+            continue;
         cost += collision_term(tmin, horizon);
         if (cost < best) {
             best = cost;

@@ -5,7 +5,8 @@
 
 namespace nav {
 
-void NavmeshGeometry::register_functions() {
+void NavmeshGeometry::register_functions()
+{
     com::Folder::register_functions();
     register_function(com::Reflection::bind("add_geometry", [this](com::ContextItem* mesh, const std::string& area) {
         add_geometry(dynamic_cast<MeshDataFile*>(mesh), area);

@@ -58,7 +58,8 @@ public:
         for (std::size_t k = 0; k < ir.count; ++k) {
             const std::uint32_t value = utils::gltf::index_at(ir, element, k);
             if (value >= count) {
-                error = fmt::format("index {} of accessor {} is not below the vertex count {}", value, prim.indices, count);
+                error =
+                    fmt::format("index {} of accessor {} is not below the vertex count {}", value, prim.indices, count);
                 return false;
             }
             indices_.push_back(std::int32_t(base + value));

@@ -15,16 +15,19 @@ namespace nav {
 MeshDataFile::MeshDataFile(std::string name) : com::File(std::move(name)) {}
 MeshDataFile::~MeshDataFile() noexcept(false) = default;
 
-void MeshDataFile::set_data(std::vector<float> vertices, std::vector<std::int32_t> indices) {
+void MeshDataFile::set_data(std::vector<float> vertices, std::vector<std::int32_t> indices)
+{
     vertices_ = std::move(vertices);
     indices_ = std::move(indices);
 }
 
-void MeshDataFile::load_glb(const std::vector<std::string>& path, const com::Frame* frame) {
+void MeshDataFile::load_glb(const std::vector<std::string>& path, const com::Frame* frame)
+{
     vertices_.clear();
     indices_.clear();
     lfs::Loader* loader = lfs::get_loader();
-    if (loader == nullptr || path.empty()) return;
+    if (loader == nullptr || path.empty())
+        return;
     lfs::ResourceHandle* handle = nullptr;
     try {
         handle = loader->load_now(path);
@@ -33,11 +36,13 @@ void MeshDataFile::load_glb(const std::vector<std::string>& path, const com::Fra
         // read that ends in ERROR, the mesh stays empty.
         return;
     }
-    if (handle == nullptr || handle->state != lfs::ResourceHandle::LOADED) return;
+    if (handle == nullptr || handle->state != lfs::ResourceHandle::LOADED)
+        return;
     load_glb_bytes(handle->data, frame);
 }
 
-bool MeshDataFile::load_glb_bytes(const std::vector<std::uint8_t>& bytes, const com::Frame* frame) {
+bool MeshDataFile::load_glb_bytes(const std::vector<std::uint8_t>& bytes, const com::Frame* frame)
+{
     std::string error;
     if (!read_glb_triangles(bytes.data(), bytes.size(), vertices_, indices_, error)) {
         std::fputs(fmt::format("[nav] MeshDataFile::load_glb: {}\n", error).c_str(), stderr);

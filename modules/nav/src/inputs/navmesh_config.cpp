@@ -9,7 +9,8 @@ namespace {
 namespace R = com::Reflection;
 
 // One FLOAT parameter, no result: stores the argument into the field.
-R::Function float_setter(const char* name, float* field) {
+R::Function float_setter(const char* name, float* field)
+{
     R::Function f;
     f.name = name;
     f.signature = {R::Type::FLOAT};
@@ -23,7 +24,8 @@ R::Function float_setter(const char* name, float* field) {
 NavmeshConfigNode::NavmeshConfigNode(std::string name) : com::File(std::move(name)) {}
 NavmeshConfigNode::~NavmeshConfigNode() noexcept(false) = default;
 
-void NavmeshConfigNode::register_functions() {
+void NavmeshConfigNode::register_functions()
+{
     com::File::register_functions();
     NavmeshSettings& s = settings_;
     register_function(float_setter("set_cell_size", &s.cell_size));
@@ -41,7 +43,8 @@ void NavmeshConfigNode::register_functions() {
 VolumeConfigNode::VolumeConfigNode(std::string name) : com::File(std::move(name)) {}
 VolumeConfigNode::~VolumeConfigNode() noexcept(false) = default;
 
-void VolumeConfigNode::register_functions() {
+void VolumeConfigNode::register_functions()
+{
     com::File::register_functions();
     register_function(float_setter("set_cell_size", &settings_.cell_size));
     register_function(float_setter("set_cell_height", &settings_.cell_height));

@@ -7,7 +7,8 @@
 
 namespace nav {
 
-NavmeshBuildParams derive_build_params(const NavmeshSettings& s) {
+NavmeshBuildParams derive_build_params(const NavmeshSettings& s)
+{
     NavmeshBuildParams p;
     p.cell_size = s.cell_size;
     p.cell_height = s.cell_height;
@@ -35,7 +36,8 @@ bool fits(float value, float lo, float hi) { return std::isfinite(value) && valu
 
 } // namespace
 
-std::string validate_navmesh_settings(const NavmeshSettings& s) {
+std::string validate_navmesh_settings(const NavmeshSettings& s)
+{
     if (!std::isfinite(s.cell_size) || !(s.cell_size > 0.0f))
         return fmt::format("cell_size must be a positive finite number (got {})", s.cell_size);
     if (!std::isfinite(s.cell_height) || !(s.cell_height > 0.0f))
@@ -73,7 +75,8 @@ std::string validate_navmesh_settings(const NavmeshSettings& s) {
     return {};
 }
 
-std::string validate_navmesh_grid(const NavmeshSettings& s, const glm::vec3& bmin, const glm::vec3& bmax) {
+std::string validate_navmesh_grid(const NavmeshSettings& s, const glm::vec3& bmin, const glm::vec3& bmax)
+{
     for (int k = 0; k < 3; ++k)
         if (!std::isfinite(bmin[k]) || !std::isfinite(bmax[k]))
             return "geometry bounds must be finite";

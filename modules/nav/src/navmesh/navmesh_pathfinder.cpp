@@ -28,16 +28,17 @@ constexpr std::int32_t max_points = 256;
 const glm::vec3 query_half_extents{2.0f, 4.0f, 2.0f};
 
 // The stages from rasterising to the finished data, into result.
-void run_build_stages(const NavmeshBuildParams& p, const GridBox& box, const float* nav_vertices, std::size_t vertex_count,
-                      const std::int32_t* indices, std::size_t triangle_count, const std::uint8_t* areas,
-                      std::size_t area_count, const std::uint16_t* flag_table, std::uint64_t span_estimate,
-                      NavmeshBuildResult& result) {
+void run_build_stages(const NavmeshBuildParams& p, const GridBox& box, const float* nav_vertices,
+                      std::size_t vertex_count, const std::int32_t* indices, std::size_t triangle_count,
+                      const std::uint8_t* areas, std::size_t area_count, const std::uint16_t* flag_table,
+                      std::uint64_t span_estimate, NavmeshBuildResult& result)
+{
     CompactHeightfield compact_field;
     {
         Heightfield hf(box, p.cell_size, p.cell_height);
         hf.reserve_spans(std::size_t(span_estimate));
-        rasterize_triangles(hf, nav_vertices, vertex_count, indices, triangle_count, areas, area_count, p.walkable_slope_cos,
-                            p.walkable_climb);
+        rasterize_triangles(hf, nav_vertices, vertex_count, indices, triangle_count, areas, area_count,
+                            p.walkable_slope_cos, p.walkable_climb);
         hf.lift_climbable_spans(p.walkable_climb);
         hf.clear_ledge_spans(p.walkable_height, p.walkable_climb);
         hf.clear_low_spans(p.walkable_height);
@@ -85,7 +86,8 @@ AreaFilter default_area_filter() { return AreaFilter{}; }
 
 NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float_count, const std::int32_t* indices,
                                  std::size_t index_count, const std::uint8_t* areas, std::size_t area_count,
-                                 const std::uint16_t* flag_table, const NavmeshSettings& settings) {
+                                 const std::uint16_t* flag_table, const NavmeshSettings& settings)
+{
     return NavmeshBuilder().build(vertices, vertex_float_count, indices, index_count, areas, area_count, flag_table,
                                   settings);
 }
@@ -93,7 +95,8 @@ NavmeshBuildResult build_navmesh(const float* vertices, std::size_t vertex_float
 NavmeshBuildResult NavmeshBuilder::build(const float* vertices, std::size_t vertex_float_count,
                                          const std::int32_t* indices, std::size_t index_count,
                                          const std::uint8_t* areas, std::size_t area_count,
-                                         const std::uint16_t* flag_table, const NavmeshSettings& settings) {
+                                         const std::uint16_t* flag_table, const NavmeshSettings& settings)
+{
     NavmeshBuildResult result;
     if (vertex_float_count == 0 || index_count == 0) {
         result.error = "Empty geometry.";
@@ -112,7 +115,8 @@ NavmeshBuildResult NavmeshBuilder::build(const float* vertices, std::size_t vert
     // Geometry may come from any caller: every index is checked before a stage reads it.
     for (std::size_t i = 0; i < triangle_count * 3; ++i)
         if (indices[i] < 0 || std::size_t(indices[i]) >= vertex_count) {
-            result.error = fmt::format("Index {} at position {} is outside the {} vertices.", indices[i], i, vertex_count);
+            result.error =
+                fmt::format("Index {} at position {} is outside the {} vertices.", indices[i], i, vertex_count);
             return result;
         }
     // A list of the wrong length says nothing reliable about any triangle: refused, not ignored.
@@ -166,27 +170,31 @@ NavmeshBuildResult NavmeshBuilder::build(const float* vertices, std::size_t vert
     try {
         // The stages' arrays are gone when they return; the result is on the C heap.
         const BuildArena::Use use(arena_);
-        run_build_stages(p, box, nav_vertices.data(), vertex_count, indices, triangle_count, use_areas ? areas : nullptr,
-                         use_areas ? area_count : 0, flag_table, spans, result);
+        run_build_stages(p, box, nav_vertices.data(), vertex_count, indices, triangle_count,
+                         use_areas ? areas : nullptr, use_areas ? area_count : 0, flag_table, spans, result);
     } catch (const std::bad_alloc&) {
         result = NavmeshBuildResult{};
-        result.error = fmt::format("Out of memory building the navmesh ({} spans estimated over {} x {} columns).", spans,
-                                   width, height);
+        result.error = fmt::format("Out of memory building the navmesh ({} spans estimated over {} x {} columns).",
+                                   spans, width, height);
     }
     return result;
 }
 
 std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec3& start, const glm::vec3& end,
-                                         const AreaFilter& filter, std::vector<PolygonRef>* corridor_out) {
-    if (corridor_out) corridor_out->clear();
-    if (data.polygons.empty()) return {};
+                                         const AreaFilter& filter, std::vector<PolygonRef>* corridor_out)
+{
+    if (corridor_out)
+        corridor_out->clear();
+    if (data.polygons.empty())
+        return {};
     NavmeshQuery query;
     query.init(data);
     // The path runs between the points of the navmesh nearest the requested ends: a walker can
     // only start and stop on the surface.
     const NearestPolygon from = query.nearest_polygon_point(start, query_half_extents, filter);
     const NearestPolygon to = query.nearest_polygon_point(end, query_half_extents, filter);
-    if (from.ref == 0 || to.ref == 0) return {};
+    if (from.ref == 0 || to.ref == 0)
+        return {};
     PolygonRef corridor[max_corridor];
     std::int32_t corridor_length = 0;
     if (!polygon_path(&data, from.ref, to.ref, from.point, to.point, filter, corridor, corridor_length, max_corridor))
@@ -197,8 +205,10 @@ std::vector<glm::vec3> find_navmesh_path(const NavmeshData& data, const glm::vec
                        PathEnds::on_surface))
         return {};
     std::vector<glm::vec3> path(static_cast<std::size_t>(count));
-    for (std::int32_t i = 0; i < count; ++i) path[std::size_t(i)] = {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]};
-    if (corridor_out) corridor_out->assign(corridor, corridor + corridor_length);
+    for (std::int32_t i = 0; i < count; ++i)
+        path[std::size_t(i)] = {points[i * 3], points[i * 3 + 1], points[i * 3 + 2]};
+    if (corridor_out)
+        corridor_out->assign(corridor, corridor + corridor_length);
     return path;
 }
 
@@ -215,17 +225,21 @@ struct NavmeshPathfinder::Impl {
 NavmeshPathfinder::NavmeshPathfinder() : impl_(std::make_unique<Impl>()) {}
 NavmeshPathfinder::~NavmeshPathfinder() = default;
 
-void NavmeshPathfinder::append_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices) {
+void NavmeshPathfinder::append_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices)
+{
     Impl& s = *impl_;
     const std::int32_t base = std::int32_t(s.vertices.size() / 3);
     s.vertices.insert(s.vertices.end(), vertices.begin(), vertices.end());
-    for (std::int32_t i : indices) s.indices.push_back(base + i);
+    for (std::int32_t i : indices)
+        s.indices.push_back(base + i);
     for (std::size_t i = 0; i + 2 < vertices.size(); i += 3)
         s.kept_points.emplace_back(vertices[i], vertices[i + 1], vertices[i + 2]);
-    for (std::int32_t i : indices) s.kept_indices.push_back(base + i);
+    for (std::int32_t i : indices)
+        s.kept_indices.push_back(base + i);
 }
 
-void NavmeshPathfinder::replace_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices) {
+void NavmeshPathfinder::replace_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices)
+{
     Impl& s = *impl_;
     s.vertices.clear();
     s.indices.clear();
@@ -235,14 +249,16 @@ void NavmeshPathfinder::replace_geometry(const std::vector<float>& vertices, con
 }
 
 void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
-                                 const NavmeshSettings& settings) {
+                                 const NavmeshSettings& settings)
+{
     replace_geometry(vertices, indices);
     build(settings, nullptr, nullptr);
 }
 
 void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
                                  const std::vector<std::uint8_t>& triangle_areas,
-                                 const std::array<std::uint16_t, 64>& area_flags, const NavmeshSettings& settings) {
+                                 const std::array<std::uint16_t, 64>& area_flags, const NavmeshSettings& settings)
+{
     replace_geometry(vertices, indices);
     build(settings, &triangle_areas, area_flags.data());
 }
@@ -250,7 +266,8 @@ void NavmeshPathfinder::generate(const std::vector<float>& vertices, const std::
 void NavmeshPathfinder::rebuild(const NavmeshSettings& settings) { build(settings, nullptr, nullptr); }
 
 void NavmeshPathfinder::build(const NavmeshSettings& settings, const std::vector<std::uint8_t>* areas,
-                              const std::uint16_t* flag_table) {
+                              const std::uint16_t* flag_table)
+{
     Impl& s = *impl_;
     s.debug_lines.clear();
     // An empty list handed over is still a list, one of the wrong length for any geometry.
@@ -267,39 +284,47 @@ void NavmeshPathfinder::build(const NavmeshSettings& settings, const std::vector
     s.query.init(s.data);
 }
 
-std::vector<glm::vec3> NavmeshPathfinder::find_path(const glm::vec3& from, const glm::vec3& to) const {
-    std::vector<glm::vec3> path = find_navmesh_path(impl_->data, to_navigation_space(from), to_navigation_space(to),
-                                                    default_area_filter());
-    for (glm::vec3& p : path) p = to_world_space(p);
+std::vector<glm::vec3> NavmeshPathfinder::find_path(const glm::vec3& from, const glm::vec3& to) const
+{
+    std::vector<glm::vec3> path =
+        find_navmesh_path(impl_->data, to_navigation_space(from), to_navigation_space(to), default_area_filter());
+    for (glm::vec3& p : path)
+        p = to_world_space(p);
     return path;
 }
 
 std::vector<glm::vec3> NavmeshPathfinder::find_path_filtered(const glm::vec3& from, const glm::vec3& to,
                                                              const std::array<float, 64>& area_costs,
-                                                             std::uint16_t include_mask) const {
+                                                             std::uint16_t include_mask) const
+{
     AreaFilter filter;
     filter.include_mask = include_mask;
     filter.exclude_mask = 0;
     filter.area_costs = area_costs;
     std::vector<glm::vec3> path =
         find_navmesh_path(impl_->data, to_navigation_space(from), to_navigation_space(to), filter);
-    for (glm::vec3& p : path) p = to_world_space(p);
+    for (glm::vec3& p : path)
+        p = to_world_space(p);
     return path;
 }
 
 void NavmeshPathfinder::debug_lines(std::vector<glm::vec3>& out) const { out = impl_->debug_lines; }
 
-void NavmeshPathfinder::input_geometry(std::vector<glm::vec3>& points, std::vector<std::int32_t>& indices) const {
+void NavmeshPathfinder::input_geometry(std::vector<glm::vec3>& points, std::vector<std::int32_t>& indices) const
+{
     points = impl_->kept_points;
     indices = impl_->kept_indices;
 }
 
 void NavmeshPathfinder::area_mesh(std::uint8_t area, std::vector<glm::vec3>& points,
-                                  std::vector<std::int32_t>& indices) const {
+                                  std::vector<std::int32_t>& indices) const
+{
     const NavmeshData& d = impl_->data;
-    if (d.polygons.empty() || d.detail_meshes.empty()) return;
+    if (d.polygons.empty() || d.detail_meshes.empty())
+        return;
     for (std::size_t i = 0; i < d.polygons.size() && i * 4 + 3 < d.detail_meshes.size(); ++i) {
-        if (d.polygons[i].area != area) continue;
+        if (d.polygons[i].area != area)
+            continue;
         const std::uint32_t* m = &d.detail_meshes[i * 4];
         const std::int32_t base = std::int32_t(points.size());
         for (std::uint32_t v = 0; v < m[1]; ++v) {
@@ -308,7 +333,8 @@ void NavmeshPathfinder::area_mesh(std::uint8_t area, std::vector<glm::vec3>& poi
         }
         for (std::uint32_t t = 0; t < m[3]; ++t) {
             const std::uint8_t* tri = &d.detail_triangles[(std::size_t(m[2]) + t) * 4];
-            for (int k = 0; k < 3; ++k) indices.push_back(base + tri[k]);
+            for (int k = 0; k < 3; ++k)
+                indices.push_back(base + tri[k]);
         }
     }
 }

@@ -26,8 +26,8 @@ public:
     struct Node {
         PolygonRef parent;
         float cost;
-        float heuristic;  // distance from the centroid to the end centroid
-        float estimate;   // of the latest push: cost + heuristic
+        float heuristic; // distance from the centroid to the end centroid
+        float estimate;  // of the latest push: cost + heuristic
         std::uint32_t stamp;
     };
 
@@ -41,12 +41,14 @@ public:
         bool holds(const Node& n) const { return n.stamp == stamp_; }
         void claim(Node& n) const { n.stamp = stamp_; }
 
-        Node* find(PolygonRef ref) const {
+        Node* find(PolygonRef ref) const
+        {
             Node& n = slot(ref);
             return holds(n) ? &n : nullptr;
         }
         // The record of ref, added when it has none.
-        Node& insert(PolygonRef ref) const {
+        Node& insert(PolygonRef ref) const
+        {
             Node& n = slot(ref);
             claim(n);
             return n;
@@ -57,10 +59,12 @@ public:
         std::uint32_t stamp_;
     };
 
-    Records begin(std::size_t polygons) {
+    Records begin(std::size_t polygons)
+    {
         if (capacity_ < polygons) {
             slots_.reset(static_cast<Node*>(std::calloc(polygons, sizeof(Node))));
-            if (!slots_) throw std::bad_alloc();
+            if (!slots_)
+                throw std::bad_alloc();
             capacity_ = polygons;
         }
         if (++stamp_ == 0) {
@@ -94,14 +98,17 @@ public:
     void clear() { size_ = 0; }
     bool empty() const { return size_ == 0; }
 
-    void push(const OpenEntry& e) {
-        if (size_ + 1 >= capacity_) grow();
+    void push(const OpenEntry& e)
+    {
+        if (size_ + 1 >= capacity_)
+            grow();
         OpenEntry* heap = entries_.data();
         std::size_t hole = size_++;
         heap[size_] = past_end;
         while (hole > 0) {
             const std::size_t parent = (hole - 1) / 2;
-            if (!(e.estimate < heap[parent].estimate)) break;
+            if (!(e.estimate < heap[parent].estimate))
+                break;
             heap[hole] = heap[parent];
             hole = parent;
         }
@@ -109,7 +116,8 @@ public:
     }
 
     // The entry of smallest estimate, taken out; the list must not be empty.
-    OpenEntry pop() {
+    OpenEntry pop()
+    {
         OpenEntry* heap = entries_.data();
         const OpenEntry top = heap[0];
         const OpenEntry last = heap[--size_];
@@ -117,9 +125,11 @@ public:
         std::size_t hole = 0;
         for (;;) {
             std::size_t child = 2 * hole + 1;
-            if (child >= size_) break;
+            if (child >= size_)
+                break;
             child += std::size_t(heap[child + 1].estimate < heap[child].estimate);
-            if (!(heap[child].estimate < last.estimate)) break;
+            if (!(heap[child].estimate < last.estimate))
+                break;
             heap[hole] = heap[child];
             hole = child;
         }
@@ -130,13 +140,14 @@ public:
 private:
     static constexpr OpenEntry past_end{std::numeric_limits<float>::infinity(), 0};
 
-    void grow() {
+    void grow()
+    {
         entries_.resize(std::max<std::size_t>(64, entries_.size() * 2));
         capacity_ = entries_.size();
     }
 
     std::vector<OpenEntry> entries_;
-    std::size_t capacity_ = 0;  // entries_.size(), kept apart for the push test
+    std::size_t capacity_ = 0; // entries_.size(), kept apart for the push test
     std::size_t size_ = 0;
 };
 
@@ -151,12 +162,21 @@ class CorridorSearch {
 public:
     CorridorSearch(const NavmeshData& data, PolygonRef end, const AreaFilter& filter, NodeTable::Records nodes,
                    OpenList& open)
-        : data_(data), polygons_(data.polygons.data()), count_(data.polygons.size()),
-          info_(data.query_info.size() == data.polygons.size() ? data.query_info.data() : nullptr), end_(end),
-          end_centroid_(centroid(end)), filter_(filter), nodes_(nodes), open_(open) {}
+        : data_(data),
+          polygons_(data.polygons.data()),
+          count_(data.polygons.size()),
+          info_(data.query_info.size() == data.polygons.size() ? data.query_info.data() : nullptr),
+          end_(end),
+          end_centroid_(centroid(end)),
+          filter_(filter),
+          nodes_(nodes),
+          open_(open)
+    {
+    }
 
     // Runs the search from start; true when it reached the end.
-    bool run(PolygonRef start, const glm::vec3& start_point) {
+    bool run(PolygonRef start, const glm::vec3& start_point)
+    {
         open_.clear();
         NodeTable::Node& s = nodes_.insert(start);
         s.cost = 0.0f;
@@ -166,34 +186,41 @@ public:
         open_.push({s.estimate, start});
         while (!open_.empty()) {
             const OpenEntry top = open_.pop();
-            if (top.ref == end_) break;
+            if (top.ref == end_)
+                break;
             const NodeTable::Node& current = *nodes_.find(top.ref);
             // A pair pushed before its polygon got a cheaper cost would expand to nothing new.
-            if (top.estimate > current.estimate) continue;
+            if (top.estimate > current.estimate)
+                continue;
             expand(top.ref, current.cost);
         }
         return nodes_.find(end_) != nullptr;
     }
 
     // Writes the first capacity references of the corridor from the start to the end; their number.
-    std::int32_t write_corridor(PolygonRef* out, std::int32_t capacity) const {
+    std::int32_t write_corridor(PolygonRef* out, std::int32_t capacity) const
+    {
         // Walk the parents once to measure the corridor, then write its first references.
         std::int32_t length = 0;
-        for (PolygonRef r = end_; r != 0; r = nodes_.find(r)->parent) ++length;
+        for (PolygonRef r = end_; r != 0; r = nodes_.find(r)->parent)
+            ++length;
         const std::int32_t n = std::min(length, capacity);
         std::int32_t position = length - 1;
         for (PolygonRef r = end_; r != 0; r = nodes_.find(r)->parent, --position)
-            if (position < n) out[position] = r;
+            if (position < n)
+                out[position] = r;
         return n;
     }
 
 private:
-    glm::vec3 centroid(PolygonRef r) const {
+    glm::vec3 centroid(PolygonRef r) const
+    {
         return info_ ? info_[r - 1].centroid : polygon_centroid(polygons_[r - 1], data_.vertices);
     }
 
     // Pushes every neighbour that the filter lets in and that this polygon reaches cheaper.
-    void expand(PolygonRef from, float from_cost) {
+    void expand(PolygonRef from, float from_cost)
+    {
         // The neighbours as the data keeps them, or gathered alike from the polygon's edges.
         const std::uint16_t* links;
         const float* steps;
@@ -209,7 +236,8 @@ private:
             const NavmeshPolygon& poly = polygons_[from - 1];
             for (std::uint8_t k = 0; k < poly.vertex_count; ++k) {
                 const PolygonRef r = poly.neighbours[k];
-                if (r == 0 || r > count_) continue;
+                if (r == 0 || r > count_)
+                    continue;
                 gathered_links[link_count] = std::uint16_t(r);
                 gathered_steps[link_count] = point_distance(centroid(from), centroid(r));
                 ++link_count;
@@ -220,17 +248,20 @@ private:
         for (std::size_t k = 0; k < link_count; ++k) {
             const PolygonRef r = links[k];
             const NavmeshPolygon& next = polygons_[r - 1];
-            if (!passes(filter_, next.flags)) continue;
+            if (!passes(filter_, next.flags))
+                continue;
             const float area_cost = cost(filter_, next.area);
             // A cost that is not positive and finite would let the search cycle: such areas are
             // closed. NaN fails the first test.
-            if (!(area_cost > 0.0f && area_cost < std::numeric_limits<float>::infinity())) continue;
+            if (!(area_cost > 0.0f && area_cost < std::numeric_limits<float>::infinity()))
+                continue;
             const float new_cost = from_cost + steps[k] * area_cost;
             NodeTable::Node& n = nodes_.slot(r);
             // One test for "known and at most as cheap": an unknown polygon counts as infinitely far.
             const bool known = nodes_.holds(n);
             const float known_cost = known ? n.cost : std::numeric_limits<float>::infinity();
-            if (known_cost <= new_cost) continue;
+            if (known_cost <= new_cost)
+                continue;
             if (!known) {
                 nodes_.claim(n);
                 n.heuristic = point_distance(centroid(r), end_centroid_);
@@ -245,7 +276,7 @@ private:
     const NavmeshData& data_;
     const NavmeshPolygon* polygons_;
     std::size_t count_;
-    const NavmeshData::PolygonQueryInfo* info_;  // null when the data keeps none
+    const NavmeshData::PolygonQueryInfo* info_; // null when the data keeps none
     PolygonRef end_;
     glm::vec3 end_centroid_;
     const AreaFilter& filter_;
@@ -257,42 +288,53 @@ private:
 
 bool polygon_path(const NavmeshData* data, PolygonRef start, PolygonRef end, const glm::vec3& start_point,
                   const glm::vec3& /*end_point*/, const AreaFilter& filter, PolygonRef* out, std::int32_t& count,
-                  std::int32_t capacity) {
+                  std::int32_t capacity)
+{
     count = 0;
-    if (!data || start == 0 || end == 0) return false;
+    if (!data || start == 0 || end == 0)
+        return false;
     const std::size_t polygon_count = data->polygons.size();
-    if (start > polygon_count || end > polygon_count) return false;
+    if (start > polygon_count || end > polygon_count)
+        return false;
     if (start == end) {
-        if (capacity < 1) return false;
+        if (capacity < 1)
+            return false;
         out[0] = start;
         count = 1;
         return true;
     }
     thread_local SearchScratch scratch;
     CorridorSearch search(*data, end, filter, scratch.nodes.begin(polygon_count), scratch.open);
-    if (!search.run(start, start_point)) return false;
+    if (!search.run(start, start_point))
+        return false;
     count = search.write_corridor(out, capacity);
     return true;
 }
 
 std::optional<std::pair<glm::vec3, glm::vec3>> portal_edge(const NavmeshData& data, std::int32_t polygon,
-                                                          PolygonRef neighbour) {
+                                                           PolygonRef neighbour)
+{
     const NavmeshPolygon& poly = data.polygons[std::size_t(polygon)];
     for (std::uint8_t k = 0; k < poly.vertex_count; ++k) {
-        if (poly.neighbours[k] != neighbour) continue;
+        if (poly.neighbours[k] != neighbour)
+            continue;
         return std::make_pair(data.vertex(poly.vertices[k]), data.vertex(poly.vertices[(k + 1) % poly.vertex_count]));
     }
     return std::nullopt;
 }
 
-std::optional<float> surface_height(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p) {
-    if (polygon < 0) return std::nullopt;
+std::optional<float> surface_height(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p)
+{
+    if (polygon < 0)
+        return std::nullopt;
     return detail_height(data, std::size_t(polygon), p);
 }
 
 bool append_point(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p, float* out, std::int32_t& count,
-                  std::int32_t capacity) {
-    if (count >= capacity) return false;
+                  std::int32_t capacity)
+{
+    if (count >= capacity)
+        return false;
     const std::optional<float> h = surface_height(data, polygon, p);
     float* o = &out[std::size_t(count) * 3];
     o[0] = p.x;
@@ -305,7 +347,8 @@ bool append_point(const NavmeshData& data, std::int32_t polygon, const glm::vec3
 namespace {
 
 void append_end(const NavmeshData& data, std::int32_t polygon, const glm::vec3& p, PathEnds ends, float* out,
-                std::int32_t& count, std::int32_t capacity) {
+                std::int32_t& count, std::int32_t capacity)
+{
     if (ends == PathEnds::lift_to_surface) {
         append_point(data, polygon, p, out, count, capacity);
     } else if (count < capacity) {
@@ -317,9 +360,11 @@ void append_end(const NavmeshData& data, std::int32_t polygon, const glm::vec3& 
 } // namespace
 
 bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const glm::vec3& end_point,
-                   const PolygonRef* c, std::int32_t n, float* out, std::int32_t& count, std::int32_t m, PathEnds ends) {
+                   const PolygonRef* c, std::int32_t n, float* out, std::int32_t& count, std::int32_t m, PathEnds ends)
+{
     count = 0;
-    if (!data || n <= 0 || m <= 0) return false;
+    if (!data || n <= 0 || m <= 0)
+        return false;
     const NavmeshData& d = *data;
     auto polygon_of = [&](std::int32_t i) { return std::int32_t(c[i]) - 1; };
     if (n == 1) {
@@ -348,7 +393,8 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
         glm::vec3 L = end_point, R = end_point;
         if (i < n - 1) {
             const auto portal = portal_edge(d, polygon_of(i), c[i + 1]);
-            if (!portal) continue;
+            if (!portal)
+                continue;
             L = portal->first;
             R = portal->second;
         }
@@ -372,7 +418,8 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
                 left_index = i;
             } else {
                 // The right side already closed on the end point: the funnel has reached it.
-                if (right_index == n - 1) break;
+                if (right_index == n - 1)
+                    break;
                 i = corner_at(right, right_poly, right_index);
                 continue;
             }

@@ -14,14 +14,19 @@ namespace R = com::Reflection;
 
 namespace {
 
-template <class Map> auto* find_in(const Map& map, const std::string& name) {
+template <class Map>
+auto* find_in(const Map& map, const std::string& name)
+{
     const auto it = map.find(name);
     return it == map.end() ? nullptr : it->second.get();
 }
 
-template <class Map> auto* create_in(Map& map, const std::string& name) {
+template <class Map>
+auto* create_in(Map& map, const std::string& name)
+{
     auto& slot = map[name];
-    if (!slot) slot = std::make_unique<typename Map::mapped_type::element_type>();
+    if (!slot)
+        slot = std::make_unique<typename Map::mapped_type::element_type>();
     return slot.get();
 }
 
@@ -30,12 +35,14 @@ template <class Map> auto* create_in(Map& map, const std::string& name) {
 NavigationSystem::NavigationSystem(std::string name) : com::Library(std::move(name)) {}
 NavigationSystem::~NavigationSystem() noexcept(false) = default;
 
-com::Folder* NavigationSystem::scenes() const {
+com::Folder* NavigationSystem::scenes() const
+{
     const com::Folder* nav = folder();
     return nav ? nav->find<com::Folder>("scenes") : nullptr;
 }
 
-SceneNavigation* NavigationSystem::create_scene_nav(const std::string& name) {
+SceneNavigation* NavigationSystem::create_scene_nav(const std::string& name)
+{
     com::Folder* all = scenes();
     if (!all) {
         std::fprintf(stderr, "[nav] No folder nav/scenes: scene '%s' not created.\n", name.c_str());
@@ -44,21 +51,30 @@ SceneNavigation* NavigationSystem::create_scene_nav(const std::string& name) {
     return all->push_back<SceneNavigation>(name);
 }
 
-SceneNavigation* NavigationSystem::find_scene_nav(const std::string& name) const {
+SceneNavigation* NavigationSystem::find_scene_nav(const std::string& name) const
+{
     const com::Folder* all = scenes();
     return all ? all->find<SceneNavigation>(name) : nullptr;
 }
 
-NavmeshPathfinder* NavigationSystem::create_pathfinder(const std::string& name) { return create_in(pathfinders_, name); }
-NavmeshPathfinder* NavigationSystem::find_pathfinder(const std::string& name) const { return find_in(pathfinders_, name); }
+NavmeshPathfinder* NavigationSystem::create_pathfinder(const std::string& name)
+{
+    return create_in(pathfinders_, name);
+}
+NavmeshPathfinder* NavigationSystem::find_pathfinder(const std::string& name) const
+{
+    return find_in(pathfinders_, name);
+}
 std::size_t NavigationSystem::erase_pathfinder(const std::string& name) { return pathfinders_.erase(name); }
 
-void NavigationSystem::release() {
+void NavigationSystem::release()
+{
     pathfinders_.clear();
     com::Library::release();
 }
 
-void NavigationSystem::register_functions() {
+void NavigationSystem::register_functions()
+{
     com::Library::register_functions();
     register_function(R::bind("create_scene_nav", [this](const std::string& name) {
         return static_cast<com::ContextItem*>(create_scene_nav(name));
@@ -71,11 +87,18 @@ void NavigationSystem::register_functions() {
 VolumeNavigationSystem::VolumeNavigationSystem(std::string name) : com::Library(std::move(name)) {}
 VolumeNavigationSystem::~VolumeNavigationSystem() noexcept(false) = default;
 
-VolumeAgent* VolumeNavigationSystem::create_volume_agent(const std::string& name) { return create_in(volume_agents_, name); }
-VolumeAgent* VolumeNavigationSystem::find_volume_agent(const std::string& name) const { return find_in(volume_agents_, name); }
+VolumeAgent* VolumeNavigationSystem::create_volume_agent(const std::string& name)
+{
+    return create_in(volume_agents_, name);
+}
+VolumeAgent* VolumeNavigationSystem::find_volume_agent(const std::string& name) const
+{
+    return find_in(volume_agents_, name);
+}
 std::size_t VolumeNavigationSystem::erase_volume_agent(const std::string& name) { return volume_agents_.erase(name); }
 
-void VolumeNavigationSystem::release() {
+void VolumeNavigationSystem::release()
+{
     volume_agents_.clear();
     com::Library::release();
 }

@@ -36,18 +36,22 @@ std::size_t round_up(std::size_t v, std::size_t step) { return (v + step - 1) / 
 
 } // namespace
 
-bool BuildArena::commit_to(std::size_t end) {
-    if (end <= committed_) return true;
+bool BuildArena::commit_to(std::size_t end)
+{
+    if (end <= committed_)
+        return true;
     const std::size_t target = std::min(size_, round_up(end, commit_step));
     // Committed pages count against the system's memory as the C heap's do, so that a build
     // too large for the machine fails here rather than when a page is first written.
-    if (mprotect(base_ + committed_, target - committed_, PROT_READ | PROT_WRITE) != 0) return false;
+    if (mprotect(base_ + committed_, target - committed_, PROT_READ | PROT_WRITE) != 0)
+        return false;
     NAV_ARENA_POISON(base_ + committed_, target - committed_);
     committed_ = target;
     return true;
 }
 
-BuildArena::BuildArena(std::size_t range_bytes) {
+BuildArena::BuildArena(std::size_t range_bytes)
+{
     range_bytes = round_up(std::max(range_bytes, 2 * commit_step), commit_step);
     // A process with a bound on its address space (or run under a tool that keeps some of it)
     // gets a smaller range; without any the arena passes every request to the C heap.
@@ -59,7 +63,8 @@ BuildArena::BuildArena(std::size_t range_bytes) {
         range_bytes = round_up(range_bytes / 2, commit_step);
         p = reserve(range_bytes);
     }
-    if (p == MAP_FAILED) return;
+    if (p == MAP_FAILED)
+        return;
     map_base_ = p;
     map_size_ = range_bytes;
     // The range starts on a large page and asks to be backed by them: a build whose arena is new
@@ -76,39 +81,48 @@ BuildArena::BuildArena(std::size_t range_bytes) {
     free_.push_back({0, size_});
 }
 
-BuildArena::~BuildArena() {
+BuildArena::~BuildArena()
+{
     // Every block goes back before its arena: an array that outlives it would point at nothing.
     INVARIANT(live_.empty());
-    if (base_ == nullptr) return;
+    if (base_ == nullptr)
+        return;
     NAV_ARENA_UNPOISON(base_, committed_);
     munmap(map_base_, map_size_);
 }
 
-bool BuildArena::owns(const void* block) const {
+bool BuildArena::owns(const void* block) const
+{
     const auto* b = static_cast<const unsigned char*>(block);
     return base_ != nullptr && b >= base_ && b < base_ + size_;
 }
 
-void* BuildArena::allocate(std::size_t bytes) {
+void* BuildArena::allocate(std::size_t bytes)
+{
     const std::size_t most = block_limit.load(std::memory_order_relaxed);
-    if (bytes > size_ || (most != 0 && bytes > most)) return ::operator new(bytes);
+    if (bytes > size_ || (most != 0 && bytes > most))
+        return ::operator new(bytes);
     const std::size_t need = round_up(bytes + red_zone, block_alignment);
     const auto fit = std::find_if(free_.begin(), free_.end(), [need](const Stretch& r) { return r.size >= need; });
-    if (fit == free_.end() || !commit_to(fit->offset + need)) return ::operator new(bytes);
+    if (fit == free_.end() || !commit_to(fit->offset + need))
+        return ::operator new(bytes);
     const Stretch block{fit->offset, need};
     const auto at = std::lower_bound(live_.begin(), live_.end(), block.offset,
                                      [](const Stretch& b, std::size_t offset) { return b.offset < offset; });
     live_.insert(at, block);
     fit->offset += need;
     fit->size -= need;
-    if (fit->size == 0) free_.erase(fit);
+    if (fit->size == 0)
+        free_.erase(fit);
     NAV_ARENA_UNPOISON(base_ + block.offset, bytes);
     live_bytes_ += need;
     return base_ + block.offset;
 }
 
-void BuildArena::deallocate(void* block) noexcept {
-    if (block == nullptr) return;
+void BuildArena::deallocate(void* block) noexcept
+{
+    if (block == nullptr)
+        return;
     if (!owns(block)) {
         ::operator delete(block);
         return;
@@ -124,14 +138,17 @@ void BuildArena::deallocate(void* block) noexcept {
     release(offset, size);
 }
 
-void BuildArena::shrink(void* block, std::size_t kept_bytes) noexcept {
-    if (block == nullptr || !owns(block)) return;
+void BuildArena::shrink(void* block, std::size_t kept_bytes) noexcept
+{
+    if (block == nullptr || !owns(block))
+        return;
     const std::size_t offset = std::size_t(static_cast<unsigned char*>(block) - base_);
     const auto at = std::lower_bound(live_.begin(), live_.end(), offset,
                                      [](const Stretch& b, std::size_t o) { return b.offset < o; });
     INVARIANT(at != live_.end() && at->offset == offset);
     const std::size_t kept = round_up(kept_bytes + red_zone, block_alignment);
-    if (kept >= at->size) return;
+    if (kept >= at->size)
+        return;
     const std::size_t tail = at->size - kept;
     at->size = kept;
     NAV_ARENA_POISON(base_ + offset + kept_bytes, tail + (kept - kept_bytes));
@@ -139,7 +156,8 @@ void BuildArena::shrink(void* block, std::size_t kept_bytes) noexcept {
     release(offset + kept, tail);
 }
 
-void BuildArena::release(std::size_t offset, std::size_t size) {
+void BuildArena::release(std::size_t offset, std::size_t size)
+{
     const auto next = std::lower_bound(free_.begin(), free_.end(), offset,
                                        [](const Stretch& r, std::size_t at) { return r.offset < at; });
     const bool joins_previous = next != free_.begin() && std::prev(next)->offset + std::prev(next)->size == offset;

@@ -11,7 +11,8 @@
 namespace nav {
 
 void build_compact_heightfield(CompactHeightfield& compact_field, const Heightfield& hf, std::int32_t walkable_height,
-                               std::int32_t walkable_climb) {
+                               std::int32_t walkable_climb)
+{
     compact_field = CompactHeightfield{};
     compact_field.width = hf.width;
     compact_field.height = hf.height;
@@ -25,7 +26,8 @@ void build_compact_heightfield(CompactHeightfield& compact_field, const Heightfi
     std::size_t n = 0;
     for (std::size_t c = 0; c < cell_count; ++c)
         for (std::uint32_t i = hf.columns[c]; i != null_span; i = hf.span_pool[i].next)
-            if (hf.span_pool[i].area != 0) ++n;
+            if (hf.span_pool[i].area != 0)
+                ++n;
     INVARIANT(n < std::size_t(std::numeric_limits<std::uint32_t>::max()));
 
     compact_field.cells.resize(cell_count);
@@ -39,9 +41,11 @@ void build_compact_heightfield(CompactHeightfield& compact_field, const Heightfi
         unsigned count = 0;
         for (std::uint32_t i = hf.columns[c]; i != null_span; i = hf.span_pool[i].next) {
             const HeightSpan& s = hf.span_pool[i];
-            if (s.area == 0) continue;
+            if (s.area == 0)
+                continue;
             // The count field is 8 bits: a column with more walkable floors is not representable.
-            if (count == 255) throw std::runtime_error("NavMesh: more than 255 walkable floors in one column");
+            if (count == 255)
+                throw std::runtime_error("NavMesh: more than 255 walkable floors in one column");
             const int ceiling = s.next != null_span ? hf.span_pool[s.next].bottom : 0xffff;
             CompactSpan& cs = compact_field.spans[running];
             cs.y = s.top;
@@ -74,15 +78,19 @@ void build_compact_heightfield(CompactHeightfield& compact_field, const Heightfi
                     if (!rim || (nx >= 0 && nz >= 0 && nx < compact_field.width && nz < compact_field.height)) {
                         const CompactCell& beside = compact_field.cells[std::size_t(cell_index + offset[d])];
                         std::uint32_t k = first_candidate[d];
-                        while (k < beside.count && int(compact_field.spans[beside.index + k].y) < floor - walkable_climb) ++k;
+                        while (k < beside.count &&
+                               int(compact_field.spans[beside.index + k].y) < floor - walkable_climb)
+                            ++k;
                         first_candidate[d] = k;
                         // The first floor within climbing reach with room for an agent between both.
                         for (; k < beside.count; ++k) {
                             const CompactSpan& other = compact_field.spans[beside.index + k];
                             const int other_floor = other.y, other_ceiling = other_floor + other.clearance;
-                            if (other_floor > floor + walkable_climb) break;
+                            if (other_floor > floor + walkable_climb)
+                                break;
                             if (std::min(ceiling, other_ceiling) - std::max(floor, other_floor) >= walkable_height) {
-                                if (k < not_connected) link = k;
+                                if (k < not_connected)
+                                    link = k;
                                 break;
                             }
                         }
@@ -100,16 +108,21 @@ namespace {
 std::array<std::ptrdiff_t, 4> cell_offsets(std::int32_t width) { return {-1, width, 1, -std::ptrdiff_t(width)}; }
 
 // Visits every floor in scan order with the index of its cell.
-template <class Visitor> void for_each_floor(const CompactHeightfield& compact_field, Visitor&& visit) {
+template <class Visitor>
+void for_each_floor(const CompactHeightfield& compact_field, Visitor&& visit)
+{
     const CompactCell* cells = compact_field.cells.data();
     for (std::ptrdiff_t cell = 0, end = std::ptrdiff_t(compact_field.cells.size()); cell < end; ++cell)
-        for (std::uint32_t i = cells[cell].index, e = cells[cell].index + cells[cell].count; i < e; ++i) visit(cell, i);
+        for (std::uint32_t i = cells[cell].index, e = cells[cell].index + cells[cell].count; i < e; ++i)
+            visit(cell, i);
 }
 
 // Marks with 0 every floor in scan order that `inner` rejects or that misses a link; `inner`
 // gets the floor and, in direction order until one fails, the floors linked to it. Links never
 // lead outside the grid, so no edge tests are needed.
-template <class T, class Inner> void mark_borders(const CompactHeightfield& compact_field, T* dist, Inner&& inner) {
+template <class T, class Inner>
+void mark_borders(const CompactHeightfield& compact_field, T* dist, Inner&& inner)
+{
     const auto offset = cell_offsets(compact_field.width);
     const CompactCell* cells = compact_field.cells.data();
     const CompactSpan* spans = compact_field.spans.data();
@@ -120,12 +133,15 @@ template <class T, class Inner> void mark_borders(const CompactHeightfield& comp
             const std::uint32_t k = (links >> (6 * d)) & not_connected;
             inside = k != not_connected && inner(i, cells[cell + offset[std::size_t(d)]].index + k);
         }
-        if (!inside) dist[i] = 0;
+        if (!inside)
+            dist[i] = 0;
     });
 }
 
 // Two-pass chamfer sweep over dist with +2 straight and +3 diagonal steps; Cap bounds the sums.
-template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field, T* dist) {
+template <class T, int Cap>
+void chamfer(const CompactHeightfield& compact_field, T* dist)
+{
     // Links never lead outside the grid.
     const auto offset = cell_offsets(compact_field.width);
     const CompactSpan* spans = compact_field.spans.data();
@@ -135,13 +151,15 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field
     // steps in a register and stored once.
     auto step = [&](std::ptrdiff_t cell, std::uint32_t i, int d1, int d2, int best) {
         const std::uint32_t k = spans[i].connection(d1);
-        if (k == not_connected) return best;
+        if (k == not_connected)
+            return best;
         const std::ptrdiff_t beside_cell = cell + offset[std::size_t(d1)];
         const std::uint32_t a = cells[beside_cell].index + k;
         best = std::min(best, std::min(int(dist[a]) + 2, Cap));
         const std::uint32_t diagonal_link = spans[a].connection(d2);
         if (diagonal_link != not_connected)
-            best = std::min(best, std::min(int(dist[cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link]) + 3, Cap));
+            best = std::min(
+                best, std::min(int(dist[cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link]) + 3, Cap));
         return best;
     };
     const std::ptrdiff_t cells_total = std::ptrdiff_t(compact_field.cells.size());
@@ -149,8 +167,8 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field
         const CompactCell& c = cells[cell];
         for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
             int best = dist[i];
-            best = step(cell, i, 0, 3, best);  // (x - 1, z), then (x - 1, z - 1)
-            best = step(cell, i, 3, 2, best);  // (x, z - 1), then (x + 1, z - 1)
+            best = step(cell, i, 0, 3, best); // (x - 1, z), then (x - 1, z - 1)
+            best = step(cell, i, 3, 2, best); // (x, z - 1), then (x + 1, z - 1)
             dist[i] = T(best);
         }
     }
@@ -158,8 +176,8 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field
         const CompactCell& c = cells[cell];
         for (std::uint32_t i = c.index, e = c.index + c.count; i < e; ++i) {
             int best = dist[i];
-            best = step(cell, i, 2, 1, best);  // (x + 1, z), then (x + 1, z + 1)
-            best = step(cell, i, 1, 0, best);  // (x, z + 1), then (x - 1, z + 1)
+            best = step(cell, i, 2, 1, best); // (x + 1, z), then (x + 1, z + 1)
+            best = step(cell, i, 1, 0, best); // (x, z + 1), then (x - 1, z + 1)
             dist[i] = T(best);
         }
     }
@@ -167,7 +185,8 @@ template <class T, int Cap> void chamfer(const CompactHeightfield& compact_field
 
 } // namespace
 
-void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_radius) {
+void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_radius)
+{
     ASSUMPTION(walkable_radius >= 0 && walkable_radius < 128);
     const std::size_t n = compact_field.spans.size();
     BuildVector<std::uint8_t> dist(n, 0xff);
@@ -177,10 +196,12 @@ void erode_by_radius(CompactHeightfield& compact_field, std::int32_t walkable_ra
     chamfer<std::uint8_t, 255>(compact_field, dist.data());
     const int threshold = std::uint8_t(walkable_radius * 2);
     for (std::size_t i = 0; i < n; ++i)
-        if (dist[i] < threshold) compact_field.areas[i] = 0;
+        if (dist[i] < threshold)
+            compact_field.areas[i] = 0;
 }
 
-void compute_distances(CompactHeightfield& compact_field, BuildVector<std::uint16_t>& dist) {
+void compute_distances(CompactHeightfield& compact_field, BuildVector<std::uint16_t>& dist)
+{
     dist.assign(compact_field.spans.size(), 0xffff);
     const std::uint8_t* areas = compact_field.areas.data();
     // A floor is inside when its four linked floors have exactly its own area.
@@ -188,11 +209,14 @@ void compute_distances(CompactHeightfield& compact_field, BuildVector<std::uint1
     // Sums are formed in int; an unreached neighbour (65535) never lowers a value.
     chamfer<std::uint16_t, std::numeric_limits<int>::max() / 2>(compact_field, dist.data());
     std::uint16_t mx = 0;
-    for (std::uint16_t d : dist) mx = std::max(mx, d);
+    for (std::uint16_t d : dist)
+        mx = std::max(mx, d);
     compact_field.max_distance = mx;
 }
 
-void blur_distances(const CompactHeightfield& compact_field, const BuildVector<std::uint16_t>& src, BuildVector<std::uint16_t>& dst) {
+void blur_distances(const CompactHeightfield& compact_field, const BuildVector<std::uint16_t>& src,
+                    BuildVector<std::uint16_t>& dst)
+{
     dst.assign(src.size(), 0);
     const auto offset = cell_offsets(compact_field.width);
     const CompactSpan* spans = compact_field.spans.data();
@@ -216,13 +240,16 @@ void blur_distances(const CompactHeightfield& compact_field, const BuildVector<s
             sum += src[a];
             const int d2 = (d + 1) & 3;
             const std::uint32_t diagonal_link = spans[a].connection(d2);
-            sum += diagonal_link != not_connected ? int(src[cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link]) : cd;
+            sum += diagonal_link != not_connected
+                ? int(src[cells[beside_cell + offset[std::size_t(d2)]].index + diagonal_link])
+                : cd;
         }
         dst[i] = std::uint16_t((sum + 5) / 9);
     });
 }
 
-void build_distance_field(CompactHeightfield& compact_field) {
+void build_distance_field(CompactHeightfield& compact_field)
+{
     BuildVector<std::uint16_t> raw;
     compute_distances(compact_field, raw);
     blur_distances(compact_field, raw, compact_field.distances);

@@ -4,7 +4,8 @@
 
 namespace nav {
 
-GridBox GridBox::from_points(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+GridBox GridBox::from_points(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
+{
     GridBox box;
     for (int k = 0; k < 3; ++k) {
         box.min[k] = std::min(a[k], std::min(b[k], c[k]));
@@ -13,9 +14,10 @@ GridBox GridBox::from_points(const glm::vec3& a, const glm::vec3& b, const glm::
     return box;
 }
 
-bool GridBox::intersects(const GridBox& o) const {
+bool GridBox::intersects(const GridBox& o) const
+{
     return min.x <= o.max.x && max.x >= o.min.x && min.y <= o.max.y && max.y >= o.min.y && min.z <= o.max.z &&
-           max.z >= o.min.z;
+        max.z >= o.min.z;
 }
 
 } // namespace nav

@@ -13,27 +13,34 @@ namespace {
 
 // Box size in columns, rounded to nearest; saturated so that a degenerate box or cell size cannot
 // overflow the conversion (NaN gives 0).
-std::int32_t column_count(float size, float cs) {
+std::int32_t column_count(float size, float cs)
+{
     const float v = size / cs + 0.5f;
-    if (!(v >= 0.0f)) return 0;
-    if (!(v < 2147483520.0f)) return 2147483520;
+    if (!(v >= 0.0f))
+        return 0;
+    if (!(v < 2147483520.0f))
+        return 2147483520;
     return std::int32_t(v);
 }
 
 } // namespace
 
 Heightfield::Heightfield(const GridBox& b, float cs, float ch)
-    : Heightfield(b, cs, ch, column_count(b.max.x - b.min.x, cs), column_count(b.max.z - b.min.z, cs)) {}
+    : Heightfield(b, cs, ch, column_count(b.max.x - b.min.x, cs), column_count(b.max.z - b.min.z, cs))
+{
+}
 
 Heightfield::Heightfield(const GridBox& b, float cs, float ch, std::int32_t w, std::int32_t h)
-    : width(std::max(w, 0)), height(std::max(h, 0)), bounds(b), cell_size(cs), cell_height(ch) {
+    : width(std::max(w, 0)), height(std::max(h, 0)), bounds(b), cell_size(cs), cell_height(ch)
+{
     columns.assign(std::size_t(width) * std::size_t(height), null_span);
     column_tops_.assign(columns.size(), null_span);
     // Most columns of a terrain hold one or two spans.
     span_pool.reserve(columns.size() + columns.size() / 2);
 }
 
-std::uint32_t Heightfield::store_span(const HeightSpan& span) {
+std::uint32_t Heightfield::store_span(const HeightSpan& span)
+{
     if (free_list_ != null_span) {
         const std::uint32_t i = free_list_;
         free_list_ = span_pool[i].next;
@@ -50,8 +57,10 @@ std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
 // Inlined whole into the rasteriser: as a call it spills most of the rasteriser's registers
 // around a few dozen instructions of work per covered cell.
 [[gnu::always_inline]] inline void Heightfield::insert_span(std::size_t column, std::uint16_t bottom, std::uint16_t top,
-                                                           std::uint8_t area, std::int32_t merge_threshold) {
-    if (column_tops_.size() != columns.size()) column_tops_.assign(columns.size(), null_span);
+                                                            std::uint8_t area, std::int32_t merge_threshold)
+{
+    if (column_tops_.size() != columns.size())
+        column_tops_.assign(columns.size(), null_span);
     std::uint32_t& head = columns[column];
     std::uint32_t& column_top = column_tops_[column];
 
@@ -65,7 +74,8 @@ std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
     }
     while (at != null_span) {
         const HeightSpan& other = span_pool[at];
-        if (other.bottom > top || other.top >= bottom) break;
+        if (other.bottom > top || other.top >= bottom)
+            break;
         below = at;
         at = other.next;
     }
@@ -82,7 +92,8 @@ std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
             head = added;
         else
             span_pool[below].next = added;
-        if (at == null_span) column_top = added;
+        if (at == null_span)
+            column_top = added;
         return;
     }
     // The new span overlaps or touches `at` and perhaps spans above it: they merge into `at`'s
@@ -119,19 +130,23 @@ std::uint32_t Heightfield::new_span() { return store_span(HeightSpan{}); }
     kept.top = std::uint16_t(merged_top);
     kept.area = merged_area;
     kept.next = above;
-    if (above == null_span) column_top = at;
+    if (above == null_span)
+        column_top = at;
 }
 
 void Heightfield::add_span(std::int32_t x, std::int32_t z, std::uint16_t bottom, std::uint16_t top, std::uint8_t area,
-                           std::int32_t merge_threshold) {
+                           std::int32_t merge_threshold)
+{
     ASSUMPTION(x >= 0 && x < width && z >= 0 && z < height);
     insert_span(std::size_t(x) + std::size_t(z) * std::size_t(width), bottom, top, area, merge_threshold);
 }
 
-std::size_t Heightfield::span_count() const {
+std::size_t Heightfield::span_count() const
+{
     std::size_t n = 0;
     for (std::uint32_t head : columns)
-        for (std::uint32_t i = head; i != null_span; i = span_pool[i].next) ++n;
+        for (std::uint32_t i = head; i != null_span; i = span_pool[i].next)
+            ++n;
     return n;
 }
 
@@ -143,19 +158,24 @@ constexpr int max_clip_vertices = 32;
 
 // Truncation of a cell coordinate, saturated above at hi so that far-away geometry cannot
 // overflow the integer conversion (the callers clamp to the grid anyway).
-int cell_floor(float v, int hi) {
-    if (!(v < float(hi))) return hi;
-    if (v < -1.0f) return -1;
+int cell_floor(float v, int hi)
+{
+    if (!(v < float(hi)))
+        return hi;
+    if (v < -1.0f)
+        return -1;
     return int(v);
 }
 
 } // namespace
 
-int clip_polygon(const glm::vec3* in, int n, glm::vec3* out, int axis, float value, int side) {
+int clip_polygon(const glm::vec3* in, int n, glm::vec3* out, int axis, float value, int side)
+{
     ASSUMPTION(n >= 0 && n <= max_clip_vertices);
     float d[max_clip_vertices];
     const float sign = float(side);
-    for (int i = 0; i < n; ++i) d[i] = sign * (in[i][axis] - value);
+    for (int i = 0; i < n; ++i)
+        d[i] = sign * (in[i][axis] - value);
     int m = 0;
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
         const bool was_inside = d[j] >= 0.0f;
@@ -164,7 +184,8 @@ int clip_polygon(const glm::vec3* in, int n, glm::vec3* out, int axis, float val
             const float s = d[j] / (d[j] - d[i]);
             out[m++] = in[j] + (in[i] - in[j]) * s;
         }
-        if (is_inside) out[m++] = in[i];
+        if (is_inside)
+            out[m++] = in[i];
     }
     return m;
 }
@@ -173,14 +194,19 @@ namespace {
 
 // clip_polygon with the axis and side fixed at compile time; the same float operations in the
 // same order, so the results are bit-identical.
-template <int Axis, int Side> inline float side_distance(const glm::vec3& p, float value) {
+template <int Axis, int Side>
+inline float side_distance(const glm::vec3& p, float value)
+{
     const float d = p[Axis] - value;
     return Side > 0 ? d : -d;
 }
 
-template <int Axis, int Side> int clip_fixed(const glm::vec3* in, int n, glm::vec3* out, float value) {
+template <int Axis, int Side>
+int clip_fixed(const glm::vec3* in, int n, glm::vec3* out, float value)
+{
     float d[max_clip_vertices];
-    for (int i = 0; i < n; ++i) d[i] = side_distance<Axis, Side>(in[i], value);
+    for (int i = 0; i < n; ++i)
+        d[i] = side_distance<Axis, Side>(in[i], value);
     int m = 0;
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
         const bool was_inside = d[j] >= 0.0f;
@@ -192,35 +218,45 @@ template <int Axis, int Side> int clip_fixed(const glm::vec3* in, int n, glm::ve
             o.y = in[j].y + (in[i].y - in[j].y) * t;
             o.z = in[j].z + (in[i].z - in[j].z) * t;
         }
-        if (is_inside) out[m++] = in[i];
+        if (is_inside)
+            out[m++] = in[i];
     }
     return m;
 }
 
 // Whether clip_fixed<Axis, Side> at value would keep every vertex, tested with the clip's own
 // distance and comparison: then the clip returns its input unchanged and can be skipped.
-template <int Axis, int Side> bool keeps_all(const glm::vec3* in, int n, float value) {
+template <int Axis, int Side>
+bool keeps_all(const glm::vec3* in, int n, float value)
+{
     bool all = true;
-    for (int i = 0; i < n; ++i) all &= side_distance<Axis, Side>(in[i], value) >= 0.0f;
+    for (int i = 0; i < n; ++i)
+        all &= side_distance<Axis, Side>(in[i], value) >= 0.0f;
     return all;
 }
 
 // The clips of a row polygon against the column planes read only x and y, so the row is kept as
 // two arrays. These are the operations of clip_fixed on axis 0, on the same floats in the same
 // order, so their results are bit-identical.
-template <int Side> inline float x_distance(float x, float value) {
+template <int Side>
+inline float x_distance(float x, float value)
+{
     const float d = x - value;
     return Side > 0 ? d : -d;
 }
 
-template <int Side> bool keeps_all_x(const float* x, int n, float value) {
+template <int Side>
+bool keeps_all_x(const float* x, int n, float value)
+{
     bool all = true;
-    for (int i = 0; i < n; ++i) all &= x_distance<Side>(x[i], value) >= 0.0f;
+    for (int i = 0; i < n; ++i)
+        all &= x_distance<Side>(x[i], value) >= 0.0f;
     return all;
 }
 
 // Keeps x >= value.
-int clip_x_above(const float* x, const float* y, int n, float value, float* ox, float* oy) {
+int clip_x_above(const float* x, const float* y, int n, float value, float* ox, float* oy)
+{
     int m = 0;
     float previous_distance = x_distance<1>(x[n - 1], value);
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
@@ -245,7 +281,8 @@ int clip_x_above(const float* x, const float* y, int n, float value, float* ox, 
 
 // The last clip of a cell, keeping x <= value: only the vertex count and the y range of its
 // output are needed.
-int clip_x_below_y_range(const float* x, const float* y, int n, float value, float& ymin, float& ymax) {
+int clip_x_below_y_range(const float* x, const float* y, int n, float value, float& ymin, float& ymax)
+{
     int m = 0;
     float low = 0.0f, high = 0.0f;
     auto take = [&](float v) {
@@ -266,7 +303,8 @@ int clip_x_below_y_range(const float* x, const float* y, int n, float value, flo
             const float t = previous_distance / (previous_distance - distance);
             take(y[j] + (y[i] - y[j]) * t);
         }
-        if (is_inside) take(y[i]);
+        if (is_inside)
+            take(y[i]);
         previous_distance = distance;
     }
     ymin = low;
@@ -275,7 +313,8 @@ int clip_x_below_y_range(const float* x, const float* y, int n, float value, flo
 }
 
 // clip_x_above without the heights, for a level row whose heights the clip cannot change.
-int clip_x_above_x_only(const float* x, int n, float value, float* ox) {
+int clip_x_above_x_only(const float* x, int n, float value, float* ox)
+{
     int m = 0;
     float dj = x_distance<1>(x[n - 1], value);
     for (int i = 0, j = n - 1; i < n; j = i, ++i) {
@@ -286,14 +325,16 @@ int clip_x_above_x_only(const float* x, int n, float value, float* ox) {
             const float t = dj / (dj - di);
             ox[m++] = x[j] + (x[i] - x[j]) * t;
         }
-        if (is_inside) ox[m++] = x[i];
+        if (is_inside)
+            ox[m++] = x[i];
         dj = di;
     }
     return m;
 }
 
 // The number of vertices clip_x_below_y_range would keep.
-int count_x_below(const float* x, int n, float value) {
+int count_x_below(const float* x, int n, float value)
+{
     int m = 0;
     float dj = x_distance<-1>(x[n - 1], value);
     for (int i = 0; i < n; ++i) {
@@ -305,7 +346,8 @@ int count_x_below(const float* x, int n, float value) {
 }
 
 // The y range clip_x_below_y_range gathers when it keeps every vertex, in the same order.
-void y_range(const float* y, int n, float& ymin, float& ymax) {
+void y_range(const float* y, int n, float& ymin, float& ymax)
+{
     float low = y[0], high = y[0];
     for (int i = 1; i < n; ++i) {
         low = std::min(low, y[i]);
@@ -328,12 +370,14 @@ struct CellSpanWriter {
     std::uint8_t area;
     std::int32_t merge_threshold;
 
-    void add(int x, int z, float span_min, float span_max) const {
+    void add(int x, int z, float span_min, float span_max) const
+    {
         span_min -= origin_y;
         span_max -= origin_y;
         // Written so that a NaN height (from non-finite input) skips the cell instead of
         // reaching a float-to-int conversion.
-        if (!(span_max >= 0.0f) || !(span_min <= height_range)) return;
+        if (!(span_max >= 0.0f) || !(span_min <= height_range))
+            return;
         span_min = std::max(span_min, 0.0f);
         span_max = std::min(span_max, height_range);
         const float bottom_steps = span_min * inverse_height, top_steps = span_max * inverse_height;
@@ -342,14 +386,15 @@ struct CellSpanWriter {
         int ceil_top = 32767;
         if (top_steps < 32767.0f) {
             ceil_top = int(top_steps);
-            if (float(ceil_top) < top_steps) ++ceil_top;
+            if (float(ceil_top) < top_steps)
+                ++ceil_top;
         }
         const int top = std::min(32767, std::max(bottom + 1, ceil_top));
         // Geometry above the representable range would give bottom >= top; keep the span
         // well-formed height_range pinning it under the clamped top.
         bottom = std::min(bottom, top - 1);
-        hf.insert_span(std::size_t(x) + std::size_t(z) * std::size_t(hf.width), std::uint16_t(bottom), std::uint16_t(top),
-                       area, merge_threshold);
+        hf.insert_span(std::size_t(x) + std::size_t(z) * std::size_t(hf.width), std::uint16_t(bottom),
+                       std::uint16_t(top), area, merge_threshold);
     }
 };
 
@@ -364,17 +409,21 @@ namespace {
 // then fall out of both columns it bounds, and a thin wall with both sides on boundaries vanish.
 // Taken whole into one column, every side of a wall stays solid; one column only, so that a box
 // on the grid's lines does not grow by a column.
-int flat_face_column(float v, float origin, float inverse_cell, int count) {
+int flat_face_column(float v, float origin, float inverse_cell, int count)
+{
     return std::clamp(cell_floor((v - origin) * inverse_cell, count - 1), 0, count - 1);
 }
 
 } // namespace
 
 void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, std::uint8_t area,
-                        std::int32_t merge_threshold) {
+                        std::int32_t merge_threshold)
+{
     const GridBox tri = GridBox::from_points(a, b, c);
-    if (!tri.intersects(hf.bounds)) return;
-    if (hf.width <= 0 || hf.height <= 0) return;
+    if (!tri.intersects(hf.bounds))
+        return;
+    if (hf.width <= 0 || hf.height <= 0)
+        return;
     const float cell = hf.cell_size;
     const float inverse_cell = 1.0f / hf.cell_size;
     const float inverse_height = 1.0f / hf.cell_height;
@@ -394,8 +443,9 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     // clipped corner keeps it exactly while the clip parameters stay finite, which coordinates
     // well inside the float range guarantee.
     constexpr float tame = 1e30f;
-    const bool level = a.y == b.y && b.y == c.y && std::fabs(a.y) < tame && std::fabs(a.x) < tame && std::fabs(b.x) < tame &&
-                       std::fabs(c.x) < tame && std::fabs(a.z) < tame && std::fabs(b.z) < tame && std::fabs(c.z) < tame;
+    const bool level = a.y == b.y && b.y == c.y && std::fabs(a.y) < tame && std::fabs(a.x) < tame &&
+        std::fabs(b.x) < tame && std::fabs(c.x) < tame && std::fabs(a.z) < tame && std::fabs(b.z) < tame &&
+        std::fabs(c.z) < tame;
     // A convex cell polygon has at most 7 corners, but rounding can make a nearly degenerate one
     // cross a plane more than twice; each clip at most doubles the count and writes one slot past
     // its last kept point, so these cannot overflow.
@@ -419,13 +469,15 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
             const glm::vec3* lower = in;
             if (!(tri.min.z >= row_z) || !keeps_all<2, 1>(in, 3, row_z)) {
                 n = clip_fixed<2, 1>(in, 3, lower_buf, row_z);
-                if (n < 3) continue;
+                if (n < 3)
+                    continue;
                 lower = lower_buf;
             }
             row = lower;
             if (!(tri.max.z <= row_z + cell) || !keeps_all<2, -1>(lower, n, row_z + cell)) {
                 n = clip_fixed<2, -1>(lower, n, row_buf, row_z + cell);
-                if (n < 3) continue;
+                if (n < 3)
+                    continue;
                 row = row_buf;
             }
         }
@@ -448,8 +500,10 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
         }
         for (int x = x0; x <= x1; ++x) {
             const float column_x = origin.x + float(x) * cell;
-            if (column_x > row_max_x) break;
-            if (column_x + cell < row_min_x) continue;
+            if (column_x > row_max_x)
+                break;
+            if (column_x + cell < row_min_x)
+                continue;
             const float* cell_xs = row_x;
             const float* cell_ys = row_y;
             int m = n;
@@ -464,7 +518,8 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
                 // area matters.
                 if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {
                     m = clip_x_above_x_only(row_x, n, column_x, cell_x);
-                    if (m < 3) continue;
+                    if (m < 3)
+                        continue;
                     cell_xs = cell_x;
                 }
                 if (!(row_max_x <= column_x + cell && keeps_all_x<-1>(cell_xs, m, column_x + cell)) &&
@@ -474,7 +529,8 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
             } else {
                 if (!(row_min_x >= column_x) || !keeps_all_x<1>(row_x, n, column_x)) {
                     m = clip_x_above(row_x, row_y, n, column_x, cell_x, cell_y);
-                    if (m < 3) continue;
+                    if (m < 3)
+                        continue;
                     cell_xs = cell_x;
                     cell_ys = cell_y;
                 }
@@ -482,7 +538,8 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
                     y_range(cell_ys, m, span_min, span_max);
                 } else {
                     m = clip_x_below_y_range(cell_xs, cell_ys, m, column_x + cell, span_min, span_max);
-                    if (m < 3) continue;
+                    if (m < 3)
+                        continue;
                 }
             }
             cell_span.add(x, z, span_min, span_max);
@@ -490,17 +547,20 @@ void rasterize_triangle(Heightfield& hf, const glm::vec3& a, const glm::vec3& b,
     }
 }
 
-bool is_walkable_triangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, float slope_cos) {
+bool is_walkable_triangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c, float slope_cos)
+{
     const glm::vec3 ab = b - a, ac = c - a;
     const glm::vec3 normal(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
     const float length = std::sqrt(normal.x * normal.x + normal.y * normal.y + normal.z * normal.z);
-    if (!(length > 0.0f)) return false;
+    if (!(length > 0.0f))
+        return false;
     return normal.y / length >= slope_cos;
 }
 
 void rasterize_triangles(Heightfield& hf, const float* vertices, std::size_t vertex_count, const std::int32_t* indices,
                          std::size_t triangle_count, const std::uint8_t* areas, std::size_t area_count, float slope_cos,
-                         std::int32_t merge_threshold) {
+                         std::int32_t merge_threshold)
+{
     const bool use_areas = areas != nullptr && area_count == triangle_count;
     for (std::size_t t = 0; t < triangle_count; ++t) {
         const std::int32_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
@@ -510,12 +570,14 @@ void rasterize_triangles(Heightfield& hf, const float* vertices, std::size_t ver
         const glm::vec3 b(vertices[3 * i1], vertices[3 * i1 + 1], vertices[3 * i1 + 2]);
         const glm::vec3 c(vertices[3 * i2], vertices[3 * i2 + 1], vertices[3 * i2 + 2]);
         std::uint8_t area = 0;
-        if (is_walkable_triangle(a, b, c, slope_cos)) area = use_areas ? areas[t] : 63;
+        if (is_walkable_triangle(a, b, c, slope_cos))
+            area = use_areas ? areas[t] : 63;
         rasterize_triangle(hf, a, b, c, area, merge_threshold);
     }
 }
 
-void Heightfield::sort_pool_by_column() {
+void Heightfield::sort_pool_by_column()
+{
     // Rasterisation leaves each column's spans scattered over the pool in triangle order. The
     // filters and the compact heightfield walk the columns in order, so the linked spans are
     // copied into a pool of their own in column order; the recycled ones are dropped. A copy
@@ -532,7 +594,8 @@ void Heightfield::sort_pool_by_column() {
     pool.reserve(span_pool.size());
     for (std::uint32_t& head : columns) {
         std::uint32_t i = head;
-        if (i != null_span) head = std::uint32_t(pool.size());
+        if (i != null_span)
+            head = std::uint32_t(pool.size());
         while (i != null_span) {
             HeightSpan s = span_pool[i];
             i = s.next;
@@ -545,7 +608,8 @@ void Heightfield::sort_pool_by_column() {
     free_list_ = null_span;
 }
 
-void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
+void Heightfield::lift_climbable_spans(std::int32_t walkable_climb)
+{
     sort_pool_by_column();
     for (std::uint32_t head : columns) {
         bool previous_walkable = false;
@@ -554,7 +618,8 @@ void Heightfield::lift_climbable_spans(std::int32_t walkable_climb) {
         for (std::uint32_t i = head; i != null_span; i = span_pool[i].next) {
             HeightSpan& s = span_pool[i];
             const bool walkable = s.area != 0;
-            if (!walkable && previous_walkable && int(s.top) - previous_top <= walkable_climb) s.area = previous_area;
+            if (!walkable && previous_walkable && int(s.top) - previous_top <= walkable_climb)
+                s.area = previous_area;
             previous_walkable = walkable;
             previous_area = s.area;
             previous_top = s.top;
@@ -569,7 +634,8 @@ constexpr std::int32_t dir_dz_of(int d) { return d == 1 ? 1 : d == 3 ? -1 : 0; }
 
 } // namespace
 
-void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t walkable_climb) {
+void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t walkable_climb)
+{
     constexpr int open = 0xffff;
     // Under an off-grid neighbour no agent fits: the grid's edge is a drop of its own.
     constexpr int no_room = std::numeric_limits<int>::min() / 2;
@@ -599,7 +665,8 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
             bool started = false;
             for (std::uint32_t i = heads[col]; i != null_span; i = pool[i].next) {
                 HeightSpan& s = pool[i];
-                if (s.area == 0) continue;
+                if (s.area == 0)
+                    continue;
                 if (!started) {
                     started = true;
                     for (int d = 0; d < 4; ++d) {
@@ -607,7 +674,9 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                         const bool off_grid = rim && (nx < 0 || nz < 0 || nx >= width || nz >= height);
                         edge |= off_grid;
                         const std::uint32_t neighbour_head = off_grid ? null_span : heads[col + offset[d]];
-                        under_top[d] = off_grid ? no_room : neighbour_head != null_span ? int(pool[neighbour_head].bottom) : open;
+                        under_top[d] = off_grid           ? no_room
+                            : neighbour_head != null_span ? int(pool[neighbour_head].bottom)
+                                                          : open;
                         first_reachable[d] = neighbour_head;
                     }
                 }
@@ -618,7 +687,8 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                 // agent shares none, and only the grid's edge can make it a ledge. Its cursors are
                 // left behind: the next floor's walk passes what this one's would have.
                 if (ceiling - floor < walkable_height) {
-                    if (lowest < -walkable_climb) s.area = 0;
+                    if (lowest < -walkable_climb)
+                        s.area = 0;
                     continue;
                 }
                 // Once a drop beyond the climb is found the span is a ledge whatever the other
@@ -632,7 +702,8 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                     // A neighbour gap shares walkable_height with this one only when it ends at least
                     // that far above this floor and starts at least that far below this ceiling.
                     std::uint32_t j = first_reachable[d];
-                    while (j != null_span && int(gap_top[j]) < floor + walkable_height) j = pool[j].next;
+                    while (j != null_span && int(gap_top[j]) < floor + walkable_height)
+                        j = pool[j].next;
                     first_reachable[d] = j;
                     for (; j != null_span && int(pool[j].top) <= ceiling - walkable_height; j = pool[j].next) {
                         const int neighbour_floor = pool[j].top;
@@ -640,18 +711,22 @@ void Heightfield::clear_ledge_spans(std::int32_t walkable_height, std::int32_t w
                             lowest = std::min(lowest, neighbour_floor - floor);
                     }
                 }
-                if (lowest < -walkable_climb) s.area = 0;
+                if (lowest < -walkable_climb)
+                    s.area = 0;
             }
         }
 }
 
-void Heightfield::clear_low_spans(std::int32_t walkable_height) {
+void Heightfield::clear_low_spans(std::int32_t walkable_height)
+{
     for (std::uint32_t head : columns)
         for (std::uint32_t i = head; i != null_span; i = span_pool[i].next) {
             HeightSpan& s = span_pool[i];
-            if (s.area == 0) continue;
+            if (s.area == 0)
+                continue;
             const int top = s.next != null_span ? span_pool[s.next].bottom : 0xffff;
-            if (top - int(s.top) < walkable_height) s.area = 0;
+            if (top - int(s.top) < walkable_height)
+                s.area = 0;
         }
 }
 

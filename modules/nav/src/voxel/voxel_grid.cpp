@@ -12,7 +12,8 @@
 
 namespace nav {
 
-std::uint64_t spread_bits(std::uint32_t v) {
+std::uint64_t spread_bits(std::uint32_t v)
+{
     std::uint64_t x = v & 0x1fffffu;
     x = (x | x << 32) & 0x1f00000000ffffull;
     x = (x | x << 16) & 0x1f0000ff0000ffull;
@@ -22,7 +23,8 @@ std::uint64_t spread_bits(std::uint32_t v) {
     return x;
 }
 
-std::uint32_t compact_bits(std::uint64_t c) {
+std::uint32_t compact_bits(std::uint64_t c)
+{
     std::uint64_t x = c & 0x1249249249249249ull;
     x = (x ^ (x >> 2)) & 0x10c30c30c30c30c3ull;
     x = (x ^ (x >> 4)) & 0x100f00f00f00f00full;
@@ -32,39 +34,50 @@ std::uint32_t compact_bits(std::uint64_t c) {
     return std::uint32_t(x);
 }
 
-std::uint64_t voxel_code(std::int32_t x, std::int32_t y, std::int32_t z) {
+std::uint64_t voxel_code(std::int32_t x, std::int32_t y, std::int32_t z)
+{
     return spread_bits(std::uint32_t(x)) | spread_bits(std::uint32_t(y)) << 1 | spread_bits(std::uint32_t(z)) << 2;
 }
 
-glm::ivec3 voxel_from_code(std::uint64_t code) {
-    return {std::int32_t(compact_bits(code)), std::int32_t(compact_bits(code >> 1)), std::int32_t(compact_bits(code >> 2))};
+glm::ivec3 voxel_from_code(std::uint64_t code)
+{
+    return {std::int32_t(compact_bits(code)), std::int32_t(compact_bits(code >> 1)),
+            std::int32_t(compact_bits(code >> 2))};
 }
 
-glm::vec3 VoxelGrid::voxel_center(std::int32_t x, std::int32_t y, std::int32_t z) const {
-    return origin + glm::vec3((float(x) + 0.5f) * cell_size, (float(y) + 0.5f) * cell_size, (float(z) + 0.5f) * cell_height);
+glm::vec3 VoxelGrid::voxel_center(std::int32_t x, std::int32_t y, std::int32_t z) const
+{
+    return origin +
+        glm::vec3((float(x) + 0.5f) * cell_size, (float(y) + 0.5f) * cell_size, (float(z) + 0.5f) * cell_height);
 }
 
 namespace {
 
 // floor(v) limited to [lo, hi] before the integer conversion, so far or non-finite points stay
 // defined; NaN goes to lo.
-std::int32_t clamped_floor(float v, float lo, float hi) {
+std::int32_t clamped_floor(float v, float lo, float hi)
+{
     const float f = std::floor(v);
-    if (!(f >= lo)) return std::int32_t(lo);
-    if (f > hi) return std::int32_t(hi);
+    if (!(f >= lo))
+        return std::int32_t(lo);
+    if (f > hi)
+        return std::int32_t(hi);
     return std::int32_t(f);
 }
 
 } // namespace
 
-glm::ivec3 VoxelGrid::world_to_voxel(const glm::vec3& p) const {
+glm::ivec3 VoxelGrid::world_to_voxel(const glm::vec3& p) const
+{
     return {clamped_floor((p.x - origin.x) / cell_size, 0.0f, float(std::max(size_x - 1, 0))),
             clamped_floor((p.y - origin.y) / cell_size, 0.0f, float(std::max(size_y - 1, 0))),
             clamped_floor((p.z - origin.z) / cell_height, 0.0f, float(std::max(size_z - 1, 0)))};
 }
 
-std::uint64_t VoxelGrid::nearest_free_voxel(const glm::vec3& p, int radius) const {
-    if (!geometry::finite(p) || radius < 0 || empty()) return no_voxel;
+std::uint64_t VoxelGrid::nearest_free_voxel(const glm::vec3& p, int radius) const
+{
+    if (!geometry::finite(p) || radius < 0 || empty())
+        return no_voxel;
     // A base voxel further than radius outside the grid reaches nothing, so clamping it to just
     // beyond that reach changes no answer.
     const float reach = float(radius) + 1.0f;
@@ -75,16 +88,19 @@ std::uint64_t VoxelGrid::nearest_free_voxel(const glm::vec3& p, int radius) cons
         for (int dz = -s; dz <= s; ++dz)
             for (int dy = -s; dy <= s; ++dy)
                 for (int dx = -s; dx <= s; ++dx) {
-                    if (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) != s) continue;
+                    if (std::max({std::abs(dx), std::abs(dy), std::abs(dz)}) != s)
+                        continue;
                     const glm::ivec3 v = b + glm::ivec3(dx, dy, dz);
                     // The mask holds exactly the voxels of free_codes.
-                    if (is_open(v)) return voxel_code(v);
+                    if (is_open(v))
+                        return voxel_code(v);
                 }
     return no_voxel;
 }
 
 std::string check_volume_build(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
-                               const VolumeSettings& s) {
+                               const VolumeSettings& s)
+{
     if (!std::isfinite(s.cell_size) || !(s.cell_size > 0.0f))
         return fmt::format("cell_size must be a positive finite number (got {}).", s.cell_size);
     if (!std::isfinite(s.cell_height) || !(s.cell_height > 0.0f))
@@ -93,12 +109,14 @@ std::string check_volume_build(const std::vector<float>& vertices, const std::ve
     if (!(s.agent_radius >= 0.0f) || !std::isfinite(radius_cells) || radius_cells > float(max_voxel_axis))
         return fmt::format("agent_radius must be a finite number of at least 0 (got {}).", s.agent_radius);
     for (float v : vertices)
-        if (!std::isfinite(v)) return "Geometry has a non-finite vertex coordinate.";
+        if (!std::isfinite(v))
+            return "Geometry has a non-finite vertex coordinate.";
     const std::size_t vertex_count = vertices.size() / 3;
     for (std::int32_t i : indices)
         if (i < 0 || std::size_t(i) >= vertex_count)
             return fmt::format("Index {} is outside the {} vertices.", i, vertex_count);
-    if (vertex_count == 0) return {};
+    if (vertex_count == 0)
+        return {};
     glm::vec3 lo(vertices[0], vertices[1], vertices[2]), hi = lo;
     for (std::size_t v = 1; v < vertex_count; ++v)
         for (int k = 0; k < 3; ++k) {
@@ -124,7 +142,8 @@ std::string check_volume_build(const std::vector<float>& vertices, const std::ve
 }
 
 Heightfield rasterize_volume_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
-                                      const VolumeSettings& s) {
+                                      const VolumeSettings& s)
+{
     const std::size_t vertex_count = vertices.size() / 3;
     ASSUMPTION(vertex_count > 0);
     glm::vec3 lo(vertices[0], vertices[1], vertices[2]), hi = lo;
@@ -143,7 +162,8 @@ Heightfield rasterize_volume_geometry(const std::vector<float>& vertices, const 
     };
     const std::size_t triangles = indices.size() / 3;
     for (std::size_t t = 0; t < triangles; ++t)
-        rasterize_triangle(hf, swapped(indices[3 * t]), swapped(indices[3 * t + 1]), swapped(indices[3 * t + 2]), 63, 1);
+        rasterize_triangle(hf, swapped(indices[3 * t]), swapped(indices[3 * t + 1]), swapped(indices[3 * t + 2]), 63,
+                           1);
     return hf;
 }
 
@@ -152,7 +172,8 @@ namespace {
 // Marks every voxel within r (Chebyshev) of a set voxel, one axis at a time with a sliding count.
 void dilate_axis(std::vector<std::uint8_t>& marks, std::vector<std::uint8_t>& scratch, std::size_t length,
                  std::size_t stride, std::size_t lines_inner, std::size_t inner_stride, std::size_t lines_outer,
-                 std::size_t outer_stride, std::int32_t r) {
+                 std::size_t outer_stride, std::int32_t r)
+{
     scratch.assign(marks.size(), 0);
     const std::ptrdiff_t n = std::ptrdiff_t(length), rr = r;
     for (std::size_t o = 0; o < lines_outer; ++o)
@@ -160,10 +181,13 @@ void dilate_axis(std::vector<std::uint8_t>& marks, std::vector<std::uint8_t>& sc
             const std::size_t base = o * outer_stride + i * inner_stride;
             // count = marks in [k - r, k + r]
             std::int64_t count = 0;
-            for (std::ptrdiff_t k = 0; k < std::min(rr, n); ++k) count += marks[base + std::size_t(k) * stride];
+            for (std::ptrdiff_t k = 0; k < std::min(rr, n); ++k)
+                count += marks[base + std::size_t(k) * stride];
             for (std::ptrdiff_t k = 0; k < n; ++k) {
-                if (k + rr < n) count += marks[base + std::size_t(k + rr) * stride];
-                if (k - rr - 1 >= 0) count -= marks[base + std::size_t(k - rr - 1) * stride];
+                if (k + rr < n)
+                    count += marks[base + std::size_t(k + rr) * stride];
+                if (k - rr - 1 >= 0)
+                    count -= marks[base + std::size_t(k - rr - 1) * stride];
                 scratch[base + std::size_t(k) * stride] = count > 0 ? 1 : 0;
             }
         }
@@ -171,9 +195,11 @@ void dilate_axis(std::vector<std::uint8_t>& marks, std::vector<std::uint8_t>& sc
 }
 
 // Least-significant-digit radix sort over the bits a code of this grid can have.
-void sort_codes(std::vector<std::uint64_t>& codes, std::uint64_t largest) {
+void sort_codes(std::vector<std::uint64_t>& codes, std::uint64_t largest)
+{
     int bits = 0;
-    while (bits < 64 && (largest >> bits) != 0) ++bits;
+    while (bits < 64 && (largest >> bits) != 0)
+        ++bits;
     constexpr int digit = 11;
     if (codes.size() < 4096) {
         std::sort(codes.begin(), codes.end());
@@ -184,21 +210,24 @@ void sort_codes(std::vector<std::uint64_t>& codes, std::uint64_t largest) {
     for (int shift = 0; shift < bits; shift += digit) {
         std::fill(counts.begin(), counts.end(), 0);
         const std::uint64_t mask = (std::uint64_t(1) << digit) - 1;
-        for (std::uint64_t c : codes) ++counts[(c >> shift) & mask];
+        for (std::uint64_t c : codes)
+            ++counts[(c >> shift) & mask];
         std::size_t sum = 0;
         for (std::size_t& n : counts) {
             const std::size_t here = n;
             n = sum;
             sum += here;
         }
-        for (std::uint64_t c : codes) buffer[counts[(c >> shift) & mask]++] = c;
+        for (std::uint64_t c : codes)
+            buffer[counts[(c >> shift) & mask]++] = c;
         codes.swap(buffer);
     }
 }
 
 } // namespace
 
-VoxelGrid build_voxel_grid(const Heightfield& hf, float cell_height, std::int32_t r) {
+VoxelGrid build_voxel_grid(const Heightfield& hf, float cell_height, std::int32_t r)
+{
     VoxelGrid g;
     g.origin = {hf.bounds.min.x, hf.bounds.min.z, hf.bounds.min.y};
     g.cell_size = hf.cell_size;
@@ -221,8 +250,10 @@ VoxelGrid build_voxel_grid(const Heightfield& hf, float cell_height, std::int32_
                 const std::size_t top = std::min<std::size_t>(s->top, sz);
                 for (std::size_t z = s->bottom; z < top; ++z) {
                     const std::size_t i = x + sx * (y + sy * z);
-                    if (k < listed_spans) free[i] = 0;
-                    if (r > 0) solid[i] = 1;
+                    if (k < listed_spans)
+                        free[i] = 0;
+                    if (r > 0)
+                        solid[i] = 1;
                 }
             }
         }
@@ -240,12 +271,14 @@ VoxelGrid build_voxel_grid(const Heightfield& hf, float cell_height, std::int32_
             for (std::size_t y = 0; y < sy; ++y)
                 for (std::size_t x = 0; x < sx; ++x) {
                     const std::size_t i = x + sx * (y + sy * z);
-                    if (solid[i] || !inner(x, sx) || !inner(y, sy) || !inner(z, sz)) free[i] = 0;
+                    if (solid[i] || !inner(x, sx) || !inner(y, sy) || !inner(z, sz))
+                        free[i] = 0;
                 }
     }
 
     std::size_t count = 0;
-    for (std::uint8_t f : free) count += f;
+    for (std::uint8_t f : free)
+        count += f;
     g.free_codes.reserve(count);
     for (std::size_t z = 0; z < sz; ++z)
         for (std::size_t y = 0; y < sy; ++y)

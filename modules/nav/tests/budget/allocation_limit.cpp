@@ -10,14 +10,18 @@ namespace {
 
 std::atomic<std::size_t> limit{0};
 
-void* allocate(std::size_t bytes) {
+void* allocate(std::size_t bytes)
+{
     const std::size_t most = limit.load(std::memory_order_relaxed);
-    if (most != 0 && bytes > most) return nullptr;
+    if (most != 0 && bytes > most)
+        return nullptr;
     return std::malloc(bytes == 0 ? 1 : bytes);
 }
 
-void* allocate_or_throw(std::size_t bytes) {
-    if (void* p = allocate(bytes)) return p;
+void* allocate_or_throw(std::size_t bytes)
+{
+    if (void* p = allocate(bytes))
+        return p;
     throw std::bad_alloc();
 }
 
@@ -25,7 +29,8 @@ void* allocate_or_throw(std::size_t bytes) {
 
 namespace nav::test {
 
-void set_allocation_limit(std::size_t bytes) {
+void set_allocation_limit(std::size_t bytes)
+{
     limit.store(bytes, std::memory_order_relaxed);
     // The build's arena holds its largest arrays: they meet the limit through the heap.
     BuildArena::set_block_limit(bytes);

@@ -14,12 +14,13 @@ namespace nav {
 namespace {
 
 struct Geometry {
-    std::vector<float> vertices;  // world space, z up
+    std::vector<float> vertices; // world space, z up
     std::vector<std::int32_t> indices;
 };
 
 // `floors` squares of side `side` stacked `gap` apart: the small file that asks for the most spans.
-Geometry stacked_floors(int floors, float side, float gap = 3.0f) {
+Geometry stacked_floors(int floors, float side, float gap = 3.0f)
+{
     Geometry g;
     for (int k = 0; k < floors; ++k) {
         const float z = float(k) * gap;
@@ -31,22 +32,26 @@ Geometry stacked_floors(int floors, float side, float gap = 3.0f) {
 }
 
 // A walkway ramp and a steep wall beside it, to estimate triangles that are not axis-aligned.
-Geometry slanted() {
+Geometry slanted()
+{
     Geometry g;
     g.vertices = {0, 0, 0, 17.3f, 2.1f, 4.0f, 3.7f, 11.9f, 1.5f, 5, 5, 0, 5, 5, 9, 12.2f, 1.4f, 9};
     g.indices = {0, 1, 2, 3, 4, 5};
     return g;
 }
 
-std::string build_error(const Geometry& g, const NavmeshSettings& s) {
-    return build_navmesh(g.vertices.data(), g.vertices.size(), g.indices.data(), g.indices.size(), nullptr, 0, nullptr, s)
+std::string build_error(const Geometry& g, const NavmeshSettings& s)
+{
+    return build_navmesh(g.vertices.data(), g.vertices.size(), g.indices.data(), g.indices.size(), nullptr, 0, nullptr,
+                         s)
         .error;
 }
 
 std::size_t path_length(const NavmeshPathfinder& p) { return p.find_path({1, 1, 0}, {8, 8, 0}).size(); }
 
 // The estimate is an upper bound of what rasterising makes, and not a loose one.
-TEST(BuildBudget, SpanEstimateBoundsTheRasterisedSpans) {
+TEST(BuildBudget, SpanEstimateBoundsTheRasterisedSpans)
+{
     struct Case {
         const char* name;
         Geometry geometry;
@@ -75,14 +80,15 @@ TEST(BuildBudget, SpanEstimateBoundsTheRasterisedSpans) {
         Heightfield hf(box, c.cell_size, 0.1f);
         rasterize_triangles(hf, nav.data(), nav.size() / 3, c.geometry.indices.data(), c.geometry.indices.size() / 3,
                             nullptr, 0, 0.0f, -1);
-        const std::uint64_t estimate = estimate_spans(nav.data(), c.geometry.indices.data(), c.geometry.indices.size() / 3,
-                                                      box, c.cell_size);
+        const std::uint64_t estimate =
+            estimate_spans(nav.data(), c.geometry.indices.data(), c.geometry.indices.size() / 3, box, c.cell_size);
         EXPECT_GE(estimate, hf.span_pool.size()) << c.name;
         EXPECT_LE(estimate, 3 * hf.span_pool.size()) << c.name;
     }
 }
 
-TEST(BuildBudget, StackedFloorsPastTheBudgetAreRefusedBeforeRasterising) {
+TEST(BuildBudget, StackedFloorsPastTheBudgetAreRefusedBeforeRasterising)
+{
     // Twenty 600 m floors: a 1.2 KB mesh that used to take gigabytes.
     const std::string error = build_error(stacked_floors(20, 600.0f), NavmeshSettings{});
     EXPECT_EQ(error.rfind("The build would hold about ", 0), 0u) << error;
@@ -95,7 +101,8 @@ TEST(BuildBudget, StackedFloorsPastTheBudgetAreRefusedBeforeRasterising) {
     EXPECT_EQ(build_error(stacked_floors(2, 10.0f), tight).rfind("The build would hold about ", 0), 0u);
 }
 
-TEST(BuildBudget, RefusedBuildKeepsThePreviousNavmesh) {
+TEST(BuildBudget, RefusedBuildKeepsThePreviousNavmesh)
+{
     NavmeshPathfinder p;
     const Geometry small = stacked_floors(1, 10.0f);
     p.generate(small.vertices, small.indices, NavmeshSettings{});
@@ -111,7 +118,8 @@ TEST(BuildBudget, RefusedBuildKeepsThePreviousNavmesh) {
     EXPECT_EQ(path_length(p), 2u);
 }
 
-TEST(BuildBudget, OutOfMemoryInsideABuildIsItsError) {
+TEST(BuildBudget, OutOfMemoryInsideABuildIsItsError)
+{
     NavmeshPathfinder p;
     const Geometry small = stacked_floors(1, 10.0f);
     p.generate(small.vertices, small.indices, NavmeshSettings{});

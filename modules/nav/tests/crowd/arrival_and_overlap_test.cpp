@@ -11,7 +11,8 @@ constexpr float dt = 0.01f;
 
 // The benchmarks' agents: radius 0.35, speed 10; walkers turn at 12 with a horizon of 2 s,
 // fliers at 8 with 2.5 s.
-AgentParams fast_agent(float max_acceleration, float time_horizon) {
+AgentParams fast_agent(float max_acceleration, float time_horizon)
+{
     AgentParams p;
     p.radius = 0.35f;
     p.height = 1.8f;
@@ -28,7 +29,8 @@ struct Walkers {
     static constexpr bool in_plane = true;
     Walkers() { crowd.set_default_pathfinder(ground.get()); }
     static AgentParams agent() { return fast_agent(12.0f, 2.0f); }
-    void few_samples() {
+    void few_samples()
+    {
         crowd.angle_samples = 3;
         crowd.ring_samples = 1;
     }
@@ -39,7 +41,8 @@ struct Fliers {
     static constexpr bool in_plane = false;
     Fliers() { crowd.set_default_volume_agent(box.get()); }
     static AgentParams agent() { return fast_agent(8.0f, 2.5f); }
-    void few_samples() {
+    void few_samples()
+    {
         crowd.latitude_samples = 1;
         crowd.longitude_samples = 3;
         crowd.radial_samples = 1;
@@ -49,21 +52,24 @@ struct Fliers {
 // What a run of some agents to their goals shows.
 struct Run {
     float closest = 1e30f;
-    float arrived_at = -1.0f;   // every agent reports its goal
-    float most_past_goal = 0.0f;  // the largest distance from its goal once an agent came within 0.1 m
-    float rest = 0.0f;          // the largest distance from the goals 3 s after the last arrival
+    float arrived_at = -1.0f;    // every agent reports its goal
+    float most_past_goal = 0.0f; // the largest distance from its goal once an agent came within 0.1 m
+    float rest = 0.0f;           // the largest distance from the goals 3 s after the last arrival
     float rest_speed = 0.0f;
 };
 
 template <class World>
-Run run_to_goals(World& w, const std::vector<glm::vec3>& starts, const std::vector<glm::vec3>& goals, AgentParams p) {
-    for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_TRUE(w.crowd.request_move(w.crowd.add_agent(starts[i], p), goals[i]));
+Run run_to_goals(World& w, const std::vector<glm::vec3>& starts, const std::vector<glm::vec3>& goals, AgentParams p)
+{
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        EXPECT_TRUE(w.crowd.request_move(w.crowd.add_agent(starts[i], p), goals[i]));
     w.crowd.wait_for_pending_paths();
     Run r;
     std::vector<bool> been_there(goals.size(), false);
     const auto distance = [&](int i) {
         glm::vec3 d = w.crowd.position(i) - goals[std::size_t(i)];
-        if (World::in_plane) d.z = 0.0f;
+        if (World::in_plane)
+            d.z = 0.0f;
         return glm::length(d);
     };
     for (float t = 0.0f; t < 30.0f; t += dt) {
@@ -72,11 +78,15 @@ Run run_to_goals(World& w, const std::vector<glm::vec3>& starts, const std::vect
         bool all = true;
         for (int i = 0; i < int(goals.size()); ++i) {
             all = all && w.crowd.reached_goal(i);
-            if (distance(i) <= 0.1f) been_there[std::size_t(i)] = true;
-            if (been_there[std::size_t(i)]) r.most_past_goal = std::max(r.most_past_goal, distance(i));
+            if (distance(i) <= 0.1f)
+                been_there[std::size_t(i)] = true;
+            if (been_there[std::size_t(i)])
+                r.most_past_goal = std::max(r.most_past_goal, distance(i));
         }
-        if (all && r.arrived_at < 0.0f) r.arrived_at = t;
-        if (r.arrived_at >= 0.0f && t >= r.arrived_at + 3.0f) break;
+        if (all && r.arrived_at < 0.0f)
+            r.arrived_at = t;
+        if (r.arrived_at >= 0.0f && t >= r.arrived_at + 3.0f)
+            break;
     }
     for (int i = 0; i < int(goals.size()); ++i) {
         r.rest = std::max(r.rest, distance(i));
@@ -85,22 +95,28 @@ Run run_to_goals(World& w, const std::vector<glm::vec3>& starts, const std::vect
     return r;
 }
 
-template <class World> void expect_resting_on_goals(const Run& r) {
+template <class World>
+void expect_resting_on_goals(const Run& r)
+{
     EXPECT_GE(r.arrived_at, 0.0f);
     EXPECT_LE(r.rest, 0.2f);
     EXPECT_LT(r.rest_speed, 0.05f);
 }
 
 // The same worlds choosing velocities with the optimal solver.
-template <class World> struct Optimal : World {
+template <class World>
+struct Optimal : World {
     Optimal() { this->crowd.set_velocity_solver(VelocitySolver::optimal); }
 };
 
-template <class T> struct BothCrowds : testing::Test {};
+template <class T>
+struct BothCrowds : testing::Test {
+};
 using Worlds = testing::Types<Walkers, Fliers, Optimal<Walkers>, Optimal<Fliers>>;
 TYPED_TEST_SUITE(BothCrowds, Worlds);
 
-TYPED_TEST(BothCrowds, HeadOnAtSpeedTheyPassAndStopOnTheirGoals) {
+TYPED_TEST(BothCrowds, HeadOnAtSpeedTheyPassAndStopOnTheirGoals)
+{
     TypeParam w;
     const glm::vec3 a(-9, 0, 0), b(9, 0, 0);
     const Run r = run_to_goals(w, {a, b}, {b, a}, TypeParam::agent());
@@ -108,7 +124,8 @@ TYPED_TEST(BothCrowds, HeadOnAtSpeedTheyPassAndStopOnTheirGoals) {
     EXPECT_GE(r.closest, 0.69f);
 }
 
-TYPED_TEST(BothCrowds, AgentsPlacedOverlappingPartThenGoOn) {
+TYPED_TEST(BothCrowds, AgentsPlacedOverlappingPartThenGoOn)
+{
     TypeParam w;
     const Run r = run_to_goals(w, {{0, 0, 0}, {0.2f, 0.05f, 0}}, {{8, 1, 0}, {8, -1, 0}}, TypeParam::agent());
     expect_resting_on_goals<TypeParam>(r);
@@ -116,12 +133,14 @@ TYPED_TEST(BothCrowds, AgentsPlacedOverlappingPartThenGoOn) {
     TypeParam again;
     again.crowd.add_agent({0, 0, 0}, TypeParam::agent());
     again.crowd.add_agent({0.2f, 0.05f, 0}, TypeParam::agent());
-    for (int round = 0; round < 5; ++round) again.crowd.update(dt);
+    for (int round = 0; round < 5; ++round)
+        again.crowd.update(dt);
     EXPECT_GE(test::closest_pair(again.crowd, TypeParam::in_plane), 0.69f);
 }
 
 // However hard it may brake, a lone agent never runs past its goal by more than 0.2 m.
-TYPED_TEST(BothCrowds, ALoneAgentStopsOnItsGoalAtEveryAcceleration) {
+TYPED_TEST(BothCrowds, ALoneAgentStopsOnItsGoalAtEveryAcceleration)
+{
     for (const float acceleration : {2.0f, 5.0f, 8.0f, 12.0f, 30.0f}) {
         TypeParam w;
         AgentParams p = TypeParam::agent();
@@ -135,7 +154,8 @@ TYPED_TEST(BothCrowds, ALoneAgentStopsOnItsGoalAtEveryAcceleration) {
 // With three sampled directions a crowd meeting in the middle blocks itself on all sides, and
 // standing is every agent's cheapest choice; agents that wait on their way step aside until the
 // jam dissolves, so everyone still arrives.
-TYPED_TEST(BothCrowds, AJamOfFewCandidatesStillDissolves) {
+TYPED_TEST(BothCrowds, AJamOfFewCandidatesStillDissolves)
+{
     TypeParam w;
     w.few_samples();
     std::vector<glm::vec3> starts, goals;
@@ -149,14 +169,17 @@ TYPED_TEST(BothCrowds, AJamOfFewCandidatesStillDissolves) {
     EXPECT_GT(r.closest, 0.5f);
 }
 
-template <class T> struct OptimalCrowds : testing::Test {};
+template <class T>
+struct OptimalCrowds : testing::Test {
+};
 using OptimalWorlds = testing::Types<Optimal<Walkers>, Optimal<Fliers>>;
 TYPED_TEST_SUITE(OptimalCrowds, OptimalWorlds);
 
 // 32 agents on a ring of 8 m, 1.57 m apart, all crossing to the opposite point: the centre is
 // as dense as it gets, and still nobody comes near overlapping, everyone rests on the goal, and
 // no later than with the sampled solver.
-TYPED_TEST(OptimalCrowds, ADenseRingOf32Resolves) {
+TYPED_TEST(OptimalCrowds, ADenseRingOf32Resolves)
+{
     std::vector<glm::vec3> starts, goals;
     for (int k = 0; k < 32; ++k) {
         const float a = 2.0f * 3.1415927f * float(k) / 32.0f;

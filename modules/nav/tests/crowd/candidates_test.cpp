@@ -10,11 +10,12 @@
 namespace nav {
 namespace {
 
-TEST(RingPattern, CandidateCountsOfTheSampleConfigurationsAndClamps) {
+TEST(RingPattern, CandidateCountsOfTheSampleConfigurationsAndClamps)
+{
     struct Case {
         int angles, rings, count;
-    } cases[] = {{8, 2, 18},  {16, 3, 50}, {32, 4, 130}, {64, 6, 386},
-                 {0, 2, 4},   {-3, 1, 3},  {100, 1, 66}, {8, 20, 66}, {1, 1, 3}};
+    } cases[] = {{8, 2, 18}, {16, 3, 50},  {32, 4, 130}, {64, 6, 386}, {0, 2, 4},
+                 {-3, 1, 3}, {100, 1, 66}, {8, 20, 66},  {1, 1, 3}};
     detail::RingPattern pattern;
     std::vector<glm::vec2> out(detail::RingPattern::max_candidates);
     for (const Case& c : cases) {
@@ -24,14 +25,15 @@ TEST(RingPattern, CandidateCountsOfTheSampleConfigurationsAndClamps) {
     }
 }
 
-TEST(RingPattern, RingsScaleTheSpeedAndSlotsTurnByTheGoldenFraction) {
+TEST(RingPattern, RingsScaleTheSpeedAndSlotsTurnByTheGoldenFraction)
+{
     detail::RingPattern pattern;
     pattern.configure(8, 3);
     std::vector<glm::vec2> a(detail::RingPattern::max_candidates), b(a.size());
     ASSERT_EQ(pattern.fill(0, 2.0f, {1.0f, 0.0f}, a.data()), 26);
     EXPECT_EQ(a[0], glm::vec2(1.0f, 0.0f));
     EXPECT_EQ(a[1], glm::vec2(0.0f));
-    EXPECT_NEAR(a[2].x, 2.0f, 1e-6f);  // slot 0 starts at angle 0
+    EXPECT_NEAR(a[2].x, 2.0f, 1e-6f); // slot 0 starts at angle 0
     for (int k = 0; k < 8; ++k) {
         EXPECT_NEAR(glm::length(a[std::size_t(2 + k)]), 2.0f, 1e-5f);
         EXPECT_NEAR(glm::length(a[std::size_t(10 + k)]), 1.5f, 1e-5f);
@@ -42,11 +44,11 @@ TEST(RingPattern, RingsScaleTheSpeedAndSlotsTurnByTheGoldenFraction) {
     EXPECT_NEAR(turn, 0.618034f * 2.0f * 3.1415927f - 2.0f * 3.1415927f, 1e-4f);
 }
 
-TEST(ShellPattern, CandidateCountsAndTheEquatorOfOneLatitude) {
+TEST(ShellPattern, CandidateCountsAndTheEquatorOfOneLatitude)
+{
     struct Case {
         int lat, lon, radial, count;
-    } cases[] = {{1, 3, 1, 5},     {2, 5, 2, 22},    {3, 8, 3, 74},    {5, 12, 5, 302},
-                 {0, 0, 0, 3},     {20, 40, 9, 3074}};
+    } cases[] = {{1, 3, 1, 5}, {2, 5, 2, 22}, {3, 8, 3, 74}, {5, 12, 5, 302}, {0, 0, 0, 3}, {20, 40, 9, 3074}};
     detail::ShellPattern pattern;
     std::vector<glm::vec3> out(detail::ShellPattern::max_candidates);
     for (const Case& c : cases) {
@@ -61,7 +63,8 @@ TEST(ShellPattern, CandidateCountsAndTheEquatorOfOneLatitude) {
     }
 }
 
-TEST(ShellPattern, DefaultShellsAndNoCandidateOnThePolarAxis) {
+TEST(ShellPattern, DefaultShellsAndNoCandidateOnThePolarAxis)
+{
     detail::ShellPattern pattern;
     std::vector<glm::vec3> out(detail::ShellPattern::max_candidates);
     ASSERT_EQ(pattern.fill(5, 4.0f, glm::vec3(0, 0, 4), out.data()), 74);
@@ -74,7 +77,8 @@ TEST(ShellPattern, DefaultShellsAndNoCandidateOnThePolarAxis) {
         }
 }
 
-TEST(TimeToCollision, Table) {
+TEST(TimeToCollision, Table)
+{
     constexpr float never = std::numeric_limits<float>::max();
     struct Case {
         glm::vec2 rel, w;
@@ -90,7 +94,8 @@ TEST(TimeToCollision, Table) {
         {{10, 5}, {-2, 0}, 2.0f, never},    // passing by
         {{10, 0}, {-1e-5f, 0}, 2.0f, never} // below the motion limit
     };
-    for (const Case& c : cases) EXPECT_EQ(time_to_collision(c.rel, c.w, c.radius), c.expected) << c.rel.x << " " << c.w.x;
+    for (const Case& c : cases)
+        EXPECT_EQ(time_to_collision(c.rel, c.w, c.radius), c.expected) << c.rel.x << " " << c.w.x;
     // Spheres: one above the other counts by the full distance.
     EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, -1), 1.2f), 0.0f);
     EXPECT_EQ(time_to_collision(glm::vec3(0, 0, 1), glm::vec3(0, 0, 1), 1.2f), never);
@@ -98,7 +103,8 @@ TEST(TimeToCollision, Table) {
 }
 
 // With nothing around, the preferred velocity wins; pruning keeps the brute-force choice.
-TEST(ChooseVelocity, MatchesAnUnprunedSearch) {
+TEST(ChooseVelocity, MatchesAnUnprunedSearch)
+{
     detail::RingPattern pattern;
     pattern.configure(16, 3);
     std::vector<glm::vec2> cand(detail::RingPattern::max_candidates);
@@ -121,10 +127,12 @@ TEST(ChooseVelocity, MatchesAnUnprunedSearch) {
     glm::vec2 expected = self.preferred;
     for (int i = 0; i < count; ++i) {
         const glm::vec2 c = cand[std::size_t(i)];
-        if (glm::dot(c, c) > 4.0f + 1e-4f) continue;
+        if (glm::dot(c, c) > 4.0f + 1e-4f)
+            continue;
         float cost = 2.0f * glm::length(c - self.preferred) * 0.5f + 0.75f * glm::length(c - self.velocity) * 0.5f;
         float tmin = 2.5f;
-        for (const auto& o : others) tmin = std::min(tmin, time_to_collision(o[0], 2.0f * c - self.velocity - o[1], 0.7f));
+        for (const auto& o : others)
+            tmin = std::min(tmin, time_to_collision(o[0], 2.0f * c - self.velocity - o[1], 0.7f));
         cost += 2.5f / (0.1f + tmin / 2.5f);
         if (cost < best) {
             best = cost;
@@ -137,14 +145,15 @@ TEST(ChooseVelocity, MatchesAnUnprunedSearch) {
 
 // Overlapping a neighbour that stands ahead, the agent leaves the overlap instead of walking on
 // through it: only candidates that part the two escape the worst collision term.
-TEST(ChooseVelocity, AnOverlapIsLeftByAPartingCandidate) {
+TEST(ChooseVelocity, AnOverlapIsLeftByAPartingCandidate)
+{
     detail::RingPattern pattern;
     pattern.configure(16, 3);
     std::vector<glm::vec2> cand(detail::RingPattern::max_candidates);
     const detail::Chooser<glm::vec2> self{{2, 0}, {0, 0}, 2.0f, 2.5f};
     const int count = pattern.fill(0, 2.0f, self.preferred, cand.data());
     detail::Neighbours<2> near;
-    const glm::vec2 rel(-0.3f, 0.1f);  // self minus the neighbour ahead
+    const glm::vec2 rel(-0.3f, 0.1f); // self minus the neighbour ahead
     near.rel[0][0] = rel.x;
     near.rel[1][0] = rel.y;
     near.gap[0] = glm::dot(rel, rel) - 0.7f * 0.7f;
@@ -159,7 +168,8 @@ TEST(ChooseVelocity, AnOverlapIsLeftByAPartingCandidate) {
 namespace nav {
 namespace {
 
-TEST(PatternProblems, OnlyValuesOutsideTheirRangesAreReported) {
+TEST(PatternProblems, OnlyValuesOutsideTheirRangesAreReported)
+{
     EXPECT_EQ(detail::ring_pattern_problem(1, 1), "");
     EXPECT_EQ(detail::ring_pattern_problem(64, 8), "");
     EXPECT_EQ(detail::ring_pattern_problem(0, 2), "[nav] Directions per ring must lie in 1..64; 0 given.");

@@ -19,14 +19,16 @@
 namespace nav::test {
 
 // Crowds whose slots a test may set up directly.
-template <class Crowd> struct Open : Crowd {
+template <class Crowd>
+struct Open : Crowd {
     typename Crowd::Agent& agent(int slot) { return this->agents_[std::size_t(slot)]; }
 };
 using OpenTerrainCrowd = Open<TerrainCrowd>;
 using OpenVolumeCrowd = Open<VolumeCrowd>;
 
 // A flat square ground from (-half, -half) to (half, half) at height 0.
-inline std::unique_ptr<NavmeshPathfinder> flat_ground(float half, float cell_size = 0.5f) {
+inline std::unique_ptr<NavmeshPathfinder> flat_ground(float half, float cell_size = 0.5f)
+{
     const std::vector<float> v = {-half, -half, 0, half, -half, 0, half, half, 0, -half, half, 0};
     const std::vector<std::int32_t> i = {0, 1, 2, 0, 2, 3};
     NavmeshSettings s;
@@ -40,32 +42,39 @@ inline std::unique_ptr<NavmeshPathfinder> flat_ground(float half, float cell_siz
 
 // An empty cube from (-half, -half, -half) to (half, half, half): its two corners bound the
 // grid and one degenerate triangle at the lower corner is all the geometry.
-inline std::unique_ptr<VolumeAgent> open_volume(float half, float cell_size = 0.5f) {
+inline std::unique_ptr<VolumeAgent> open_volume(float half, float cell_size = 0.5f)
+{
     auto agent = std::make_unique<VolumeAgent>();
     agent->build({-half, -half, -half, half, half, half}, {0, 0, 0}, VolumeSettings{cell_size, cell_size, 0.4f});
     return agent;
 }
 
 // Starts the worker after a pause, so that a test can act while its search is surely running.
-inline void late_start(std::function<void()> work) {
+inline void late_start(std::function<void()> work)
+{
     std::thread([work = std::move(work)] {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         work();
     }).detach();
 }
 
-inline void failing_start(std::function<void()>) {
+inline void failing_start(std::function<void()>)
+{
     throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
 }
 
 // Smallest distance between two active agents.
-template <class Crowd> float closest_pair(const Crowd& crowd, bool in_plane) {
+template <class Crowd>
+float closest_pair(const Crowd& crowd, bool in_plane)
+{
     float best = 1e30f;
     for (int i = 0; i < crowd.capacity(); ++i)
         for (int j = i + 1; j < crowd.capacity(); ++j) {
-            if (!crowd.is_active(i) || !crowd.is_active(j)) continue;
+            if (!crowd.is_active(i) || !crowd.is_active(j))
+                continue;
             glm::vec3 d = crowd.position(i) - crowd.position(j);
-            if (in_plane) d.z = 0.0f;
+            if (in_plane)
+                d.z = 0.0f;
             best = std::min(best, glm::length(d));
         }
     return best;

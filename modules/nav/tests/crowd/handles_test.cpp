@@ -22,13 +22,15 @@ struct RecordingHandle : nav::AgentHandle {
     glm::vec3 target{0.0f};
 };
 
-R::Arguments call(com::ContextItem& item, const char* name, R::Arguments params = {}) {
+R::Arguments call(com::ContextItem& item, const char* name, R::Arguments params = {})
+{
     R::Arguments args = R::make_arguments(item.functions().at(name), std::move(params));
     R::invoke(item.functions(), name, args);
     return args;
 }
 
-TEST(AgentParams, Defaults) {
+TEST(AgentParams, Defaults)
+{
     const nav::AgentParams p;
     EXPECT_EQ(p.radius, 0.6f);
     EXPECT_EQ(p.height, 2.0f);
@@ -38,7 +40,8 @@ TEST(AgentParams, Defaults) {
     EXPECT_EQ(p.time_horizon, 2.5f);
 }
 
-TEST(AgentHandle, NewHandleIsEnabledWithoutSlotAndTogglesThroughReflection) {
+TEST(AgentHandle, NewHandleIsEnabledWithoutSlotAndTogglesThroughReflection)
+{
     RecordingHandle h("agent");
     EXPECT_EQ(h.agent_index, -1);
     EXPECT_TRUE(h.is_enabled());
@@ -48,7 +51,8 @@ TEST(AgentHandle, NewHandleIsEnabledWithoutSlotAndTogglesThroughReflection) {
     EXPECT_TRUE(R::slot_value<R::ValueBOOL>(call(h, "is_enabled"), 0));
 }
 
-TEST(AgentHandle, ReflectedQueriesReachTheOperations) {
+TEST(AgentHandle, ReflectedQueriesReachTheOperations)
+{
     RecordingHandle h("agent");
     call(h, "request_move", {R::make_value(glm::vec3(3, 2, 1))});
     EXPECT_EQ(h.target, glm::vec3(3, 2, 1));
@@ -64,7 +68,8 @@ TEST(AgentHandle, ReflectedQueriesReachTheOperations) {
     EXPECT_EQ(R::value_cast<R::ValueVEC3>(points[1])->value, glm::vec3(7, 8, 9));
 }
 
-TEST(DynamicObstacleHandle, PositionsVelocitiesAndRadius) {
+TEST(DynamicObstacleHandle, PositionsVelocitiesAndRadius)
+{
     nav::DynamicObstacleHandle o("obstacle");
     EXPECT_EQ(o.radius(), 0.6f);
     EXPECT_EQ(o.position(), glm::vec3(0));
@@ -80,20 +85,21 @@ TEST(DynamicObstacleHandle, PositionsVelocitiesAndRadius) {
     EXPECT_EQ(R::slot_value<R::ValueVEC3>(call(o, "velocity"), 0), glm::vec3(2, 0, 0));
 }
 
-TEST(DynamicObstacleHandle, MovementBecomesVelocityOncePerRound) {
+TEST(DynamicObstacleHandle, MovementBecomesVelocityOncePerRound)
+{
     nav::DynamicObstacleHandle o("obstacle");
     o.measure_velocity(0.5f);
-    EXPECT_EQ(o.velocity(), glm::vec3(0));  // a new obstacle stands
+    EXPECT_EQ(o.velocity(), glm::vec3(0)); // a new obstacle stands
     o.set_position({1, 0, 0});
     o.measure_velocity(0.0f);
     EXPECT_EQ(o.velocity(), glm::vec3(0));
     o.measure_velocity(0.5f);
     EXPECT_EQ(o.velocity(), glm::vec3(2, 0, 0));
     o.measure_velocity(0.5f);
-    EXPECT_EQ(o.velocity(), glm::vec3(0));  // not moved again
+    EXPECT_EQ(o.velocity(), glm::vec3(0)); // not moved again
     o.set_position({2, 0, 0}, {5, 5, 5});
     o.measure_velocity(0.5f);
-    EXPECT_EQ(o.velocity(), glm::vec3(5, 5, 5));  // given velocities are kept
+    EXPECT_EQ(o.velocity(), glm::vec3(5, 5, 5)); // given velocities are kept
 }
 
 } // namespace

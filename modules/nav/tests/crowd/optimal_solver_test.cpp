@@ -16,11 +16,13 @@ using H2 = HalfSpace<glm::vec2>;
 using H3 = HalfSpace<glm::vec3>;
 
 // The half-space x >= c (and its turns): offsets and normals are easy to read in the table.
-H2 half2(glm::vec2 normal, float offset) {
+H2 half2(glm::vec2 normal, float offset)
+{
     normal = glm::normalize(normal);
     return {normal * offset, normal};
 }
-H3 half3(glm::vec3 normal, float offset) {
+H3 half3(glm::vec3 normal, float offset)
+{
     normal = glm::normalize(normal);
     return {normal * offset, normal};
 }
@@ -30,11 +32,12 @@ struct PlaneCase {
     std::vector<H2> spaces;
     glm::vec2 target;
     bool along;
-    int met;           // what best_permitted answers
-    glm::vec2 answer;  // checked when every half-space is met
+    int met;          // what best_permitted answers
+    glm::vec2 answer; // checked when every half-space is met
 };
 
-TEST(LinearProgram, PlaneCases) {
+TEST(LinearProgram, PlaneCases)
+{
     const float s = std::sqrt(0.5f);
     const std::vector<PlaneCase> cases = {
         {"free target", {}, {0.5f, 0.25f}, false, 0, {0.5f, 0.25f}},
@@ -52,10 +55,12 @@ TEST(LinearProgram, PlaneCases) {
     };
     for (const PlaneCase& c : cases) {
         glm::vec2 out(99.0f);
-        const int met = best_permitted(c.spaces.data(), int(c.spaces.size()), 1.0f, Objective<glm::vec2>{c.target, c.along}, out);
+        const int met =
+            best_permitted(c.spaces.data(), int(c.spaces.size()), 1.0f, Objective<glm::vec2>{c.target, c.along}, out);
         EXPECT_EQ(met, c.met) << c.what;
         EXPECT_LE(glm::length(out), 1.0f + 1e-5f) << c.what;
-        for (int k = 0; k < met; ++k) EXPECT_LE(penetration(out, c.spaces[std::size_t(k)]), 1e-5f) << c.what;
+        for (int k = 0; k < met; ++k)
+            EXPECT_LE(penetration(out, c.spaces[std::size_t(k)]), 1e-5f) << c.what;
         if (met == int(c.spaces.size())) {
             EXPECT_NEAR(out.x, c.answer.x, 1e-5f) << c.what;
             EXPECT_NEAR(out.y, c.answer.y, 1e-5f) << c.what;
@@ -71,25 +76,35 @@ struct SpaceCase {
     glm::vec3 answer;
 };
 
-TEST(LinearProgram, SpaceCases) {
+TEST(LinearProgram, SpaceCases)
+{
     const std::vector<SpaceCase> cases = {
         {"free target", {}, {0.1f, 0.2f, 0.3f}, 0, {0.1f, 0.2f, 0.3f}},
         {"too fast is cut to the speed", {}, {0, 3, 4}, 0, {0, 0.6f, 0.8f}},
         {"onto the plane", {half3({0, 0, 1}, 0.5f)}, {0.1f, 0.2f, 0}, 1, {0.1f, 0.2f, 0.5f}},
         {"onto the rim of the plane's disc", {half3({0, 0, 1}, 0.6f)}, {2, 0, 0}, 1, {0.8f, 0, 0.6f}},
-        {"onto the line of two planes", {half3({0, 0, 1}, 0.3f), half3({1, 0, 0}, 0.4f)}, {0, 0.1f, 0}, 2, {0.4f, 0.1f, 0.3f}},
-        {"into the corner of three", {half3({0, 0, 1}, 0.3f), half3({1, 0, 0}, 0.4f), half3({0, 1, 0}, 0.2f)},
-         {0, 0, 0}, 3, {0.4f, 0.2f, 0.3f}},
+        {"onto the line of two planes",
+         {half3({0, 0, 1}, 0.3f), half3({1, 0, 0}, 0.4f)},
+         {0, 0.1f, 0},
+         2,
+         {0.4f, 0.1f, 0.3f}},
+        {"into the corner of three",
+         {half3({0, 0, 1}, 0.3f), half3({1, 0, 0}, 0.4f), half3({0, 1, 0}, 0.2f)},
+         {0, 0, 0},
+         3,
+         {0.4f, 0.2f, 0.3f}},
         {"beyond the speed", {half3({0, 1, 0}, 1.2f)}, {0, 0, 0}, 0, {}},
         {"parallel and apart", {half3({0, 1, 0}, 0.2f), half3({0, -1, 0}, 0.2f)}, {0, 0, 0}, 1, {}},
         {"line outside the ball", {half3({0, 0, 1}, 0.7f), half3({1, 0, 0}, 0.75f)}, {0, 0, 0}, 1, {}},
     };
     for (const SpaceCase& c : cases) {
         glm::vec3 out(99.0f);
-        const int met = best_permitted(c.spaces.data(), int(c.spaces.size()), 1.0f, Objective<glm::vec3>{c.target, false}, out);
+        const int met =
+            best_permitted(c.spaces.data(), int(c.spaces.size()), 1.0f, Objective<glm::vec3>{c.target, false}, out);
         EXPECT_EQ(met, c.met) << c.what;
         EXPECT_LE(glm::length(out), 1.0f + 1e-5f) << c.what;
-        for (int k = 0; k < met; ++k) EXPECT_LE(penetration(out, c.spaces[std::size_t(k)]), 1e-5f) << c.what;
+        for (int k = 0; k < met; ++k)
+            EXPECT_LE(penetration(out, c.spaces[std::size_t(k)]), 1e-5f) << c.what;
         if (met == int(c.spaces.size())) {
             EXPECT_NEAR(glm::length(out - c.answer), 0.0f, 1e-5f) << c.what;
         }
@@ -98,7 +113,8 @@ TEST(LinearProgram, SpaceCases) {
 
 // x >= 0.5, x <= -0.5 and y >= 0.2 cannot all hold: the least penetrating velocity sits
 // halfway between the first two, 0.5 inside neither, and meets the third.
-TEST(LinearProgram, InfeasibleFallsBackToTheLeastPenetration) {
+TEST(LinearProgram, InfeasibleFallsBackToTheLeastPenetration)
+{
     const std::vector<H2> spaces = {half2({0, 1}, 0.2f), half2({1, 0}, 0.5f), half2({-1, 0}, 0.5f)};
     H2 scratch[3];
     glm::vec2 out;
@@ -107,7 +123,8 @@ TEST(LinearProgram, InfeasibleFallsBackToTheLeastPenetration) {
     least_penetrating(spaces.data(), 3, 0, met, 1.0f, out, scratch);
     EXPECT_NEAR(out.x, 0.0f, 1e-5f);
     float worst = 0.0f;
-    for (const H2& h : spaces) worst = std::max(worst, penetration(out, h));
+    for (const H2& h : spaces)
+        worst = std::max(worst, penetration(out, h));
     EXPECT_NEAR(worst, 0.5f, 1e-5f);
     EXPECT_LE(glm::length(out), 1.0f + 1e-5f);
 
@@ -130,7 +147,9 @@ TEST(LinearProgram, InfeasibleFallsBackToTheLeastPenetration) {
 
 // The pair-wise promise of the half-spaces: when both agents of a pair take any velocity their
 // half-spaces permit, they do not meet within the horizon.
-template <class V> void expect_pairs_kept_apart(std::mt19937& random) {
+template <class V>
+void expect_pairs_kept_apart(std::mt19937& random)
+{
     constexpr int D = V::length();
     std::uniform_real_distribution<float> coordinate(-3.0f, 3.0f), speed(-2.0f, 2.0f), unit(0.0f, 1.0f);
     const float horizon = 2.0f, r = 0.7f;
@@ -143,7 +162,8 @@ template <class V> void expect_pairs_kept_apart(std::mt19937& random) {
             va[k] = speed(random);
             vb[k] = speed(random);
         }
-        if (glm::length(pa - pb) <= r + 0.01f) continue;
+        if (glm::length(pa - pb) <= r + 0.01f)
+            continue;
         const auto neighbour = [&](const V& self, const V& other, const V& other_velocity) {
             Neighbours<D> near;
             near.count = 1;
@@ -156,7 +176,7 @@ template <class V> void expect_pairs_kept_apart(std::mt19937& random) {
         };
         const HalfSpace<V> ha = reciprocal_half_space(va, neighbour(pa, pb, vb), 0, horizon, 0.01f);
         const HalfSpace<V> hb = reciprocal_half_space(vb, neighbour(pb, pa, va), 0, horizon, 0.01f);
-        EXPECT_NEAR(glm::dot(ha.normal, hb.normal), -1.0f, 1e-4f);  // the two halves mirror each other
+        EXPECT_NEAR(glm::dot(ha.normal, hb.normal), -1.0f, 1e-4f); // the two halves mirror each other
         for (int trial = 0; trial < 4; ++trial) {
             // Permitted velocities a little inside the half-spaces (on their boundaries two
             // velocities may graze): next to the boundary points, the tightest choice, and beyond.
@@ -179,17 +199,19 @@ template <class V> void expect_pairs_kept_apart(std::mt19937& random) {
     }
 }
 
-TEST(ReciprocalHalfSpaces, PairsThatKeepToThemDoNotMeetWithinTheHorizon) {
+TEST(ReciprocalHalfSpaces, PairsThatKeepToThemDoNotMeetWithinTheHorizon)
+{
     std::mt19937 random(7);
     expect_pairs_kept_apart<glm::vec2>(random);
     expect_pairs_kept_apart<glm::vec3>(random);
 }
 
 // Overlapping agents leave their half-spaces pointing apart and part within the round.
-TEST(ReciprocalHalfSpaces, OverlappingPairsPartWithinTheRound) {
+TEST(ReciprocalHalfSpaces, OverlappingPairsPartWithinTheRound)
+{
     Neighbours<2> near;
     near.count = 1;
-    near.rel[0][0] = -0.3f;  // the neighbour stands 0.3 to the right, 0.7 would be touching
+    near.rel[0][0] = -0.3f; // the neighbour stands 0.3 to the right, 0.7 would be touching
     near.rel[1][0] = 0.0f;
     near.gap[0] = 0.09f - 0.49f;
     const HalfSpace<glm::vec2> h = reciprocal_half_space(glm::vec2(0.0f), near, 0, 2.0f, 0.1f);
@@ -200,10 +222,12 @@ TEST(ReciprocalHalfSpaces, OverlappingPairsPartWithinTheRound) {
 
 // Neighbours on every side closing in fast leave no velocity that keeps clear of them all;
 // the choice then is the least penetrating one, finite and within the speed.
-TEST(ReciprocalSolverTest, SurroundedByClosingNeighboursTheChoiceStaysFinite) {
+TEST(ReciprocalSolverTest, SurroundedByClosingNeighboursTheChoiceStaysFinite)
+{
     for (const float dt : {0.01f, 0.1f}) {
         Neighbours<3> near;
-        const glm::vec3 around[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0.5f, 0.5f, 0.5f}};
+        const glm::vec3 around[] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0},         {0, -1, 0},
+                                    {0, 0, 1}, {0, 0, -1}, {0.5f, 0.5f, 0.5f}};
         for (const glm::vec3& at : around) {
             const int m = near.count++;
             const glm::vec3 rel = -0.5f * at;
@@ -220,17 +244,19 @@ TEST(ReciprocalSolverTest, SurroundedByClosingNeighboursTheChoiceStaysFinite) {
         EXPECT_LE(glm::length(v), 1.0f + 1e-4f);
         // No velocity within the speed is permitted by every half-space: the fallback ran.
         glm::vec3 any;
-        EXPECT_LT(best_permitted(solver.half_spaces(), solver.half_space_count(), 1.0f, Objective<glm::vec3>{self.preferred, false}, any),
+        EXPECT_LT(best_permitted(solver.half_spaces(), solver.half_space_count(), 1.0f,
+                                 Objective<glm::vec3>{self.preferred, false}, any),
                   solver.half_space_count());
     }
 }
 
 // With an acceleration limit the choice stays among the velocities reachable this round, even
 // when the neighbour asks for a larger change.
-TEST(ReciprocalSolverTest, TheChoiceKeepsWithinTheRoundsChange) {
+TEST(ReciprocalSolverTest, TheChoiceKeepsWithinTheRoundsChange)
+{
     Neighbours<2> near;
     near.count = 1;
-    near.rel[0][0] = -2.0f;  // 2 m ahead, closing at 4 m/s
+    near.rel[0][0] = -2.0f; // 2 m ahead, closing at 4 m/s
     near.velocity[0][0] = -2.0f;
     near.gap[0] = 4.0f - 0.49f;
     ReciprocalSolver<glm::vec2> solver;
@@ -239,7 +265,7 @@ TEST(ReciprocalSolverTest, TheChoiceKeepsWithinTheRoundsChange) {
         const glm::vec2 v = solver.choose(self, near, 0.01f);
         // The octagon's corners lie 1/cos(22.5 degrees) out.
         EXPECT_LE(glm::length(v - self.velocity), change * 1.0824f + 1e-5f) << change;
-        EXPECT_GT(glm::length(v - self.velocity), 0.5f * change) << change;  // and it does turn
+        EXPECT_GT(glm::length(v - self.velocity), 0.5f * change) << change; // and it does turn
     }
 }
 

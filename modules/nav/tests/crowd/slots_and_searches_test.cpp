@@ -20,9 +20,11 @@ struct BareHandle : AgentHandle {
     std::vector<glm::vec3> path() override { return {}; }
 };
 
-TEST(CrowdSlots, FullCrowdRefusesAndAFreedSlotComesBackWithDefaults) {
+TEST(CrowdSlots, FullCrowdRefusesAndAFreedSlotComesBackWithDefaults)
+{
     OpenTerrainCrowd crowd;
-    for (int s = 0; s < 64; ++s) ASSERT_EQ(crowd.add_agent({float(s), 0, 0}, AgentParams{}), s);
+    for (int s = 0; s < 64; ++s)
+        ASSERT_EQ(crowd.add_agent({float(s), 0, 0}, AgentParams{}), s);
     EXPECT_EQ(crowd.add_agent({}, AgentParams{}), -1);
     std::array<float, 64> costs;
     costs.fill(3.0f);
@@ -30,7 +32,7 @@ TEST(CrowdSlots, FullCrowdRefusesAndAFreedSlotComesBackWithDefaults) {
     crowd.agent(5).path = {{1, 1, 0}, {2, 2, 0}};
     crowd.remove_agent(5);
     EXPECT_FALSE(crowd.is_active(5));
-    EXPECT_EQ(crowd.position(5), glm::vec3(5, 0, 0));  // kept until reuse
+    EXPECT_EQ(crowd.position(5), glm::vec3(5, 0, 0)); // kept until reuse
     AgentParams p;
     p.radius = 0.25f;
     ASSERT_EQ(crowd.add_agent({9, 9, 0}, p), 5);
@@ -41,7 +43,8 @@ TEST(CrowdSlots, FullCrowdRefusesAndAFreedSlotComesBackWithDefaults) {
     EXPECT_TRUE(crowd.reached_goal(5));
 }
 
-TEST(CrowdSlots, OutOfRangeSlotsAnswerZeroFalseAndEmpty) {
+TEST(CrowdSlots, OutOfRangeSlotsAnswerZeroFalseAndEmpty)
+{
     TerrainCrowd crowd;
     auto ground = test::flat_ground(5.0f);
     crowd.set_default_pathfinder(ground.get());
@@ -56,7 +59,8 @@ TEST(CrowdSlots, OutOfRangeSlotsAnswerZeroFalseAndEmpty) {
     EXPECT_EQ(crowd.capacity(), 64);
 }
 
-TEST(CrowdSlots, RemovingRefusesHandlesOfOtherCrowds) {
+TEST(CrowdSlots, RemovingRefusesHandlesOfOtherCrowds)
+{
     TerrainCrowd crowd, other;
     VolumeCrowd flying;
     BareHandle mine("mine"), foreign("foreign"), volume("volume"), unbound("unbound");
@@ -74,7 +78,8 @@ TEST(CrowdSlots, RemovingRefusesHandlesOfOtherCrowds) {
     EXPECT_FALSE(crowd.is_active(0));
 }
 
-TEST(CrowdSlots, TakenHandleNameGivesTheSlotBack) {
+TEST(CrowdSlots, TakenHandleNameGivesTheSlotBack)
+{
     auto agents = std::make_unique<com::Folder>("agents");
     agents->push_back<BareHandle>("walker");
     TerrainCrowd crowd;
@@ -95,7 +100,8 @@ TEST(CrowdSlots, TakenHandleNameGivesTheSlotBack) {
     agents->clear();
 }
 
-TEST(CrowdSearches, ThreadStartFailureLeavesNoSearchInFlight) {
+TEST(CrowdSearches, ThreadStartFailureLeavesNoSearchInFlight)
+{
     auto ground = test::flat_ground(6.0f);
     OpenTerrainCrowd crowd;
     crowd.set_default_pathfinder(ground.get());
@@ -104,15 +110,16 @@ TEST(CrowdSearches, ThreadStartFailureLeavesNoSearchInFlight) {
     EXPECT_THROW(crowd.request_move(s, {3, 0, 0}), std::system_error);
     EXPECT_EQ(crowd.agent(s).pending, nullptr);
     EXPECT_EQ(crowd.searches_running(), 0);
-    crowd.wait_for_pending_paths();  // returns
-    crowd.workers().starter = nullptr;  // the crowd's own workers again
+    crowd.wait_for_pending_paths();    // returns
+    crowd.workers().starter = nullptr; // the crowd's own workers again
     EXPECT_TRUE(crowd.request_move(s, {3, 0, 0}));
     crowd.wait_for_pending_paths();
     crowd.update(0.01f);
     EXPECT_FALSE(crowd.path(s).empty());
 }
 
-TEST(CrowdSearches, RemovedAgentsSearchIsWaitedForBeforeTheNavmeshGoes) {
+TEST(CrowdSearches, RemovedAgentsSearchIsWaitedForBeforeTheNavmeshGoes)
+{
     for (const bool destroy_crowd : {false, true}) {
         auto ground = test::flat_ground(6.0f);
         auto crowd = std::make_unique<TerrainCrowd>();
@@ -123,13 +130,13 @@ TEST(CrowdSearches, RemovedAgentsSearchIsWaitedForBeforeTheNavmeshGoes) {
         crowd->remove_agent(s);
         EXPECT_EQ(crowd->searches_running(), 1);
         if (destroy_crowd)
-            crowd.reset();  // waits for the worker
+            crowd.reset(); // waits for the worker
         else
             crowd->wait_for_pending_paths();
         if (crowd) {
             EXPECT_EQ(crowd->searches_running(), 0);
         }
-        ground.reset();  // no worker can still be reading it
+        ground.reset(); // no worker can still be reading it
         // Long enough for a worker that was not waited for to wake and read the freed navmesh.
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
@@ -137,7 +144,8 @@ TEST(CrowdSearches, RemovedAgentsSearchIsWaitedForBeforeTheNavmeshGoes) {
 
 // Retiring a target drops its queued searches and waits for its running ones; searches on other
 // targets go on.
-TEST(CrowdSearches, RetiringATargetDropsWhatIsQueuedAndWaitsForWhatRuns) {
+TEST(CrowdSearches, RetiringATargetDropsWhatIsQueuedAndWaitsForWhatRuns)
+{
     detail::SearchWorkers workers;
     const int n = 4 * detail::SearchWorkers::worker_count();
     int target = 0, other = 0;
@@ -151,8 +159,10 @@ TEST(CrowdSearches, RetiringATargetDropsWhatIsQueuedAndWaitsForWhatRuns) {
         return std::vector<glm::vec3>{glm::vec3(0.0f), goal};
     };
     std::vector<std::shared_ptr<PendingPath>> records(std::size_t(n + 1));
-    for (int i = 0; i < n; ++i) workers.launch(records[std::size_t(i)], {float(i), 0, 0}, &target, slow);
-    while (started.load() == 0) std::this_thread::yield();
+    for (int i = 0; i < n; ++i)
+        workers.launch(records[std::size_t(i)], {float(i), 0, 0}, &target, slow);
+    while (started.load() == 0)
+        std::this_thread::yield();
     detail::retire_searches(&target);
     EXPECT_EQ(inside.load(), 0);
     const int searched = finished.load();
@@ -161,7 +171,7 @@ TEST(CrowdSearches, RetiringATargetDropsWhatIsQueuedAndWaitsForWhatRuns) {
     workers.launch(records[std::size_t(n)], {9, 9, 9}, &other, slow);
     workers.wait_all();
     EXPECT_EQ(workers.outstanding(), 0);
-    EXPECT_EQ(finished.load(), searched + 1);  // nothing dropped ran later
+    EXPECT_EQ(finished.load(), searched + 1); // nothing dropped ran later
     int with_path = 0;
     for (const auto& record : records) {
         ASSERT_TRUE(record->ready.load());
@@ -172,7 +182,8 @@ TEST(CrowdSearches, RetiringATargetDropsWhatIsQueuedAndWaitsForWhatRuns) {
 }
 
 // A removed agent's queued search never runs; the slot's next agent searches afresh.
-TEST(CrowdSearches, RemovedAgentsQueuedSearchIsDropped) {
+TEST(CrowdSearches, RemovedAgentsQueuedSearchIsDropped)
+{
     auto ground = test::flat_ground(6.0f);
     OpenTerrainCrowd crowd;
     crowd.set_default_pathfinder(ground.get());
@@ -193,7 +204,8 @@ TEST(CrowdSearches, RemovedAgentsQueuedSearchIsDropped) {
     EXPECT_FALSE(crowd.path(s).empty());
 }
 
-TEST(CrowdSearches, RequestDuringASearchIsAcceptedAndTheFirstGoalIsKept) {
+TEST(CrowdSearches, RequestDuringASearchIsAcceptedAndTheFirstGoalIsKept)
+{
     auto ground = test::flat_ground(6.0f);
     TerrainCrowd crowd;
     crowd.set_default_pathfinder(ground.get());
@@ -214,25 +226,27 @@ TEST(CrowdSearches, RequestDuringASearchIsAcceptedAndTheFirstGoalIsKept) {
     EXPECT_NEAR(crowd.path(s).back().y, -3.0f, 0.5f);
 }
 
-TEST(CrowdSearches, FailedSearchKeepsThePreviousPath) {
+TEST(CrowdSearches, FailedSearchKeepsThePreviousPath)
+{
     auto ground = test::flat_ground(6.0f);
     TerrainCrowd crowd;
     crowd.set_default_pathfinder(ground.get());
     const int s = crowd.add_agent({-3, 0, 0}, AgentParams{});
-    EXPECT_FALSE(crowd.request_move(s + 1, {3, 0, 0}));  // inactive slot
+    EXPECT_FALSE(crowd.request_move(s + 1, {3, 0, 0})); // inactive slot
     crowd.request_move(s, {3, 0, 0});
     crowd.wait_for_pending_paths();
     crowd.update(0.01f);
     const std::vector<glm::vec3> before = crowd.path(s);
     ASSERT_GE(before.size(), 2u);
-    crowd.request_move(s, {500, 500, 0});  // far off the ground
+    crowd.request_move(s, {500, 500, 0}); // far off the ground
     crowd.wait_for_pending_paths();
     crowd.update(0.01f);
     EXPECT_EQ(crowd.path(s), before);
     EXPECT_FALSE(crowd.reached_goal(s));
 }
 
-TEST(CrowdSearches, NoPathfinderRefusesTheRequest) {
+TEST(CrowdSearches, NoPathfinderRefusesTheRequest)
+{
     TerrainCrowd crowd;
     const int s = crowd.add_agent({}, AgentParams{});
     EXPECT_FALSE(crowd.request_move(s, {1, 0, 0}));

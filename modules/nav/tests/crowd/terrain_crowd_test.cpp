@@ -13,7 +13,8 @@ using test::OpenTerrainCrowd;
 
 float speed(const glm::vec3& v) { return glm::length(glm::vec2(v)); }
 
-TEST(TerrainCrowd, WithoutAvoidanceAnAgentAcceleratesSlowsAndArrives) {
+TEST(TerrainCrowd, WithoutAvoidanceAnAgentAcceleratesSlowsAndArrives)
+{
     auto ground = test::flat_ground(10.0f);
     TerrainCrowd crowd;
     crowd.rvo_enabled = false;
@@ -21,7 +22,7 @@ TEST(TerrainCrowd, WithoutAvoidanceAnAgentAcceleratesSlowsAndArrives) {
     const int s = crowd.add_agent({-6, 0, 0}, AgentParams{});
     EXPECT_TRUE(crowd.reached_goal(s));
     crowd.update(0.05f);
-    EXPECT_EQ(crowd.position(s), glm::vec3(-6, 0, 0));  // no path yet: stands still
+    EXPECT_EQ(crowd.position(s), glm::vec3(-6, 0, 0)); // no path yet: stands still
     ASSERT_TRUE(crowd.request_move(s, {6, 0, 0}));
     crowd.wait_for_pending_paths();
     const float dt = 0.05f, step = AgentParams{}.max_acceleration * dt;
@@ -32,12 +33,12 @@ TEST(TerrainCrowd, WithoutAvoidanceAnAgentAcceleratesSlowsAndArrives) {
         const float v = speed(crowd.velocity(s));
         const float left = glm::length(glm::vec2(crowd.position(s)) - glm::vec2(6, 0));
         if (round < 8) {
-            EXPECT_NEAR(v, previous + step, 1e-4f) << round;  // 0.4 more each round
+            EXPECT_NEAR(v, previous + step, 1e-4f) << round; // 0.4 more each round
         }
         EXPECT_LE(v, 3.5f + 1e-4f);
         if (v < previous - 1e-4f) {
             slowed = true;
-            EXPECT_LT(left, 1.5f + 3.5f * dt);  // slows only near the end
+            EXPECT_LT(left, 1.5f + 3.5f * dt); // slows only near the end
         }
         if (crowd.reached_goal(s)) {
             EXPECT_LE(left, 0.4f);
@@ -49,7 +50,8 @@ TEST(TerrainCrowd, WithoutAvoidanceAnAgentAcceleratesSlowsAndArrives) {
     EXPECT_LE(glm::length(glm::vec2(crowd.position(s)) - glm::vec2(6, 0)), 0.4f);
 }
 
-TEST(TerrainCrowd, CornerBehindAlongTheNextLegIsSkipped) {
+TEST(TerrainCrowd, CornerBehindAlongTheNextLegIsSkipped)
+{
     OpenTerrainCrowd crowd;
     crowd.rvo_enabled = false;
     const int s = crowd.add_agent({7, 2, 0}, AgentParams{});
@@ -60,7 +62,7 @@ TEST(TerrainCrowd, CornerBehindAlongTheNextLegIsSkipped) {
     const glm::vec2 heading = glm::normalize(glm::vec2(crowd.agent(s).preferred_velocity));
     EXPECT_NEAR(heading.x, -2.0f / std::sqrt(13.0f), 1e-4f);
     EXPECT_NEAR(heading.y, 3.0f / std::sqrt(13.0f), 1e-4f);
-    EXPECT_EQ(crowd.path(s).size(), 3u);  // passed corners stay in the path
+    EXPECT_EQ(crowd.path(s).size(), 3u); // passed corners stay in the path
 }
 
 // Two agents swap places along one line.
@@ -70,7 +72,8 @@ struct HeadOn {
     bool arrived = false;
 };
 
-HeadOn run_head_on(float height_gap) {
+HeadOn run_head_on(float height_gap)
+{
     OpenTerrainCrowd crowd;
     const int a = crowd.add_agent({-5, 0, 0}, AgentParams{});
     const int b = crowd.add_agent({5, 0, height_gap}, AgentParams{});
@@ -89,7 +92,8 @@ HeadOn run_head_on(float height_gap) {
     return r;
 }
 
-TEST(TerrainCrowd, HeadOnAgentsSidestepUnlessTheirHeightsPart) {
+TEST(TerrainCrowd, HeadOnAgentsSidestepUnlessTheirHeightsPart)
+{
     const HeadOn same = run_head_on(0.0f);
     EXPECT_TRUE(same.arrived);
     EXPECT_GT(same.most_sideways, 0.1f);
@@ -97,12 +101,13 @@ TEST(TerrainCrowd, HeadOnAgentsSidestepUnlessTheirHeightsPart) {
     const HeadOn apart = run_head_on(5.0f);
     EXPECT_TRUE(apart.arrived);
     EXPECT_EQ(apart.most_sideways, 0.0f);
-    EXPECT_LT(apart.closest, 0.5f);  // they pass through each other
+    EXPECT_LT(apart.closest, 0.5f); // they pass through each other
 }
 
 // The benchmark's crossing: 64 agents of radius 0.35 at speed 10, acceleration 12, neighbour
 // distance 5 and horizon 2 s swap sides of a 20 m circle.
-TEST(TerrainCrowd, SixtyFourAgentsCrossACircleWithoutOverlapping) {
+TEST(TerrainCrowd, SixtyFourAgentsCrossACircleWithoutOverlapping)
+{
     auto ground = test::flat_ground(40.0f);
     TerrainCrowd crowd;
     crowd.set_default_pathfinder(ground.get());
@@ -126,7 +131,7 @@ TEST(TerrainCrowd, SixtyFourAgentsCrossACircleWithoutOverlapping) {
     }
     crowd.wait_for_pending_paths();
     float closest = 1e30f, time = 0.0f, arrived = -1.0f;
-    std::vector<bool> close(64 * 64, false);  // pairs ever closer than twice the radius less 1 cm
+    std::vector<bool> close(64 * 64, false); // pairs ever closer than twice the radius less 1 cm
     const float dt = 0.01f;
     for (int round = 0; round < 3000 && (arrived < 0.0f || time < arrived + 3.0f); ++round) {
         crowd.update(dt);
@@ -135,14 +140,18 @@ TEST(TerrainCrowd, SixtyFourAgentsCrossACircleWithoutOverlapping) {
             for (int j = i + 1; j < 64; ++j) {
                 const float d = glm::length(glm::vec2(crowd.position(i)) - glm::vec2(crowd.position(j)));
                 closest = std::min(closest, d);
-                if (d < 2.0f * p.radius - 0.01f) close[std::size_t(i * 64 + j)] = true;
+                if (d < 2.0f * p.radius - 0.01f)
+                    close[std::size_t(i * 64 + j)] = true;
             }
         bool all = true;
-        for (int s = 0; s < 64; ++s) all = all && crowd.reached_goal(s);
-        if (all && arrived < 0.0f) arrived = time;
+        for (int s = 0; s < 64; ++s)
+            all = all && crowd.reached_goal(s);
+        if (all && arrived < 0.0f)
+            arrived = time;
     }
     float rest = 0.0f;
-    for (int s = 0; s < 64; ++s) rest = std::max(rest, glm::length(glm::vec2(crowd.position(s)) - goals[std::size_t(s)]));
+    for (int s = 0; s < 64; ++s)
+        rest = std::max(rest, glm::length(glm::vec2(crowd.position(s)) - goals[std::size_t(s)]));
     std::printf("64 agents: all at their goals after %.2f s, closest pair %.3f m, at most %.3f m off a goal at rest\n",
                 arrived, closest, rest);
     RecordProperty("closest_pair_mm", int(closest * 1000.0f));
@@ -153,7 +162,8 @@ TEST(TerrainCrowd, SixtyFourAgentsCrossACircleWithoutOverlapping) {
     EXPECT_LE(rest, 0.2f);
 }
 
-TEST(TerrainCrowd, SampleSettingsTakeEffectAtTheNextUpdate) {
+TEST(TerrainCrowd, SampleSettingsTakeEffectAtTheNextUpdate)
+{
     TerrainCrowd crowd;
     crowd.add_agent({}, AgentParams{});
     crowd.update(0.01f);

@@ -9,7 +9,8 @@ namespace {
 
 using test::OpenVolumeCrowd;
 
-TEST(VolumeCrowd, ArrivesExactlyAtTheGoalSlowingWithinTwoUnits) {
+TEST(VolumeCrowd, ArrivesExactlyAtTheGoalSlowingWithinTwoUnits)
+{
     auto volume = test::open_volume(6.0f);
     VolumeCrowd crowd;
     crowd.set_default_volume_agent(volume.get());
@@ -26,7 +27,8 @@ TEST(VolumeCrowd, ArrivesExactlyAtTheGoalSlowingWithinTwoUnits) {
     for (int round = 0; round < 2000 && !crowd.reached_goal(s); ++round) {
         crowd.update(0.02f);
         const float v = glm::length(crowd.velocity(s)), left = glm::length(crowd.position(s) - goal);
-        if (v < previous - 1e-4f && left < 2.0f) slowed = true;
+        if (v < previous - 1e-4f && left < 2.0f)
+            slowed = true;
         if (crowd.reached_goal(s)) {
             EXPECT_LE(left, 0.12f);
         }
@@ -37,7 +39,8 @@ TEST(VolumeCrowd, ArrivesExactlyAtTheGoalSlowingWithinTwoUnits) {
     EXPECT_TRUE(crowd.path(s).empty());
 }
 
-TEST(VolumeCrowd, SearchWithinOneVoxelLeadsStraightToTheGoal) {
+TEST(VolumeCrowd, SearchWithinOneVoxelLeadsStraightToTheGoal)
+{
     auto volume = test::open_volume(4.0f);
     VolumeCrowd crowd;
     crowd.set_default_volume_agent(volume.get());
@@ -49,7 +52,8 @@ TEST(VolumeCrowd, SearchWithinOneVoxelLeadsStraightToTheGoal) {
     EXPECT_FALSE(crowd.reached_goal(s));
 }
 
-TEST(VolumeCrowd, PathHoldsOnlyTheCornersAhead) {
+TEST(VolumeCrowd, PathHoldsOnlyTheCornersAhead)
+{
     OpenVolumeCrowd crowd;
     const int s = crowd.add_agent({1.2f, 0, 0}, AgentParams{});
     crowd.agent(s).path = {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
@@ -60,7 +64,8 @@ TEST(VolumeCrowd, PathHoldsOnlyTheCornersAhead) {
     EXPECT_TRUE(crowd.path(-1).empty());
 }
 
-TEST(VolumeCrowd, AgentsAboveEachOtherAvoidWhateverTheirHeight) {
+TEST(VolumeCrowd, AgentsAboveEachOtherAvoidWhateverTheirHeight)
+{
     OpenVolumeCrowd crowd;
     AgentParams p;
     p.height = 0.1f;
@@ -80,7 +85,8 @@ TEST(VolumeCrowd, AgentsAboveEachOtherAvoidWhateverTheirHeight) {
     EXPECT_GT(closest, 2 * p.radius - 0.01f);
 }
 
-TEST(VolumeCrowd, RequestDuringASearchIsAcceptedAndNotSearched) {
+TEST(VolumeCrowd, RequestDuringASearchIsAcceptedAndNotSearched)
+{
     auto volume = test::open_volume(4.0f);
     VolumeCrowd crowd;
     crowd.set_default_volume_agent(volume.get());

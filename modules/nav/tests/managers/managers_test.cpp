@@ -20,13 +20,15 @@ using nav::test::late_start;
 
 // Searches started so far; the counting start runs each search at once, on the calling thread.
 int searches_started = 0;
-void counting_start(std::function<void()> work) {
+void counting_start(std::function<void()> work)
+{
     ++searches_started;
     work();
 }
 
 struct Managers : NavWorld {
-    Managers() {
+    Managers()
+    {
         searches_started = 0;
         s = scene();
         nav::MeshDataFile* ground = s->create_mesh_data("ground", square_vertices(10.0f), square_indices());
@@ -37,7 +39,8 @@ struct Managers : NavWorld {
         walkers = s->create_terrain_manager("walkers", 0.5f);
         walkers->crowd()->workers().starter = &counting_start;
     }
-    nav::TerrainAgentHandle* walker(const std::string& name, const glm::vec3& at = {-5, -5, 0}) {
+    nav::TerrainAgentHandle* walker(const std::string& name, const glm::vec3& at = {-5, -5, 0})
+    {
         return walkers->add_agent(name, at, navmesh, nav::AgentParams{});
     }
 
@@ -46,7 +49,8 @@ struct Managers : NavWorld {
     nav::TerrainNavigationManager* walkers = nullptr;
 };
 
-TEST_F(Managers, WithoutSetupNothingIsAddedOrMoved) {
+TEST_F(Managers, WithoutSetupNothingIsAddedOrMoved)
+{
     auto* bare = s->find<com::Folder>("pathfinding")->push_back<nav::TerrainNavigationManager>(std::string("bare"));
     EXPECT_NE(s->locate({"pathfinding", "bare_agents"}), nullptr);
     EXPECT_NE(s->locate({"pathfinding", "bare_obstacles"}), nullptr);
@@ -58,7 +62,8 @@ TEST_F(Managers, WithoutSetupNothingIsAddedOrMoved) {
     EXPECT_FALSE(walkers->crowd()->is_active(0));
 }
 
-TEST_F(Managers, LooseHandleAnswersNothing) {
+TEST_F(Managers, LooseHandleAnswersNothing)
+{
     nav::TerrainAgentHandle loose("loose");
     loose.request_move({1, 1, 0});
     EXPECT_EQ(loose.position(), glm::vec3(0.0f));
@@ -68,7 +73,8 @@ TEST_F(Managers, LooseHandleAnswersNothing) {
     EXPECT_EQ(loose.agent_index, -1);
 }
 
-TEST_F(Managers, DisabledHandleRecordsNoTargetAndStartsNoSearch) {
+TEST_F(Managers, DisabledHandleRecordsNoTargetAndStartsNoSearch)
+{
     nav::TerrainAgentHandle* a = walker("a");
     EXPECT_EQ(a->position(), glm::vec3(-5, -5, 0));
     a->disable();
@@ -82,7 +88,8 @@ TEST_F(Managers, DisabledHandleRecordsNoTargetAndStartsNoSearch) {
     EXPECT_EQ(walkers->targets().at(a->agent_index).target, glm::vec3(5, 5, 0));
 }
 
-TEST_F(Managers, ReplansEveryIntervalOnlyAgentsWithTargetsThatAreEnabled) {
+TEST_F(Managers, ReplansEveryIntervalOnlyAgentsWithTargetsThatAreEnabled)
+{
     nav::TerrainAgentHandle* sent = walker("sent");
     walker("idle", {5, -5, 0});
     nav::TerrainAgentHandle* off = walker("off", {-5, 5, 0});
@@ -95,15 +102,16 @@ TEST_F(Managers, ReplansEveryIntervalOnlyAgentsWithTargetsThatAreEnabled) {
         const int before = searches_started;
         walkers->advance(0.2f);
         if (searches_started > before) {
-            EXPECT_EQ(searches_started - before, 1) << round;  // only "sent"
+            EXPECT_EQ(searches_started - before, 1) << round; // only "sent"
             replanned_in.push_back(round);
         }
     }
     EXPECT_EQ(replanned_in, (std::vector<int>{3, 6, 9}));
-    EXPECT_NE(off->position(), glm::vec3(-5, 5, 0));  // a disabled agent still moves
+    EXPECT_NE(off->position(), glm::vec3(-5, 5, 0)); // a disabled agent still moves
 }
 
-TEST_F(Managers, ObstaclesMeasureTheirVelocityEveryRound) {
+TEST_F(Managers, ObstaclesMeasureTheirVelocityEveryRound)
+{
     nav::DynamicObstacleHandle* o = walkers->add_obstacle("o", {0, 0, 0}, 1.5f);
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(o->radius(), 1.5f);
@@ -122,7 +130,8 @@ TEST_F(Managers, ObstaclesMeasureTheirVelocityEveryRound) {
 }
 
 // An obstacle moved out of the manager's folder is neither measured nor removed by it.
-TEST_F(Managers, ObstaclesOutsideTheFolderAreRefused) {
+TEST_F(Managers, ObstaclesOutsideTheFolderAreRefused)
+{
     nav::DynamicObstacleHandle* o = walkers->add_obstacle("o", {0, 0, 0}, 1.0f);
     com::Folder* elsewhere = s->find<com::Folder>("pathfinding");
     elsewhere->move_back(o);
@@ -131,12 +140,14 @@ TEST_F(Managers, ObstaclesOutsideTheFolderAreRefused) {
     EXPECT_EQ(o->velocity(), glm::vec3(0.0f));
     testing::internal::CaptureStderr();
     walkers->remove_obstacle(o);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[nav] Obstacle 'o' does not belong to this manager; not removed.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[nav] Obstacle 'o' does not belong to this manager; not removed.\n");
     EXPECT_EQ(o->folder(), elsewhere);
     elsewhere->erase(o);
 }
 
-TEST_F(Managers, AreaCostsResolveAgainstTheSceneTable) {
+TEST_F(Managers, AreaCostsResolveAgainstTheSceneTable)
+{
     s->register_area("a");
     s->register_area("b");
     const nav::AreaType a = s->area_types().at("a"), b = s->area_types().at("b");
@@ -159,17 +170,20 @@ TEST_F(Managers, AreaCostsResolveAgainstTheSceneTable) {
     }
 }
 
-TEST_F(Managers, AgentsWithAreaCostsSearchFiltered) {
+TEST_F(Managers, AgentsWithAreaCostsSearchFiltered)
+{
     nav::TerrainAgentHandle* free = walker("free");
-    nav::TerrainAgentHandle* barred = walkers->add_agent("barred", {-5, -5, 0}, navmesh, nav::AgentParams{}, {{"walkable", 0.0f}});
+    nav::TerrainAgentHandle* barred =
+        walkers->add_agent("barred", {-5, -5, 0}, navmesh, nav::AgentParams{}, {{"walkable", 0.0f}});
     free->request_move({5, 5, 0});
     barred->request_move({5, 5, 0});
     walkers->advance(0.01f);
     EXPECT_FALSE(free->path().empty());
-    EXPECT_TRUE(barred->path().empty());  // the only area is excluded: the search finds nothing
+    EXPECT_TRUE(barred->path().empty()); // the only area is excluded: the search finds nothing
 }
 
-TEST_F(Managers, SampleSettingsReachTheCrowds) {
+TEST_F(Managers, SampleSettingsReachTheCrowds)
+{
     call(*walkers, "set_rvo_samples", {R::make_value(8), R::make_value(2)});
     walkers->advance(0.01f);
     EXPECT_EQ(walkers->crowd()->candidate_count(), 2 + 16);
@@ -184,7 +198,8 @@ TEST_F(Managers, SampleSettingsReachTheCrowds) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[nav]", 0), 0u);
 }
 
-TEST_F(Managers, VelocitySolverReachesTheCrowdsAndOutlivesASetup) {
+TEST_F(Managers, VelocitySolverReachesTheCrowdsAndOutlivesASetup)
+{
     EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::sampled);
     call(*walkers, "set_velocity_solver", {R::make_value(std::string("optimal"))});
     EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::optimal);
@@ -192,7 +207,8 @@ TEST_F(Managers, VelocitySolverReachesTheCrowdsAndOutlivesASetup) {
     EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::optimal);
     testing::internal::CaptureStderr();
     call(*walkers, "set_velocity_solver", {R::make_value(std::string("fastest"))});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[nav] Unknown velocity solver 'fastest'; use sampled or optimal.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[nav] Unknown velocity solver 'fastest'; use sampled or optimal.\n");
     EXPECT_EQ(walkers->crowd()->velocity_solver(), nav::VelocitySolver::optimal);
     nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
     call(*flyers, "set_velocity_solver", {R::make_value(std::string("optimal"))});
@@ -201,20 +217,23 @@ TEST_F(Managers, VelocitySolverReachesTheCrowdsAndOutlivesASetup) {
     EXPECT_EQ(flyers->crowd()->velocity_solver(), nav::VelocitySolver::sampled);
 }
 
-TEST_F(Managers, FullCrowdAndTakenNamesLeaveNoAgentBehind) {
+TEST_F(Managers, FullCrowdAndTakenNamesLeaveNoAgentBehind)
+{
     nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
     nav::VolumeNode* air = s->create_volume_nav("air");
-    for (int i = 0; i < 64; ++i) ASSERT_NE(flyers->add_agent("f" + std::to_string(i), {0, 0, 0}, air, {}), nullptr);
+    for (int i = 0; i < 64; ++i)
+        ASSERT_NE(flyers->add_agent("f" + std::to_string(i), {0, 0, 0}, air, {}), nullptr);
     EXPECT_EQ(flyers->add_agent("f64", {0, 0, 0}, air, {}), nullptr);
     EXPECT_EQ(flyers->agents_folder()->size(), 64u);
 
     walker("a");
     EXPECT_THROW(walker("a"), assumption_failure);
-    EXPECT_FALSE(walkers->crowd()->is_active(1));  // the slot taken for the refused name is free again
+    EXPECT_FALSE(walkers->crowd()->is_active(1)); // the slot taken for the refused name is free again
     EXPECT_EQ(walker("b")->agent_index, 1);
 }
 
-TEST_F(Managers, RemovedAgentLeavesItsSlotTargetAndHandle) {
+TEST_F(Managers, RemovedAgentLeavesItsSlotTargetAndHandle)
+{
     nav::TerrainAgentHandle* a = walker("a");
     a->request_move({5, 5, 0});
     const int slot = a->agent_index;
@@ -227,7 +246,8 @@ TEST_F(Managers, RemovedAgentLeavesItsSlotTargetAndHandle) {
 
 // Handles and targets hold their manager and navmesh weakly: what a script erases or moves
 // away reads as gone instead of dangling.
-TEST_F(Managers, ErasedNavmeshAndManagerAreNotUsedThroughOldHandles) {
+TEST_F(Managers, ErasedNavmeshAndManagerAreNotUsedThroughOldHandles)
+{
     nav::TerrainAgentHandle* a = walker("a");
     a->request_move({5, 5, 0});
     walkers->advance(0.01f);
@@ -244,7 +264,8 @@ TEST_F(Managers, ErasedNavmeshAndManagerAreNotUsedThroughOldHandles) {
     a->request_move({1, 1, 0});
 }
 
-TEST_F(Managers, OutOfRangeSampleCountsAreRefusedAndNothingIsStored) {
+TEST_F(Managers, OutOfRangeSampleCountsAreRefusedAndNothingIsStored)
+{
     nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
     walkers->set_rvo_samples(8, 2);
     flyers->set_rvo_samples(2, 5, 2);
@@ -274,7 +295,9 @@ TEST_F(Managers, OutOfRangeSampleCountsAreRefusedAndNothingIsStored) {
 // A handle whose agent was removed, kept outside the agents folder, and a handle whose slot was
 // freed under it and taken by another agent: both are refused, and neither reaches the slot's
 // new agent.
-template <class Manager, class Add> void expect_stale_handles_refused(Manager* manager, com::Folder* elsewhere, Add add) {
+template <class Manager, class Add>
+void expect_stale_handles_refused(Manager* manager, com::Folder* elsewhere, Add add)
+{
     auto* old = add("old", glm::vec3(-4, -4, 0));
     elsewhere->move_back(old);
     manager->remove_agent(old);
@@ -285,28 +308,34 @@ template <class Manager, class Add> void expect_stale_handles_refused(Manager* m
     old->request_move({-3, 3, 0});
     EXPECT_EQ(old->position(), glm::vec3(0.0f));
     manager->remove_agent(old);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[nav] Agent 'old' does not belong to this crowd; not moved.\n", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+                  "[nav] Agent 'old' does not belong to this crowd; not moved.\n", 0),
+              0u);
     EXPECT_TRUE(manager->crowd()->is_active(0));
     EXPECT_FALSE(manager->targets().at(0).has_target);
     EXPECT_EQ(next->position(), glm::vec3(3, 3, 0));
 
-    manager->crowd()->remove_agent(0);  // freed under the bound handle
+    manager->crowd()->remove_agent(0); // freed under the bound handle
     auto* third = add("third", glm::vec3(2, -2, 0));
     ASSERT_EQ(third->agent_index, 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(next->position(), glm::vec3(0.0f));
     next->request_move({1, 1, 0});
     manager->remove_agent(next);
-    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind("[nav] Agent 'next' does not belong to this crowd; no position.\n", 0), 0u);
+    EXPECT_EQ(testing::internal::GetCapturedStderr().rfind(
+                  "[nav] Agent 'next' does not belong to this crowd; no position.\n", 0),
+              0u);
     EXPECT_TRUE(manager->crowd()->is_active(0));
     EXPECT_FALSE(manager->targets().at(0).has_target);
     EXPECT_EQ(third->position(), glm::vec3(2, -2, 0));
     elsewhere->erase(old);
 }
 
-TEST_F(Managers, StaleHandlesAreRefusedAndReachNoOtherAgent) {
+TEST_F(Managers, StaleHandlesAreRefusedAndReachNoOtherAgent)
+{
     com::Folder* elsewhere = s->find<com::Folder>("pathfinding");
-    expect_stale_handles_refused(walkers, elsewhere, [&](const std::string& name, const glm::vec3& at) { return walker(name, at); });
+    expect_stale_handles_refused(walkers, elsewhere,
+                                 [&](const std::string& name, const glm::vec3& at) { return walker(name, at); });
     nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
     nav::VolumeNode* air = s->create_volume_nav("air");
     expect_stale_handles_refused(flyers, elsewhere, [&](const std::string& name, const glm::vec3& at) {
@@ -316,7 +345,8 @@ TEST_F(Managers, StaleHandlesAreRefusedAndReachNoOtherAgent) {
 
 // Rebuilding or erasing a navmesh drops the searches queued on it and waits for the running
 // ones: a search held back past the rebuild never runs, on the new navmesh or the freed one.
-TEST_F(Managers, RegeneratedAndErasedNavmeshesRetireTheirSearches) {
+TEST_F(Managers, RegeneratedAndErasedNavmeshesRetireTheirSearches)
+{
     for (const bool erase : {false, true}) {
         walkers->crowd()->workers().starter = &late_start;
         nav::TerrainAgentHandle* held = walker(erase ? "held_erased" : "held_rebuilt", {-4, 4, 0});
@@ -334,9 +364,11 @@ TEST_F(Managers, RegeneratedAndErasedNavmeshesRetireTheirSearches) {
     }
 }
 
-TEST_F(Managers, ReleaseWaitsForSearchesAndTakesTheFolders) {
+TEST_F(Managers, ReleaseWaitsForSearchesAndTakesTheFolders)
+{
     walkers->crowd()->workers().starter = nullptr;
-    for (int i = 0; i < 8; ++i) walker("a" + std::to_string(i), {-5.0f + float(i), -5, 0})->request_move({5, 5, 0});
+    for (int i = 0; i < 8; ++i)
+        walker("a" + std::to_string(i), {-5.0f + float(i), -5, 0})->request_move({5, 5, 0});
     static_cast<com::Folder*>(s->locate({"pathfinding", "terrain"}))->erase("manager");
     EXPECT_TRUE(static_cast<com::Folder*>(s->locate({"pathfinding", "terrain"}))->empty());
 }

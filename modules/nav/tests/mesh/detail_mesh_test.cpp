@@ -11,7 +11,8 @@ namespace {
 constexpr std::uint16_t null_index = PolyMesh::null_index;
 
 // A w x d grid of single floors at height y (steps), all linked, all region `region`.
-CompactHeightfield flat_field(int w, int d, std::uint16_t y, std::uint16_t region, float cs = 0.5f, float ch = 0.25f) {
+CompactHeightfield flat_field(int w, int d, std::uint16_t y, std::uint16_t region, float cs = 0.5f, float ch = 0.25f)
+{
     CompactHeightfield compact_field;
     compact_field.width = w;
     compact_field.height = d;
@@ -38,13 +39,15 @@ CompactHeightfield flat_field(int w, int d, std::uint16_t y, std::uint16_t regio
 }
 
 // One polygon over the given corners (x, y, z in cells), in contour turning order.
-PolyMesh one_polygon(std::vector<std::uint16_t> corners, std::uint16_t region, float cs = 0.5f, float ch = 0.25f) {
+PolyMesh one_polygon(std::vector<std::uint16_t> corners, std::uint16_t region, float cs = 0.5f, float ch = 0.25f)
+{
     PolyMesh m;
     m.max_vertices_per_polygon = 6;
     m.vertices = corners;
     m.vertex_count = std::int32_t(corners.size() / 3);
     m.polygons.assign(12, null_index);
-    for (int i = 0; i < m.vertex_count; ++i) m.polygons[std::size_t(i)] = std::uint16_t(i);
+    for (int i = 0; i < m.vertex_count; ++i)
+        m.polygons[std::size_t(i)] = std::uint16_t(i);
     m.polygon_count = 1;
     m.max_polygons = 1;
     m.regions = {region};
@@ -59,7 +62,8 @@ PolyMesh one_polygon(std::vector<std::uint16_t> corners, std::uint16_t region, f
     return m;
 }
 
-TEST(DetailMesh, EmptyPolygonMeshGivesEmptyDetail) {
+TEST(DetailMesh, EmptyPolygonMeshGivesEmptyDetail)
+{
     const CompactHeightfield compact_field = flat_field(4, 4, 0, 1);
     PolyMesh m;
     m.max_vertices_per_polygon = 6;
@@ -70,14 +74,16 @@ TEST(DetailMesh, EmptyPolygonMeshGivesEmptyDetail) {
     EXPECT_TRUE(d.meshes.empty());
 }
 
-TEST(DetailMesh, FlatSquareFollowsTheFloorOneCellHigh) {
+TEST(DetailMesh, FlatSquareFollowsTheFloorOneCellHigh)
+{
     struct Case {
-        std::uint16_t region;  // 0: heights by walking from the vertices
+        std::uint16_t region; // 0: heights by walking from the vertices
         std::uint16_t vertex_y;
     };
     for (const Case c : {Case{1, 8}, Case{0, 8}, Case{1, 6}}) {
         const CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
-        const PolyMesh m = one_polygon({2, c.vertex_y, 2, 2, c.vertex_y, 20, 20, c.vertex_y, 20, 20, c.vertex_y, 2}, c.region);
+        const PolyMesh m =
+            one_polygon({2, c.vertex_y, 2, 2, c.vertex_y, 20, 20, c.vertex_y, 20, 20, c.vertex_y, 2}, c.region);
         const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
         ASSERT_EQ(d.mesh_count, 1);
         ASSERT_EQ(d.meshes.size(), 4u);
@@ -102,24 +108,29 @@ TEST(DetailMesh, FlatSquareFollowsTheFloorOneCellHigh) {
         EXPECT_FLOAT_EQ(d.vertices[2], -50.0f + 2 * 0.5f);
         // Every triangle has a corner index inside the sub-mesh and at most two hull edges.
         for (int t = 0; t < d.triangle_count; ++t)
-            for (int k = 0; k < 3; ++k) EXPECT_LT(d.triangles[t * 4u + k], d.meshes[1]);
+            for (int k = 0; k < 3; ++k)
+                EXPECT_LT(d.triangles[t * 4u + k], d.meshes[1]);
     }
 }
 
-TEST(DetailMesh, BumpGetsAnInteriorSample) {
+TEST(DetailMesh, BumpGetsAnInteriorSample)
+{
     CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
     for (int z = 9; z < 14; ++z)
-        for (int x = 9; x < 14; ++x) compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
+        for (int x = 9; x < 14; ++x)
+            compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
     const PolyMesh m = one_polygon({2, 8, 2, 2, 8, 20, 20, 8, 20, 20, 8, 2}, 1);
     const DetailMesh flat = build_detail_mesh(m, flat_field(24, 24, 8, 1), 1.8f, 0.2f);
     const DetailMesh bump = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     EXPECT_GT(bump.vertex_count, flat.vertex_count);
     float top = 0;
-    for (int v = 0; v < bump.vertex_count; ++v) top = std::max(top, bump.vertices[v * 3u + 1]);
+    for (int v = 0; v < bump.vertex_count; ++v)
+        top = std::max(top, bump.vertices[v * 3u + 1]);
     EXPECT_FLOAT_EQ(top, 10.0f + 16 * 0.25f + 0.25f);
 }
 
-TEST(DetailMesh, SliverGetsOnlyEdgePoints) {
+TEST(DetailMesh, SliverGetsOnlyEdgePoints)
+{
     const CompactHeightfield compact_field = flat_field(40, 8, 8, 1);
     // 1.5 cells (0.75 units) wide: below twice the sample distance.
     const PolyMesh m = one_polygon({1, 8, 2, 1, 8, 3, 36, 8, 3, 36, 8, 2}, 1);
@@ -130,10 +141,12 @@ TEST(DetailMesh, SliverGetsOnlyEdgePoints) {
     }
 }
 
-TEST(DetailMesh, PolygonWithoutFloorKeepsItsOwnHeights) {
+TEST(DetailMesh, PolygonWithoutFloorKeepsItsOwnHeights)
+{
     // No floor under the polygon at all: its heights must not become the unset value.
     CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
-    for (CompactCell& c : compact_field.cells) c.count = 0;
+    for (CompactCell& c : compact_field.cells)
+        c.count = 0;
     const PolyMesh m = one_polygon({2, 6, 2, 2, 6, 20, 20, 10, 20, 20, 10, 2}, 1);
     const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     ASSERT_GT(d.triangle_count, 0);
@@ -144,7 +157,8 @@ TEST(DetailMesh, PolygonWithoutFloorKeepsItsOwnHeights) {
     }
 }
 
-TEST(DetailMesh, NoSampleDistanceTriangulatesTheOutline) {
+TEST(DetailMesh, NoSampleDistanceTriangulatesTheOutline)
+{
     CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
     compact_field.spans[10 + 10 * 24].y = 30;
     const PolyMesh m = one_polygon({2, 8, 2, 2, 8, 20, 14, 8, 22, 20, 8, 20, 20, 8, 2}, 1);
@@ -152,24 +166,26 @@ TEST(DetailMesh, NoSampleDistanceTriangulatesTheOutline) {
         const DetailMesh d = build_detail_mesh(m, compact_field, s, 0.2f);
         EXPECT_EQ(d.vertex_count, 5);
         EXPECT_EQ(d.triangle_count, 3);
-        for (int t = 0; t < d.triangle_count; ++t) EXPECT_NE(d.triangles[t * 4u + 3], 0);
+        for (int t = 0; t < d.triangle_count; ++t)
+            EXPECT_NE(d.triangles[t * 4u + 3], 0);
     }
 }
 
-TEST(DetailMesh, SampleHeightSpiralsToNearestSetCell) {
+TEST(DetailMesh, SampleHeightSpiralsToNearestSetCell)
+{
     HeightPatch patch;
     patch.x = 10;
     patch.z = 20;
     patch.width = 5;
     patch.depth = 5;
     patch.data.assign(25, HeightPatch::unset);
-    patch.data[3 + 2 * 5] = 40;  // one cell right of the centre
-    patch.data[2 + 4 * 5] = 12;  // two cells up
+    patch.data[3 + 2 * 5] = 40; // one cell right of the centre
+    patch.data[2 + 4 * 5] = 12; // two cells up
     // Centre cell (12, 22) is unset; the first ring holds 40 only.
     const glm::vec3 point(12.5f, 3.0f, 22.5f);
     EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, patch), std::optional<std::uint16_t>(40));
     // Of two set cells in one ring, the height closest to the point's own wins.
-    patch.data[1 + 2 * 5] = 16;  // one cell left
+    patch.data[1 + 2 * 5] = 16; // one cell left
     EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, patch), std::optional<std::uint16_t>(16));
     patch.data[1 + 2 * 5] = patch.data[3 + 2 * 5] = HeightPatch::unset;
     EXPECT_EQ(sample_height(point, 1.0f, 0.25f, 2, patch), std::optional<std::uint16_t>(12));
@@ -181,28 +197,34 @@ TEST(DetailMesh, SampleHeightSpiralsToNearestSetCell) {
     EXPECT_EQ(sample_height(glm::vec3(-30.0f, 0.0f, -30.0f), 1.0f, 0.25f, 1, patch), std::optional<std::uint16_t>(9));
 }
 
-TEST(DetailMesh, RegionZeroPolygonWalksToItsFloor) {
+TEST(DetailMesh, RegionZeroPolygonWalksToItsFloor)
+{
     // A polygon built from several regions finds its floor by walking from a vertex, and then
     // samples it as a single-region polygon would.
     CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
     for (int z = 9; z < 14; ++z)
-        for (int x = 9; x < 14; ++x) compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
+        for (int x = 9; x < 14; ++x)
+            compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = 16;
     const std::vector<std::uint16_t> corners = {2, 8, 2, 2, 8, 20, 20, 8, 20, 20, 8, 2};
     const DetailMesh walked = build_detail_mesh(one_polygon(corners, 0), compact_field, 1.8f, 0.2f);
     const DetailMesh copied = build_detail_mesh(one_polygon(corners, 1), compact_field, 1.8f, 0.2f);
     ASSERT_EQ(walked.vertex_count, copied.vertex_count);
     EXPECT_GT(walked.vertex_count, 4 + 4);
-    for (int v = 0; v < walked.vertex_count * 3; ++v) EXPECT_FLOAT_EQ(walked.vertices[std::size_t(v)], copied.vertices[std::size_t(v)]);
+    for (int v = 0; v < walked.vertex_count * 3; ++v)
+        EXPECT_FLOAT_EQ(walked.vertices[std::size_t(v)], copied.vertices[std::size_t(v)]);
     float top = 0;
-    for (int v = 0; v < walked.vertex_count; ++v) top = std::max(top, walked.vertices[v * 3u + 1]);
+    for (int v = 0; v < walked.vertex_count; ++v)
+        top = std::max(top, walked.vertices[v * 3u + 1]);
     EXPECT_FLOAT_EQ(top, 10.0f + 16 * 0.25f + 0.25f);
 }
 
-TEST(DetailMesh, SharedEdgeIsTessellatedAlikeFromBothSides) {
+TEST(DetailMesh, SharedEdgeIsTessellatedAlikeFromBothSides)
+{
     // Steps along x keep edge samples through simplification; the edge z = 11 is shared.
     CompactHeightfield compact_field = flat_field(24, 24, 8, 1);
     for (int z = 0; z < 24; ++z)
-        for (int x = 0; x < 24; ++x) compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = std::uint16_t(8 + 6 * ((x / 3) % 2));
+        for (int x = 0; x < 24; ++x)
+            compact_field.spans[std::size_t(x) + std::size_t(z) * 24].y = std::uint16_t(8 + 6 * ((x / 3) % 2));
     PolyMesh m = one_polygon({2, 8, 2, 2, 8, 11, 20, 8, 11, 20, 8, 2, 2, 8, 20, 20, 8, 20}, 1);
     m.polygons.assign(24, null_index);
     const std::uint16_t a[4] = {0, 1, 2, 3}, b[4] = {1, 4, 5, 2};
@@ -214,18 +236,21 @@ TEST(DetailMesh, SharedEdgeIsTessellatedAlikeFromBothSides) {
     m.flags = {0, 0};
     const DetailMesh d = build_detail_mesh(m, compact_field, 1.8f, 0.2f);
     ASSERT_EQ(d.mesh_count, 2);
-    std::vector<std::vector<std::pair<float, float>>> on_edge(2);  // (x, y) of points on the shared edge
+    std::vector<std::vector<std::pair<float, float>>> on_edge(2); // (x, y) of points on the shared edge
     for (int p = 0; p < 2; ++p)
         for (std::uint32_t v = 0; v < d.meshes[p * 4u + 1]; ++v) {
             const float* q = &d.vertices[(d.meshes[p * 4u] + v) * 3u];
-            if (q[2] == -50.0f + 11 * 0.5f) on_edge[std::size_t(p)].emplace_back(q[0], q[1]);
+            if (q[2] == -50.0f + 11 * 0.5f)
+                on_edge[std::size_t(p)].emplace_back(q[0], q[1]);
         }
-    for (auto& e : on_edge) std::sort(e.begin(), e.end());
+    for (auto& e : on_edge)
+        std::sort(e.begin(), e.end());
     EXPECT_GT(on_edge[0].size(), 2u);
     EXPECT_EQ(on_edge[0], on_edge[1]);
 }
 
-TEST(DetailMesh, JitterStaysInRange) {
+TEST(DetailMesh, JitterStaysInRange)
+{
     for (int i = 0; i < 1000; ++i) {
         EXPECT_GE(jitter_x(i), -1.0f);
         EXPECT_LE(jitter_x(i), 1.0f);

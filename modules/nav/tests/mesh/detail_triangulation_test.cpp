@@ -7,12 +7,14 @@
 namespace nav {
 namespace {
 
-float signed_area(const std::vector<glm::vec3>& p, const DetailTriangle& t) {
+float signed_area(const std::vector<glm::vec3>& p, const DetailTriangle& t)
+{
     const glm::vec3 &a = p[std::size_t(t.a)], &b = p[std::size_t(t.b)], &c = p[std::size_t(t.c)];
     return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
 }
 
-TEST(DetailTriangulation, TriangleHullIsOneTriangleWithAllEdgesFlagged) {
+TEST(DetailTriangulation, TriangleHullIsOneTriangleWithAllEdgesFlagged)
+{
     const std::vector<glm::vec3> pts = {{0, 0, 0}, {0, 0, 1}, {1, 0, 0}};
     const std::vector<std::int32_t> hull = {2, 0, 1};
     std::vector<DetailTriangle> tris;
@@ -22,7 +24,8 @@ TEST(DetailTriangulation, TriangleHullIsOneTriangleWithAllEdgesFlagged) {
     EXPECT_EQ(tris[0].flags, 21);
 }
 
-TEST(DetailTriangulation, ConvexHullGivesKMinusTwoTrianglesTurningLikeTheHull) {
+TEST(DetailTriangulation, ConvexHullGivesKMinusTwoTrianglesTurningLikeTheHull)
+{
     for (int k : {4, 5, 8, 12}) {
         std::vector<glm::vec3> pts;
         std::vector<std::int32_t> hull;
@@ -36,11 +39,13 @@ TEST(DetailTriangulation, ConvexHullGivesKMinusTwoTrianglesTurningLikeTheHull) {
         triangulate_hull(pts, hull, k, tris);
         ASSERT_EQ(tris.size(), std::size_t(k - 2)) << k;
         const float hull_sense = signed_area(pts, {0, 1, 2, 0});
-        for (const DetailTriangle& t : tris) EXPECT_GT(signed_area(pts, t) * hull_sense, 0.0f);
+        for (const DetailTriangle& t : tris)
+            EXPECT_GT(signed_area(pts, t) * hull_sense, 0.0f);
     }
 }
 
-TEST(DetailTriangulation, HullFanStartsAtTheSmallestCornerEar) {
+TEST(DetailTriangulation, HullFanStartsAtTheSmallestCornerEar)
+{
     // A long thin quad whose corner 2 cuts off the smallest ear, with an edge point (index 4) that
     // is no polygon corner and so cannot start the fan though its ear would be smaller still.
     const std::vector<glm::vec3> pts = {{0, 0, 0}, {0, 0, 4}, {10, 0, 4}, {11, 0, 0}, {10.5f, 0, 2}};
@@ -53,7 +58,8 @@ TEST(DetailTriangulation, HullFanStartsAtTheSmallestCornerEar) {
     EXPECT_EQ(tris[0].c, 1);
 }
 
-TEST(DetailTriangulation, DelaunayWithCentrePointFlagsOnlyHullEdges) {
+TEST(DetailTriangulation, DelaunayWithCentrePointFlagsOnlyHullEdges)
+{
     // Square hull plus its centre.
     const std::vector<glm::vec3> pts = {{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}, {2, 1, 2}};
     const std::vector<std::int32_t> hull = {3, 0, 1, 2};
@@ -71,15 +77,18 @@ TEST(DetailTriangulation, DelaunayWithCentrePointFlagsOnlyHullEdges) {
     EXPECT_EQ(flagged_edges, 4);
     // Same turning sense as the hull.
     const float hull_sense = signed_area(pts, {3, 0, 1, 0});
-    for (const DetailTriangle& t : tris) EXPECT_GT(signed_area(pts, t) * hull_sense, 0.0f);
+    for (const DetailTriangle& t : tris)
+        EXPECT_GT(signed_area(pts, t) * hull_sense, 0.0f);
     // The scratch is clean for the next polygon: the same call gives the same triangles.
     std::vector<DetailTriangle> again;
     delaunay_hull(pts, hull, again, scratch);
     ASSERT_EQ(again.size(), tris.size());
-    for (std::size_t i = 0; i < tris.size(); ++i) EXPECT_EQ(again[i].c, tris[i].c);
+    for (std::size_t i = 0; i < tris.size(); ++i)
+        EXPECT_EQ(again[i].c, tris[i].c);
 }
 
-TEST(DetailTriangulation, DistanceMeasures) {
+TEST(DetailTriangulation, DistanceMeasures)
+{
     const std::vector<glm::vec3> pts = {{0, 0, 0}, {0, 0, 4}, {4, 2, 0}};
     const std::vector<DetailTriangle> tris = {{0, 1, 2, 0}};
     EXPECT_NEAR(distance_to_triangle_mesh({1, 5, 1}, pts, tris), 4.5f, 1e-5f);
@@ -94,7 +103,8 @@ TEST(DetailTriangulation, DistanceMeasures) {
     EXPECT_NEAR(point_segment_distance_sq_2d({5, 0, 0}, {0, 0, 0}, {2, 0, 0}), 9.0f, 1e-6f);
 }
 
-TEST(DetailTriangulation, CircumcircleOfCollinearPointsFails) {
+TEST(DetailTriangulation, CircumcircleOfCollinearPointsFails)
+{
     EXPECT_FALSE(circumcircle({1, 2, 3}, {2, 0, 3}, {3, 0, 3}).has_value());
     const std::optional<Circle> c = circumcircle({0, 0, 0}, {2, 0, 0}, {0, 0, 2});
     ASSERT_TRUE(c.has_value());
@@ -103,7 +113,8 @@ TEST(DetailTriangulation, CircumcircleOfCollinearPointsFails) {
     EXPECT_NEAR(c->radius, std::sqrt(2.0f), 1e-6f);
 }
 
-TEST(DetailTriangulation, SegmentOverlap) {
+TEST(DetailTriangulation, SegmentOverlap)
+{
     EXPECT_TRUE(overlap_segments_2d({0, 0, 0}, {2, 0, 2}, {0, 0, 2}, {2, 0, 0}));
     EXPECT_FALSE(overlap_segments_2d({0, 0, 0}, {0, 0, 2}, {2, 0, 0}, {3, 0, 3}));
     // Touching at an end is no overlap.

@@ -17,13 +17,15 @@ struct GridCell {
     std::uint8_t area = 63;
 };
 
-inline NavmeshData grid_navmesh(const std::vector<GridCell>& cells, float height = 0.0f, bool with_detail = false) {
+inline NavmeshData grid_navmesh(const std::vector<GridCell>& cells, float height = 0.0f, bool with_detail = false)
+{
     NavmeshData d;
     d.vertices_per_polygon = 6;
     std::map<std::pair<int, int>, std::uint16_t> vertex_of;
     auto vertex = [&](int x, int z) {
         auto [it, inserted] = vertex_of.try_emplace({x, z}, std::uint16_t(d.vertices.size() / 3));
-        if (inserted) d.vertices.insert(d.vertices.end(), {float(x), height, float(z)});
+        if (inserted)
+            d.vertices.insert(d.vertices.end(), {float(x), height, float(z)});
         return it->second;
     };
     std::map<std::pair<int, int>, std::size_t> poly_of;
@@ -45,7 +47,8 @@ inline NavmeshData grid_navmesh(const std::vector<GridCell>& cells, float height
     for (const GridCell& c : cells)
         for (int k = 0; k < 4; ++k) {
             auto it = poly_of.find({c.x + dx[k], c.z + dz[k]});
-            if (it != poly_of.end()) d.polygons[poly_of[{c.x, c.z}]].neighbours[k] = std::uint16_t(it->second + 1);
+            if (it != poly_of.end())
+                d.polygons[poly_of[{c.x, c.z}]].neighbours[k] = std::uint16_t(it->second + 1);
         }
     d.bounds_min = glm::vec3(1e9f);
     d.bounds_max = glm::vec3(-1e9f);

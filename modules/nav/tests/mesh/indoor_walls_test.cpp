@@ -30,7 +30,8 @@ struct IndoorMesh {
 // The partitions that the walls' faces on column boundaries once opened: nav_building's at x = 6
 // (rooms on both sides of the corridor, doors onto it at x = 3 and 9), nav_dungeon's at y = 8
 // (west rooms, doors at x = 13, y = 4 and 12); on every storey.
-std::vector<IndoorMesh> indoor_meshes() {
+std::vector<IndoorMesh> indoor_meshes()
+{
     std::vector<IndoorMesh> meshes{{"nav_building.glb", {}}, {"nav_dungeon.glb", {}}};
     for (int storey = 0; storey < 3; ++storey) {
         const float z = float(storey) * 3.0f + 0.2f;
@@ -42,14 +43,17 @@ std::vector<IndoorMesh> indoor_meshes() {
     return meshes;
 }
 
-float length_of(const std::vector<glm::vec3>& path) {
+float length_of(const std::vector<glm::vec3>& path)
+{
     float length = 0.0f;
-    for (std::size_t k = 1; k < path.size(); ++k) length += glm::length(path[k] - path[k - 1]);
+    for (std::size_t k = 1; k < path.size(); ++k)
+        length += glm::length(path[k] - path[k - 1]);
     return length;
 }
 
 // Whether the navmesh holds a walk on the storey of p, from p one metre straight away from q.
-bool walkable_beside(const NavmeshPathfinder& pathfinder, const glm::vec3& p, const glm::vec3& q) {
+bool walkable_beside(const NavmeshPathfinder& pathfinder, const glm::vec3& p, const glm::vec3& q)
+{
     const std::vector<glm::vec3> path = pathfinder.find_path(p, p + glm::normalize(p - q));
     return !path.empty() && std::fabs(path.front().z - p.z) < 0.5f && std::fabs(path.back().z - p.z) < 0.5f;
 }
@@ -57,7 +61,8 @@ bool walkable_beside(const NavmeshPathfinder& pathfinder, const glm::vec3& p, co
 // At every cell size of the build benchmark, a path between the rooms either goes round through
 // the doors or is not found. Both rooms stay walkable by the partition (at the cells that keep
 // the storeys), so the test cannot pass on a navmesh that lost them.
-TEST(IndoorWalls, PartitionsHoldAtEveryBenchmarkCellSize) {
+TEST(IndoorWalls, PartitionsHoldAtEveryBenchmarkCellSize)
+{
     for (const IndoorMesh& mesh : indoor_meshes()) {
         std::ifstream in(test_paths::source_dir() + "/data/meshes/" + mesh.file, std::ios::binary);
         const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -76,15 +81,19 @@ TEST(IndoorWalls, PartitionsHoldAtEveryBenchmarkCellSize) {
             pathfinder.generate(vertices, indices, s);
             for (const RoomPair& pair : mesh.pairs) {
                 if (cell <= 0.5f)
-                    EXPECT_TRUE(walkable_beside(pathfinder, pair.a, pair.b) && walkable_beside(pathfinder, pair.b, pair.a))
-                        << mesh.file << " cell " << cell << " at (" << pair.a.x << ", " << pair.a.y << ", " << pair.a.z << ")";
+                    EXPECT_TRUE(walkable_beside(pathfinder, pair.a, pair.b) &&
+                                walkable_beside(pathfinder, pair.b, pair.a))
+                        << mesh.file << " cell " << cell << " at (" << pair.a.x << ", " << pair.a.y << ", " << pair.a.z
+                        << ")";
                 const std::vector<glm::vec3> path = pathfinder.find_path(pair.a, pair.b);
                 // Ends moved to another storey (a roof over rooms a coarse grid lost) test no wall.
-                if (path.empty() || std::fabs(path.front().z - pair.a.z) > 0.5f || std::fabs(path.back().z - pair.b.z) > 0.5f)
+                if (path.empty() || std::fabs(path.front().z - pair.a.z) > 0.5f ||
+                    std::fabs(path.back().z - pair.b.z) > 0.5f)
                     continue;
                 const float straight = glm::length(pair.b - pair.a);
                 EXPECT_GT(length_of(path), 0.5f * (straight + pair.around()))
-                    << mesh.file << " cell " << cell << " from (" << pair.a.x << ", " << pair.a.y << ", " << pair.a.z << ")";
+                    << mesh.file << " cell " << cell << " from (" << pair.a.x << ", " << pair.a.y << ", " << pair.a.z
+                    << ")";
             }
         }
     }

@@ -17,7 +17,8 @@ namespace {
 
 constexpr std::uint16_t null_index = PolyMesh::null_index;
 
-TEST(NavmeshData, BuildConvertsVerticesCornersAndNeighbours) {
+TEST(NavmeshData, BuildConvertsVerticesCornersAndNeighbours)
+{
     PolyMesh m;
     m.max_vertices_per_polygon = 6;
     m.cell_size = 0.5f;
@@ -32,8 +33,9 @@ TEST(NavmeshData, BuildConvertsVerticesCornersAndNeighbours) {
     m.vertices[7 * 3 + 1] = 8;
     m.vertices[7 * 3 + 2] = 2;
     m.polygon_count = 2;
-    m.polygons = {7, 8, 9, null_index, null_index, null_index, 3, null_index, 0x8001, null_index, null_index, null_index,
-                  0, 1, 2, 3, 4, 5, 1, 0, null_index, null_index, null_index, null_index};
+    m.polygons = {7,      8,          9,          null_index, null_index, null_index, 3,          null_index,
+                  0x8001, null_index, null_index, null_index, 0,          1,          2,          3,
+                  4,      5,          1,          0,          null_index, null_index, null_index, null_index};
     m.areas = {5, 63};
     m.regions = {1, 1};
     m.flags = {4, 1};
@@ -43,7 +45,7 @@ TEST(NavmeshData, BuildConvertsVerticesCornersAndNeighbours) {
     EXPECT_EQ(d.polygons[1].vertex_count, 6);
     EXPECT_EQ(d.polygons[0].neighbours[0], 4);
     EXPECT_EQ(d.polygons[0].neighbours[1], 0);
-    EXPECT_EQ(d.polygons[0].neighbours[2], 0);  // portal bit set
+    EXPECT_EQ(d.polygons[0].neighbours[2], 0); // portal bit set
     EXPECT_EQ(d.polygons[1].neighbours[0], 2);
     EXPECT_EQ(d.polygons[1].neighbours[1], 1);
     EXPECT_EQ(d.polygons[0].flags, 4);
@@ -53,21 +55,26 @@ TEST(NavmeshData, BuildConvertsVerticesCornersAndNeighbours) {
     EXPECT_FLOAT_EQ(d.vertices[7 * 3 + 2], 4.0f);
 }
 
-TEST(NavmeshData, OnePolygonTreeIsOneLeaf) {
+TEST(NavmeshData, OnePolygonTreeIsOneLeaf)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}});
     ASSERT_EQ(d.tree.size(), 1u);
     EXPECT_EQ(d.tree[0].number, -1);
 }
 
-TEST(NavmeshData, TreeCoversEveryPolygonOnceWithEscapeCounts) {
+TEST(NavmeshData, TreeCoversEveryPolygonOnceWithEscapeCounts)
+{
     std::vector<test::GridCell> cells;
     for (int z = 0; z < 9; ++z)
-        for (int x = 0; x < 13; ++x) cells.push_back({x, z});
+        for (int x = 0; x < 13; ++x)
+            cells.push_back({x, z});
     const NavmeshData d = test::grid_navmesh(cells);
     std::vector<int> seen(d.polygons.size(), 0);
     for (const BoundsTreeNode& n : d.tree)
-        if (n.number < 0) ++seen[std::size_t(~n.number)];
-    for (int s : seen) EXPECT_EQ(s, 1);
+        if (n.number < 0)
+            ++seen[std::size_t(~n.number)];
+    for (int s : seen)
+        EXPECT_EQ(s, 1);
     EXPECT_EQ(d.tree[0].number, std::int32_t(d.tree.size()));
     // A full-range box finds everything; a box around one cell finds its neighbourhood only.
     const std::int32_t all_min[3] = {0, 0, 0}, all_max[3] = {32767, 32767, 32767};
@@ -79,7 +86,8 @@ TEST(NavmeshData, TreeCoversEveryPolygonOnceWithEscapeCounts) {
     EXPECT_NE(std::find(found.begin(), found.end(), 4 * 13 + 5), found.end());
 }
 
-TEST(NavmeshData, EqualCentresSplitOneAndOne) {
+TEST(NavmeshData, EqualCentresSplitOneAndOne)
+{
     // Two identical squares on top of each other.
     NavmeshData d = test::grid_navmesh({{0, 0}, {0, 0}});
     ASSERT_EQ(d.tree.size(), 3u);
@@ -88,7 +96,8 @@ TEST(NavmeshData, EqualCentresSplitOneAndOne) {
     EXPECT_LT(d.tree[2].number, 0);
 }
 
-TEST(NavmeshData, FlatBoundsStillFindPolygonsByXZ) {
+TEST(NavmeshData, FlatBoundsStillFindPolygonsByXZ)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}, {2, 0}}, 3.0f);
     for (const BoundsTreeNode& n : d.tree) {
         EXPECT_EQ(n.min[1], 0);
@@ -100,7 +109,8 @@ TEST(NavmeshData, FlatBoundsStillFindPolygonsByXZ) {
     EXPECT_EQ(q.nearest_polygon({2.5f, 30.0f, 0.5f}, {0.2f, 1.0f, 0.2f}, AreaFilter{}), 0u);
 }
 
-TEST(NavmeshData, NearestPolygonByCentroidUnderFilter) {
+TEST(NavmeshData, NearestPolygonByCentroidUnderFilter)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0, 2}, {2, 0}});
     NavmeshQuery q;
     q.init(d);
@@ -125,7 +135,8 @@ TEST(NavmeshData, NearestPolygonByCentroidUnderFilter) {
     EXPECT_EQ(empty.nearest_polygon({0, 0, 0}, ext, AreaFilter{}), 0u);
 }
 
-TEST(NavmeshData, BoxTouchingAFaceAcceptsThePolygon) {
+TEST(NavmeshData, BoxTouchingAFaceAcceptsThePolygon)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}});
     NavmeshQuery q;
     q.init(d);
@@ -140,7 +151,8 @@ struct Outline {
     std::optional<float> centre_height;
 };
 
-NavmeshData outline_navmesh(const std::vector<Outline>& outlines) {
+NavmeshData outline_navmesh(const std::vector<Outline>& outlines)
+{
     NavmeshData d;
     d.vertices_per_polygon = 6;
     d.bounds_min = glm::vec3(1e9f);
@@ -170,12 +182,14 @@ NavmeshData outline_navmesh(const std::vector<Outline>& outlines) {
         }
         centre.y = *o.centre_height;
         extend(centre);
-        for (const glm::vec3& c : o.corners) d.detail_vertices.insert(d.detail_vertices.end(), {c.x, c.y, c.z});
+        for (const glm::vec3& c : o.corners)
+            d.detail_vertices.insert(d.detail_vertices.end(), {c.x, c.y, c.z});
         d.detail_vertices.insert(d.detail_vertices.end(), {centre.x, centre.y, centre.z});
         const std::uint8_t n = p.vertex_count;
         for (std::uint8_t k = 0; k < n; ++k)
             d.detail_triangles.insert(d.detail_triangles.end(), {k, std::uint8_t((k + 1) % n), n, std::uint8_t(1)});
-        d.detail_meshes.insert(d.detail_meshes.end(), {first_vertex, std::uint32_t(n + 1), first_triangle, std::uint32_t(n)});
+        d.detail_meshes.insert(d.detail_meshes.end(),
+                               {first_vertex, std::uint32_t(n + 1), first_triangle, std::uint32_t(n)});
     }
     build_bounds_tree(d);
     build_query_info(d);
@@ -183,7 +197,8 @@ NavmeshData outline_navmesh(const std::vector<Outline>& outlines) {
 }
 
 // A polygon whose corners lie at height 0 but whose detail surface rises to 6 in the middle.
-TEST(NavmeshData, RaisedDetailCentreIsFoundAndStoodOn) {
+TEST(NavmeshData, RaisedDetailCentreIsFoundAndStoodOn)
+{
     const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, 6.0f}});
     EXPECT_EQ(d.query_info[0].bounds_max.y, 6.0f);
     std::int32_t qmin[3], qmax[3];
@@ -206,9 +221,10 @@ TEST(NavmeshData, RaisedDetailCentreIsFoundAndStoodOn) {
 
 // Island A is a long strip, island B a small square beside its left end: a point on A's left
 // end lies nearer B's centroid than A's, but on A.
-TEST(NavmeshData, NearestSurfaceNotNearestCentroidDecides) {
-    const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 1}, {10, 0, 1}, {10, 0, 0}}, 0.0f},
-                                           {{{0, 0, 2}, {0, 0, 3}, {1, 0, 3}, {1, 0, 2}}, 0.0f}});
+TEST(NavmeshData, NearestSurfaceNotNearestCentroidDecides)
+{
+    const NavmeshData d = outline_navmesh(
+        {{{{0, 0, 0}, {0, 0, 1}, {10, 0, 1}, {10, 0, 0}}, 0.0f}, {{{0, 0, 2}, {0, 0, 3}, {1, 0, 3}, {1, 0, 2}}, 0.0f}});
     NavmeshQuery q;
     q.init(d);
     const glm::vec3 on_a{0.5f, 0, 0.9f};
@@ -232,7 +248,8 @@ TEST(NavmeshData, NearestSurfaceNotNearestCentroidDecides) {
 
 // A ramp rising 5 over 10 along x. High above its low end the point under the centre lies below
 // the box, but the ramp reaches into the box further up: the polygon counts, with that point.
-TEST(NavmeshData, SurfaceReachingIntoTheBoxCountsThoughItsNearestPointIsOutside) {
+TEST(NavmeshData, SurfaceReachingIntoTheBoxCountsThoughItsNearestPointIsOutside)
+{
     const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 1}, {10, 5, 1}, {10, 5, 0}}, std::nullopt}});
     NavmeshQuery q;
     q.init(d);
@@ -247,7 +264,8 @@ TEST(NavmeshData, SurfaceReachingIntoTheBoxCountsThoughItsNearestPointIsOutside)
 // A square at height 0 whose detail surface rises to a peak of 6 in its middle. High over its
 // edge the point under the centre (1.5) lies below either box; the slope reaches the wider box
 // (the peak is inside it) but not the narrower one, though the polygon's bounds meet both.
-TEST(NavmeshData, SlopedDetailSurfaceCountsOnlyWhereItEntersTheBox) {
+TEST(NavmeshData, SlopedDetailSurfaceCountsOnlyWhereItEntersTheBox)
+{
     const NavmeshData d = outline_navmesh({{{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, 6.0f}});
     NavmeshQuery q;
     q.init(d);
@@ -268,7 +286,8 @@ TEST(NavmeshData, SlopedDetailSurfaceCountsOnlyWhereItEntersTheBox) {
 }
 
 // Polygons without detail triangles (hand-made data) are measured on their corners.
-TEST(NavmeshData, PolygonWithoutDetailUsesItsCorners) {
+TEST(NavmeshData, PolygonWithoutDetailUsesItsCorners)
+{
     const NavmeshData d = outline_navmesh({{{{0, 1, 0}, {0, 1, 2}, {2, 1, 2}, {2, 1, 0}}, std::nullopt}});
     const SurfacePoint over = closest_point_on_polygon(d, 0, {1, 3, 1});
     EXPECT_EQ(over.point, glm::vec3(1, 1, 1));
@@ -278,13 +297,15 @@ TEST(NavmeshData, PolygonWithoutDetailUsesItsCorners) {
 }
 
 // The kept outline edges measure exactly as the corners do, on both turning senses.
-TEST(NavmeshData, KeptOutlineMeasuresAsTheCorners) {
-    const NavmeshData kept = outline_navmesh({{{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, 1.0f},
-                                              {{{6, 0, 0}, {9, 0, 0}, {7, 0, 3}}, 0.0f}});
+TEST(NavmeshData, KeptOutlineMeasuresAsTheCorners)
+{
+    const NavmeshData kept = outline_navmesh(
+        {{{{0, 0, 0}, {0, 0, 4}, {4, 0, 4}, {4, 0, 0}}, 1.0f}, {{{6, 0, 0}, {9, 0, 0}, {7, 0, 3}}, 0.0f}});
     ASSERT_EQ(kept.outline_edges.size(), kept.polygons.size() * std::size_t(max_navmesh_polygon_vertices));
     NavmeshData plain = kept;
     plain.outline_edges.clear();
-    const glm::vec3 points[] = {{2, 0, 2}, {4, 0, 2}, {5, 0, 5}, {-1.5f, 3, 0.3f}, {7, 0, 1}, {8.9f, 0, 2.2f}, {12, 0, -3}};
+    const glm::vec3 points[] = {{2, 0, 2}, {4, 0, 2},       {5, 0, 5},  {-1.5f, 3, 0.3f},
+                                {7, 0, 1}, {8.9f, 0, 2.2f}, {12, 0, -3}};
     for (std::size_t polygon = 0; polygon < kept.polygons.size(); ++polygon)
         for (const glm::vec3& p : points)
             EXPECT_EQ(outline_gap_squared(kept, polygon, p), outline_gap_squared(plain, polygon, p))
@@ -294,23 +315,26 @@ TEST(NavmeshData, KeptOutlineMeasuresAsTheCorners) {
     EXPECT_FLOAT_EQ(outline_gap_squared(kept, 1, {7.5f, 0, -2}), 4.0f);
 }
 
-TEST(NavmeshData, ClosestPointOnTriangleRegions) {
+TEST(NavmeshData, ClosestPointOnTriangleRegions)
+{
     const glm::vec3 a{0, 0, 0}, b{4, 0, 0}, c{0, 0, 4};
     const struct {
         glm::vec3 p, expected;
     } cases[] = {
-        {{1, 5, 1}, {1, 0, 1}},    // over the face
-        {{-2, 1, -3}, {0, 0, 0}},  // beyond corner a
-        {{2, -1, -5}, {2, 0, 0}},  // beyond edge a-b
-        {{3, 0, 3}, {2, 0, 2}},    // beyond edge b-c
-        {{9, 0, -1}, {4, 0, 0}},   // beyond corner b
+        {{1, 5, 1}, {1, 0, 1}},   // over the face
+        {{-2, 1, -3}, {0, 0, 0}}, // beyond corner a
+        {{2, -1, -5}, {2, 0, 0}}, // beyond edge a-b
+        {{3, 0, 3}, {2, 0, 2}},   // beyond edge b-c
+        {{9, 0, -1}, {4, 0, 0}},  // beyond corner b
     };
-    for (const auto& k : cases) EXPECT_EQ(closest_point_on_triangle(k.p, a, b, c), k.expected) << k.p.x << " " << k.p.z;
+    for (const auto& k : cases)
+        EXPECT_EQ(closest_point_on_triangle(k.p, a, b, c), k.expected) << k.p.x << " " << k.p.z;
     // A degenerate triangle is its edges.
     EXPECT_EQ(closest_point_on_triangle({1, 1, 0}, a, b, {2, 0, 0}), glm::vec3(1, 0, 0));
 }
 
-TEST(NavmeshData, CentroidAndBounds) {
+TEST(NavmeshData, CentroidAndBounds)
+{
     const NavmeshData d = test::grid_navmesh({{2, 3}}, 1.0f);
     const glm::vec3 c = polygon_centroid(d.polygons[0], d.vertices);
     EXPECT_FLOAT_EQ(c.x, 2.5f);

@@ -19,13 +19,15 @@ namespace {
 constexpr float edge_tolerance = 0.005f;
 constexpr float sample_step = 0.05f;
 
-float cross_xz(const glm::vec3& a, const glm::vec3& b, const glm::vec3& p) {
+float cross_xz(const glm::vec3& a, const glm::vec3& b, const glm::vec3& p)
+{
     return (b.x - a.x) * (p.z - a.z) - (b.z - a.z) * (p.x - a.x);
 }
 
 // Whether p lies over the polygon in the x-z plane: on the inner side of every edge line, or
 // within the tolerance of it; the polygon's own turning sense tells which side is inner.
-bool over_polygon(const NavmeshData& d, const NavmeshPolygon& poly, const glm::vec3& p) {
+bool over_polygon(const NavmeshData& d, const NavmeshPolygon& poly, const glm::vec3& p)
+{
     const glm::vec3 first = d.vertex(poly.vertices[0]);
     float turning = 0.0f;
     for (int k = 1; k + 1 < poly.vertex_count; ++k)
@@ -34,7 +36,8 @@ bool over_polygon(const NavmeshData& d, const NavmeshPolygon& poly, const glm::v
     for (int k = 0; k < poly.vertex_count; ++k) {
         const glm::vec3 a = d.vertex(poly.vertices[k]), b = d.vertex(poly.vertices[(k + 1) % poly.vertex_count]);
         const float length = std::hypot(b.x - a.x, b.z - a.z);
-        if (length > 0.0f && sense * cross_xz(a, b, p) / length > edge_tolerance) return false;
+        if (length > 0.0f && sense * cross_xz(a, b, p) / length > edge_tolerance)
+            return false;
     }
     return true;
 }
@@ -43,7 +46,8 @@ bool over_polygon(const NavmeshData& d, const NavmeshPolygon& poly, const glm::v
 // walkable surface the path is meant to follow, so on terrain and stacked floors alike a sample
 // outside them is off the navmesh. Nothing when every sample is over one.
 std::optional<glm::vec3> first_sample_off(const NavmeshData& d, const std::vector<glm::vec3>& path,
-                                          const std::vector<PolygonRef>& corridor) {
+                                          const std::vector<PolygonRef>& corridor)
+{
     for (std::size_t k = 1; k < path.size(); ++k) {
         const glm::vec3 a = path[k - 1], b = path[k];
         const int samples = 1 + int(std::hypot(b.x - a.x, b.z - a.z) / sample_step);
@@ -57,17 +61,20 @@ std::optional<glm::vec3> first_sample_off(const NavmeshData& d, const std::vecto
     return std::nullopt;
 }
 
-std::vector<glm::vec3> read_points(const std::string& path) {
+std::vector<glm::vec3> read_points(const std::string& path)
+{
     std::vector<glm::vec3> points;
     std::ifstream in(path);
     float x, y, z;
-    while (in >> x >> y >> z) points.emplace_back(x, y, z);
+    while (in >> x >> y >> z)
+        points.emplace_back(x, y, z);
     return points;
 }
 
 // Every path between every pair of the terrain path benchmark's points, at two cell sizes of that
 // benchmark: each segment, sampled every few centimetres, stays over the navmesh.
-TEST(PathOnNavmesh, TerrainPathsNeverLeaveTheNavmesh) {
+TEST(PathOnNavmesh, TerrainPathsNeverLeaveTheNavmesh)
+{
     std::ifstream in(test_paths::source_dir() + "/data/meshes/nav_test.glb", std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<float> vertices;
@@ -90,14 +97,16 @@ TEST(PathOnNavmesh, TerrainPathsNeverLeaveTheNavmesh) {
         for (std::size_t i = 0; i < points.size(); ++i)
             for (std::size_t j = i + 1; j < points.size(); ++j) {
                 std::vector<PolygonRef> corridor;
-                const std::vector<glm::vec3> path = find_navmesh_path(d, to_navigation_space(points[i]),
-                                                                      to_navigation_space(points[j]), default_area_filter(),
-                                                                      &corridor);
+                const std::vector<glm::vec3> path =
+                    find_navmesh_path(d, to_navigation_space(points[i]), to_navigation_space(points[j]),
+                                      default_area_filter(), &corridor);
                 // The pathfinder's own answer is this path, in world space.
                 const std::vector<glm::vec3> world = pathfinder.find_path(points[i], points[j]);
                 ASSERT_EQ(world.size(), path.size());
-                for (std::size_t k = 0; k < path.size(); ++k) EXPECT_EQ(world[k], to_world_space(path[k]));
-                if (path.empty()) continue;
+                for (std::size_t k = 0; k < path.size(); ++k)
+                    EXPECT_EQ(world[k], to_world_space(path[k]));
+                if (path.empty())
+                    continue;
                 ++found;
                 if (const std::optional<glm::vec3> off = first_sample_off(d, path, corridor)) {
                     ++leaving;

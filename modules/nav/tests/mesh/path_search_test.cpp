@@ -15,7 +15,8 @@ namespace {
 using test::GridCell;
 
 std::vector<PolygonRef> corridor(const NavmeshData& d, PolygonRef from, PolygonRef to, const glm::vec3& a,
-                                 const glm::vec3& b, const AreaFilter& f = AreaFilter{}, int capacity = 256) {
+                                 const glm::vec3& b, const AreaFilter& f = AreaFilter{}, int capacity = 256)
+{
     std::vector<PolygonRef> out(static_cast<std::size_t>(capacity));
     std::int32_t n = -1;
     if (!polygon_path(&d, from, to, a, b, f, out.data(), n, capacity)) {
@@ -28,16 +29,20 @@ std::vector<PolygonRef> corridor(const NavmeshData& d, PolygonRef from, PolygonR
 
 std::vector<glm::vec3> straight(const NavmeshData& d, const glm::vec3& a, const glm::vec3& b,
                                 const std::vector<PolygonRef>& c, int capacity = 256,
-                                PathEnds ends = PathEnds::lift_to_surface) {
+                                PathEnds ends = PathEnds::lift_to_surface)
+{
     std::vector<float> pts(std::size_t(capacity) * 3);
     std::int32_t n = 0;
-    if (!straight_path(&d, a, b, c.data(), std::int32_t(c.size()), pts.data(), n, capacity, ends)) return {};
+    if (!straight_path(&d, a, b, c.data(), std::int32_t(c.size()), pts.data(), n, capacity, ends))
+        return {};
     std::vector<glm::vec3> out;
-    for (int i = 0; i < n; ++i) out.emplace_back(pts[i * 3u], pts[i * 3u + 1], pts[i * 3u + 2]);
+    for (int i = 0; i < n; ++i)
+        out.emplace_back(pts[i * 3u], pts[i * 3u + 1], pts[i * 3u + 2]);
     return out;
 }
 
-TEST(PathSearch, OnePolygonGivesTwoPoints) {
+TEST(PathSearch, OnePolygonGivesTwoPoints)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}});
     const glm::vec3 a{0.2f, 0, 0.3f}, b{0.8f, 0, 0.7f};
     const auto c = corridor(d, 1, 1, a, b);
@@ -48,7 +53,8 @@ TEST(PathSearch, OnePolygonGivesTwoPoints) {
     EXPECT_EQ(p[1], b);
 }
 
-TEST(PathSearch, StraightThroughSharedEdgeGivesTwoPoints) {
+TEST(PathSearch, StraightThroughSharedEdgeGivesTwoPoints)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}});
     const glm::vec3 a{0.2f, 0, 0.5f}, b{1.8f, 0, 0.5f};
     const auto c = corridor(d, 1, 2, a, b);
@@ -59,7 +65,8 @@ TEST(PathSearch, StraightThroughSharedEdgeGivesTwoPoints) {
     EXPECT_EQ(p[1], b);
 }
 
-TEST(PathSearch, BentCorridorTurnsAtTheInnerCorner) {
+TEST(PathSearch, BentCorridorTurnsAtTheInnerCorner)
+{
     struct Case {
         std::vector<GridCell> cells;
         glm::vec3 a, b, corner;
@@ -86,7 +93,8 @@ TEST(PathSearch, BentCorridorTurnsAtTheInnerCorner) {
 }
 
 // Two bends in a row: both inner corners stay on the path, the end does not cut across the second.
-TEST(PathSearch, EveryCornerBeforeTheEndIsKept) {
+TEST(PathSearch, EveryCornerBeforeTheEndIsKept)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {3, 2}, {4, 2}});
     const glm::vec3 a{0.5f, 0, 0.5f}, b{4.5f, 0, 2.5f};
     NavmeshQuery q;
@@ -98,7 +106,8 @@ TEST(PathSearch, EveryCornerBeforeTheEndIsKept) {
     EXPECT_EQ(p, (std::vector<glm::vec3>{a, {2, 0, 1}, {3, 0, 2}, b}));
 }
 
-TEST(PathSearch, FilteredPolygonBlocksTheOnlyConnection) {
+TEST(PathSearch, FilteredPolygonBlocksTheOnlyConnection)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0, 2}, {2, 0}});
     AreaFilter f;
     f.include_mask = 1;
@@ -106,7 +115,8 @@ TEST(PathSearch, FilteredPolygonBlocksTheOnlyConnection) {
     EXPECT_EQ(corridor(d, 1, 3, {0.5f, 0, 0.5f}, {2.5f, 0, 0.5f}).size(), 3u);
 }
 
-TEST(PathSearch, ExpensiveAreaIsAvoided) {
+TEST(PathSearch, ExpensiveAreaIsAvoided)
+{
     // A ring around a hole: the short way crosses area 5, the long way area 63.
     std::vector<GridCell> cells;
     for (int x = 0; x < 3; ++x) {
@@ -129,14 +139,15 @@ TEST(PathSearch, ExpensiveAreaIsAvoided) {
     EXPECT_EQ(corridor(d, from, to, a, b, f).size(), 11u);
     // An area without a positive, finite cost is not entered at all: zero, below zero and NaN
     // would let costs fall along a cycle, infinity would make every sum equal.
-    for (const float closed : {0.0f, -1.0f, -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                               std::numeric_limits<float>::infinity()}) {
+    for (const float closed : {0.0f, -1.0f, -std::numeric_limits<float>::infinity(),
+                               std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         f.area_costs[5] = closed;
         EXPECT_EQ(corridor(d, from, to, a, b, f).size(), 11u) << closed;
     }
 }
 
-TEST(PathSearch, WideGridCorridorIsTheCheapest) {
+TEST(PathSearch, WideGridCorridorIsTheCheapest)
+{
     // 40 x 40 cells of four area costs: the search front outgrows any small open list, and the
     // corridor must cost what a plain search over the grid finds (entering a cell costs its area's
     // cost, the centroids being one apart).
@@ -145,7 +156,8 @@ TEST(PathSearch, WideGridCorridorIsTheCheapest) {
     auto area_of = [](int x, int z) { return std::uint8_t((x * 7 + z * 13 + (x * z) % 5) % 4); };
     std::vector<GridCell> cells;
     for (int x = 0; x < side; ++x)
-        for (int z = 0; z < side; ++z) cells.push_back({x, z, 1, area_of(x, z)});
+        for (int z = 0; z < side; ++z)
+            cells.push_back({x, z, 1, area_of(x, z)});
     const NavmeshData d = test::grid_navmesh(cells);
     AreaFilter f;
     std::copy(std::begin(costs), std::end(costs), f.area_costs.begin());
@@ -158,7 +170,8 @@ TEST(PathSearch, WideGridCorridorIsTheCheapest) {
         for (int x = 0; x < side; ++x)
             for (int z = 0; z < side; ++z)
                 for (const auto& [nx, nz] : {std::pair{x - 1, z}, {x + 1, z}, {x, z - 1}, {x, z + 1}}) {
-                    if (nx < 0 || nz < 0 || nx >= side || nz >= side) continue;
+                    if (nx < 0 || nz < 0 || nx >= side || nz >= side)
+                        continue;
                     const double via = best[x * side + z] + cell_cost(nx, nz);
                     if (via < best[nx * side + nz]) {
                         best[nx * side + nz] = via;
@@ -181,9 +194,11 @@ TEST(PathSearch, WideGridCorridorIsTheCheapest) {
     EXPECT_NEAR(total, best.back(), 1e-3);
 }
 
-TEST(PathSearch, LongCorridorIsCutAndStillEndsAtTheEnd) {
+TEST(PathSearch, LongCorridorIsCutAndStillEndsAtTheEnd)
+{
     std::vector<GridCell> cells;
-    for (int x = 0; x < 300; ++x) cells.push_back({x, 0});
+    for (int x = 0; x < 300; ++x)
+        cells.push_back({x, 0});
     const NavmeshData d = test::grid_navmesh(cells);
     const glm::vec3 a{0.5f, 0, 0.5f}, b{299.5f, 0, 0.5f};
     const auto c = corridor(d, 1, 300, a, b);
@@ -199,11 +214,14 @@ TEST(PathSearch, LongCorridorIsCutAndStillEndsAtTheEnd) {
     EXPECT_EQ(few[0], a);
 }
 
-TEST(PathSearch, KeptQueryInfoGivesTheSameSearch) {
+TEST(PathSearch, KeptQueryInfoGivesTheSameSearch)
+{
     // An L of uneven cells: the kept centroids, bounds and steps must answer as the computed ones.
     std::vector<GridCell> cells;
-    for (int x = 0; x < 6; ++x) cells.push_back({x, 0, 1, std::uint8_t(x % 2 ? 5 : 63)});
-    for (int z = 1; z < 6; ++z) cells.push_back({5, z});
+    for (int x = 0; x < 6; ++x)
+        cells.push_back({x, 0, 1, std::uint8_t(x % 2 ? 5 : 63)});
+    for (int z = 1; z < 6; ++z)
+        cells.push_back({5, z});
     const NavmeshData plain = test::grid_navmesh(cells, 0.0f, true);
     NavmeshData kept = plain;
     build_query_info(kept);
@@ -224,13 +242,15 @@ TEST(PathSearch, KeptQueryInfoGivesTheSameSearch) {
     EXPECT_EQ(straight(kept, a, b, c), straight(plain, a, b, c));
 }
 
-TEST(PathSearch, NoCorridorBetweenSeparateIslands) {
+TEST(PathSearch, NoCorridorBetweenSeparateIslands)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {5, 0}});
     EXPECT_TRUE(corridor(d, 1, 2, {0.5f, 0, 0.5f}, {5.5f, 0, 0.5f}).empty());
     EXPECT_TRUE(corridor(d, 0, 2, {0.5f, 0, 0.5f}, {5.5f, 0, 0.5f}).empty());
 }
 
-TEST(PathSearch, HeightsComeFromTheDetailSurface) {
+TEST(PathSearch, HeightsComeFromTheDetailSurface)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}}, 2.0f, true);
     // Corner 2 of each square, (x + 1, z + 1), is raised by one.
     const auto h = surface_height(d, 0, {0.5f, 0, 0.5f});
@@ -250,7 +270,8 @@ TEST(PathSearch, HeightsComeFromTheDetailSurface) {
     EXPECT_NEAR(p[1].y, 2.5f, 1e-5f);
 }
 
-TEST(PathSearch, EndsAlreadyOnTheSurfaceKeepTheirHeights) {
+TEST(PathSearch, EndsAlreadyOnTheSurfaceKeepTheirHeights)
+{
     // Bent corridor (0,0) -> (1,0) -> (1,1) turning at (1, 1): the corner takes its height from
     // the detail surface either way; the ends keep theirs only when they are said to lie on it.
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}, {1, 1}}, 2.0f, true);
@@ -269,7 +290,8 @@ TEST(PathSearch, EndsAlreadyOnTheSurfaceKeepTheirHeights) {
               (std::vector<glm::vec3>{a, {0.7f, 5.0f, 0.1f}}));
 }
 
-TEST(PathSearch, DegenerateDetailTriangleIsPassedOver) {
+TEST(PathSearch, DegenerateDetailTriangleIsPassedOver)
+{
     NavmeshData d = test::grid_navmesh({{0, 0}}, 0.0f, true);
     // Put a zero-area triangle first; the second triangle answers.
     d.detail_triangles = {0, 0, 0, 0, 0, 2, 3, 0};
@@ -277,7 +299,8 @@ TEST(PathSearch, DegenerateDetailTriangleIsPassedOver) {
     EXPECT_NEAR(*surface_height(d, 0, {0.75f, 0, 0.25f}), 0.25f, 1e-5f);
 }
 
-TEST(PathSearch, PortalEdge) {
+TEST(PathSearch, PortalEdge)
+{
     const NavmeshData d = test::grid_navmesh({{0, 0}, {1, 0}});
     const auto e = portal_edge(d, 0, 2);
     ASSERT_TRUE(e.has_value());

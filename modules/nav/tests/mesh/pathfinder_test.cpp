@@ -10,7 +10,8 @@ namespace {
 
 // Square of side s in the world x-y plane at height z, counter-clockwise seen from +z.
 void square(std::vector<float>& v, std::vector<std::int32_t>& i, float x0, float y0, float x1, float y1, float z = 0,
-            bool reversed = false) {
+            bool reversed = false)
+{
     const std::int32_t b = std::int32_t(v.size() / 3);
     v.insert(v.end(), {x0, y0, z, x1, y0, z, x1, y1, z, x0, y1, z});
     if (reversed)
@@ -21,7 +22,8 @@ void square(std::vector<float>& v, std::vector<std::int32_t>& i, float x0, float
 
 std::size_t polygon_count(const NavmeshPathfinder& p) { return p.navmesh_data().polygons.size(); }
 
-TEST(NavmeshPathfinder, DerivedParametersOfTheDefaults) {
+TEST(NavmeshPathfinder, DerivedParametersOfTheDefaults)
+{
     const NavmeshBuildParams p = derive_build_params(NavmeshSettings{});
     EXPECT_EQ(p.walkable_height, 10);
     EXPECT_EQ(p.walkable_climb, 4);
@@ -37,7 +39,8 @@ TEST(NavmeshPathfinder, DerivedParametersOfTheDefaults) {
     EXPECT_EQ(p.border_size, 0);
 }
 
-TEST(NavmeshPathfinder, CounterClockwiseSquareIsWalkableReversedIsNot) {
+TEST(NavmeshPathfinder, CounterClockwiseSquareIsWalkableReversedIsNot)
+{
     for (const bool reversed : {false, true}) {
         std::vector<float> v;
         std::vector<std::int32_t> i;
@@ -57,12 +60,14 @@ TEST(NavmeshPathfinder, CounterClockwiseSquareIsWalkableReversedIsNot) {
             p.debug_lines(lines);
             EXPECT_FALSE(lines.empty());
             EXPECT_EQ(lines.size() % 6, 0u);
-            for (const glm::vec3& l : lines) EXPECT_NEAR(l.z, 0.0f, 0.5f);
+            for (const glm::vec3& l : lines)
+                EXPECT_NEAR(l.z, 0.0f, 0.5f);
         }
     }
 }
 
-TEST(NavmeshPathfinder, SlopeLimit) {
+TEST(NavmeshPathfinder, SlopeLimit)
+{
     struct Case {
         float degrees;
         bool walkable;
@@ -70,7 +75,8 @@ TEST(NavmeshPathfinder, SlopeLimit) {
     for (const Case c : {Case{40, true}, Case{50, false}}) {
         const float a = c.degrees * 3.14159265f / 180.0f;
         const float l = 12.0f;
-        const std::vector<float> v = {0, 0, 0, l, 0, 0, l, l * std::cos(a), l * std::sin(a), 0, l * std::cos(a), l * std::sin(a)};
+        const std::vector<float> v = {
+            0, 0, 0, l, 0, 0, l, l * std::cos(a), l * std::sin(a), 0, l * std::cos(a), l * std::sin(a)};
         const std::vector<std::int32_t> i = {0, 1, 2, 0, 2, 3};
         NavmeshPathfinder p;
         p.generate(v, i, NavmeshSettings{});
@@ -78,7 +84,8 @@ TEST(NavmeshPathfinder, SlopeLimit) {
     }
 }
 
-TEST(NavmeshPathfinder, AreasAndFlags) {
+TEST(NavmeshPathfinder, AreasAndFlags)
+{
     std::vector<float> v;
     std::vector<std::int32_t> i;
     square(v, i, 0, 0, 10, 10);
@@ -97,7 +104,8 @@ TEST(NavmeshPathfinder, AreasAndFlags) {
         std::vector<std::int32_t> idx;
         p.area_mesh(5, pts, idx);
         EXPECT_FALSE(idx.empty());
-        for (std::int32_t k : idx) EXPECT_LT(std::size_t(k), pts.size());
+        for (std::int32_t k : idx)
+            EXPECT_LT(std::size_t(k), pts.size());
         std::vector<glm::vec3> none;
         std::vector<std::int32_t> none_idx;
         p.area_mesh(63, none, none_idx);
@@ -130,12 +138,14 @@ TEST(NavmeshPathfinder, AreasAndFlags) {
             testing::internal::CaptureStderr();
             p.generate(v3, i3, c.areas, table, NavmeshSettings{});
             EXPECT_EQ(testing::internal::GetCapturedStderr(), c.message);
-            for (const NavmeshPolygon& poly : p.navmesh_data().polygons) EXPECT_EQ(poly.area, 5);
+            for (const NavmeshPolygon& poly : p.navmesh_data().polygons)
+                EXPECT_EQ(poly.area, 5);
         }
     }
 }
 
-TEST(NavmeshPathfinder, PathInsideOnePolygonIsStartAndEnd) {
+TEST(NavmeshPathfinder, PathInsideOnePolygonIsStartAndEnd)
+{
     std::vector<float> v;
     std::vector<std::int32_t> i;
     square(v, i, 0, 0, 10, 10, 1.5f);
@@ -155,7 +165,8 @@ TEST(NavmeshPathfinder, PathInsideOnePolygonIsStartAndEnd) {
     EXPECT_TRUE(p.find_path({3, 3, 7.0f}, {7, 6, 1.5f}).empty());
 }
 
-TEST(NavmeshPathfinder, BentCorridorTurnsOnce) {
+TEST(NavmeshPathfinder, BentCorridorTurnsOnce)
+{
     // An L of two strips: the path from one arm to the other bends at the inner corner.
     std::vector<float> v;
     std::vector<std::int32_t> i;
@@ -177,7 +188,8 @@ TEST(NavmeshPathfinder, BentCorridorTurnsOnce) {
     }
 }
 
-TEST(NavmeshPathfinder, SecondGenerateReplacesGeometry) {
+TEST(NavmeshPathfinder, SecondGenerateReplacesGeometry)
+{
     std::vector<float> v1, v2;
     std::vector<std::int32_t> i1, i2;
     square(v1, i1, 0, 0, 10, 10);
@@ -202,7 +214,8 @@ TEST(NavmeshPathfinder, SecondGenerateReplacesGeometry) {
     EXPECT_EQ(p.find_path({3, 3, 0}, {7, 7, 0}).size(), 2u);
 }
 
-TEST(NavmeshPathfinder, BadInputKeepsThePreviousNavmesh) {
+TEST(NavmeshPathfinder, BadInputKeepsThePreviousNavmesh)
+{
     std::vector<float> v;
     std::vector<std::int32_t> i;
     square(v, i, 0, 0, 10, 10);
@@ -264,7 +277,8 @@ TEST(NavmeshPathfinder, BadInputKeepsThePreviousNavmesh) {
     // floors stacked 3 units apart put more floors in one column than the heightfield stage takes.
     std::vector<float> tower;
     std::vector<std::int32_t> tower_indices;
-    for (int k = 0; k < 256; ++k) square(tower, tower_indices, 0, 0, 2, 2, 3.0f * float(k));
+    for (int k = 0; k < 256; ++k)
+        square(tower, tower_indices, 0, 0, 2, 2, 3.0f * float(k));
     bool raised = false;
     try {
         p.generate(tower, tower_indices, NavmeshSettings{});
@@ -282,7 +296,8 @@ TEST(NavmeshPathfinder, BadInputKeepsThePreviousNavmesh) {
     }
 }
 
-TEST(NavmeshPathfinder, EmptyPathfinderFindsNothing) {
+TEST(NavmeshPathfinder, EmptyPathfinderFindsNothing)
+{
     NavmeshPathfinder p;
     EXPECT_TRUE(p.find_path({0, 0, 0}, {1, 1, 0}).empty());
     std::vector<glm::vec3> lines{glm::vec3(1)};
@@ -290,7 +305,8 @@ TEST(NavmeshPathfinder, EmptyPathfinderFindsNothing) {
     EXPECT_TRUE(lines.empty());
 }
 
-TEST(NavmeshPathfinder, CoordinateMapping) {
+TEST(NavmeshPathfinder, CoordinateMapping)
+{
     const glm::vec3 w{1, 2, 3};
     EXPECT_EQ(to_navigation_space(w), glm::vec3(1, 3, -2));
     EXPECT_EQ(to_world_space(to_navigation_space(w)), w);

@@ -13,7 +13,8 @@ namespace {
 
 constexpr std::uint16_t null_index = PolyMesh::null_index;
 
-Contour make_contour(std::initializer_list<ContourVertex> vertices, std::uint16_t region = 1, std::uint8_t area = 63) {
+Contour make_contour(std::initializer_list<ContourVertex> vertices, std::uint16_t region = 1, std::uint8_t area = 63)
+{
     Contour c;
     c.vertices = vertices;
     c.region = region;
@@ -21,7 +22,8 @@ Contour make_contour(std::initializer_list<ContourVertex> vertices, std::uint16_
     return c;
 }
 
-ContourSet make_set(std::vector<Contour> contours) {
+ContourSet make_set(std::vector<Contour> contours)
+{
     ContourSet cs;
     cs.cell_size = 0.5f;
     cs.cell_height = 0.25f;
@@ -31,7 +33,8 @@ ContourSet make_set(std::vector<Contour> contours) {
     return cs;
 }
 
-std::int64_t area(const PolyMesh& m, std::uint16_t a, std::uint16_t b, std::uint16_t c) {
+std::int64_t area(const PolyMesh& m, std::uint16_t a, std::uint16_t b, std::uint16_t c)
+{
     const std::uint16_t* va = &m.vertices[a * 3u];
     const std::uint16_t* vb = &m.vertices[b * 3u];
     const std::uint16_t* vc = &m.vertices[c * 3u];
@@ -39,30 +42,35 @@ std::int64_t area(const PolyMesh& m, std::uint16_t a, std::uint16_t b, std::uint
 }
 
 // Convex, turning the contour way, 3..N used slots first, indices in range, neighbours symmetric.
-void expect_valid(const PolyMesh& m) {
+void expect_valid(const PolyMesh& m)
+{
     const int corner_slots = m.max_vertices_per_polygon;
     for (int i = 0; i < m.polygon_count; ++i) {
         const std::uint16_t* p = m.polygon(i);
         const int n = count_polygon_vertices(m.corners(i));
         ASSERT_GE(n, 3);
-        for (int j = n; j < corner_slots; ++j) EXPECT_EQ(p[j], null_index);
+        for (int j = n; j < corner_slots; ++j)
+            EXPECT_EQ(p[j], null_index);
         for (int j = 0; j < n; ++j) {
             ASSERT_LT(p[j], m.vertex_count);
             EXPECT_LE(area(m, p[j], p[(j + 1) % n], p[(j + 2) % n]), 0) << "polygon " << i;
             const std::uint16_t nb = p[corner_slots + j];
-            if (nb == null_index) continue;
+            if (nb == null_index)
+                continue;
             ASSERT_LT(nb, m.polygon_count);
             const std::uint16_t* q = m.polygon(nb);
             const int qn = count_polygon_vertices(m.corners(nb));
             bool back = false;
             for (int k = 0; k < qn; ++k)
-                if (q[corner_slots + k] == i && q[k] == p[(j + 1) % n] && q[(k + 1) % qn] == p[j]) back = true;
+                if (q[corner_slots + k] == i && q[k] == p[(j + 1) % n] && q[(k + 1) % qn] == p[j])
+                    back = true;
             EXPECT_TRUE(back) << "polygon " << i << " edge " << j;
         }
     }
 }
 
-TEST(PolyMesh, EmptyContourSetGivesEmptyMesh) {
+TEST(PolyMesh, EmptyContourSetGivesEmptyMesh)
+{
     const PolyMesh m = build_poly_mesh(make_set({}), 6);
     EXPECT_EQ(m.vertex_count, 0);
     EXPECT_EQ(m.polygon_count, 0);
@@ -70,21 +78,24 @@ TEST(PolyMesh, EmptyContourSetGivesEmptyMesh) {
     EXPECT_TRUE(m.flags.empty());
 }
 
-TEST(PolyMesh, ShortContoursContributeNothing) {
+TEST(PolyMesh, ShortContoursContributeNothing)
+{
     const PolyMesh m = build_poly_mesh(make_set({make_contour({{0, 0, 0, 0}, {0, 0, 5, 0}})}), 6);
     EXPECT_EQ(m.vertex_count, 0);
     EXPECT_EQ(m.polygon_count, 0);
     EXPECT_EQ(m.max_polygons, 0);
 }
 
-TEST(PolyMesh, SquareIsTwoTrianglesOrOneQuad) {
+TEST(PolyMesh, SquareIsTwoTrianglesOrOneQuad)
+{
     struct Case {
         int corner_slots;
         int polygons;
         int corners;
     };
     for (const Case c : {Case{3, 2, 3}, Case{4, 1, 4}, Case{6, 1, 4}}) {
-        const ContourSet cs = make_set({make_contour({{0, 2, 0, 0}, {0, 2, 10, 0}, {10, 2, 10, 0}, {10, 2, 0, 0}}, 7, 5)});
+        const ContourSet cs =
+            make_set({make_contour({{0, 2, 0, 0}, {0, 2, 10, 0}, {10, 2, 10, 0}, {10, 2, 0, 0}}, 7, 5)});
         const PolyMesh m = build_poly_mesh(cs, c.corner_slots);
         ASSERT_EQ(m.polygon_count, c.polygons) << c.corner_slots;
         EXPECT_EQ(m.vertex_count, 4);
@@ -100,22 +111,25 @@ TEST(PolyMesh, SquareIsTwoTrianglesOrOneQuad) {
         if (c.corner_slots == 3) {
             // The two triangles of the square are each other's neighbours.
             int links = 0;
-            for (int k = 0; k < 3; ++k) links += m.polygon(0)[3 + k] == 1;
+            for (int k = 0; k < 3; ++k)
+                links += m.polygon(0)[3 + k] == 1;
             EXPECT_EQ(links, 1);
         }
     }
 }
 
-TEST(PolyMesh, ConcaveOutlineBecomesConvexPolygons) {
+TEST(PolyMesh, ConcaveOutlineBecomesConvexPolygons)
+{
     // An L shape: no single convex polygon covers it.
-    const ContourSet cs = make_set({make_contour(
-        {{0, 0, 0, 0}, {0, 0, 20, 0}, {10, 0, 20, 0}, {10, 0, 10, 0}, {20, 0, 10, 0}, {20, 0, 0, 0}})});
+    const ContourSet cs = make_set(
+        {make_contour({{0, 0, 0, 0}, {0, 0, 20, 0}, {10, 0, 20, 0}, {10, 0, 10, 0}, {20, 0, 10, 0}, {20, 0, 0, 0}})});
     const PolyMesh m = build_poly_mesh(cs, 6);
     EXPECT_EQ(m.polygon_count, 2);
     expect_valid(m);
 }
 
-TEST(PolyMesh, WeldsVerticesWithinTwoHeightSteps) {
+TEST(PolyMesh, WeldsVerticesWithinTwoHeightSteps)
+{
     struct Case {
         int second_height;
         int vertices;
@@ -130,12 +144,13 @@ TEST(PolyMesh, WeldsVerticesWithinTwoHeightSteps) {
         changed.contours[1].vertices[0].y = c.second_height;
         const PolyMesh m = build_poly_mesh(changed, 6);
         EXPECT_EQ(m.vertex_count, c.vertices) << c.second_height;
-        EXPECT_EQ(m.vertices[3 * 3 + 1], 5);  // the welded vertex keeps the first height
+        EXPECT_EQ(m.vertices[3 * 3 + 1], 5); // the welded vertex keeps the first height
         expect_valid(m);
     }
 }
 
-TEST(PolyMesh, NeighboursAcrossContours) {
+TEST(PolyMesh, NeighboursAcrossContours)
+{
     const ContourSet cs = make_set({
         make_contour({{0, 5, 0, 0}, {0, 5, 10, 0}, {10, 5, 10, 0}, {10, 5, 0, 0}}, 1),
         make_contour({{10, 5, 0, 0}, {10, 5, 10, 0}, {20, 5, 10, 0}, {20, 5, 0, 0}}, 2),
@@ -144,37 +159,45 @@ TEST(PolyMesh, NeighboursAcrossContours) {
     ASSERT_EQ(m.polygon_count, 2);
     expect_valid(m);
     int links = 0;
-    for (int k = 0; k < 6; ++k) links += m.polygon(0)[6 + k] == 1;
+    for (int k = 0; k < 6; ++k)
+        links += m.polygon(0)[6 + k] == 1;
     EXPECT_EQ(links, 1);
 }
 
-TEST(PolyMesh, BorderVertexOnStraightEdgeIsRemoved) {
+TEST(PolyMesh, BorderVertexOnStraightEdgeIsRemoved)
+{
     // The mid point of the bottom edge is a border vertex that adds nothing to the outline.
-    const ContourSet cs = make_set({make_contour(
-        {{0, 0, 0, 0}, {0, 0, 10, 0}, {10, 0, 10, 0}, {10, 0, 0, 0}, {5, 0, 0, contour_border_vertex}})});
+    const ContourSet cs = make_set(
+        {make_contour({{0, 0, 0, 0}, {0, 0, 10, 0}, {10, 0, 10, 0}, {10, 0, 0, 0}, {5, 0, 0, contour_border_vertex}})});
     const PolyMesh m = build_poly_mesh(cs, 6);
     EXPECT_EQ(m.vertex_count, 4);
     ASSERT_GE(m.polygon_count, 1);
-    for (int i = 0; i < m.vertex_count; ++i) EXPECT_FALSE(m.vertices[i * 3u] == 5 && m.vertices[i * 3u + 2] == 0);
+    for (int i = 0; i < m.vertex_count; ++i)
+        EXPECT_FALSE(m.vertices[i * 3u] == 5 && m.vertices[i * 3u + 2] == 0);
     expect_valid(m);
 }
 
-TEST(PolyMesh, HoleAcrossTwoRegionsGetsRegionZero) {
+TEST(PolyMesh, HoleAcrossTwoRegionsGetsRegionZero)
+{
     // The border vertex in the middle of the edge that two regions share is removed; the hole
     // spans both regions, so polygons re-made across them belong to no single region.
     const ContourSet cs = make_set({
-        make_contour({{0, 0, 0, 0}, {0, 0, 10, 0}, {10, 0, 10, 0}, {10, 0, 5, contour_border_vertex}, {10, 0, 0, 0}}, 1),
-        make_contour({{10, 0, 0, 0}, {10, 0, 5, contour_border_vertex}, {10, 0, 10, 0}, {20, 0, 10, 0}, {20, 0, 0, 0}}, 2),
+        make_contour({{0, 0, 0, 0}, {0, 0, 10, 0}, {10, 0, 10, 0}, {10, 0, 5, contour_border_vertex}, {10, 0, 0, 0}},
+                     1),
+        make_contour({{10, 0, 0, 0}, {10, 0, 5, contour_border_vertex}, {10, 0, 10, 0}, {20, 0, 10, 0}, {20, 0, 0, 0}},
+                     2),
     });
     const PolyMesh m = build_poly_mesh(cs, 6);
     EXPECT_EQ(m.vertex_count, 6);
     expect_valid(m);
     bool mixed = false;
-    for (int i = 0; i < m.polygon_count; ++i) mixed |= m.regions[std::size_t(i)] == 0;
+    for (int i = 0; i < m.polygon_count; ++i)
+        mixed |= m.regions[std::size_t(i)] == 0;
     EXPECT_TRUE(mixed);
 }
 
-TEST(PolyMesh, BorderVertexWithFewRemainingEdgesStays) {
+TEST(PolyMesh, BorderVertexWithFewRemainingEdgesStays)
+{
     // A lone triangle: removing a corner would leave one edge.
     const ContourSet cs = make_set({make_contour({{0, 0, 0, contour_border_vertex}, {0, 0, 10, 0}, {10, 0, 0, 0}})});
     const PolyMesh m = build_poly_mesh(cs, 6);
@@ -183,28 +206,30 @@ TEST(PolyMesh, BorderVertexWithFewRemainingEdgesStays) {
     EXPECT_FALSE(can_remove_vertex(m, 0));
 }
 
-TEST(PolyMesh, VertexWithManyOpenEdgesStays) {
+TEST(PolyMesh, VertexWithManyOpenEdgesStays)
+{
     // Three triangles that meet only at vertex 0: six open edges around it.
     PolyMesh m;
     m.max_vertices_per_polygon = 3;
     m.vertex_count = 7;
     m.vertices = {10, 0, 10, 0, 0, 10, 0, 0, 20, 20, 0, 20, 20, 0, 10, 20, 0, 0, 10, 0, 0};
-    m.polygons = {0, 1, 2, null_index, null_index, null_index, 0, 3, 4, null_index, null_index, null_index,
-                  0, 5, 6, null_index, null_index, null_index};
+    m.polygons = {0,          1,          2, null_index, null_index, null_index, 0,          3,         4, null_index,
+                  null_index, null_index, 0, 5,          6,          null_index, null_index, null_index};
     m.polygon_count = 3;
     EXPECT_FALSE(can_remove_vertex(m, 0));
     // Two triangles sharing the edge 0-2 around vertex 0 leave two open edges: removable.
     m.polygons = {0, 1, 2, null_index, null_index, null_index, 0, 2, 3, null_index, null_index, null_index};
     m.polygon_count = 2;
     m.polygons.resize(12);
-    EXPECT_FALSE(can_remove_vertex(m, 0));  // only two remaining edges
-    m.polygons = {0, 1, 2, null_index, null_index, null_index, 0, 2, 3, null_index, null_index, null_index,
-                  0, 3, 4, null_index, null_index, null_index};
+    EXPECT_FALSE(can_remove_vertex(m, 0)); // only two remaining edges
+    m.polygons = {0,          1,          2, null_index, null_index, null_index, 0,          2,         3, null_index,
+                  null_index, null_index, 0, 3,          4,          null_index, null_index, null_index};
     m.polygon_count = 3;
     EXPECT_TRUE(can_remove_vertex(m, 0));
 }
 
-TEST(PolyMesh, SameDirectionEdgesAreNotLinked) {
+TEST(PolyMesh, SameDirectionEdgesAreNotLinked)
+{
     PolyMesh m;
     m.max_vertices_per_polygon = 3;
     m.vertex_count = 4;
@@ -224,7 +249,8 @@ TEST(PolyMesh, SameDirectionEdgesAreNotLinked) {
     EXPECT_EQ(m.polygon(1)[3 + 0], 0);
 }
 
-TEST(PolyMesh, MergeValueIsTheSharedEdgeLength) {
+TEST(PolyMesh, MergeValueIsTheSharedEdgeLength)
+{
     const std::uint16_t verts[] = {0, 0, 0, 0, 0, 10, 10, 0, 10, 10, 0, 0};
     const std::uint16_t a[] = {0, 1, 2, null_index, null_index, null_index};
     const std::uint16_t b[] = {2, 3, 0, null_index, null_index, null_index};
@@ -237,7 +263,8 @@ TEST(PolyMesh, MergeValueIsTheSharedEdgeLength) {
     merge_polygons(merged, b, *join);
     EXPECT_EQ(count_polygon_vertices(merged), 4);
     const std::uint16_t expected[6] = {0, 1, 2, 3, null_index, null_index};
-    for (int k = 0; k < 6; ++k) EXPECT_EQ(merged[k], expected[k]) << k;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(merged[k], expected[k]) << k;
     // Too many corners for N = 3.
     EXPECT_FALSE(poly_merge_value(std::span(a).first(3), std::span(b).first(3), verts).has_value());
     // No shared edge.
@@ -253,7 +280,8 @@ TEST(PolyMesh, MergeValueIsTheSharedEdgeLength) {
     EXPECT_FALSE(poly_merge_value(a, b, dart_verts).has_value());
 }
 
-TEST(PolyMesh, EarClippingOfConvexAndConcaveOutlines) {
+TEST(PolyMesh, EarClippingOfConvexAndConcaveOutlines)
+{
     struct Case {
         std::vector<ContourVertex> outline;
         std::size_t triangles;
@@ -285,7 +313,8 @@ TEST(PolyMesh, EarClippingOfConvexAndConcaveOutlines) {
     }
 }
 
-TEST(PolyMesh, AdjacencyOfLargeMeshes) {
+TEST(PolyMesh, AdjacencyOfLargeMeshes)
+{
     // 2700 separate 24-gons: over 100,000 edges, more than 16-bit edge records can number.
     std::vector<Contour> contours;
     for (int k = 0; k < 2700; ++k) {
@@ -295,7 +324,8 @@ TEST(PolyMesh, AdjacencyOfLargeMeshes) {
         const int cx = (k % 60) * 50 + 25, cz = (k / 60) * 50 + 25;
         for (int i = 0; i < 24; ++i) {
             const double a = -2.0 * 3.14159265358979 * i / 24.0;
-            c.vertices.push_back({cx + int(std::lround(20 * std::cos(a))), 0, cz + int(std::lround(20 * std::sin(a))), 0});
+            c.vertices.push_back(
+                {cx + int(std::lround(20 * std::cos(a))), 0, cz + int(std::lround(20 * std::sin(a))), 0});
         }
         contours.push_back(std::move(c));
     }
@@ -304,11 +334,13 @@ TEST(PolyMesh, AdjacencyOfLargeMeshes) {
     expect_valid(m);
     int links = 0;
     for (int i = 0; i < m.polygon_count; ++i)
-        for (int k = 0; k < 3; ++k) links += m.polygon(i)[3 + k] != null_index;
+        for (int k = 0; k < 3; ++k)
+            links += m.polygon(i)[3 + k] != null_index;
     EXPECT_EQ(links, 2700 * 2 * 21);
 }
 
-TEST(PolyMesh, VertexLimit) {
+TEST(PolyMesh, VertexLimit)
+{
     // Separate triangles give exactly the requested total of contour vertices.
     auto contours_with = [](int total) {
         std::vector<Contour> cs;

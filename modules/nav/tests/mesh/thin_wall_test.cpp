@@ -10,18 +10,22 @@ namespace nav {
 namespace {
 
 // Closed world-space box (z up), faces wound counter-clockwise seen from outside.
-void add_box(std::vector<float>& v, std::vector<std::int32_t>& idx, const glm::vec3& lo, const glm::vec3& hi) {
+void add_box(std::vector<float>& v, std::vector<std::int32_t>& idx, const glm::vec3& lo, const glm::vec3& hi)
+{
     const std::int32_t b = std::int32_t(v.size() / 3);
     for (int k = 0; k < 8; ++k) {
         const glm::vec3 p((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z);
         v.insert(v.end(), {p.x, p.y, p.z});
     }
     // Corner k has x from bit 0, y from bit 1, z from bit 2.
-    const std::int32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-    for (const auto& f : faces) idx.insert(idx.end(), {b + f[0], b + f[1], b + f[2], b + f[0], b + f[2], b + f[3]});
+    const std::int32_t faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                      {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& f : faces)
+        idx.insert(idx.end(), {b + f[0], b + f[1], b + f[2], b + f[0], b + f[2], b + f[3]});
 }
 
-NavmeshSettings fine_settings(float cell) {
+NavmeshSettings fine_settings(float cell)
+{
     NavmeshSettings s;
     s.cell_size = cell;
     s.cell_height = 0.1f;
@@ -34,7 +38,8 @@ NavmeshSettings fine_settings(float cell) {
 // A slab with a 0.2 m wall across its whole width, moved in 0.1 m steps: at fine cells many of the
 // wall's faces lie on column boundaries. A path between points 3 m either side of the wall can
 // only exist through it, so every position must give none, while each side alone stays walkable.
-TEST(ThinWalls, SlabWallBlocksAtEveryPositionAndCell) {
+TEST(ThinWalls, SlabWallBlocksAtEveryPositionAndCell)
+{
     constexpr float slab_x0 = -8.0f, slab_x1 = 31.2f, slab_y0 = 0.0f, slab_y1 = 8.0f;
     constexpr float wall_thickness = 0.2f, wall_height = 2.5f;
     constexpr int positions = 230;
@@ -66,7 +71,8 @@ TEST(ThinWalls, SlabWallBlocksAtEveryPositionAndCell) {
 }
 
 // A slab 8 m deep cut by a 0.2 m wall at x = 5 with one door of the given width in its middle.
-bool path_through_door(float door_width, float radius, float cell) {
+bool path_through_door(float door_width, float radius, float cell)
+{
     constexpr float depth = 8.0f, wall_x = 5.0f, wall_thickness = 0.2f, wall_height = 2.5f;
     std::vector<float> v;
     std::vector<std::int32_t> idx;
@@ -87,17 +93,18 @@ bool path_through_door(float door_width, float radius, float cell) {
 
 // A door narrower than the agent's diameter stays closed; one wider by the grid's rounding (a
 // column of wall growth and of erosion on each side) is open. In between either may hold.
-TEST(ThinWalls, DoorsOpenOnlyWhereTheAgentFits) {
+TEST(ThinWalls, DoorsOpenOnlyWhereTheAgentFits)
+{
     struct Case {
         float door_width;
         float radius;
         float cell;
     };
     const Case cases[] = {
-        {1.0f, 0.3f, 0.1f}, {1.0f, 0.3f, 0.15f}, {1.0f, 0.3f, 0.3f}, {0.5f, 0.3f, 0.1f},  {0.5f, 0.3f, 0.15f},
-        {0.5f, 0.3f, 0.3f}, {1.4f, 0.6f, 0.1f},  {1.4f, 0.6f, 0.2f}, {1.1f, 0.6f, 0.1f},  {1.1f, 0.6f, 0.3f},
-        {0.8f, 0.2f, 0.1f}, {0.3f, 0.2f, 0.1f},  {2.0f, 0.6f, 0.3f}, {1.0f, 0.5f, 0.1f},  {1.0f, 0.5f, 0.2f},
-        {0.9f, 0.5f, 0.5f}, {2.4f, 0.5f, 0.5f},  {0.6f, 0.3f, 0.1f}, {1.6f, 0.6f, 0.1f},  {1.3f, 0.3f, 0.15f},
+        {1.0f, 0.3f, 0.1f}, {1.0f, 0.3f, 0.15f}, {1.0f, 0.3f, 0.3f}, {0.5f, 0.3f, 0.1f}, {0.5f, 0.3f, 0.15f},
+        {0.5f, 0.3f, 0.3f}, {1.4f, 0.6f, 0.1f},  {1.4f, 0.6f, 0.2f}, {1.1f, 0.6f, 0.1f}, {1.1f, 0.6f, 0.3f},
+        {0.8f, 0.2f, 0.1f}, {0.3f, 0.2f, 0.1f},  {2.0f, 0.6f, 0.3f}, {1.0f, 0.5f, 0.1f}, {1.0f, 0.5f, 0.2f},
+        {0.9f, 0.5f, 0.5f}, {2.4f, 0.5f, 0.5f},  {0.6f, 0.3f, 0.1f}, {1.6f, 0.6f, 0.1f}, {1.3f, 0.3f, 0.15f},
         {3.2f, 0.6f, 0.5f}, {1.4f, 0.3f, 0.2f},
     };
     for (const Case& c : cases) {

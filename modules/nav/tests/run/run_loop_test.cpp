@@ -28,7 +28,10 @@
 namespace {
 
 struct Probe : com::Runner {
-    Probe(std::string name, std::function<void()> action) : com::Runner(std::move(name), false), action(std::move(action)) {}
+    Probe(std::string name, std::function<void()> action)
+        : com::Runner(std::move(name), false), action(std::move(action))
+    {
+    }
     void next_round() override { action(); }
     std::function<void()> action;
 };
@@ -36,19 +39,21 @@ struct Probe : com::Runner {
 // Mesa unloads its driver when SDL quits, and what it keeps for the process would then leak
 // from an unknown module that no suppression can name. While the run's GL context exists, the
 // driver's libraries are marked to stay mapped.
-void keep_gl_driver_mapped() {
+void keep_gl_driver_mapped()
+{
     dl_iterate_phdr(
         [](dl_phdr_info* info, size_t, void*) {
             const std::string name = info->dlpi_name ? info->dlpi_name : "";
             for (const char* driver : {"_dri.so", "libEGL_mesa", "libGLX_mesa", "libgallium", "libLLVM"})
-                if (name.find(driver) != std::string::npos) dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+                if (name.find(driver) != std::string::npos)
+                    dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
             return 0;
         },
         nullptr);
 }
 
 constexpr int agent_count = 64;
-constexpr double time_limit = 30.0;  // seconds of run time
+constexpr double time_limit = 30.0; // seconds of run time
 
 // What the run leaves behind for the test to look at once the tree is gone.
 struct Outcome {
@@ -64,7 +69,8 @@ struct Outcome {
 
 // A scene with a flat ground, a terrain manager and 64 agents sent across it in formation; a
 // probe ends the run once every agent has arrived (or the time is up).
-osi::Module crowd_module(Outcome* outcome) {
+osi::Module crowd_module(Outcome* outcome)
+{
     return osi::Module{
         [outcome](com::Folder* root) {
             keep_gl_driver_mapped();
@@ -92,10 +98,12 @@ osi::Module crowd_module(Outcome* outcome) {
             auto* probe = root->push_back<com::Folder>(std::string("probe"));
             auto* check = probe->push_back<Probe>(std::string("check.run"), [agents, outcome] {
                 int arrived = 0;
-                for (nav::AgentHandle* a : agents) arrived += !a->path().empty() && a->reached_goal();
+                for (nav::AgentHandle* a : agents)
+                    arrived += !a->path().empty() && a->reached_goal();
                 outcome->arrived = arrived;
                 outcome->seconds = osi::get_timer()->passed_seconds();
-                if (arrived == agent_count || outcome->seconds > time_limit) osi::termination()->request();
+                if (arrived == agent_count || outcome->seconds > time_limit)
+                    osi::termination()->request();
             });
             osi::get_updaters()->push_back<com::Link>(std::string("check.link"), static_cast<com::ContextItem*>(check));
         },
@@ -110,8 +118,10 @@ osi::Module crowd_module(Outcome* outcome) {
         }};
 }
 
-TEST(NavRunLoop, SixtyFourAgentsArriveAndTheSceneLeavesCleanly) {
-    if (!std::getenv("DISPLAY")) setenv("SDL_VIDEODRIVER", "offscreen", 0);
+TEST(NavRunLoop, SixtyFourAgentsArriveAndTheSceneLeavesCleanly)
+{
+    if (!std::getenv("DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     osi::Config config;
     config.data_root = test_paths::source_dir() + "/data";
@@ -122,7 +132,8 @@ TEST(NavRunLoop, SixtyFourAgentsArriveAndTheSceneLeavesCleanly) {
     config.max_dt = 0.05f;
     config.min_dt = 0.005f;
     config.skipped_rounds = 2;
-    config.engine_modules.push_back(osi::Module{[&config](com::Folder* root) { osi::boot(root, config); }, osi::shutdown});
+    config.engine_modules.push_back(
+        osi::Module{[&config](com::Folder* root) { osi::boot(root, config); }, osi::shutdown});
     config.engine_modules.push_back(osi::Module{lfs::boot, lfs::shutdown});
     config.engine_modules.push_back(osi::Module{com::boot, com::shutdown});
     config.app_modules.push_back(osi::Module{nav::boot, nav::shutdown});

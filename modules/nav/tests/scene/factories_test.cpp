@@ -22,7 +22,8 @@ namespace {
 using namespace nav::test;
 using Factories = NavWorld;
 
-TEST_F(Factories, NavmeshGetsItsInputsBesideAndTheSceneAsAreaSource) {
+TEST_F(Factories, NavmeshGetsItsInputsBesideAndTheSceneAsAreaSource)
+{
     nav::SceneNavigation* s = scene();
     nav::NavmeshNode* node = s->create_navmesh("ground");
     auto* inputs = static_cast<com::Folder*>(s->locate({"generation", "navmeshes", "ground"}));
@@ -39,7 +40,8 @@ TEST_F(Factories, NavmeshGetsItsInputsBesideAndTheSceneAsAreaSource) {
     EXPECT_EQ(s->find_navmesh("none"), nullptr);
 }
 
-TEST_F(Factories, VolumeGetsItsInputsBesideAndNoScene) {
+TEST_F(Factories, VolumeGetsItsInputsBesideAndNoScene)
+{
     nav::SceneNavigation* s = scene();
     nav::VolumeNode* node = s->create_volume_nav("air");
     auto* inputs = static_cast<com::Folder*>(s->locate({"generation", "volumetric", "air"}));
@@ -48,11 +50,12 @@ TEST_F(Factories, VolumeGetsItsInputsBesideAndNoScene) {
     EXPECT_NE(dynamic_cast<nav::VolumeConfigNode*>(inputs->find("config")), nullptr);
     EXPECT_EQ(node->config(), inputs->find("config"));
     EXPECT_EQ(s->find_volume_nav("air"), node);
-    EXPECT_EQ(s->find_navmesh("air"), nullptr);  // another kind in another folder
+    EXPECT_EQ(s->find_navmesh("air"), nullptr); // another kind in another folder
     EXPECT_THROW(s->create_volume_nav("air"), assumption_failure);
 }
 
-TEST_F(Factories, ManagersAreLinkedIntoTheUpdatersUntilTheSceneGoes) {
+TEST_F(Factories, ManagersAreLinkedIntoTheUpdatersUntilTheSceneGoes)
+{
     nav::SceneNavigation* s = scene();
     nav::TerrainNavigationManager* walkers = s->create_terrain_manager("walkers", 0.5f);
     nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.25f);
@@ -76,7 +79,8 @@ TEST_F(Factories, ManagersAreLinkedIntoTheUpdatersUntilTheSceneGoes) {
 
 // A scene's release takes only its own links: a link of the same name that another scene made
 // after the first one's was erased by hand stays.
-TEST_F(Factories, ReleaseLeavesAnotherScenesLinkOfTheSameName) {
+TEST_F(Factories, ReleaseLeavesAnotherScenesLinkOfTheSameName)
+{
     nav::SceneNavigation* a = scene("a");
     a->create_terrain_manager("crowd", 0.5f);
     com::Folder* updaters = osi::get_updaters();
@@ -94,10 +98,12 @@ TEST_F(Factories, ReleaseLeavesAnotherScenesLinkOfTheSameName) {
 // Watches the navmeshes folder and records, when a navmesh goes, how many searches still run.
 struct NavmeshFarewell : com::File {
     NavmeshFarewell(com::Folder* watched, std::function<int()> running)
-        : com::File("farewell"), watched(watched), running(std::move(running)) {
+        : com::File("farewell"), watched(watched), running(std::move(running))
+    {
         watched->register_on_file_erase(this);
     }
-    void on_file_erase(com::Folder*, com::File*) override {
+    void on_file_erase(com::Folder*, com::File*) override
+    {
         searches_when_erased = running();
         watched->unregister_on_file_erase(this);
     }
@@ -106,7 +112,8 @@ struct NavmeshFarewell : com::File {
     int searches_when_erased = -1;
 };
 
-void start_late(std::function<void()> work) {
+void start_late(std::function<void()> work)
+{
     std::thread([work = std::move(work)] {
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
         work();
@@ -115,7 +122,8 @@ void start_late(std::function<void()> work) {
 
 // The scene's navigation items come before its managers: erasing the scene must let the
 // managers' searches finish before the navmeshes they search are freed.
-TEST_F(Factories, ErasingTheSceneWaitsForSearchesBeforeTheNavmeshesGo) {
+TEST_F(Factories, ErasingTheSceneWaitsForSearchesBeforeTheNavmeshesGo)
+{
     nav::SceneNavigation* s = scene();
     nav::MeshDataFile* ground = s->create_mesh_data("ground", square_vertices(10.0f), square_indices());
     nav::NavmeshNode* node = s->create_navmesh("ground");

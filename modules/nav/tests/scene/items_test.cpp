@@ -20,13 +20,15 @@ using Items = NavWorld;
 // A strip of ground from x0 to x1 across y in [-10, 10].
 std::vector<float> strip(float x0, float x1) { return {x0, -10, 0, x1, -10, 0, x1, 10, 0, x0, 10, 0}; }
 
-std::string stderr_of(const std::function<void()>& work) {
+std::string stderr_of(const std::function<void()>& work)
+{
     testing::internal::CaptureStderr();
     work();
     return testing::internal::GetCapturedStderr();
 }
 
-TEST_F(Items, NavmeshReportsWhatItCannotBuildFrom) {
+TEST_F(Items, NavmeshReportsWhatItCannotBuildFrom)
+{
     nav::NavmeshNode loose("loose");
     EXPECT_EQ(stderr_of([&] { loose.generate(); }), "[NavmeshNode] generate() called before initialize()\n");
     EXPECT_EQ(loose.config(), nullptr);
@@ -41,7 +43,8 @@ TEST_F(Items, NavmeshReportsWhatItCannotBuildFrom) {
               "[NavmeshNode] no geometry linked — call geometry()->add_geometry() first\n");
 }
 
-TEST_F(Items, NavmeshBuildsWithItsConfigOrTheDefaults) {
+TEST_F(Items, NavmeshBuildsWithItsConfigOrTheDefaults)
+{
     nav::SceneNavigation* s = scene();
     nav::MeshDataFile* ground = s->create_mesh_data("ground", square_vertices(10.0f), square_indices());
     const auto built = [&](const nav::NavmeshSettings& settings) {
@@ -56,7 +59,7 @@ TEST_F(Items, NavmeshBuildsWithItsConfigOrTheDefaults) {
     nav::NavmeshSettings coarse;
     coarse.cell_size = 0.5f;
     EXPECT_EQ(node->pathfinder()->navmesh_data().vertices, built(coarse));
-    node->config()->settings().cell_size = 0.3f;  // no effect until the next generate
+    node->config()->settings().cell_size = 0.3f; // no effect until the next generate
     EXPECT_EQ(node->pathfinder()->navmesh_data().vertices, built(coarse));
 
     static_cast<com::Folder*>(s->locate({"generation", "navmeshes", "n"}))->erase("config");
@@ -66,7 +69,8 @@ TEST_F(Items, NavmeshBuildsWithItsConfigOrTheDefaults) {
     EXPECT_FALSE(node->find_path({-8, -8, 0}, {8, 8, 0}).empty());
 }
 
-TEST_F(Items, NavmeshSearchesWithTheScenesAreaCosts) {
+TEST_F(Items, NavmeshSearchesWithTheScenesAreaCosts)
+{
     nav::SceneNavigation* s = scene();
     s->register_area("mud");
     nav::NavmeshNode* node = s->create_navmesh("n");
@@ -84,13 +88,15 @@ TEST_F(Items, NavmeshSearchesWithTheScenesAreaCosts) {
     std::vector<std::int32_t> indices;
     node->area_mesh("mud", points, indices);
     EXPECT_FALSE(indices.empty());
-    for (const glm::vec3& p : points) EXPECT_TRUE(p.x >= -2.5f && p.x <= 2.5f) << p.x;
+    for (const glm::vec3& p : points)
+        EXPECT_TRUE(p.x >= -2.5f && p.x <= 2.5f) << p.x;
     const auto kept = points.size();
     node->area_mesh("unknown", points, indices);
     EXPECT_EQ(points.size(), kept);
 }
 
-TEST_F(Items, NavmeshReleaseForgetsItsInputs) {
+TEST_F(Items, NavmeshReleaseForgetsItsInputs)
+{
     nav::SceneNavigation* s = scene();
     nav::NavmeshNode* node = s->create_navmesh("n");
     ASSERT_NE(node->config(), nullptr);
@@ -102,7 +108,8 @@ TEST_F(Items, NavmeshReleaseForgetsItsInputs) {
     node->initialize();
 }
 
-TEST_F(Items, VolumeIsSilentUnlinkedAndReportsEmptyGeometry) {
+TEST_F(Items, VolumeIsSilentUnlinkedAndReportsEmptyGeometry)
+{
     nav::VolumeNode loose("loose");
     EXPECT_EQ(stderr_of([&] { loose.generate(); }), "");
     EXPECT_EQ(loose.config(), nullptr);
@@ -115,7 +122,8 @@ TEST_F(Items, VolumeIsSilentUnlinkedAndReportsEmptyGeometry) {
     EXPECT_EQ(stderr_of([&] { node->generate(); }), "[VolumeNode] no geometry linked\n");
 }
 
-TEST_F(Items, VolumeBuildsWithItsConfigOrTheDefaults) {
+TEST_F(Items, VolumeBuildsWithItsConfigOrTheDefaults)
+{
     nav::SceneNavigation* s = scene();
     nav::VolumeNode* node = s->create_volume_nav("air");
     node->geometry()->add_geometry(s->create_mesh_data("box", {-3, -3, -3, 3, 3, 3}, {0, 0, 0}), "walkable");
@@ -124,7 +132,7 @@ TEST_F(Items, VolumeBuildsWithItsConfigOrTheDefaults) {
     node->generate();
     EXPECT_EQ(node->agent()->grid().cell_size, 1.0f);
     node->config()->settings().cell_size = 0.25f;
-    EXPECT_EQ(node->agent()->grid().cell_size, 1.0f);  // until the next generate
+    EXPECT_EQ(node->agent()->grid().cell_size, 1.0f); // until the next generate
     const glm::vec3 a(-2, -2, -2), b(2, 2, 2);
     EXPECT_FALSE(node->find_path(a, b).empty());
     EXPECT_FALSE(node->find_path_astar(a, b).empty());

@@ -23,22 +23,26 @@ using Reflected = NavWorld;
 R::ValuePtr text(const char* s) { return R::make_value(s); }
 R::ValuePtr item(com::ContextItem* i) { return R::make_item_value(i); }
 
-std::vector<glm::vec3> points_of(const R::ValuePtr& value) {
+std::vector<glm::vec3> points_of(const R::ValuePtr& value)
+{
     std::vector<glm::vec3> out;
     for (const R::ValuePtr& element : R::value_cast<R::ValueARRAY>(value)->value) {
         auto* p = R::value_cast<R::ValueVEC3>(element);
         EXPECT_NE(p, nullptr);
-        if (p) out.push_back(p->value);
+        if (p)
+            out.push_back(p->value);
     }
     return out;
 }
 
 // Two polygon centres of the navmesh that a path joins, far apart.
-std::pair<glm::vec3, glm::vec3> joined_points(const nav::NavmeshNode& node) {
+std::pair<glm::vec3, glm::vec3> joined_points(const nav::NavmeshNode& node)
+{
     const nav::NavmeshData& d = node.pathfinder()->navmesh_data();
     const auto centre = [&](const nav::NavmeshPolygon& p) {
         glm::vec3 c(0.0f);
-        for (int k = 0; k < p.vertex_count; ++k) c += d.vertex(p.vertices[k]);
+        for (int k = 0; k < p.vertex_count; ++k)
+            c += d.vertex(p.vertices[k]);
         return nav::to_world_space(c / float(p.vertex_count));
     };
     const glm::vec3 a = centre(d.polygons.front());
@@ -52,8 +56,10 @@ std::pair<glm::vec3, glm::vec3> joined_points(const nav::NavmeshNode& node) {
 }
 
 // A script's whole road: everything below goes through reflected calls by name.
-TEST_F(Reflected, SceneNavmeshAndPathThroughReflectionOnly) {
-    com::ContextItem* system = item_of(call(*root, "locate", {R::make_value(std::vector<std::string>{"nav", "navigation_system.lib"})}));
+TEST_F(Reflected, SceneNavmeshAndPathThroughReflectionOnly)
+{
+    com::ContextItem* system =
+        item_of(call(*root, "locate", {R::make_value(std::vector<std::string>{"nav", "navigation_system.lib"})}));
     ASSERT_NE(system, nullptr);
     com::ContextItem* s = item_of(call(*system, "create_scene_nav", {text("reflected")}));
     ASSERT_NE(s, nullptr);
@@ -67,7 +73,8 @@ TEST_F(Reflected, SceneNavmeshAndPathThroughReflectionOnly) {
     com::ContextItem* config = item_of(call(*navmesh, "config"));
     ASSERT_NE(config, nullptr);
     call(*config, "set_cell_size", {R::make_value(0.5f)});
-    com::ContextItem* geometry = item_of(call(*s, "locate", {R::make_value(std::vector<std::string>{"generation", "navmeshes", "ground", "geometry"})}));
+    com::ContextItem* geometry = item_of(
+        call(*s, "locate", {R::make_value(std::vector<std::string>{"generation", "navmeshes", "ground", "geometry"})}));
     ASSERT_NE(geometry, nullptr);
     call(*geometry, "add_geometry", {item(mesh), text("grass")});
     call(*navmesh, "generate");
@@ -85,8 +92,9 @@ TEST_F(Reflected, SceneNavmeshAndPathThroughReflectionOnly) {
     com::ContextItem* manager = item_of(call(*s, "create_terrain_manager", {text("walkers")}));
     ASSERT_NE(manager, nullptr);
     R::ValueOBJECT::payload_type params{{"radius", R::make_value(0.4f)}, {"max_speed", R::make_value(2.0f)}};
-    com::ContextItem* agent = item_of(call(*manager, "add_agent", {text("a"), R::make_value(from), item(navmesh),
-                                                                    std::make_shared<R::ValueOBJECT>(params)}));
+    com::ContextItem* agent =
+        item_of(call(*manager, "add_agent",
+                     {text("a"), R::make_value(from), item(navmesh), std::make_shared<R::ValueOBJECT>(params)}));
     ASSERT_NE(agent, nullptr);
     call(*agent, "request_move", {R::make_value(to)});
     EXPECT_EQ(R::value_cast<R::ValueVEC3>(call(*agent, "position"))->value, from);
@@ -94,7 +102,8 @@ TEST_F(Reflected, SceneNavmeshAndPathThroughReflectionOnly) {
     EXPECT_EQ(item_of(call(*s, "find_volume_nav", {text("ground")})), nullptr);
 }
 
-TEST_F(Reflected, VolumeAnswersPathsByName) {
+TEST_F(Reflected, VolumeAnswersPathsByName)
+{
     nav::SceneNavigation* s = scene();
     com::ContextItem* volume = item_of(call(*s, "create_volume_nav", {text("air")}));
     ASSERT_NE(volume, nullptr);
@@ -117,28 +126,36 @@ TEST_F(Reflected, VolumeAnswersPathsByName) {
 
 // Scripts and peers reach every function: a value of the wrong type is a TypeError, an item
 // of the wrong kind is no item, and nothing is cast blindly.
-TEST_F(Reflected, WrongValuesAreRefusedBeforeUse) {
+TEST_F(Reflected, WrongValuesAreRefusedBeforeUse)
+{
     nav::SceneNavigation* s = scene();
     nav::NavmeshNode* navmesh = s->create_navmesh("ground");
     nav::VolumeNode* volume = s->create_volume_nav("air");
     nav::TerrainNavigationManager* walkers = s->create_terrain_manager("walkers", 0.5f);
     nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
-    const auto object = [](R::ValueOBJECT::payload_type members) { return std::make_shared<R::ValueOBJECT>(std::move(members)); };
+    const auto object = [](R::ValueOBJECT::payload_type members) {
+        return std::make_shared<R::ValueOBJECT>(std::move(members));
+    };
 
     EXPECT_THROW(call(*s, "register_area", {R::make_value(1)}), R::TypeError);
     EXPECT_THROW(call(*s, "create_navmesh", {}), R::TypeError);
     EXPECT_THROW(call(*navmesh, "find_path", {R::make_value(1.0f), R::make_value(glm::vec3(0.0f))}), R::TypeError);
-    EXPECT_THROW(call(*walkers, "add_agent", {text("a"), R::make_value(glm::vec3(0.0f)), item(navmesh),
-                                              object({{"radius", text("wide")}})}),
+    EXPECT_THROW(call(*walkers, "add_agent",
+                      {text("a"), R::make_value(glm::vec3(0.0f)), item(navmesh), object({{"radius", text("wide")}})}),
                  R::TypeError);
     EXPECT_THROW(call(*walkers, "set_rvo_samples", {R::make_value(8), R::make_value(2.0f)}), R::TypeError);
-    EXPECT_THROW(call(*flyers, "add_obstacle", {text("o"), R::make_value(glm::vec3(0.0f)), R::make_value(1)}), R::TypeError);
+    EXPECT_THROW(call(*flyers, "add_obstacle", {text("o"), R::make_value(glm::vec3(0.0f)), R::make_value(1)}),
+                 R::TypeError);
     EXPECT_TRUE(walkers->agents_folder()->empty());
     EXPECT_TRUE(walkers->crowd()->owns(nav::TerrainAgentHandle("x")) == false);
 
     // Items of another kind: no agent, no slot taken.
-    EXPECT_EQ(item_of(call(*walkers, "add_agent", {text("a"), R::make_value(glm::vec3(0.0f)), item(volume), object({})})), nullptr);
-    EXPECT_EQ(item_of(call(*flyers, "add_agent", {text("a"), R::make_value(glm::vec3(0.0f)), item(navmesh), object({})})), nullptr);
+    EXPECT_EQ(
+        item_of(call(*walkers, "add_agent", {text("a"), R::make_value(glm::vec3(0.0f)), item(volume), object({})})),
+        nullptr);
+    EXPECT_EQ(
+        item_of(call(*flyers, "add_agent", {text("a"), R::make_value(glm::vec3(0.0f)), item(navmesh), object({})})),
+        nullptr);
     EXPECT_FALSE(flyers->crowd()->is_active(0));
     call(*walkers, "remove_agent", {item(navmesh)});
     call(*walkers, "remove_obstacle", {item(volume)});
@@ -146,7 +163,8 @@ TEST_F(Reflected, WrongValuesAreRefusedBeforeUse) {
     EXPECT_EQ(s->find_navmesh("ground"), navmesh);
 
     // An agent handle of one manager is not removed by the other.
-    com::ContextItem* flyer = item_of(call(*flyers, "add_agent", {text("f"), R::make_value(glm::vec3(0.0f)), item(volume), object({})}));
+    com::ContextItem* flyer =
+        item_of(call(*flyers, "add_agent", {text("f"), R::make_value(glm::vec3(0.0f)), item(volume), object({})}));
     ASSERT_NE(flyer, nullptr);
     testing::internal::CaptureStderr();
     call(*walkers, "remove_agent", {item(flyer)});

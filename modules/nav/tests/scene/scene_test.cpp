@@ -17,7 +17,8 @@ using namespace nav::test;
 using Module = NavWorld;
 using Scene = NavWorld;
 
-TEST_F(Module, BootMakesTheSystemsAndScenesAndShutdownTakesThemAway) {
+TEST_F(Module, BootMakesTheSystemsAndScenesAndShutdownTakesThemAway)
+{
     auto* nav_folder = root->find<com::Folder>("nav");
     ASSERT_NE(nav_folder, nullptr);
     EXPECT_EQ(names(*nav_folder),
@@ -28,11 +29,12 @@ TEST_F(Module, BootMakesTheSystemsAndScenesAndShutdownTakesThemAway) {
     nav::shutdown(root);
     EXPECT_EQ(root->find("nav"), nullptr);
     EXPECT_EQ(nav::navigation_system(), nullptr);
-    nav::boot(root);  // the index follows a new boot
+    nav::boot(root); // the index follows a new boot
     EXPECT_EQ(nav::navigation_system(), root->locate({"nav", "navigation_system.lib"}));
 }
 
-TEST_F(Module, ScenesAreCreatedAndFoundByName) {
+TEST_F(Module, ScenesAreCreatedAndFoundByName)
+{
     nav::NavigationSystem& system = *nav::navigation_system();
     nav::SceneNavigation* a = system.create_scene_nav("a");
     EXPECT_EQ(system.find_scene_nav("a"), a);
@@ -45,7 +47,8 @@ TEST_F(Module, ScenesAreCreatedAndFoundByName) {
     EXPECT_THROW(call(system, "find_scene_nav", {R::make_value(3)}), R::TypeError);
 }
 
-TEST_F(Module, RegistriesHandOutOneObjectPerName) {
+TEST_F(Module, RegistriesHandOutOneObjectPerName)
+{
     nav::NavigationSystem& paths = *nav::navigation_system();
     nav::NavmeshPathfinder* p = paths.create_pathfinder("p");
     EXPECT_EQ(paths.create_pathfinder("p"), p);
@@ -64,7 +67,8 @@ TEST_F(Module, RegistriesHandOutOneObjectPerName) {
     EXPECT_EQ(volumes.find_volume_agent("v"), nullptr);
 }
 
-TEST_F(Scene, NewSceneHasItsFoldersAndOnlyWalkable) {
+TEST_F(Scene, NewSceneHasItsFoldersAndOnlyWalkable)
+{
     nav::SceneNavigation* s = scene();
     EXPECT_EQ(names(*s), (std::vector<std::string>{"geometry", "area_types", "generation", "graphs", "pathfinding"}));
     for (const char* group : {"generation", "graphs"})
@@ -78,7 +82,8 @@ TEST_F(Scene, NewSceneHasItsFoldersAndOnlyWalkable) {
     EXPECT_EQ(s->area_flags("never"), 1);
 }
 
-TEST_F(Scene, AreasGetTheNextIdAndFlagBitOnce) {
+TEST_F(Scene, AreasGetTheNextIdAndFlagBitOnce)
+{
     nav::SceneNavigation* s = scene();
     EXPECT_EQ(s->register_area("grass"), 1);
     EXPECT_EQ(s->register_area("grass"), 1);
@@ -90,7 +95,8 @@ TEST_F(Scene, AreasGetTheNextIdAndFlagBitOnce) {
 
 // Only fifteen flag bits are free besides "walkable"'s: a sixteenth area would share no bit with
 // any search mask, and later ones would collide with "walkable" or run past the 64-entry tables.
-TEST_F(Scene, AreasBeyondTheFreeFlagBitsAreRefused) {
+TEST_F(Scene, AreasBeyondTheFreeFlagBitsAreRefused)
+{
     nav::SceneNavigation* s = scene();
     std::uint16_t all = 0;
     for (int a = 1; a <= nav::SceneNavigation::max_registered_areas; ++a) {
@@ -108,10 +114,11 @@ TEST_F(Scene, AreasBeyondTheFreeFlagBitsAreRefused) {
     EXPECT_EQ(s->area_types().count("late"), 0u);
     EXPECT_EQ(s->find<com::Folder>("area_types")->size(), 15u);
     EXPECT_EQ(s->area_types().at("walkable").id, 63);
-    EXPECT_EQ(s->register_area("area3"), 3);  // registered names still answer
+    EXPECT_EQ(s->register_area("area3"), 3); // registered names still answer
 }
 
-TEST_F(Scene, MeshDataFromArraysAndFromTheLoader) {
+TEST_F(Scene, MeshDataFromArraysAndFromTheLoader)
+{
     nav::SceneNavigation* s = scene();
     nav::MeshDataFile* square = s->create_mesh_data("square", square_vertices(1.0f), square_indices());
     EXPECT_EQ(s->find_mesh_data("square"), square);

@@ -14,7 +14,8 @@ constexpr std::size_t mib = std::size_t(1) << 20;
 
 unsigned char* bytes_of(void* p) { return static_cast<unsigned char*>(p); }
 
-TEST(BuildArena, FreedBlocksJoinSoThatTheNextBuildStartsFromOneEmptyRange) {
+TEST(BuildArena, FreedBlocksJoinSoThatTheNextBuildStartsFromOneEmptyRange)
+{
     BuildArena arena(64 * mib);
     void* a = arena.allocate(3 * mib);
     void* b = arena.allocate(1 * mib);
@@ -35,7 +36,8 @@ TEST(BuildArena, FreedBlocksJoinSoThatTheNextBuildStartsFromOneEmptyRange) {
     arena.deallocate(whole);
 }
 
-TEST(BuildArena, AHoleIsReusedByABlockThatFitsIt) {
+TEST(BuildArena, AHoleIsReusedByABlockThatFitsIt)
+{
     BuildArena arena(64 * mib);
     void* a = arena.allocate(4 * mib);
     void* b = arena.allocate(4 * mib);
@@ -46,19 +48,21 @@ TEST(BuildArena, AHoleIsReusedByABlockThatFitsIt) {
     // Small enough: takes the hole at the start.
     void* small = arena.allocate(2 * mib);
     EXPECT_EQ(small, a);
-    for (void* p : {b, large, small}) arena.deallocate(p);
+    for (void* p : {b, large, small})
+        arena.deallocate(p);
     EXPECT_EQ(arena.live_bytes(), 0u);
 }
 
-TEST(BuildArena, ShrinkingABlockHandsItsTailToTheNextBlock) {
+TEST(BuildArena, ShrinkingABlockHandsItsTailToTheNextBlock)
+{
     BuildArena arena(64 * mib);
     void* reserved = arena.allocate(16 * mib);
     std::memset(reserved, 7, mib);
     arena.shrink(reserved, mib);
     void* next = arena.allocate(2 * mib);
     EXPECT_GT(bytes_of(next), bytes_of(reserved));
-    EXPECT_LT(bytes_of(next), bytes_of(reserved) + 2 * mib);  // in the given-back tail, right after the kept part
-    EXPECT_EQ(bytes_of(reserved)[mib - 1], 7);  // the kept part is untouched
+    EXPECT_LT(bytes_of(next), bytes_of(reserved) + 2 * mib); // in the given-back tail, right after the kept part
+    EXPECT_EQ(bytes_of(reserved)[mib - 1], 7);               // the kept part is untouched
     // The shrunk block frees only what it kept: afterwards all of it is one stretch again.
     arena.deallocate(reserved);
     arena.deallocate(next);
@@ -67,13 +71,14 @@ TEST(BuildArena, ShrinkingABlockHandsItsTailToTheNextBlock) {
     arena.deallocate(whole);
 }
 
-TEST(BuildArena, SmallAndOversizedRequestsGoToTheHeap) {
+TEST(BuildArena, SmallAndOversizedRequestsGoToTheHeap)
+{
     BuildArena arena(8 * mib);
     {
         const BuildArena::Use use(arena);
         BuildVector<std::uint8_t> small(1024, 1);
         BuildVector<std::uint8_t> large(2 * mib, 2);
-        BuildVector<std::uint8_t> too_large(16 * mib, 3);  // more than the arena's whole range
+        BuildVector<std::uint8_t> too_large(16 * mib, 3); // more than the arena's whole range
         EXPECT_FALSE(arena.owns(small.data()));
         EXPECT_TRUE(arena.owns(large.data()));
         EXPECT_FALSE(arena.owns(too_large.data()));
@@ -82,7 +87,8 @@ TEST(BuildArena, SmallAndOversizedRequestsGoToTheHeap) {
     EXPECT_EQ(arena.live_bytes(), 0u);
 }
 
-TEST(BuildArena, ArraysTakeTheArenaCurrentWhenTheyAreMade) {
+TEST(BuildArena, ArraysTakeTheArenaCurrentWhenTheyAreMade)
+{
     BuildVector<std::uint32_t> outside(mib, 5);
     BuildArena arena(64 * mib);
     BuildArena inner_arena(64 * mib);
@@ -112,7 +118,8 @@ TEST(BuildArena, ArraysTakeTheArenaCurrentWhenTheyAreMade) {
 
 // The arena's blocks are guarded as the heap's are: a write just past an array's end, or into a
 // freed block, is reported by the address sanitizer.
-TEST(BuildArena, SanitizerSeesWritesOutsideLiveBlocks) {
+TEST(BuildArena, SanitizerSeesWritesOutsideLiveBlocks)
+{
 #if defined(__SANITIZE_ADDRESS__)
     EXPECT_DEATH(
         {
@@ -136,14 +143,15 @@ TEST(BuildArena, SanitizerSeesWritesOutsideLiveBlocks) {
 #endif
 }
 
-TEST(BuildArena, HeightfieldPoolInColumnOrderFollowsTheSpansNotTheReservedRoom) {
+TEST(BuildArena, HeightfieldPoolInColumnOrderFollowsTheSpansNotTheReservedRoom)
+{
     BuildArena arena(256 * mib);
     const BuildArena::Use use(arena);
     GridBox box;
     box.min = {0, 0, 0};
     box.max = {64, 10, 64};
     Heightfield hf(box, 1.0f, 0.1f);
-    hf.reserve_spans(4'000'000);  // far more room than two floors of 64 x 64 columns take
+    hf.reserve_spans(4'000'000); // far more room than two floors of 64 x 64 columns take
     for (int z = 0; z < hf.height; ++z)
         for (int x = 0; x < hf.width; ++x) {
             hf.add_span(x, z, 0, 10, 63, 1);

@@ -12,34 +12,36 @@ namespace {
 using nav_stages_test::picture_grid;
 using nav_stages_test::unit_grid;
 
-TEST(CompactHeightfield, LinksNeedClimbAndSharedClearance) {
+TEST(CompactHeightfield, LinksNeedClimbAndSharedClearance)
+{
     struct Case {
-        int left_top, right_top, right_ceiling;  // ceiling 0 = open
+        int left_top, right_top, right_ceiling; // ceiling 0 = open
         bool linked;
     } cases[] = {
-        {10, 14, 0, true},
-        {10, 15, 0, false},
-        {10, 10, 19, false},  // 9 steps under the neighbour's ceiling
-        {10, 10, 20, true},
-        {14, 10, 0, true},
+        {10, 14, 0, true},  {10, 15, 0, false}, {10, 10, 19, false}, // 9 steps under the neighbour's ceiling
+        {10, 10, 20, true}, {14, 10, 0, true},
     };
     for (const Case& c : cases) {
         nav::Heightfield hf = unit_grid(2, 1);
         hf.add_span(0, 0, 0, std::uint16_t(c.left_top), 63, 1);
         hf.add_span(1, 0, 0, std::uint16_t(c.right_top), 63, 1);
-        if (c.right_ceiling) hf.add_span(1, 0, std::uint16_t(c.right_ceiling), std::uint16_t(c.right_ceiling + 5), 0, 1);
+        if (c.right_ceiling)
+            hf.add_span(1, 0, std::uint16_t(c.right_ceiling), std::uint16_t(c.right_ceiling + 5), 0, 1);
         nav::CompactHeightfield compact_field;
         nav::build_compact_heightfield(compact_field, hf, 10, 4);
         ASSERT_EQ(compact_field.spans.size(), 2u);
-        EXPECT_EQ(compact_field.spans[0].connection(2) != nav::not_connected, c.linked) << c.left_top << " " << c.right_top;
+        EXPECT_EQ(compact_field.spans[0].connection(2) != nav::not_connected, c.linked)
+            << c.left_top << " " << c.right_top;
         EXPECT_EQ(compact_field.spans[1].connection(0) != nav::not_connected, c.linked);
-        EXPECT_EQ(compact_field.spans[0].connection(0), nav::not_connected);  // outside the grid
+        EXPECT_EQ(compact_field.spans[0].connection(0), nav::not_connected); // outside the grid
         EXPECT_EQ(compact_field.spans[1].y, c.right_top);
-        EXPECT_EQ(compact_field.spans[1].clearance, c.right_ceiling ? c.right_ceiling - c.right_top : 0xffff - c.right_top);
+        EXPECT_EQ(compact_field.spans[1].clearance,
+                  c.right_ceiling ? c.right_ceiling - c.right_top : 0xffff - c.right_top);
     }
 }
 
-TEST(CompactHeightfield, StackedFloorsLinkToTheFirstFloorWithinReach) {
+TEST(CompactHeightfield, StackedFloorsLinkToTheFirstFloorWithinReach)
+{
     // Columns of up to five floors: each link goes to the lowest neighbour floor within the climb
     // whose gap shares the walkable height with this floor's gap.
     constexpr int wh = 10, climb = 6, size = 4;
@@ -74,18 +76,21 @@ TEST(CompactHeightfield, StackedFloorsLinkToTheFirstFloorWithinReach) {
                                 }
                             }
                         }
-                        EXPECT_EQ(s.connection(d), expected) << round << ": " << x << "," << z << " floor " << i - cell.index;
+                        EXPECT_EQ(s.connection(d), expected)
+                            << round << ": " << x << "," << z << " floor " << i - cell.index;
                     }
                 }
             }
     }
 }
 
-TEST(CompactHeightfield, FirstFittingFloorAtPosition63LeavesTheLinkOpen) {
+TEST(CompactHeightfield, FirstFittingFloorAtPosition63LeavesTheLinkOpen)
+{
     nav::Heightfield hf = unit_grid(2, 1);
     hf.add_span(0, 0, 0, 200, 63, 1);
     // 63 floors with one step of clearance each, then a fitting one at position 63.
-    for (int k = 0; k < 63; ++k) hf.add_span(1, 0, std::uint16_t(2 * k), std::uint16_t(2 * k + 1), 63, 0);
+    for (int k = 0; k < 63; ++k)
+        hf.add_span(1, 0, std::uint16_t(2 * k), std::uint16_t(2 * k + 1), 63, 0);
     hf.add_span(1, 0, 150, 200, 63, 0);
     nav::CompactHeightfield compact_field;
     nav::build_compact_heightfield(compact_field, hf, 2, 1000);
@@ -94,10 +99,12 @@ TEST(CompactHeightfield, FirstFittingFloorAtPosition63LeavesTheLinkOpen) {
     EXPECT_EQ(compact_field.spans[compact_field.cells[1].index + 63].connection(0), 0u);
 }
 
-TEST(CompactHeightfield, SetConnectionWritesOnlyItsField) {
+TEST(CompactHeightfield, SetConnectionWritesOnlyItsField)
+{
     nav::CompactSpan s;
-    for (int d = 0; d < 4; ++d) s.set_connection(d, nav::not_connected);
-    s.set_connection(2, 0x45);  // only the low 6 bits count
+    for (int d = 0; d < 4; ++d)
+        s.set_connection(d, nav::not_connected);
+    s.set_connection(2, 0x45); // only the low 6 bits count
     EXPECT_EQ(s.connection(2), 5u);
     EXPECT_EQ(s.connection(1), nav::not_connected);
     EXPECT_EQ(s.connection(3), nav::not_connected);
@@ -105,7 +112,8 @@ TEST(CompactHeightfield, SetConnectionWritesOnlyItsField) {
 }
 
 // Areas left after eroding a strip of `width` walkable columns between unwalkable ones.
-std::vector<std::string> eroded_strip(int width) {
+std::vector<std::string> eroded_strip(int width)
+{
     std::vector<std::string> rows(11, "#" + std::string(std::size_t(width), '.') + "#");
     nav::Heightfield hf = picture_grid(rows);
     nav::CompactHeightfield compact_field;
@@ -113,18 +121,23 @@ std::vector<std::string> eroded_strip(int width) {
     nav::erode_by_radius(compact_field, 2);
     std::vector<std::string> out(rows.size(), std::string(rows[0].size(), '#'));
     compact_field.for_each_span([&](int x, int z, std::uint32_t i) {
-        if (compact_field.areas[i] != 0) out[std::size_t(z)][std::size_t(x)] = '.';
+        if (compact_field.areas[i] != 0)
+            out[std::size_t(z)][std::size_t(x)] = '.';
     });
     return out;
 }
 
-TEST(CompactHeightfield, ErosionByRadiusTwo) {
-    for (const std::string& row : eroded_strip(3)) EXPECT_EQ(row, "#####");
+TEST(CompactHeightfield, ErosionByRadiusTwo)
+{
+    for (const std::string& row : eroded_strip(3))
+        EXPECT_EQ(row, "#####");
     const auto five = eroded_strip(5);
-    for (int z = 0; z < 11; ++z) EXPECT_EQ(five[std::size_t(z)], (z >= 2 && z <= 8) ? "###.###" : "#######") << z;
+    for (int z = 0; z < 11; ++z)
+        EXPECT_EQ(five[std::size_t(z)], (z >= 2 && z <= 8) ? "###.###" : "#######") << z;
 }
 
-TEST(CompactHeightfield, DistancesAndBlur) {
+TEST(CompactHeightfield, DistancesAndBlur)
+{
     // Raw distances across a 5-wide strip: 0 2 4 2 0 away from its ends.
     std::vector<std::string> rows(11, "#.....#");
     nav::CompactHeightfield compact_field;
@@ -132,7 +145,8 @@ TEST(CompactHeightfield, DistancesAndBlur) {
     nav::BuildVector<std::uint16_t> raw;
     nav::compute_distances(compact_field, raw);
     std::vector<int> row;
-    for (int x = 1; x <= 5; ++x) row.push_back(raw[compact_field.cell(x, 5).index]);
+    for (int x = 1; x <= 5; ++x)
+        row.push_back(raw[compact_field.cell(x, 5).index]);
     EXPECT_EQ(row, (std::vector<int>{0, 2, 4, 2, 0}));
     EXPECT_EQ(compact_field.max_distance, 4);
 
@@ -157,7 +171,8 @@ TEST(CompactHeightfield, DistancesAndBlur) {
     EXPECT_EQ(dst, src);
 }
 
-TEST(CompactHeightfield, UnlinkedFloorIsABorder) {
+TEST(CompactHeightfield, UnlinkedFloorIsABorder)
+{
     nav::CompactHeightfield compact_field;
     nav::build_compact_heightfield(compact_field, picture_grid({".....", ".....", "....."}), 2, 1);
     nav::build_distance_field(compact_field);
@@ -174,10 +189,12 @@ TEST(CompactHeightfield, UnlinkedFloorIsABorder) {
 
 namespace {
 
-TEST(CompactHeightfield, MoreThan255FloorsInAColumnIsABrokenLimit) {
+TEST(CompactHeightfield, MoreThan255FloorsInAColumnIsABrokenLimit)
+{
     for (int floors : {255, 256}) {
         nav::Heightfield hf = unit_grid(1, 1, 2000.0f);
-        for (int k = 0; k < floors; ++k) hf.add_span(0, 0, std::uint16_t(3 * k), std::uint16_t(3 * k + 1), 63, 0);
+        for (int k = 0; k < floors; ++k)
+            hf.add_span(0, 0, std::uint16_t(3 * k), std::uint16_t(3 * k + 1), 63, 0);
         nav::CompactHeightfield compact_field;
         if (floors <= 255) {
             nav::build_compact_heightfield(compact_field, hf, 2, 1);

@@ -13,24 +13,28 @@ using nav_stages_test::picture_compact_field;
 
 using Points = std::set<std::pair<int, int>>;
 
-Points xz(const std::vector<nav::ContourVertex>& v) {
+Points xz(const std::vector<nav::ContourVertex>& v)
+{
     Points p;
-    for (const auto& c : v) p.insert({c.x, c.z});
+    for (const auto& c : v)
+        p.insert({c.x, c.z});
     return p;
 }
 
-TEST(Contours, RoomOfWallsKeepsItsCornersAndSplitsLongWalls) {
+TEST(Contours, RoomOfWallsKeepsItsCornersAndSplitsLongWalls)
+{
     const auto compact_field = picture_compact_field(std::vector<std::string>(6, ".........."));
     nav::ContourSet contour_set;
     nav::build_contours(contour_set, compact_field, 1.3f, 0);
     ASSERT_EQ(contour_set.contours.size(), 1u);
     const nav::Contour& c = contour_set.contours[0];
-    EXPECT_EQ(c.raw_vertices.size(), 32u);  // one point per boundary edge
+    EXPECT_EQ(c.raw_vertices.size(), 32u); // one point per boundary edge
     EXPECT_EQ(xz(c.vertices), (Points{{0, 0}, {10, 0}, {10, 6}, {0, 6}}));
     EXPECT_EQ(c.region, 1);
     EXPECT_EQ(c.area, 63);
-    EXPECT_GE(nav::contour_area2(c.vertices), 0);  // outlines run the positive way
-    for (const auto& v : c.vertices) EXPECT_EQ(v.flags & nav::contour_region_mask, 0u);
+    EXPECT_GE(nav::contour_area2(c.vertices), 0); // outlines run the positive way
+    for (const auto& v : c.vertices)
+        EXPECT_EQ(v.flags & nav::contour_region_mask, 0u);
 
     // With an edge limit of 4 cells the 10-cell walls split at their middle and again.
     nav::build_contours(contour_set, compact_field, 1.3f, 4);
@@ -45,7 +49,8 @@ TEST(Contours, RoomOfWallsKeepsItsCornersAndSplitsLongWalls) {
     }
 }
 
-TEST(Contours, HeaderCopiesTheGridAndRaisesTheTop) {
+TEST(Contours, HeaderCopiesTheGridAndRaisesTheTop)
+{
     auto compact_field = picture_compact_field({"..", ".."});
     compact_field.walkable_height = 10;
     nav::ContourSet contour_set;
@@ -58,33 +63,40 @@ TEST(Contours, HeaderCopiesTheGridAndRaisesTheTop) {
     EXPECT_EQ(contour_set.max_error, 2.5f);
 }
 
-TEST(Contours, FloorWithEdgesOnAllSidesStartsNoContour) {
+TEST(Contours, FloorWithEdgesOnAllSidesStartsNoContour)
+{
     const auto compact_field = picture_compact_field({"...", "...", "..."}, {"000", "010", "000"});
     nav::ContourSet contour_set;
     nav::build_contours(contour_set, compact_field, 1.3f, 0);
     EXPECT_TRUE(contour_set.contours.empty());
 }
 
-TEST(Contours, NeighbouringRegionsShareTheirBorderPoints) {
-    const auto compact_field = picture_compact_field(std::vector<std::string>(4, "........"), std::vector<std::string>(4, "11112222"));
+TEST(Contours, NeighbouringRegionsShareTheirBorderPoints)
+{
+    const auto compact_field =
+        picture_compact_field(std::vector<std::string>(4, "........"), std::vector<std::string>(4, "11112222"));
     nav::ContourSet contour_set;
     nav::build_contours(contour_set, compact_field, 1.3f, 0);
     ASSERT_EQ(contour_set.contours.size(), 2u);
     Points shared[2];
     for (int k = 0; k < 2; ++k)
         for (const auto& v : contour_set.contours[std::size_t(k)].vertices)
-            if (v.x == 4) shared[k].insert({v.x, v.z});
+            if (v.x == 4)
+                shared[k].insert({v.x, v.z});
     EXPECT_EQ(shared[0], (Points{{4, 0}, {4, 4}}));
     EXPECT_EQ(shared[0], shared[1]);
     // The point that starts the shared edge names the region across it.
     bool names_neighbour = false;
-    for (const auto& v : contour_set.contours[0].vertices) names_neighbour |= (v.flags & nav::contour_region_mask) == 2;
+    for (const auto& v : contour_set.contours[0].vertices)
+        names_neighbour |= (v.flags & nav::contour_region_mask) == 2;
     EXPECT_TRUE(names_neighbour);
 }
 
-TEST(Contours, HoleIsJoinedIntoItsOutline) {
+TEST(Contours, HoleIsJoinedIntoItsOutline)
+{
     std::vector<std::string> rows(9, ".........");
-    for (int z = 3; z < 6; ++z) rows[std::size_t(z)] = "...   ...";
+    for (int z = 3; z < 6; ++z)
+        rows[std::size_t(z)] = "...   ...";
     const auto compact_field = picture_compact_field(rows);
     nav::ContourSet contour_set;
     nav::build_contours(contour_set, compact_field, 1.3f, 0);
@@ -101,7 +113,8 @@ TEST(Contours, HoleIsJoinedIntoItsOutline) {
     EXPECT_EQ(outline[5].z, outline[9].z);
 }
 
-TEST(Contours, RepeatedPointsAndSignedArea) {
+TEST(Contours, RepeatedPointsAndSignedArea)
+{
     auto vertex = [](int x, int z) { return nav::ContourVertex{x, 0, z, 0}; };
     std::vector<nav::ContourVertex> v = {vertex(0, 0), vertex(0, 0), vertex(1, 0), vertex(1, 1), vertex(0, 0)};
     nav::drop_repeated_vertices(v);
@@ -113,18 +126,19 @@ TEST(Contours, RepeatedPointsAndSignedArea) {
     nav::drop_repeated_vertices(one);
     EXPECT_TRUE(one.empty());
 
-    EXPECT_EQ(nav::contour_area2({vertex(0, 0), vertex(1, 0), vertex(0, 1)}), 0);  // a sum of -1 is no hole
+    EXPECT_EQ(nav::contour_area2({vertex(0, 0), vertex(1, 0), vertex(0, 1)}), 0); // a sum of -1 is no hole
     EXPECT_EQ(nav::contour_area2({vertex(0, 0), vertex(0, 1), vertex(1, 0)}), 1);
-    EXPECT_EQ(nav::contour_area2({vertex(0, 0), vertex(2, 0), vertex(2, 2), vertex(0, 2)}), -3);  // (-8 + 1) / 2
+    EXPECT_EQ(nav::contour_area2({vertex(0, 0), vertex(2, 0), vertex(2, 2), vertex(0, 2)}), -3); // (-8 + 1) / 2
 }
 
-TEST(Contours, SegmentDistanceAndPredicates) {
+TEST(Contours, SegmentDistanceAndPredicates)
+{
     EXPECT_FLOAT_EQ(nav::segment_distance_sq(1, 1, 0, 0, 2, 0), 1.0f);
     EXPECT_FLOAT_EQ(nav::segment_distance_sq(4, 0, 0, 0, 2, 0), 4.0f);  // beyond the end
-    EXPECT_FLOAT_EQ(nav::segment_distance_sq(3, 4, 0, 0, 0, 0), 25.0f);  // degenerate segment
+    EXPECT_FLOAT_EQ(nav::segment_distance_sq(3, 4, 0, 0, 0, 0), 25.0f); // degenerate segment
     auto vertex = [](int x, int z) { return nav::ContourVertex{x, 0, z, 0}; };
     EXPECT_TRUE(nav::segments_intersect(vertex(0, 0), vertex(2, 2), vertex(0, 2), vertex(2, 0)));
-    EXPECT_TRUE(nav::segments_intersect(vertex(0, 0), vertex(2, 0), vertex(1, 0), vertex(1, 5)));  // touching counts
+    EXPECT_TRUE(nav::segments_intersect(vertex(0, 0), vertex(2, 0), vertex(1, 0), vertex(1, 5))); // touching counts
     EXPECT_FALSE(nav::segments_intersect(vertex(0, 0), vertex(1, 0), vertex(2, 1), vertex(3, 1)));
 }
 

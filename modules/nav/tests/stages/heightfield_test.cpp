@@ -19,16 +19,25 @@ struct SpanValue {
     int bottom, top, area;
 };
 
-std::vector<SpanValue> column(const nav::Heightfield& hf, int x, int z) {
+std::vector<SpanValue> column(const nav::Heightfield& hf, int x, int z)
+{
     std::vector<SpanValue> out;
-    for (const nav::HeightSpan* s = hf.first_span(x, z); s; s = hf.next_span(*s)) out.push_back({s->bottom, s->top, s->area});
+    for (const nav::HeightSpan* s = hf.first_span(x, z); s; s = hf.next_span(*s))
+        out.push_back({s->bottom, s->top, s->area});
     return out;
 }
 
-bool operator==(const SpanValue& a, const SpanValue& b) { return a.bottom == b.bottom && a.top == b.top && a.area == b.area; }
-std::ostream& operator<<(std::ostream& o, const SpanValue& s) { return o << "[" << s.bottom << "," << s.top << " a" << s.area << "]"; }
+bool operator==(const SpanValue& a, const SpanValue& b)
+{
+    return a.bottom == b.bottom && a.top == b.top && a.area == b.area;
+}
+std::ostream& operator<<(std::ostream& o, const SpanValue& s)
+{
+    return o << "[" << s.bottom << "," << s.top << " a" << s.area << "]";
+}
 
-TEST(Heightfield, GridSizeRoundsTheBoxToWholeColumns) {
+TEST(Heightfield, GridSizeRoundsTheBoxToWholeColumns)
+{
     nav::GridBox box;
     box.max = {10.4f, 3.0f, 10.6f};
     const nav::Heightfield hf(box, 1.0f, 0.5f);
@@ -37,7 +46,8 @@ TEST(Heightfield, GridSizeRoundsTheBoxToWholeColumns) {
     EXPECT_EQ(hf.columns.size(), 110u);
 }
 
-TEST(Heightfield, ClipKeepsTheChosenSideAndVerticesOnThePlane) {
+TEST(Heightfield, ClipKeepsTheChosenSideAndVerticesOnThePlane)
+{
     const glm::vec3 square[4] = {{0, 0, 0}, {2, 0, 0}, {2, 0, 2}, {0, 0, 2}};
     glm::vec3 out[8];
     struct Case {
@@ -46,10 +56,10 @@ TEST(Heightfield, ClipKeepsTheChosenSideAndVerticesOnThePlane) {
         int side, count;
         float lo, hi;
     } cases[] = {
-        {0, 1.0f, 1, 4, 1.0f, 2.0f},   // right half
-        {0, 1.0f, -1, 4, 0.0f, 1.0f},  // left half
-        {2, 3.0f, 1, 0, 0, 0},         // nothing above
-        {0, 2.0f, 1, 4, 2.0f, 2.0f},   // only the edge on the plane: degenerate but kept
+        {0, 1.0f, 1, 4, 1.0f, 2.0f},  // right half
+        {0, 1.0f, -1, 4, 0.0f, 1.0f}, // left half
+        {2, 3.0f, 1, 0, 0, 0},        // nothing above
+        {0, 2.0f, 1, 4, 2.0f, 2.0f},  // only the edge on the plane: degenerate but kept
     };
     for (const Case& c : cases) {
         const int n = nav::clip_polygon(square, 4, out, c.axis, c.value, c.side);
@@ -61,7 +71,8 @@ TEST(Heightfield, ClipKeepsTheChosenSideAndVerticesOnThePlane) {
     }
 }
 
-TEST(Heightfield, FlatTriangleGivesOneStepSpanAtItsHeight) {
+TEST(Heightfield, FlatTriangleGivesOneStepSpanAtItsHeight)
+{
     nav::GridBox box;
     box.max = {4.0f, 10.0f, 4.0f};
     nav::Heightfield hf(box, 1.0f, 0.5f);
@@ -71,11 +82,12 @@ TEST(Heightfield, FlatTriangleGivesOneStepSpanAtItsHeight) {
         for (int x = 0; x < 4; ++x) {
             const auto spans = column(hf, x, z);
             ASSERT_EQ(spans.size(), 1u);
-            EXPECT_EQ(spans[0], (SpanValue{4, 5, 63}));  // trunc(2.3 / 0.5) = 4, one step above
+            EXPECT_EQ(spans[0], (SpanValue{4, 5, 63})); // trunc(2.3 / 0.5) = 4, one step above
         }
 }
 
-TEST(Heightfield, TriangleOutsideTheBoxAddsNothingAndTopsClampAt32767) {
+TEST(Heightfield, TriangleOutsideTheBoxAddsNothingAndTopsClampAt32767)
+{
     nav::GridBox box;
     box.max = {2.0f, 10000.0f, 2.0f};
     nav::Heightfield hf(box, 1.0f, 0.1f);
@@ -89,7 +101,8 @@ TEST(Heightfield, TriangleOutsideTheBoxAddsNothingAndTopsClampAt32767) {
 }
 
 // Rasterisation by the plain procedure: clip every row and cell with clip_polygon.
-void reference_rasterize(nav::Heightfield& hf, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+void reference_rasterize(nav::Heightfield& hf, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
+{
     const nav::GridBox tri = nav::GridBox::from_points(a, b, c);
     const glm::vec3 lo = tri.min, hi = tri.max;
     const glm::vec3 bmin = hf.bounds.min;
@@ -102,15 +115,19 @@ void reference_rasterize(nav::Heightfield& hf, const glm::vec3& a, const glm::ve
     for (int z = z0; z <= z1; ++z) {
         const float cz = bmin.z + float(z) * cs;
         int n = nav::clip_polygon(in, 3, p1, 2, cz, 1);
-        if (n < 3) continue;
+        if (n < 3)
+            continue;
         n = nav::clip_polygon(p1, n, row, 2, cz + cs, -1);
-        if (n < 3) continue;
+        if (n < 3)
+            continue;
         for (int x = x0; x <= x1; ++x) {
             const float cx = bmin.x + float(x) * cs;
             int m = nav::clip_polygon(row, n, p2, 0, cx, 1);
-            if (m < 3) continue;
+            if (m < 3)
+                continue;
             m = nav::clip_polygon(p2, m, cell, 0, cx + cs, -1);
-            if (m < 3) continue;
+            if (m < 3)
+                continue;
             float smin = cell[0].y, smax = cell[0].y;
             for (int k = 1; k < m; ++k) {
                 smin = std::min(smin, cell[k].y);
@@ -118,7 +135,8 @@ void reference_rasterize(nav::Heightfield& hf, const glm::vec3& a, const glm::ve
             }
             smin -= bmin.y;
             smax -= bmin.y;
-            if (smax < 0.0f || smin > by) continue;
+            if (smax < 0.0f || smin > by)
+                continue;
             smin = std::max(smin, 0.0f);
             smax = std::min(smax, by);
             const int bottom = std::max(0, int(smin * ich));
@@ -128,21 +146,22 @@ void reference_rasterize(nav::Heightfield& hf, const glm::vec3& a, const glm::ve
     }
 }
 
-TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
+TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure)
+{
     nav::GridBox box;
     box.min = {-1.0f, 0.0f, -1.0f};
     box.max = {3.0f, 4.0f, 3.0f};
     std::vector<std::array<glm::vec3, 3>> triangles = {
-        {{{0.2f, 1.0f, 0.2f}, {0.4f, 1.7f, 0.3f}, {0.3f, 1.3f, 0.45f}}},      // inside one cell
-        {{{0.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f}}},       // corners on cell planes
-        {{{-1.5f, 2.0f, 1.0f}, {-1.0f, 2.0f, 1.2f}, {-1.5f, 2.0f, 1.4f}}},    // box touches the grid's
-        {{{0.1f, 0.0f, 0.1f}, {2.9f, 4.0f, 0.1f}, {0.1f, 2.0f, 2.9f}}},       // many cells, sloped
-        {{{1.2f, 0.5f, 1.0f}, {1.3f, 3.5f, 1.0f}, {1.0f, 0.5f, 2.0f}}},       // vertical, sloped
-        {{{-0.9f, 1.0f, 0.0f}, {2.9f, 1.01f, 0.02f}, {1.0f, 1.02f, 0.03f}}},  // sliver along a row
-        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}}},       // level tile halves on
-        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 2.0f}}},       // the cell planes
-        {{{-0.95f, 2.0f, -0.95f}, {2.95f, 2.0f, -0.9f}, {2.9f, 2.0f, 2.95f}}},  // level, across the grid
-        {{{0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f}, {2.5f, 1.0f, 2.5f}}},       // level, no area
+        {{{0.2f, 1.0f, 0.2f}, {0.4f, 1.7f, 0.3f}, {0.3f, 1.3f, 0.45f}}},       // inside one cell
+        {{{0.0f, 1.0f, 0.0f}, {0.5f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.5f}}},        // corners on cell planes
+        {{{-1.5f, 2.0f, 1.0f}, {-1.0f, 2.0f, 1.2f}, {-1.5f, 2.0f, 1.4f}}},     // box touches the grid's
+        {{{0.1f, 0.0f, 0.1f}, {2.9f, 4.0f, 0.1f}, {0.1f, 2.0f, 2.9f}}},        // many cells, sloped
+        {{{1.2f, 0.5f, 1.0f}, {1.3f, 3.5f, 1.0f}, {1.0f, 0.5f, 2.0f}}},        // vertical, sloped
+        {{{-0.9f, 1.0f, 0.0f}, {2.9f, 1.01f, 0.02f}, {1.0f, 1.02f, 0.03f}}},   // sliver along a row
+        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}}},        // level tile halves on
+        {{{0.0f, 1.0f, 0.0f}, {2.0f, 1.0f, 2.0f}, {0.0f, 1.0f, 2.0f}}},        // the cell planes
+        {{{-0.95f, 2.0f, -0.95f}, {2.95f, 2.0f, -0.9f}, {2.9f, 2.0f, 2.95f}}}, // level, across the grid
+        {{{0.5f, 1.0f, 0.5f}, {0.5f, 1.0f, 0.5f}, {2.5f, 1.0f, 2.5f}}},        // level, no area
     };
     // And a deterministic spread of arbitrary ones.
     std::uint32_t seed = 12345u;
@@ -160,7 +179,8 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
     for (int k = 0; k < 150; ++k) {
         const glm::vec3 o(next(-1.5f, 3.0f), next(0.0f, 4.0f), next(-1.5f, 3.0f));
         const float r = next(0.05f, 2.5f);
-        triangles.push_back({{o, o + glm::vec3(next(-r, r), 0.0f, next(-r, r)), o + glm::vec3(next(-r, r), 0.0f, next(-r, r))}});
+        triangles.push_back(
+            {{o, o + glm::vec3(next(-r, r), 0.0f, next(-r, r)), o + glm::vec3(next(-r, r), 0.0f, next(-r, r))}});
     }
     for (float cell : {1.0f, 0.3f, 0.1f})
         for (std::size_t t = 0; t < triangles.size(); ++t) {
@@ -175,17 +195,20 @@ TEST(Heightfield, RasterisationMatchesThePlainClippingProcedure) {
 }
 
 // The columns (x, z) of the grid holding at least one span.
-std::vector<std::array<int, 2>> filled_columns(const nav::Heightfield& hf) {
+std::vector<std::array<int, 2>> filled_columns(const nav::Heightfield& hf)
+{
     std::vector<std::array<int, 2>> out;
     for (int z = 0; z < hf.height; ++z)
         for (int x = 0; x < hf.width; ++x)
-            if (hf.first_span(x, z)) out.push_back({x, z});
+            if (hf.first_span(x, z))
+                out.push_back({x, z});
     return out;
 }
 
 // A wall's side lies in a plane of constant x or z. On a column boundary it fills one of the two
 // columns it bounds; inside a column, that column.
-TEST(Heightfield, WallSideOnAColumnBoundaryFillsTheColumnsItBounds) {
+TEST(Heightfield, WallSideOnAColumnBoundaryFillsTheColumnsItBounds)
+{
     nav::GridBox box;
     box.min = {-1.0f, 0.0f, -1.0f};
     box.max = {3.0f, 4.0f, 3.0f};
@@ -203,7 +226,8 @@ TEST(Heightfield, WallSideOnAColumnBoundaryFillsTheColumnsItBounds) {
 // The boundaries are rounded sums of the grid's corner and whole cells, the faces' coordinates
 // rounded decimals: the two need not agree in the last place. A side on a boundary lands in one
 // of the columns beside it, one off a boundary in its own column.
-TEST(Heightfield, WallSidesOnRoundedBoundariesNeverFallBetweenColumns) {
+TEST(Heightfield, WallSidesOnRoundedBoundariesNeverFallBetweenColumns)
+{
     nav::GridBox box;
     box.min = {-8.0f, 0.0f, -8.0f};
     box.max = {8.0f, 4.0f, 8.0f};
@@ -230,7 +254,8 @@ TEST(Heightfield, WallSidesOnRoundedBoundariesNeverFallBetweenColumns) {
         }
 }
 
-TEST(Heightfield, NonFiniteHeightsAddNoSpans) {
+TEST(Heightfield, NonFiniteHeightsAddNoSpans)
+{
     // One corner without a height: cells whose clipped outline starts at a point derived from it
     // have no height range and get no span; the others lie at the finite corners' height.
     nav::GridBox box;
@@ -240,10 +265,12 @@ TEST(Heightfield, NonFiniteHeightsAddNoSpans) {
     nav::rasterize_triangle(hf, {0.5f, 5.0f, 0.5f}, {3.5f, nan, 0.5f}, {0.5f, 5.0f, 3.5f}, 63, 1);
     for (int z = 0; z < hf.height; ++z)
         for (int x = 0; x < hf.width; ++x)
-            for (const SpanValue& s : column(hf, x, z)) EXPECT_EQ(s.bottom, 10) << x << " " << z;
+            for (const SpanValue& s : column(hf, x, z))
+                EXPECT_EQ(s.bottom, 10) << x << " " << z;
 }
 
-TEST(Heightfield, SpanMergeRules) {
+TEST(Heightfield, SpanMergeRules)
+{
     struct Case {
         const char* what;
         std::vector<SpanValue> existing;
@@ -263,14 +290,16 @@ TEST(Heightfield, SpanMergeRules) {
     };
     for (const Case& c : cases) {
         nav::Heightfield hf = unit_grid(1, 1);
-        for (const SpanValue& s : c.existing) hf.add_span(0, 0, s.bottom, s.top, s.area, 4);
+        for (const SpanValue& s : c.existing)
+            hf.add_span(0, 0, s.bottom, s.top, s.area, 4);
         hf.add_span(0, 0, c.added.bottom, c.added.top, c.added.area, 4);
         EXPECT_EQ(column(hf, 0, 0), c.result) << c.what;
     }
 }
 
 // The merge rule on a plain sorted list: the model the pool's linked columns must agree with.
-std::vector<SpanValue> model_add(std::vector<SpanValue> spans, SpanValue added, int threshold) {
+std::vector<SpanValue> model_add(std::vector<SpanValue> spans, SpanValue added, int threshold)
+{
     std::vector<SpanValue> out;
     for (const SpanValue& s : spans) {
         if (s.top < added.bottom || s.bottom > added.top) {
@@ -290,7 +319,8 @@ std::vector<SpanValue> model_add(std::vector<SpanValue> spans, SpanValue added, 
     return out;
 }
 
-TEST(Heightfield, StackedFloorsInAnyOrderFollowTheMergeRule) {
+TEST(Heightfield, StackedFloorsInAnyOrderFollowTheMergeRule)
+{
     // Floors above floors arrive bottom up, top down and mixed; spans above the highest one are
     // appended without a walk, the rest merge on the way up.
     nav_stages_test::Numbers numbers(12345u);
@@ -311,14 +341,17 @@ TEST(Heightfield, StackedFloorsInAnyOrderFollowTheMergeRule) {
     }
 }
 
-TEST(Heightfield, MergedSpansAreRecycled) {
+TEST(Heightfield, MergedSpansAreRecycled)
+{
     nav::Heightfield hf = unit_grid(1, 1);
-    for (int k = 0; k < 100; ++k) hf.add_span(0, 0, 0, std::uint16_t(k + 1), 63, 1);
+    for (int k = 0; k < 100; ++k)
+        hf.add_span(0, 0, 0, std::uint16_t(k + 1), 63, 1);
     EXPECT_EQ(hf.span_count(), 1u);
     EXPECT_LE(hf.span_pool.size(), 2u);
 }
 
-TEST(Heightfield, LiftStopsAfterOneUnwalkableSpan) {
+TEST(Heightfield, LiftStopsAfterOneUnwalkableSpan)
+{
     nav::Heightfield hf = unit_grid(1, 1);
     hf.add_span(0, 0, 0, 10, 63, 0);
     hf.add_span(0, 0, 11, 13, 0, 0);
@@ -327,7 +360,8 @@ TEST(Heightfield, LiftStopsAfterOneUnwalkableSpan) {
     EXPECT_EQ(column(hf, 0, 0), (std::vector<SpanValue>{{0, 10, 63}, {11, 13, 63}, {14, 16, 0}}));
 }
 
-TEST(Heightfield, FirstFilterPutsThePoolInColumnOrderAndKeepsEveryColumn) {
+TEST(Heightfield, FirstFilterPutsThePoolInColumnOrderAndKeepsEveryColumn)
+{
     // Spans arrive scattered over the columns and many merge, so the pool holds recycled spans
     // between linked ones; the filter keeps every column as it was (no span here can be lifted)
     // and leaves exactly the linked spans, column by column, bottom to top.
@@ -336,15 +370,16 @@ TEST(Heightfield, FirstFilterPutsThePoolInColumnOrderAndKeepsEveryColumn) {
     hf.reserve_spans(400);
     for (int k = 0; k < 300; ++k) {
         const int bottom = numbers.below(200);
-        hf.add_span(numbers.below(5), numbers.below(4), std::uint16_t(bottom), std::uint16_t(bottom + 1 + numbers.below(6)),
-                    63, 1);
+        hf.add_span(numbers.below(5), numbers.below(4), std::uint16_t(bottom),
+                    std::uint16_t(bottom + 1 + numbers.below(6)), 63, 1);
     }
     // Two columns merge into one span each, which leaves their other spans recycled and unused.
     hf.add_span(0, 0, 0, 300, 0, 1);
     hf.add_span(3, 1, 0, 300, 0, 1);
     std::vector<std::vector<SpanValue>> before;
     for (int z = 0; z < 4; ++z)
-        for (int x = 0; x < 5; ++x) before.push_back(column(hf, x, z));
+        for (int x = 0; x < 5; ++x)
+            before.push_back(column(hf, x, z));
     ASSERT_GT(hf.span_pool.size(), hf.span_count());
     hf.lift_climbable_spans(0);
     std::uint32_t expected_index = 0;
@@ -360,38 +395,45 @@ TEST(Heightfield, FirstFilterPutsThePoolInColumnOrderAndKeepsEveryColumn) {
     EXPECT_EQ(column(hf, 2, 2), (std::vector<SpanValue>{{0, 500, 63}}));
 }
 
-TEST(Heightfield, LedgeFilterClearsGridEdgesAndDropsUnlessAtHeightZero) {
+TEST(Heightfield, LedgeFilterClearsGridEdgesAndDropsUnlessAtHeightZero)
+{
     // 3 x 3 floors at top 5: every span but the centre has a neighbour outside the grid.
     nav::Heightfield hf = unit_grid(3, 3);
     for (int z = 0; z < 3; ++z)
-        for (int x = 0; x < 3; ++x) hf.add_span(x, z, 0, 5, 63, 1);
+        for (int x = 0; x < 3; ++x)
+            hf.add_span(x, z, 0, 5, 63, 1);
     hf.clear_ledge_spans(10, 4);
     for (int z = 0; z < 3; ++z)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(column(hf, x, z)[0].area, (x == 1 && z == 1) ? 63 : 0) << x << "," << z;
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(column(hf, x, z)[0].area, (x == 1 && z == 1) ? 63 : 0) << x << "," << z;
 
     // Floors at height 0 stay walkable on the grid's edge.
     nav::Heightfield flat = unit_grid(3, 3);
     for (int z = 0; z < 3; ++z)
-        for (int x = 0; x < 3; ++x) flat.add_span(x, z, 0, 0, 63, 1);
+        for (int x = 0; x < 3; ++x)
+            flat.add_span(x, z, 0, 0, 63, 1);
     flat.clear_ledge_spans(10, 4);
     for (int z = 0; z < 3; ++z)
-        for (int x = 0; x < 3; ++x) EXPECT_EQ(column(flat, x, z)[0].area, 63);
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(column(flat, x, z)[0].area, 63);
 
     // A neighbour floor more than the climb below clears the centre; within the climb it does not.
     for (int drop : {4, 5}) {
         nav::Heightfield step = unit_grid(3, 3);
         for (int z = 0; z < 3; ++z)
-            for (int x = 0; x < 3; ++x) step.add_span(x, z, 0, std::uint16_t(x == 0 ? 20 - drop : 20), 63, 1);
+            for (int x = 0; x < 3; ++x)
+                step.add_span(x, z, 0, std::uint16_t(x == 0 ? 20 - drop : 20), 63, 1);
         step.clear_ledge_spans(10, 4);
         EXPECT_EQ(column(step, 1, 1)[0].area, drop <= 4 ? 63 : 0) << drop;
     }
 }
 
-TEST(Heightfield, LedgeFilterKeepsFloorsBesideWallsAndClearsThemBesideDrops) {
+TEST(Heightfield, LedgeFilterKeepsFloorsBesideWallsAndClearsThemBesideDrops)
+{
     // Floors at top 20 under a ceiling at 40; the -x neighbour column is what each case names.
     struct Case {
         const char* neighbour;
-        std::vector<std::pair<int, int>> spans;  // bottom, top
+        std::vector<std::pair<int, int>> spans; // bottom, top
         std::uint8_t centre_area;
     };
     const Case cases[] = {
@@ -411,7 +453,8 @@ TEST(Heightfield, LedgeFilterKeepsFloorsBesideWallsAndClearsThemBesideDrops) {
                 hf.add_span(x, z, 40, 45, 0, 1);
             }
         for (int z = 0; z < 3; ++z)
-            for (const auto& [bottom, top] : k.spans) hf.add_span(0, z, std::uint16_t(bottom), std::uint16_t(top), 0, 1);
+            for (const auto& [bottom, top] : k.spans)
+                hf.add_span(0, z, std::uint16_t(bottom), std::uint16_t(top), 0, 1);
         hf.clear_ledge_spans(10, 4);
         EXPECT_EQ(column(hf, 1, 1)[0].area, k.centre_area) << k.neighbour;
         // The column beyond sees only floors at its own height.
@@ -419,7 +462,8 @@ TEST(Heightfield, LedgeFilterKeepsFloorsBesideWallsAndClearsThemBesideDrops) {
     }
 }
 
-TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
+TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule)
+{
     // Columns of up to four floors at scattered heights. Per walkable span: its gap runs from its
     // top to the next span's bottom; a neighbour gap sharing the walkable height is passable; the
     // span is a ledge when some direction is off the grid or has a passable gap more than the climb
@@ -438,9 +482,12 @@ TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
                 }
         std::vector<std::vector<SpanValue>> before(size * size);
         for (int z = 0; z < size; ++z)
-            for (int x = 0; x < size; ++x) before[std::size_t(x + z * size)] = column(hf, x, z);
+            for (int x = 0; x < size; ++x)
+                before[std::size_t(x + z * size)] = column(hf, x, z);
         hf.clear_ledge_spans(wh, climb);
-        auto gap_top = [](const std::vector<SpanValue>& c, std::size_t i) { return i + 1 < c.size() ? c[i + 1].bottom : open; };
+        auto gap_top = [](const std::vector<SpanValue>& c, std::size_t i) {
+            return i + 1 < c.size() ? c[i + 1].bottom : open;
+        };
         for (int z = 0; z < size; ++z)
             for (int x = 0; x < size; ++x) {
                 const std::vector<SpanValue>& here = before[std::size_t(x + z * size)];
@@ -458,18 +505,21 @@ TEST(Heightfield, LedgeFilterOnStackedFloorsMatchesTheRule) {
                         const std::vector<SpanValue>& other = before[std::size_t(nx + nz * size)];
                         // The open space under the neighbour's lowest span is a floor below the grid.
                         const int under = other.empty() ? open : other[0].bottom;
-                        if (std::min(ceiling, under) - floor >= wh) lowest = std::min(lowest, -climb - floor);
+                        if (std::min(ceiling, under) - floor >= wh)
+                            lowest = std::min(lowest, -climb - floor);
                         for (std::size_t j = 0; j < other.size(); ++j)
                             if (std::min(ceiling, gap_top(other, j)) - std::max(floor, other[j].top) >= wh)
                                 lowest = std::min(lowest, other[j].top - floor);
                     }
-                    EXPECT_EQ(after[i].area, lowest < -climb ? 0 : 63) << round << ": " << x << "," << z << " span " << i;
+                    EXPECT_EQ(after[i].area, lowest < -climb ? 0 : 63)
+                        << round << ": " << x << "," << z << " span " << i;
                 }
             }
     }
 }
 
-TEST(Heightfield, LowSpanFilterKeepsExactlyTheWalkableHeight) {
+TEST(Heightfield, LowSpanFilterKeepsExactlyTheWalkableHeight)
+{
     for (int gap : {10, 9}) {
         nav::Heightfield hf = unit_grid(1, 1);
         hf.add_span(0, 0, 0, 5, 63, 1);
@@ -480,8 +530,9 @@ TEST(Heightfield, LowSpanFilterKeepsExactlyTheWalkableHeight) {
     }
 }
 
-TEST(Heightfield, WalkableMarkingFollowsSlopeAndWinding) {
-    const float limit = 0.70710677f;  // cos 45
+TEST(Heightfield, WalkableMarkingFollowsSlopeAndWinding)
+{
+    const float limit = 0.70710677f; // cos 45
     auto tilted = [](float degrees) {
         const float r = degrees * 3.14159265f / 180.0f;
         // Rises along +z; counter-clockwise seen from above (+y).
@@ -490,8 +541,8 @@ TEST(Heightfield, WalkableMarkingFollowsSlopeAndWinding) {
     auto t40 = tilted(40), t50 = tilted(50);
     EXPECT_TRUE(nav::is_walkable_triangle(t40[0], t40[1], t40[2], limit));
     EXPECT_FALSE(nav::is_walkable_triangle(t50[0], t50[1], t50[2], limit));
-    EXPECT_FALSE(nav::is_walkable_triangle(t40[0], t40[2], t40[1], limit));  // facing down
-    EXPECT_FALSE(nav::is_walkable_triangle({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, limit));  // degenerate
+    EXPECT_FALSE(nav::is_walkable_triangle(t40[0], t40[2], t40[1], limit));          // facing down
+    EXPECT_FALSE(nav::is_walkable_triangle({0, 0, 0}, {1, 0, 0}, {2, 0, 0}, limit)); // degenerate
 }
 
 } // namespace

@@ -13,12 +13,14 @@ namespace {
 
 namespace R = com::Reflection;
 
-void call_float(com::ContextItem& item, const char* name, float value) {
+void call_float(com::ContextItem& item, const char* name, float value)
+{
     R::Arguments args{std::make_shared<R::ValueFLOAT>(value)};
     R::invoke(item.functions(), name, args);
 }
 
-TEST(NavmeshConfigNode, ReflectedSettersStoreTheirOwnField) {
+TEST(NavmeshConfigNode, ReflectedSettersStoreTheirOwnField)
+{
     nav::NavmeshConfigNode node("config");
     const nav::NavmeshSettings defaults;
     EXPECT_EQ(std::memcmp(&node.settings(), &defaults, sizeof defaults), 0);
@@ -26,7 +28,7 @@ TEST(NavmeshConfigNode, ReflectedSettersStoreTheirOwnField) {
     nav::NavmeshSettings expected;
     expected.agent_radius = 1.25f;
     EXPECT_EQ(std::memcmp(&node.settings(), &expected, sizeof expected), 0);
-    call_float(node, "set_walkable_slope_angle", -7.0f);  // stored unchanged, even when unusable
+    call_float(node, "set_walkable_slope_angle", -7.0f); // stored unchanged, even when unusable
     expected.walkable_slope_angle = -7.0f;
     EXPECT_EQ(std::memcmp(&node.settings(), &expected, sizeof expected), 0);
 
@@ -50,7 +52,8 @@ TEST(NavmeshConfigNode, ReflectedSettersStoreTheirOwnField) {
     EXPECT_EQ(node.functions().count("set_max_verts_per_poly"), 0u);
 }
 
-TEST(VolumeConfigNode, DefaultsAndSetters) {
+TEST(VolumeConfigNode, DefaultsAndSetters)
+{
     nav::VolumeConfigNode node("config");
     EXPECT_EQ(node.settings().cell_size, 0.5f);
     EXPECT_EQ(node.settings().cell_height, 0.5f);
@@ -67,14 +70,16 @@ class Geometry : public ::testing::Test {
 protected:
     ~Geometry() override { root->clear(); }
     std::unique_ptr<com::Folder> root = std::make_unique<com::Folder>("root");
-    nav::MeshDataFile* mesh(const char* name, std::vector<std::int32_t> indices = {0, 1, 2}) {
+    nav::MeshDataFile* mesh(const char* name, std::vector<std::int32_t> indices = {0, 1, 2})
+    {
         auto* m = root->push_back<nav::MeshDataFile>(std::string(name));
         m->set_data({0, 0, 0, 1, 0, 0, 0, 1, 0}, std::move(indices));
         return m;
     }
 };
 
-TEST_F(Geometry, MeshIsLinkedOnceWithItsFirstArea) {
+TEST_F(Geometry, MeshIsLinkedOnceWithItsFirstArea)
+{
     auto* geometry = root->push_back<nav::NavmeshGeometry>(std::string("geometry"));
     nav::MeshDataFile* a = mesh("a");
     geometry->add_geometry(a, "water");
@@ -90,15 +95,16 @@ TEST_F(Geometry, MeshIsLinkedOnceWithItsFirstArea) {
     EXPECT_EQ(loose.mesh(), nullptr);
 }
 
-TEST_F(Geometry, CollectingConcatenatesMeshesAndAreas) {
+TEST_F(Geometry, CollectingConcatenatesMeshesAndAreas)
+{
     auto* geometry = root->push_back<nav::NavmeshGeometry>(std::string("geometry"));
     geometry->add_geometry(mesh("a"), "water");
     geometry->add_geometry(mesh("b"), "unknown");
-    geometry->add_geometry(mesh("c", {0, 1, 2, 0}), "walkable");  // 4 indices: one area id
+    geometry->add_geometry(mesh("c", {0, 1, 2, 0}), "walkable"); // 4 indices: one area id
     geometry->push_back<com::File>(std::string("not a link"));
     geometry->push_back<nav::AreaMeshRef>(std::string("empty link"));
 
-    std::vector<float> v{9, 9, 9};  // appended to, not cleared
+    std::vector<float> v{9, 9, 9}; // appended to, not cleared
     std::vector<std::int32_t> idx;
     std::vector<std::uint8_t> areas;
     geometry->collect_geometry(v, idx, areas, {{"water", 5}, {"road", 7}});

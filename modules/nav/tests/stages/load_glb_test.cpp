@@ -24,7 +24,8 @@ struct LoaderMesh : ::testing::Test {
     com::Folder* root = nullptr;
     osi::Config config;
 
-    void SetUp() override {
+    void SetUp() override
+    {
         fs::remove_all(data_root);
         fs::create_directories(data_root / "meshes");
         fs::copy_file(fs::path(test_paths::source_dir()) / "data/meshes/nav_test.glb",
@@ -36,7 +37,8 @@ struct LoaderMesh : ::testing::Test {
         osi::boot(root, config);
         lfs::boot(root);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         lfs::shutdown(root);
         osi::shutdown(root);
         root->clear();
@@ -46,7 +48,8 @@ struct LoaderMesh : ::testing::Test {
     }
 };
 
-TEST_F(LoaderMesh, LoadsThroughTheLoaderAndEmptiesOnMissingOrBrokenFiles) {
+TEST_F(LoaderMesh, LoadsThroughTheLoaderAndEmptiesOnMissingOrBrokenFiles)
+{
     auto* mesh = root->push_back<nav::MeshDataFile>(std::string("terrain"));
     mesh->load_glb({"meshes", "nav_test.glb"}, nullptr);
     const std::size_t floats = mesh->vertices().size();

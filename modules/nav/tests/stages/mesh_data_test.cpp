@@ -16,36 +16,47 @@ using nlohmann::json;
 
 // A GLB built by hand: primitives over one BIN buffer.
 struct GlbBuilder {
-    json doc = {{"asset", {{"version", "2.0"}}}, {"accessors", json::array()}, {"bufferViews", json::array()},
+    json doc = {{"asset", {{"version", "2.0"}}},
+                {"accessors", json::array()},
+                {"bufferViews", json::array()},
                 {"meshes", json::array({{{"primitives", json::array()}}})}};
     std::vector<std::uint8_t> bin;
 
-    int view(const void* data, std::size_t size) {
-        while (bin.size() % 4) bin.push_back(0);
+    int view(const void* data, std::size_t size)
+    {
+        while (bin.size() % 4)
+            bin.push_back(0);
         const std::size_t offset = bin.size();
         const auto* p = static_cast<const std::uint8_t*>(data);
         bin.insert(bin.end(), p, p + size);
         doc["bufferViews"].push_back({{"buffer", 0}, {"byteOffset", offset}, {"byteLength", size}});
         return int(doc["bufferViews"].size()) - 1;
     }
-    int accessor(int view, int component, std::size_t count, const char* type) {
-        doc["accessors"].push_back({{"bufferView", view}, {"componentType", component}, {"count", count}, {"type", type}});
+    int accessor(int view, int component, std::size_t count, const char* type)
+    {
+        doc["accessors"].push_back(
+            {{"bufferView", view}, {"componentType", component}, {"count", count}, {"type", type}});
         return int(doc["accessors"].size()) - 1;
     }
     // A primitive of n vertices (x = vertex number) and the given indices of one component type.
-    json& primitive(int n, const std::vector<std::uint32_t>& idx, int component = 5125) {
+    json& primitive(int n, const std::vector<std::uint32_t>& idx, int component = 5125)
+    {
         std::vector<float> pos;
-        for (int i = 0; i < n; ++i) pos.insert(pos.end(), {float(i), 0.5f, -1.0f});
-        json prim = {{"attributes", {{"POSITION", accessor(view(pos.data(), pos.size() * 4), 5126, std::size_t(n), "VEC3")}}}};
+        for (int i = 0; i < n; ++i)
+            pos.insert(pos.end(), {float(i), 0.5f, -1.0f});
+        json prim = {
+            {"attributes", {{"POSITION", accessor(view(pos.data(), pos.size() * 4), 5126, std::size_t(n), "VEC3")}}}};
         if (!idx.empty()) {
             std::vector<std::uint8_t> raw;
             for (std::uint32_t v : idx) {
                 const std::size_t size = component == 5121 ? 1 : component == 5123 ? 2 : 4;
                 if (component == 5126) {
                     const float f = float(v);
-                    raw.insert(raw.end(), reinterpret_cast<const std::uint8_t*>(&f), reinterpret_cast<const std::uint8_t*>(&f) + 4);
+                    raw.insert(raw.end(), reinterpret_cast<const std::uint8_t*>(&f),
+                               reinterpret_cast<const std::uint8_t*>(&f) + 4);
                 } else {
-                    raw.insert(raw.end(), reinterpret_cast<const std::uint8_t*>(&v), reinterpret_cast<const std::uint8_t*>(&v) + size);
+                    raw.insert(raw.end(), reinterpret_cast<const std::uint8_t*>(&v),
+                               reinterpret_cast<const std::uint8_t*>(&v) + size);
                 }
             }
             prim["indices"] = accessor(view(raw.data(), raw.size()), component, idx.size(), "SCALAR");
@@ -53,13 +64,19 @@ struct GlbBuilder {
         doc["meshes"][0]["primitives"].push_back(prim);
         return doc["meshes"][0]["primitives"].back();
     }
-    std::vector<std::uint8_t> bytes() {
-        while (bin.size() % 4) bin.push_back(0);
-        if (!doc.contains("buffers")) doc["buffers"] = json::array({{{"byteLength", bin.size()}}});
+    std::vector<std::uint8_t> bytes()
+    {
+        while (bin.size() % 4)
+            bin.push_back(0);
+        if (!doc.contains("buffers"))
+            doc["buffers"] = json::array({{{"byteLength", bin.size()}}});
         std::string text = doc.dump();
-        while (text.size() % 4) text.push_back(' ');
+        while (text.size() % 4)
+            text.push_back(' ');
         std::vector<std::uint8_t> out;
-        auto u32 = [&](std::uint32_t v) { out.insert(out.end(), reinterpret_cast<std::uint8_t*>(&v), reinterpret_cast<std::uint8_t*>(&v) + 4); };
+        auto u32 = [&](std::uint32_t v) {
+            out.insert(out.end(), reinterpret_cast<std::uint8_t*>(&v), reinterpret_cast<std::uint8_t*>(&v) + 4);
+        };
         out.insert(out.end(), {'g', 'l', 'T', 'F'});
         u32(2);
         u32(std::uint32_t(12 + 8 + text.size() + 8 + bin.size()));
@@ -80,39 +97,43 @@ struct Read {
     std::string error;
 };
 
-Read read(const std::vector<std::uint8_t>& bytes) {
+Read read(const std::vector<std::uint8_t>& bytes)
+{
     Read r;
     r.ok = nav::read_glb_triangles(bytes.data(), bytes.size(), r.vertices, r.indices, r.error);
     return r;
 }
 
-TEST(GlbTriangles, PrimitivesAppendWithRaisedIndices) {
+TEST(GlbTriangles, PrimitivesAppendWithRaisedIndices)
+{
     GlbBuilder b;
     b.primitive(4, {0, 1, 2, 2, 3, 0});
     b.primitive(3, {0, 1, 2});
     const Read r = read(b.bytes());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.vertices.size(), 21u);
-    EXPECT_EQ(r.vertices[12], 0.0f);  // first vertex of the second primitive
+    EXPECT_EQ(r.vertices[12], 0.0f); // first vertex of the second primitive
     EXPECT_EQ(r.indices, (std::vector<std::int32_t>{0, 1, 2, 2, 3, 0, 4, 5, 6}));
 }
 
-TEST(GlbTriangles, IndexComponentTypes) {
+TEST(GlbTriangles, IndexComponentTypes)
+{
     GlbBuilder b;
-    b.primitive(10, {});                  // 10 earlier vertices, no indices
-    b.primitive(3, {0, 1, 2}, 5123);      // 16-bit
-    b.primitive(3, {2, 1, 0}, 5121);      // 8-bit
-    b.primitive(3, {0, 2, 1}, 5125);      // 32-bit
-    b.primitive(3, {0, 1, 2}, 5126);      // float index data: vertices only
+    b.primitive(10, {});             // 10 earlier vertices, no indices
+    b.primitive(3, {0, 1, 2}, 5123); // 16-bit
+    b.primitive(3, {2, 1, 0}, 5121); // 8-bit
+    b.primitive(3, {0, 2, 1}, 5125); // 32-bit
+    b.primitive(3, {0, 1, 2}, 5126); // float index data: vertices only
     const Read r = read(b.bytes());
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(r.vertices.size(), 22u * 3u);
     EXPECT_EQ(r.indices, (std::vector<std::int32_t>{10, 11, 12, 15, 14, 13, 16, 18, 17}));
 }
 
-TEST(GlbTriangles, OnlyTrianglePrimitivesAreTaken) {
+TEST(GlbTriangles, OnlyTrianglePrimitivesAreTaken)
+{
     GlbBuilder b;
-    b.primitive(3, {0, 1, 2})["mode"] = 1;  // lines
+    b.primitive(3, {0, 1, 2})["mode"] = 1; // lines
     b.primitive(3, {0, 1, 2})["mode"] = 4;
     testing::internal::CaptureStderr();
     const Read r = read(b.bytes());
@@ -126,10 +147,12 @@ TEST(GlbTriangles, OnlyTrianglePrimitivesAreTaken) {
 
 // Primitives that share one position accessor read its vertices once: 300 primitives over 900
 // shared vertices, each with its own triangles, give 900 vertices, not 270,000.
-TEST(GlbTriangles, PrimitivesSharingAnAccessorReadItOnce) {
+TEST(GlbTriangles, PrimitivesSharingAnAccessorReadItOnce)
+{
     GlbBuilder b;
     std::vector<std::uint32_t> strip;
-    for (std::uint32_t i = 0; i + 2 < 900; i += 3) strip.insert(strip.end(), {i, i + 1, i + 2});
+    for (std::uint32_t i = 0; i + 2 < 900; i += 3)
+        strip.insert(strip.end(), {i, i + 1, i + 2});
     b.primitive(900, {});
     for (std::uint32_t p = 0; p < 300; ++p) {
         const std::uint32_t triangle[3] = {3 * p, 3 * p + 2, 3 * p + 1};
@@ -162,16 +185,28 @@ TEST(GlbTriangles, PrimitivesSharingAnAccessorReadItOnce) {
     EXPECT_EQ(refused.error, "more vertices than the file can hold");
 }
 
-TEST(GlbTriangles, UntrustedFilesAreRefusedWhole) {
+TEST(GlbTriangles, UntrustedFilesAreRefusedWhole)
+{
     struct Case {
         const char* what;
         void (*spoil)(GlbBuilder&);
         const char* message;
     } cases[] = {
-        {"external buffer", [](GlbBuilder& b) { b.doc["buffers"] = json::array({{{"byteLength", 12}, {"uri", "/etc/hostname"}}}); },
+        {"external buffer",
+         [](GlbBuilder& b) {
+             b.doc["buffers"] = json::array({{{"byteLength", 12}, {"uri", "/etc/hostname"}}});
+         },
          "external URI"},
-        {"external image", [](GlbBuilder& b) { b.doc["images"] = json::array({{{"uri", "../secret.png"}}}); }, "external URI"},
-        {"index at vertex count", [](GlbBuilder& b) { b.primitive(3, {0, 1, 3}); }, "not below the vertex count"},
+        {"external image",
+         [](GlbBuilder& b) {
+             b.doc["images"] = json::array({{{"uri", "../secret.png"}}});
+         },
+         "external URI"},
+        {"index at vertex count",
+         [](GlbBuilder& b) {
+             b.primitive(3, {0, 1, 3});
+         },
+         "not below the vertex count"},
         {"missing accessor", [](GlbBuilder& b) { b.doc["meshes"][0]["primitives"][0]["indices"] = 42; }, "accessor"},
         {"view past buffer", [](GlbBuilder& b) { b.doc["bufferViews"][0]["byteLength"] = 4096; }, ""},
         {"accessor past view", [](GlbBuilder& b) { b.doc["accessors"][0]["count"] = 100; }, "past its buffer view"},
@@ -201,14 +236,16 @@ TEST(GlbTriangles, UntrustedFilesAreRefusedWhole) {
 }
 
 void put_u32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t v) { std::memcpy(&bytes[at], &v, 4); }
-std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+std::uint32_t get_u32(const std::vector<std::uint8_t>& bytes, std::size_t at)
+{
     std::uint32_t v;
     std::memcpy(&v, &bytes[at], 4);
     return v;
 }
 
 // Damaged chunk headers are refused before the parser reads a byte of them.
-TEST(GlbTriangles, ChunkHeadersAreCheckedFirst) {
+TEST(GlbTriangles, ChunkHeadersAreCheckedFirst)
+{
     GlbBuilder b;
     b.primitive(3, {0, 1, 2});
     const std::vector<std::uint8_t> good = b.bytes();
@@ -232,7 +269,8 @@ TEST(GlbTriangles, ChunkHeadersAreCheckedFirst) {
              put_u32(g, 8, std::uint32_t(g.size()));
          },
          "unexpected type"},
-        {"JSON not first", [](std::vector<std::uint8_t>& g, std::size_t) { put_u32(g, 16, 0x004E4942u); }, "no JSON chunk"},
+        {"JSON not first", [](std::vector<std::uint8_t>& g, std::size_t) { put_u32(g, 16, 0x004E4942u); },
+         "no JSON chunk"},
         {"unaligned chunk length",
          [](std::vector<std::uint8_t>& g, std::size_t at) {
              put_u32(g, at, get_u32(g, at) - 2);
@@ -240,8 +278,8 @@ TEST(GlbTriangles, ChunkHeadersAreCheckedFirst) {
              put_u32(g, 8, std::uint32_t(g.size()));
          },
          "multiple of 4"},
-        {"header longer than the file", [](std::vector<std::uint8_t>& g, std::size_t) { put_u32(g, 8, std::uint32_t(g.size() + 4)); },
-         "declares"},
+        {"header longer than the file",
+         [](std::vector<std::uint8_t>& g, std::size_t) { put_u32(g, 8, std::uint32_t(g.size() + 4)); }, "declares"},
         {"cut chunk header",
          [](std::vector<std::uint8_t>& g, std::size_t) {
              g.insert(g.end(), {0, 0, 0, 0});
@@ -266,7 +304,8 @@ TEST(GlbTriangles, ChunkHeadersAreCheckedFirst) {
 }
 
 // The benchmark terrain cut by its last four bytes, with the total length patched to match.
-TEST(GlbTriangles, CutTerrainIsRefused) {
+TEST(GlbTriangles, CutTerrainIsRefused)
+{
     std::vector<std::uint8_t> bytes =
         nav_stages_test::read_file(test_paths::source_dir() + "/data/meshes/nav_test.glb");
     ASSERT_GT(bytes.size(), 100u);
@@ -279,7 +318,8 @@ TEST(GlbTriangles, CutTerrainIsRefused) {
 
 // A well-formed array nested 100,000 deep under "extras" is refused by its depth, with the
 // loader's message, before any recursive parser walks it.
-TEST(GlbTriangles, DeepJsonIsRefusedWithAReason) {
+TEST(GlbTriangles, DeepJsonIsRefusedWithAReason)
+{
     GlbBuilder b;
     b.primitive(3, {0, 1, 2});
     b.doc["extras"] = "@";
@@ -288,8 +328,10 @@ TEST(GlbTriangles, DeepJsonIsRefusedWithAReason) {
     const std::string text(bytes.begin() + 20, bytes.begin() + 20 + get_u32(bytes, 12));
     const std::size_t at = text.find(marker);
     ASSERT_NE(at, std::string::npos);
-    std::string deep = text.substr(0, at) + std::string(100000, '[') + std::string(100000, ']') + text.substr(at + marker.size());
-    while (deep.size() % 4) deep.push_back(' ');
+    std::string deep =
+        text.substr(0, at) + std::string(100000, '[') + std::string(100000, ']') + text.substr(at + marker.size());
+    while (deep.size() % 4)
+        deep.push_back(' ');
     std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + 20);
     out.insert(out.end(), deep.begin(), deep.end());
     out.insert(out.end(), bytes.begin() + 20 + std::ptrdiff_t(text.size()), bytes.end());
@@ -307,7 +349,8 @@ TEST(GlbTriangles, DeepJsonIsRefusedWithAReason) {
     EXPECT_TRUE(read(b.bytes()).ok);
 }
 
-TEST(MeshDataFile, LoadingReplacesAndAFailedLoadEmpties) {
+TEST(MeshDataFile, LoadingReplacesAndAFailedLoadEmpties)
+{
     nav::MeshDataFile mesh("mesh");
     mesh.set_data({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
     GlbBuilder b;
@@ -327,7 +370,8 @@ TEST(MeshDataFile, LoadingReplacesAndAFailedLoadEmpties) {
     EXPECT_TRUE(mesh.indices().empty());
 }
 
-TEST(MeshDataFile, BenchmarkTerrainIsAValidTriangleMesh) {
+TEST(MeshDataFile, BenchmarkTerrainIsAValidTriangleMesh)
+{
     const auto bytes = nav_stages_test::read_file(test_paths::source_dir() + "/data/meshes/nav_test.glb");
     ASSERT_FALSE(bytes.empty());
     EXPECT_LT(bytes.size(), 1u << 20);
@@ -336,7 +380,8 @@ TEST(MeshDataFile, BenchmarkTerrainIsAValidTriangleMesh) {
     const std::size_t n = mesh.vertices().size() / 3;
     EXPECT_GT(n, 128u * 128u);
     ASSERT_EQ(mesh.indices().size() % 3, 0u);
-    for (std::int32_t i : mesh.indices()) ASSERT_LT(std::size_t(i), n);
+    for (std::int32_t i : mesh.indices())
+        ASSERT_LT(std::size_t(i), n);
     // About 100 m square, z up, hills of about 15 m.
     float lo[3] = {1e9f, 1e9f, 1e9f}, hi[3] = {-1e9f, -1e9f, -1e9f};
     for (std::size_t i = 0; i < mesh.vertices().size(); ++i) {
@@ -353,7 +398,8 @@ TEST(MeshDataFile, BenchmarkTerrainIsAValidTriangleMesh) {
 
 namespace {
 
-TEST(GlbTriangles, DamagedFilesNeverYieldOutOfRangeData) {
+TEST(GlbTriangles, DamagedFilesNeverYieldOutOfRangeData)
+{
     GlbBuilder b;
     b.primitive(4, {0, 1, 2, 0, 2, 3}, 5123);
     b.primitive(3, {0, 1, 2}, 5121);
@@ -367,7 +413,8 @@ TEST(GlbTriangles, DamagedFilesNeverYieldOutOfRangeData) {
     for (int round = 0; round < 300; ++round) {
         std::vector<std::uint8_t> bytes = good;
         const int flips = 1 + int(next() % 4);
-        for (int f = 0; f < flips; ++f) bytes[next() % bytes.size()] = std::uint8_t(next());
+        for (int f = 0; f < flips; ++f)
+            bytes[next() % bytes.size()] = std::uint8_t(next());
         const Read r = read(bytes);
         if (!r.ok) {
             ++refused;
@@ -375,7 +422,8 @@ TEST(GlbTriangles, DamagedFilesNeverYieldOutOfRangeData) {
             continue;
         }
         ASSERT_EQ(r.vertices.size() % 3, 0u);
-        for (std::int32_t i : r.indices) ASSERT_LT(std::size_t(i), r.vertices.size() / 3) << "round " << round;
+        for (std::int32_t i : r.indices)
+            ASSERT_LT(std::size_t(i), r.vertices.size() / 3) << "round " << round;
     }
     EXPECT_GT(refused, 0);
 }

@@ -10,7 +10,8 @@ namespace {
 
 using nav_stages_test::picture_grid;
 
-nav::CompactHeightfield regions_of(const std::vector<std::string>& rows, int min_area, int merge_area) {
+nav::CompactHeightfield regions_of(const std::vector<std::string>& rows, int min_area, int merge_area)
+{
     nav::CompactHeightfield compact_field;
     nav::build_compact_heightfield(compact_field, picture_grid(rows), 2, 1);
     nav::build_distance_field(compact_field);
@@ -18,9 +19,13 @@ nav::CompactHeightfield regions_of(const std::vector<std::string>& rows, int min
     return compact_field;
 }
 
-std::set<int> ids(const nav::CompactHeightfield& compact_field) { return std::set<int>(compact_field.regions.begin(), compact_field.regions.end()); }
+std::set<int> ids(const nav::CompactHeightfield& compact_field)
+{
+    return std::set<int>(compact_field.regions.begin(), compact_field.regions.end());
+}
 
-TEST(Regions, AllBorderFloorsStayWithoutRegion) {
+TEST(Regions, AllBorderFloorsStayWithoutRegion)
+{
     // A one-column strip: every floor misses a link, so the largest distance is 0.
     const auto compact_field = regions_of(std::vector<std::string>(12, "."), 0, 0);
     EXPECT_EQ(compact_field.max_distance, 0);
@@ -28,7 +33,8 @@ TEST(Regions, AllBorderFloorsStayWithoutRegion) {
     EXPECT_EQ(ids(compact_field), std::set<int>{0});
 }
 
-TEST(Regions, StartingLevelFollowsTheLargestDistance) {
+TEST(Regions, StartingLevelFollowsTheLargestDistance)
+{
     // Distances set by hand: the watershed starts at the largest distance rounded up to even, so
     // a largest distance of 1 still gives one level step, which floods at level 0.
     struct Case {
@@ -42,17 +48,19 @@ TEST(Regions, StartingLevelFollowsTheLargestDistance) {
         compact_field.max_distance = c.distance;
         nav::build_regions(compact_field, 0, 0, 0);
         EXPECT_EQ(compact_field.max_regions, c.regions) << c.distance;
-        EXPECT_EQ(ids(compact_field), std::set<int>{c.regions}) << c.distance;  // all floors in one region, or none
+        EXPECT_EQ(ids(compact_field), std::set<int>{c.regions}) << c.distance; // all floors in one region, or none
     }
 }
 
-TEST(Regions, SmallGroupsAreRemovedAndIdsRunWithoutGaps) {
+TEST(Regions, SmallGroupsAreRemovedAndIdsRunWithoutGaps)
+{
     // Two separate 8 x 8 rooms.
     const std::vector<std::string> rows(8, "........#........");
     const auto kept = regions_of(rows, 16, 0);
     ASSERT_GE(kept.max_regions, 2);
     std::set<int> expected;
-    for (int r = 1; r <= kept.max_regions; ++r) expected.insert(r);
+    for (int r = 1; r <= kept.max_regions; ++r)
+        expected.insert(r);
     std::set<int> used = ids(kept);
     used.erase(0);
     EXPECT_EQ(used, expected);
@@ -62,18 +70,22 @@ TEST(Regions, SmallGroupsAreRemovedAndIdsRunWithoutGaps) {
     EXPECT_EQ(ids(removed), std::set<int>{0});
 }
 
-TEST(Regions, SmallRegionsMergeIntoOneWithAGenerousMergeArea) {
+TEST(Regions, SmallRegionsMergeIntoOneWithAGenerousMergeArea)
+{
     // An L-shaped room floods into several regions at its distance peaks.
     std::vector<std::string> rows(20, "..........##########");
-    for (int z = 0; z < 8; ++z) rows[std::size_t(z)] = std::string(20, '.');
+    for (int z = 0; z < 8; ++z)
+        rows[std::size_t(z)] = std::string(20, '.');
     const auto split = regions_of(rows, 0, 0);
     const auto merged = regions_of(rows, 0, 10000);
     EXPECT_GE(split.max_regions, merged.max_regions);
     EXPECT_EQ(merged.max_regions, 1);
-    for (std::size_t i = 0; i < merged.regions.size(); ++i) EXPECT_EQ(merged.regions[i] == 0, split.regions[i] == 0);
+    for (std::size_t i = 0; i < merged.regions.size(); ++i)
+        EXPECT_EQ(merged.regions[i] == 0, split.regions[i] == 0);
 }
 
-TEST(RegionInfo, RingOperations) {
+TEST(RegionInfo, RingOperations)
+{
     nav::RegionInfo a;
     a.connections = {1, 1, 2, 3, 3, 1};
     a.remove_adjacent_duplicates();
@@ -92,8 +104,10 @@ TEST(RegionInfo, RingOperations) {
     EXPECT_EQ(r.floors, (std::vector<std::int32_t>{6}));
 }
 
-TEST(RegionInfo, MergeConditions) {
-    auto region = [](std::uint16_t id, std::uint8_t area, std::vector<std::int32_t> conns, std::vector<std::int32_t> floors) {
+TEST(RegionInfo, MergeConditions)
+{
+    auto region = [](std::uint16_t id, std::uint8_t area, std::vector<std::int32_t> conns,
+                     std::vector<std::int32_t> floors) {
         nav::RegionInfo r;
         r.id = id;
         r.area_type = area;
@@ -104,13 +118,14 @@ TEST(RegionInfo, MergeConditions) {
     const nav::RegionInfo other = region(2, 63, {1}, {});
     EXPECT_TRUE(region(1, 63, {0, 2}, {}).can_merge_with(other));
     EXPECT_FALSE(region(1, 5, {0, 2}, {}).can_merge_with(other));        // areas differ
-    EXPECT_FALSE(region(1, 63, {0, 2, 0, 2}, {}).can_merge_with(other));  // two separate stretches
+    EXPECT_FALSE(region(1, 63, {0, 2, 0, 2}, {}).can_merge_with(other)); // two separate stretches
     EXPECT_FALSE(region(1, 63, {0, 2}, {2}).can_merge_with(other));      // stacked
     EXPECT_TRUE(region(1, 63, {0, 2}, {}).touches_border());
     EXPECT_FALSE(region(1, 63, {3, 2}, {}).touches_border());
 }
 
-TEST(RegionInfo, AbsorbJoinsTheRingsAtTheSharedStretch) {
+TEST(RegionInfo, AbsorbJoinsTheRingsAtTheSharedStretch)
+{
     nav::RegionInfo a, b;
     a.id = 1;
     a.connections = {0, 2, 3};
@@ -132,7 +147,7 @@ TEST(RegionInfo, AbsorbJoinsTheRingsAtTheSharedStretch) {
     c.connections = {0};
     d.id = 2;
     d.connections = {1};
-    EXPECT_FALSE(c.absorb(d));  // c does not border d
+    EXPECT_FALSE(c.absorb(d)); // c does not border d
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(NavmeshSettings, DefaultsAndDerivedGridParameters) {
+TEST(NavmeshSettings, DefaultsAndDerivedGridParameters)
+{
     const nav::NavmeshSettings s;
     EXPECT_EQ(s.cell_size, 0.3f);
     EXPECT_EQ(s.cell_height, 0.2f);
@@ -46,7 +47,8 @@ struct BadSetting {
     void (*apply)(nav::NavmeshSettings&);
 };
 
-TEST(NavmeshSettings, ValidationNamesTheUnusableSetting) {
+TEST(NavmeshSettings, ValidationNamesTheUnusableSetting)
+{
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     static float bad_float;
@@ -80,10 +82,11 @@ TEST(NavmeshSettings, ValidationNamesTheUnusableSetting) {
     }
 }
 
-TEST(NavmeshSettings, GridValidationRefusesUnallocatableGrids) {
+TEST(NavmeshSettings, GridValidationRefusesUnallocatableGrids)
+{
     nav::NavmeshSettings s;
     EXPECT_EQ(nav::validate_navmesh_grid(s, {0, 0, 0}, {100, 20, 100}), "");
-    s.cell_size = 1e-4f;  // a million columns per side
+    s.cell_size = 1e-4f; // a million columns per side
     EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {100, 20, 100}).find("cell_size"), std::string::npos);
     // One side past 65535 columns, well within the total: a 16-bit polygon vertex cannot reach it.
     s.cell_size = 1.0f;
@@ -92,7 +95,7 @@ TEST(NavmeshSettings, GridValidationRefusesUnallocatableGrids) {
     EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {1, 1, 70000}).find("cell_size 1 gives a grid of 1 x 70000"),
               std::string::npos);
     s.cell_size = 0.3f;
-    s.cell_height = 1e-4f;  // 200000 height steps
+    s.cell_height = 1e-4f; // 200000 height steps
     EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {100, 20, 100}).find("cell_height"), std::string::npos);
     s.cell_height = 0.2f;
     EXPECT_NE(nav::validate_navmesh_grid(s, {0, 0, 0}, {std::numeric_limits<float>::infinity(), 1, 1}), "");

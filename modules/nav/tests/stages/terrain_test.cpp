@@ -17,7 +17,8 @@ namespace {
 // The benchmark terrain through every stage up to contours, at a coarse cell for speed.
 class Terrain : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         const auto bytes = nav_stages_test::read_file(test_paths::source_dir() + "/data/meshes/nav_test.glb");
         std::vector<float> world;
         std::vector<std::int32_t> indices;
@@ -52,7 +53,8 @@ protected:
         contour_set_ = new nav::ContourSet;
         nav::build_contours(*contour_set_, *compact_field_, params_.max_simplification_error, params_.max_edge_len);
     }
-    static void TearDownTestSuite() {
+    static void TearDownTestSuite()
+    {
         delete compact_field_;
         delete contour_set_;
         compact_field_ = nullptr;
@@ -64,32 +66,40 @@ protected:
 
     // The walkable floor of the column under world point (x, y) nearest to world height h, or -1
     // when that column has no walkable floor within half a metre of h.
-    static std::int64_t floor_at(float x, float y, float h) {
+    static std::int64_t floor_at(float x, float y, float h)
+    {
         const nav::CompactHeightfield& compact_field = *compact_field_;
-        const int cx = int((x - box_.min.x) / compact_field.cell_size), cz = int((-y - box_.min.z) / compact_field.cell_size);
+        const int cx = int((x - box_.min.x) / compact_field.cell_size),
+                  cz = int((-y - box_.min.z) / compact_field.cell_size);
         const nav::CompactCell& c = compact_field.cell(cx, cz);
         for (std::uint32_t i = c.index; i < c.index + c.count; ++i) {
             const float fy = box_.min.y + float(compact_field.spans[i].y) * compact_field.cell_height;
-            if (compact_field.areas[i] != 0 && std::abs(fy - h) < 0.5f) return i;
+            if (compact_field.areas[i] != 0 && std::abs(fy - h) < 0.5f)
+                return i;
         }
         return -1;
     }
     // Floors an agent reaches from floor `from` over the links.
-    static std::vector<bool> reachable(std::uint32_t from) {
+    static std::vector<bool> reachable(std::uint32_t from)
+    {
         const nav::CompactHeightfield& compact_field = *compact_field_;
         std::vector<bool> seen(compact_field.spans.size(), false);
         std::vector<std::uint32_t> column(compact_field.spans.size());
-        compact_field.for_each_span([&](int x, int z, std::uint32_t i) { column[i] = std::uint32_t(x + z * compact_field.width); });
+        compact_field.for_each_span(
+            [&](int x, int z, std::uint32_t i) { column[i] = std::uint32_t(x + z * compact_field.width); });
         std::vector<std::uint32_t> stack{from};
         seen[from] = true;
         while (!stack.empty()) {
             const std::uint32_t i = stack.back();
             stack.pop_back();
-            const int x = int(column[i] % std::uint32_t(compact_field.width)), z = int(column[i] / std::uint32_t(compact_field.width));
+            const int x = int(column[i] % std::uint32_t(compact_field.width)),
+                      z = int(column[i] / std::uint32_t(compact_field.width));
             for (int d = 0; d < 4; ++d) {
-                if (compact_field.spans[i].connection(d) == nav::not_connected) continue;
+                if (compact_field.spans[i].connection(d) == nav::not_connected)
+                    continue;
                 const std::uint32_t j = compact_field.neighbour(x, z, i, d);
-                if (compact_field.areas[j] == 0 || seen[j]) continue;
+                if (compact_field.areas[j] == 0 || seen[j])
+                    continue;
                 seen[j] = true;
                 stack.push_back(j);
             }
@@ -105,17 +115,20 @@ nav::GridBox Terrain::box_;
 nav::CompactHeightfield* Terrain::compact_field_ = nullptr;
 nav::ContourSet* Terrain::contour_set_ = nullptr;
 
-TEST_F(Terrain, WalkableFloorsLinkOnlyWithinClimbAndClearance) {
+TEST_F(Terrain, WalkableFloorsLinkOnlyWithinClimbAndClearance)
+{
     const nav::CompactHeightfield& compact_field = *compact_field_;
     ASSERT_GT(compact_field.spans.size(), 10000u);
     std::size_t stacked_columns = 0;
-    for (const nav::CompactCell& c : compact_field.cells) stacked_columns += c.count >= 2;
-    EXPECT_GT(stacked_columns, 0u);  // the bridge deck over the floor beneath it
+    for (const nav::CompactCell& c : compact_field.cells)
+        stacked_columns += c.count >= 2;
+    EXPECT_GT(stacked_columns, 0u); // the bridge deck over the floor beneath it
     std::size_t links = 0;
     compact_field.for_each_span([&](int x, int z, std::uint32_t i) {
         const nav::CompactSpan& s = compact_field.spans[i];
         for (int d = 0; d < 4; ++d) {
-            if (s.connection(d) == nav::not_connected) continue;
+            if (s.connection(d) == nav::not_connected)
+                continue;
             const std::uint32_t j = compact_field.neighbour(x, z, i, d);
             const nav::CompactSpan& n = compact_field.spans[j];
             ++links;
@@ -130,7 +143,8 @@ TEST_F(Terrain, WalkableFloorsLinkOnlyWithinClimbAndClearance) {
     EXPECT_GT(links, compact_field.spans.size());
 }
 
-TEST_F(Terrain, RegionIdsRunFromOneWithoutGaps) {
+TEST_F(Terrain, RegionIdsRunFromOneWithoutGaps)
+{
     const nav::CompactHeightfield& compact_field = *compact_field_;
     ASSERT_GT(compact_field.max_regions, 1);
     std::set<int> used;
@@ -146,7 +160,8 @@ TEST_F(Terrain, RegionIdsRunFromOneWithoutGaps) {
     EXPECT_EQ(*used.rbegin(), compact_field.max_regions);
 }
 
-TEST_F(Terrain, FeaturesAreReachableExactlyWhereTheLimitsAllow) {
+TEST_F(Terrain, FeaturesAreReachableExactlyWhereTheLimitsAllow)
+{
     const std::int64_t ground = floor_at(-30.0f, -29.0f, 0.0f);
     ASSERT_GE(ground, 0);
     const std::vector<bool> reach = reachable(std::uint32_t(ground));
@@ -169,8 +184,9 @@ TEST_F(Terrain, FeaturesAreReachableExactlyWhereTheLimitsAllow) {
     };
     for (const Feature& f : features) {
         float h = f.h;
-        if (f.x == 27.0f) {  // the plateau's top: the highest floor of its column
-            const nav::CompactCell& c = compact_field_->cell(int((f.x - box_.min.x) / compact_field_->cell_size), int((-f.y - box_.min.z) / compact_field_->cell_size));
+        if (f.x == 27.0f) { // the plateau's top: the highest floor of its column
+            const nav::CompactCell& c = compact_field_->cell(int((f.x - box_.min.x) / compact_field_->cell_size),
+                                                             int((-f.y - box_.min.z) / compact_field_->cell_size));
             ASSERT_GT(c.count, 0);
             h = box_.min.y + float(compact_field_->spans[c.index + c.count - 1].y) * compact_field_->cell_height;
             EXPECT_GT(h, 8.0f);
@@ -183,17 +199,20 @@ TEST_F(Terrain, FeaturesAreReachableExactlyWhereTheLimitsAllow) {
     EXPECT_LT(floor_at(-10.0f, -16.0f, 0.0f), 0);
 }
 
-std::int64_t orient(const nav::ContourVertex& a, const nav::ContourVertex& b, const nav::ContourVertex& c) {
+std::int64_t orient(const nav::ContourVertex& a, const nav::ContourVertex& b, const nav::ContourVertex& c)
+{
     return std::int64_t(b.x - a.x) * (c.z - a.z) - std::int64_t(c.x - a.x) * (b.z - a.z);
 }
 
 bool cross_properly(const nav::ContourVertex& a, const nav::ContourVertex& b, const nav::ContourVertex& c,
-                    const nav::ContourVertex& d) {
+                    const nav::ContourVertex& d)
+{
     const auto o1 = orient(a, b, c), o2 = orient(a, b, d), o3 = orient(c, d, a), o4 = orient(c, d, b);
     return ((o1 > 0 && o2 < 0) || (o1 < 0 && o2 > 0)) && ((o3 > 0 && o4 < 0) || (o3 < 0 && o4 > 0));
 }
 
-TEST_F(Terrain, ContoursAreClosedAndDoNotCrossThemselves) {
+TEST_F(Terrain, ContoursAreClosedAndDoNotCrossThemselves)
+{
     const nav::ContourSet& contour_set = *contour_set_;
     ASSERT_GT(contour_set.contours.size(), 1u);
     std::size_t checked = 0;
@@ -209,11 +228,13 @@ TEST_F(Terrain, ContoursAreClosedAndDoNotCrossThemselves) {
         EXPECT_GE(c.region, 1);
         EXPECT_LE(c.region, compact_field_->max_regions);
         const auto& v = c.vertices;
-        if (v.empty()) continue;  // a hole joined into its outline
+        if (v.empty())
+            continue; // a hole joined into its outline
         ASSERT_GE(v.size(), 3u);
         for (std::size_t i = 0; i < v.size(); ++i)
             for (std::size_t j = i + 2; j < v.size(); ++j) {
-                if (i == 0 && j == v.size() - 1) continue;
+                if (i == 0 && j == v.size() - 1)
+                    continue;
                 const auto& a = v[i];
                 const auto& b = v[(i + 1) % v.size()];
                 const auto& p = v[j];

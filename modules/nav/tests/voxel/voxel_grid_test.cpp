@@ -17,13 +17,15 @@ const std::vector<float> square_vertices = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10,
 const std::vector<std::int32_t> square_indices = {0, 1, 2, 0, 2, 3};
 
 std::string build_and_capture(VolumeAgent& agent, const std::vector<float>& v, const std::vector<std::int32_t>& i,
-                              const VolumeSettings& s) {
+                              const VolumeSettings& s)
+{
     testing::internal::CaptureStderr();
     agent.build(v, i, s);
     return testing::internal::GetCapturedStderr();
 }
 
-TEST(VoxelCode, InterleavesAndRoundTrips) {
+TEST(VoxelCode, InterleavesAndRoundTrips)
+{
     EXPECT_EQ(voxel_code(1, 0, 0), 1u);
     EXPECT_EQ(voxel_code(0, 1, 0), 2u);
     EXPECT_EQ(voxel_code(0, 0, 1), 4u);
@@ -36,7 +38,8 @@ TEST(VoxelCode, InterleavesAndRoundTrips) {
     EXPECT_LT(voxel_code(1, 1, 0), voxel_code(2, 0, 0));
 }
 
-TEST(VoxelGridBuild, FlatSquareGivesErodedSlab) {
+TEST(VoxelGridBuild, FlatSquareGivesErodedSlab)
+{
     VolumeAgent agent;
     const std::string log = build_and_capture(agent, square_vertices, square_indices, VolumeSettings{0.5f, 0.5f, 0.4f});
     EXPECT_EQ(log, "[VolumeAgent] Built grid: 20 x 20 x 9, 1944 free voxels.\n");
@@ -55,35 +58,40 @@ TEST(VoxelGridBuild, FlatSquareGivesErodedSlab) {
     EXPECT_EQ(g.origin, glm::vec3(0.0f));
 }
 
-TEST(VoxelGridBuild, ZeroRadiusKeepsFaceVoxels) {
+TEST(VoxelGridBuild, ZeroRadiusKeepsFaceVoxels)
+{
     VolumeAgent agent;
     build_and_capture(agent, square_vertices, square_indices, VolumeSettings{0.5f, 0.5f, 0.0f});
     const VoxelGrid& g = agent.grid();
-    EXPECT_EQ(g.free_codes.size(), std::size_t(20 * 20 * 8));  // everything above the solid layer z = 0
+    EXPECT_EQ(g.free_codes.size(), std::size_t(20 * 20 * 8)); // everything above the solid layer z = 0
     EXPECT_TRUE(g.is_free(0, 0, 1));
     EXPECT_TRUE(g.is_free(19, 19, 8));
     EXPECT_FALSE(g.is_free(5, 5, 0));
 }
 
-TEST(VoxelGridBuild, SpansPastTheSixtyFourthAreFreeOnlyWithoutErosion) {
+TEST(VoxelGridBuild, SpansPastTheSixtyFourthAreFreeOnlyWithoutErosion)
+{
     GridBox box;
     box.min = glm::vec3(0.0f);
     box.max = glm::vec3(3.0f, 200.0f, 3.0f);
     Heightfield hf(box, 1.0f, 1.0f);
     ASSERT_EQ(hf.width, 3);
     // 70 one-step spans in the middle column at heights 0, 2, 4, ...
-    for (int k = 0; k < 70; ++k) hf.add_span(1, 1, std::uint16_t(2 * k), std::uint16_t(2 * k + 1), 63, 0);
+    for (int k = 0; k < 70; ++k)
+        hf.add_span(1, 1, std::uint16_t(2 * k), std::uint16_t(2 * k + 1), 63, 0);
     const VoxelGrid open = build_voxel_grid(hf, 1.0f, 0);
     EXPECT_FALSE(open.is_free(1, 1, 2 * 63));
-    EXPECT_TRUE(open.is_free(1, 1, 2 * 64));   // inside the 65th span
+    EXPECT_TRUE(open.is_free(1, 1, 2 * 64)); // inside the 65th span
     EXPECT_TRUE(open.is_free(1, 1, 2 * 64 + 1));
     const VoxelGrid eroded = build_voxel_grid(hf, 1.0f, 1);
     // Span 65 at height 128 has only gaps within one voxel of it: it is dropped as solid itself.
-    for (int z = 1; z <= 139; ++z) EXPECT_FALSE(eroded.is_free(1, 1, z)) << z;
+    for (int z = 1; z <= 139; ++z)
+        EXPECT_FALSE(eroded.is_free(1, 1, z)) << z;
     EXPECT_TRUE(eroded.is_free(1, 1, 141));
 }
 
-TEST(VoxelGridBuild, EmptyGeometryKeepsThePreviousGrid) {
+TEST(VoxelGridBuild, EmptyGeometryKeepsThePreviousGrid)
+{
     VolumeAgent agent;
     EXPECT_EQ(build_and_capture(agent, {}, {}, VolumeSettings{}), "[VolumeAgent] Empty geometry.\n");
     EXPECT_TRUE(agent.grid().empty());
@@ -94,7 +102,8 @@ TEST(VoxelGridBuild, EmptyGeometryKeepsThePreviousGrid) {
     EXPECT_EQ(agent.grid().free_codes.size(), built);
 }
 
-TEST(VoxelGridBuild, AppendedTrianglesReferToTheirOwnVertices) {
+TEST(VoxelGridBuild, AppendedTrianglesReferToTheirOwnVertices)
+{
     VolumeAgent agent;
     agent.append_geometry({0, 0, 0, 1, 0, 0, 0, 1, 0}, {0, 1, 2});
     agent.append_geometry({5, 5, 5, 6, 5, 5, 5, 6, 5}, {0, 1, 2});
@@ -109,7 +118,8 @@ struct RefusedBuild {
     VolumeSettings settings;
 };
 
-TEST(VoxelGridBuild, RefusesUnusableInputAndKeepsThePreviousGrid) {
+TEST(VoxelGridBuild, RefusesUnusableInputAndKeepsThePreviousGrid)
+{
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     // A long thin strip: one axis past the code range while the voxel total stays small.
     const std::vector<float> strip = {0, 0, 0, 3.0e6f, 0, 0, 3.0e6f, 0.1f, 0};
@@ -141,7 +151,8 @@ TEST(VoxelGridBuild, RefusesUnusableInputAndKeepsThePreviousGrid) {
     }
 }
 
-TEST(VoxelGridBuild, LimitsAreCheckedBeforeAnythingIsAllocated) {
+TEST(VoxelGridBuild, LimitsAreCheckedBeforeAnythingIsAllocated)
+{
     const auto check = [](float x, float y, const VolumeSettings& s) {
         return check_volume_build({0, 0, 0, x, 0, 0, x, y, 0}, {0, 1, 2}, s);
     };
@@ -154,7 +165,8 @@ TEST(VoxelGridBuild, LimitsAreCheckedBeforeAnythingIsAllocated) {
     EXPECT_EQ(check_volume_build({}, {}, VolumeSettings{}), "");
 }
 
-TEST(VoxelGridBuild, ThinGeometryGivesAnEmptyGrid) {
+TEST(VoxelGridBuild, ThinGeometryGivesAnEmptyGrid)
+{
     VolumeAgent agent;
     const std::string log = build_and_capture(agent, {0, 0, 0, 0.2f, 0, 0, 0, 0.2f, 0}, {0, 1, 2}, VolumeSettings{});
     EXPECT_EQ(log, "[VolumeAgent] Built grid: 0 x 0 x 9, 0 free voxels.\n");
@@ -162,7 +174,8 @@ TEST(VoxelGridBuild, ThinGeometryGivesAnEmptyGrid) {
     EXPECT_TRUE(agent.debug_lines().empty());
 }
 
-TEST(VoxelGridQueries, WorldToVoxelClampsFarAndNonFinitePoints) {
+TEST(VoxelGridQueries, WorldToVoxelClampsFarAndNonFinitePoints)
+{
     const VoxelGrid g = test::make_grid(4, 3, 2, [](int, int, int) { return true; });
     const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_EQ(g.world_to_voxel({0.75f, 1.2f, 0.6f}), glm::ivec3(1, 2, 1));
@@ -171,7 +184,8 @@ TEST(VoxelGridQueries, WorldToVoxelClampsFarAndNonFinitePoints) {
     EXPECT_EQ(g.world_to_voxel({nan, -inf, nan}), glm::ivec3(0, 0, 0));
 }
 
-TEST(VoxelGridQueries, SnapsByShellsInOrder) {
+TEST(VoxelGridQueries, SnapsByShellsInOrder)
+{
     // Free voxels only at (7, 5, 5) and (5, 3, 5) in a 12^3 box.
     const VoxelGrid g = test::make_grid(12, 12, 12, [](int x, int y, int z) {
         return (x == 7 && y == 5 && z == 5) || (x == 5 && y == 3 && z == 5) || (x == 0 && y == 11 && z == 11);
@@ -189,7 +203,8 @@ TEST(VoxelGridQueries, SnapsByShellsInOrder) {
         EXPECT_EQ(g.nearest_free_voxel(p, 4), no_voxel);
 }
 
-TEST(VoxelGridWireframes, CountFacesAndBoxes) {
+TEST(VoxelGridWireframes, CountFacesAndBoxes)
+{
     VolumeAgent agent;
     // A 3 x 3 x 4 grid whose erosion by one voxel leaves only (1, 1, 2).
     build_and_capture(agent, {0, 0, 0, 1.5f, 0, 0, 1.5f, 1.5f, 0}, {0, 1, 2}, VolumeSettings{0.5f, 1.5f, 0.5f});
@@ -201,7 +216,7 @@ TEST(VoxelGridWireframes, CountFacesAndBoxes) {
     ASSERT_EQ(agent.grid().free_codes.size(), 2u);
     const std::vector<glm::vec3> lines = agent.debug_lines();
     EXPECT_EQ(lines.size(), 80u);
-    for (const glm::vec3& p : lines) {  // every corner is a voxel corner of the free pair
+    for (const glm::vec3& p : lines) { // every corner is a voxel corner of the free pair
         EXPECT_GE(p.x, 0.5f);
         EXPECT_LE(p.x, 1.5f);
     }

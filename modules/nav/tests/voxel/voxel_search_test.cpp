@@ -17,12 +17,14 @@ using test::make_grid;
 glm::vec3 centre(const VoxelGrid& g, int x, int y, int z) { return g.voxel_center(x, y, z); }
 
 // Every point a voxel centre, consecutive voxels neighbours under the move rule.
-void expect_valid_chain(const VoxelGrid& g, const std::vector<glm::vec3>& path, const char* what) {
+void expect_valid_chain(const VoxelGrid& g, const std::vector<glm::vec3>& path, const char* what)
+{
     for (std::size_t i = 0; i < path.size(); ++i) {
         const glm::ivec3 v = g.world_to_voxel(path[i]);
         ASSERT_EQ(g.voxel_center(v), path[i]) << what << " point " << i;
         ASSERT_TRUE(g.is_open(v)) << what << " point " << i;
-        if (i == 0) continue;
+        if (i == 0)
+            continue;
         const glm::ivec3 s = v - g.world_to_voxel(path[i - 1]);
         ASSERT_LE(std::max({std::abs(s.x), std::abs(s.y), std::abs(s.z)}), 1) << what << " step " << i;
         ASSERT_TRUE(g.can_step(v - s, s)) << what << " step " << i << " cuts a corner";
@@ -32,7 +34,8 @@ void expect_valid_chain(const VoxelGrid& g, const std::vector<glm::vec3>& path, 
 using Search = std::vector<glm::vec3> (*)(const VoxelGrid&, const glm::vec3&, const glm::vec3&, VoxelSearchStats*);
 const Search searches[] = {astar_search, jps_search};
 
-TEST(VoxelSearchBasics, StepCostsAndHeuristic) {
+TEST(VoxelSearchBasics, StepCostsAndHeuristic)
+{
     const VoxelGrid g = make_grid(2, 2, 2, [](int, int, int) { return true; });
     EXPECT_FLOAT_EQ(g.step_cost({1, 0, 0}), 0.5f);
     EXPECT_FLOAT_EQ(g.step_cost({0, 0, -1}), 0.5f);
@@ -41,11 +44,13 @@ TEST(VoxelSearchBasics, StepCostsAndHeuristic) {
     // (5, 3, 1) voxels: one diagonal, two planar and two straight steps.
     EXPECT_NEAR(octile_distance(g, {0, 0, 0}, {5, -3, 1}), 0.8660254f + 2 * 0.70710677f + 2 * 0.5f, 1e-5f);
     EXPECT_EQ(octile_distance(g, {2, 2, 2}, {2, 2, 2}), 0.0f);
-    const VoxelGrid flat = make_grid(2, 2, 2, [](int, int, int) { return true; }, 0.5f, 0.25f);
+    const VoxelGrid flat = make_grid(
+        2, 2, 2, [](int, int, int) { return true; }, 0.5f, 0.25f);
     EXPECT_FLOAT_EQ(flat.step_cost({1, 0, 1}), std::sqrt(0.25f + 0.0625f));
 }
 
-TEST(VoxelSearchBasics, SharedConventions) {
+TEST(VoxelSearchBasics, SharedConventions)
+{
     // Corridor along x from voxel 3 to 7 at (y, z) = (1, 1); everything else blocked.
     const VoxelGrid g = make_grid(12, 3, 3, [](int x, int y, int z) { return x >= 3 && x <= 7 && y == 1 && z == 1; });
     for (Search search : searches) {
@@ -56,7 +61,8 @@ TEST(VoxelSearchBasics, SharedConventions) {
         ASSERT_EQ(path.size(), 5u);
         EXPECT_EQ(path.front(), centre(g, 3, 1, 1));
         EXPECT_EQ(path.back(), centre(g, 7, 1, 1));
-        for (std::size_t i = 1; i < path.size(); ++i) EXPECT_FLOAT_EQ(path[i].x - path[i - 1].x, 0.5f);
+        for (std::size_t i = 1; i < path.size(); ++i)
+            EXPECT_FLOAT_EQ(path[i].x - path[i - 1].x, 0.5f);
         // Voxel 11 is 4 away from the corridor's end at 7, voxel 12 would be 5.
         EXPECT_FALSE(search(g, centre(g, 3, 1, 1), centre(g, 11, 1, 1), nullptr).empty());
         EXPECT_TRUE(search(g, centre(g, 3, 1, 1), centre(g, 11, 1, 1) + glm::vec3(0.5f, 0, 0), nullptr).empty());
@@ -65,16 +71,19 @@ TEST(VoxelSearchBasics, SharedConventions) {
     }
 }
 
-TEST(VoxelSearchBasics, SixVoxelCorridorGivesSixPoints) {
+TEST(VoxelSearchBasics, SixVoxelCorridorGivesSixPoints)
+{
     const VoxelGrid g = make_grid(6, 1, 1, [](int, int, int) { return true; });
     for (Search search : searches) {
         const std::vector<glm::vec3> path = search(g, centre(g, 0, 0, 0), centre(g, 5, 0, 0), nullptr);
         ASSERT_EQ(path.size(), 6u);
-        for (int i = 0; i < 6; ++i) EXPECT_EQ(path[std::size_t(i)], centre(g, i, 0, 0));
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(path[std::size_t(i)], centre(g, i, 0, 0));
     }
 }
 
-TEST(VoxelSearchBasics, NoMoveSqueezesBetweenBlockedVoxels) {
+TEST(VoxelSearchBasics, NoMoveSqueezesBetweenBlockedVoxels)
+{
     // (0, 0, 0) and (1, 1, 0) share only an edge; (1, 0, 0) and (0, 1, 0) are blocked.
     const VoxelGrid edge = make_grid(2, 2, 1, [](int x, int y, int) { return x == y; });
     // Corner contact only: (0, 0, 0) and (1, 1, 1).
@@ -85,16 +94,19 @@ TEST(VoxelSearchBasics, NoMoveSqueezesBetweenBlockedVoxels) {
     }
 }
 
-TEST(VoxelJps, StraightLineInAnOpenBoxIsOneJump) {
+TEST(VoxelJps, StraightLineInAnOpenBoxIsOneJump)
+{
     const VoxelGrid g = make_grid(20, 9, 9, [](int, int, int) { return true; });
     VoxelSearchStats stats;
     const std::vector<glm::vec3> path = jps_search(g, centre(g, 2, 4, 4), centre(g, 15, 4, 4), &stats);
-    ASSERT_EQ(path.size(), 14u);  // dense: every voxel of the line
-    for (int i = 0; i < 14; ++i) EXPECT_EQ(path[std::size_t(i)], centre(g, 2 + i, 4, 4));
-    EXPECT_EQ(stats.expansions, 1u);  // only the start; the goal is taken from the open set next
+    ASSERT_EQ(path.size(), 14u); // dense: every voxel of the line
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(path[std::size_t(i)], centre(g, 2 + i, 4, 4));
+    EXPECT_EQ(stats.expansions, 1u); // only the start; the goal is taken from the open set next
 }
 
-TEST(VoxelJps, StraightJumpStopsWhereSpaceOpensBesideIt) {
+TEST(VoxelJps, StraightJumpStopsWhereSpaceOpensBesideIt)
+{
     // A wall at y = 0 for x <= 4 in a one-layer grid: moving along y = 1, the voxel (5, 0) opens up
     // beside the line where its counterpart behind was blocked.
     VoxelGrid prepared = make_grid(12, 3, 1, [](int x, int y, int) { return y > 0 || x > 4; });
@@ -106,7 +118,7 @@ TEST(VoxelJps, StraightJumpStopsWhereSpaceOpensBesideIt) {
     out = {};
     ASSERT_TRUE(prepared.jump({0, 1, 0}, {1, 0, 0}, {11, 2, 0}, out));
     EXPECT_EQ(out, glm::ivec3(5, 1, 0));
-    ASSERT_TRUE(prepared.jump({0, 1, 0}, {1, 0, 0}, {3, 1, 0}, out));  // the goal comes first
+    ASSERT_TRUE(prepared.jump({0, 1, 0}, {1, 0, 0}, {3, 1, 0}, out)); // the goal comes first
     EXPECT_EQ(out, glm::ivec3(3, 1, 0));
     EXPECT_FALSE(prepared.jump({5, 2, 0}, {1, 0, 0}, {0, 0, 0}, out));
     EXPECT_TRUE(g.has_forced_neighbour({5, 1, 0}, {1, 0, 0}));
@@ -118,7 +130,8 @@ TEST(VoxelJps, StraightJumpStopsWhereSpaceOpensBesideIt) {
     EXPECT_EQ(out, glm::ivec3(7, 1, 0));
 }
 
-TEST(VoxelJps, SuccessorsOfTheStartCoverAllDirections) {
+TEST(VoxelJps, SuccessorsOfTheStartCoverAllDirections)
+{
     const VoxelGrid g = make_grid(5, 5, 5, [](int, int, int) { return true; });
     std::vector<glm::ivec3> out{{9, 9, 9}};
     // The goal lies on the start's diagonal: exactly that jump reaches it; the others run out.
@@ -136,11 +149,12 @@ struct PropertyCase {
     int grids;
 };
 
-TEST(VoxelSearchProperties, RandomGridsGiveValidOptimalPaths) {
+TEST(VoxelSearchProperties, RandomGridsGiveValidOptimalPaths)
+{
     std::mt19937 rng(20240611u);
     std::size_t searched = 0, reachable = 0;
     // The long grid makes straight runs longer than one stored run.
-    const PropertyCase cases[] = {{{11, 9, 7}, 0.0f, 0.5f, 4},  {{11, 9, 7}, 0.15f, 0.5f, 12},
+    const PropertyCase cases[] = {{{11, 9, 7}, 0.0f, 0.5f, 4},   {{11, 9, 7}, 0.15f, 0.5f, 12},
                                   {{11, 9, 7}, 0.35f, 0.5f, 12}, {{11, 9, 7}, 0.45f, 0.5f, 8},
                                   {{11, 9, 7}, 0.3f, 0.3f, 8},   {{300, 3, 3}, 0.0f, 0.5f, 1},
                                   {{300, 3, 3}, 0.004f, 0.5f, 3}};
@@ -148,14 +162,16 @@ TEST(VoxelSearchProperties, RandomGridsGiveValidOptimalPaths) {
         for (int n = 0; n < c.grids; ++n) {
             VoxelGrid g = test::random_grid(rng, c.size.x, c.size.y, c.size.z, c.blocked);
             g.cell_height = c.cell_height;
-            if (g.free_codes.size() < 2) continue;
+            if (g.free_codes.size() < 2)
+                continue;
             VoxelGrid prepared = g;
             prepared.prepare_jumps();
             std::uniform_int_distribution<std::size_t> pick(0, g.free_codes.size() - 1);
             for (int k = 0; k < 8; ++k) {
                 const glm::ivec3 a = voxel_from_code(g.free_codes[pick(rng)]);
                 const glm::ivec3 b = voxel_from_code(g.free_codes[pick(rng)]);
-                if (a == b) continue;
+                if (a == b)
+                    continue;
                 ++searched;
                 const double optimum = test::reference_distance(g, a, b);
                 const std::vector<glm::vec3> astar = astar_search(g, g.voxel_center(a), g.voxel_center(b));

@@ -19,7 +19,8 @@ using test::make_grid;
 
 // Every point of every segment, sampled far more finely than the line-of-sight test, lies in an
 // open voxel.
-void expect_segments_in_free_space(const VoxelGrid& g, const std::vector<glm::vec3>& path) {
+void expect_segments_in_free_space(const VoxelGrid& g, const std::vector<glm::vec3>& path)
+{
     for (std::size_t i = 1; i < path.size(); ++i)
         for (int k = 0; k <= 200; ++k) {
             const glm::vec3 p = path[i - 1] + (path[i] - path[i - 1]) * (float(k) / 200.0f);
@@ -30,17 +31,20 @@ void expect_segments_in_free_space(const VoxelGrid& g, const std::vector<glm::ve
         }
 }
 
-TEST(VoxelSmoothing, ShortAndStraightPaths) {
+TEST(VoxelSmoothing, ShortAndStraightPaths)
+{
     const VoxelGrid g = make_grid(10, 3, 3, [](int, int, int) { return true; });
     const std::vector<glm::vec3> two = {g.voxel_center(1, 1, 1), g.voxel_center(2, 2, 1)};
     EXPECT_EQ(smooth_voxel_path(g, two), two);
     EXPECT_TRUE(smooth_voxel_path(g, {}).empty());
     std::vector<glm::vec3> line;
-    for (int x = 0; x < 10; ++x) line.push_back(g.voxel_center(x, 1, 1));
+    for (int x = 0; x < 10; ++x)
+        line.push_back(g.voxel_center(x, 1, 1));
     EXPECT_EQ(smooth_voxel_path(g, line), (std::vector<glm::vec3>{line.front(), line.back()}));
 }
 
-TEST(VoxelSmoothing, CrossingPointsLieOnTheSharedBoundary) {
+TEST(VoxelSmoothing, CrossingPointsLieOnTheSharedBoundary)
+{
     const VoxelGrid g = make_grid(3, 3, 3, [](int, int, int) { return true; });
     const glm::vec3 a(0.25f, 0.25f, 0.25f);
     // Face: one moving axis; the others follow the line, clamped to the first voxel's box.
@@ -56,7 +60,8 @@ TEST(VoxelSmoothing, CrossingPointsLieOnTheSharedBoundary) {
     EXPECT_EQ(crossing_point(g, a, a, {1, 1, 1}, {1, 1, 1}), glm::vec3(0.5f, 0.5f, 0.5f));
 }
 
-TEST(VoxelSmoothing, CornerGetsACrossingPointOnTheFace) {
+TEST(VoxelSmoothing, CornerGetsACrossingPointOnTheFace)
+{
     // An L of free voxels: x = 0..2 at y = 0, then y = 1..2 at x = 2.
     const VoxelGrid g = make_grid(3, 3, 1, [](int x, int y, int) { return y == 0 || x == 2; });
     const std::vector<glm::vec3> path = {g.voxel_center(0, 0, 0), g.voxel_center(1, 0, 0), g.voxel_center(2, 0, 0),
@@ -70,13 +75,17 @@ TEST(VoxelSmoothing, CornerGetsACrossingPointOnTheFace) {
     expect_segments_in_free_space(g, smooth);
 }
 
-TEST(VoxelSmoothing, NeverShortcutsThroughVoxelsThePathDidNotVisit) {
+TEST(VoxelSmoothing, NeverShortcutsThroughVoxelsThePathDidNotVisit)
+{
     // Open 6 x 6 layer; the path walks the rim from (0, 0) round to (0, 5).
     const VoxelGrid g = make_grid(6, 6, 1, [](int, int, int) { return true; });
     std::vector<glm::vec3> path;
-    for (int x = 0; x <= 5; ++x) path.push_back(g.voxel_center(x, 0, 0));
-    for (int y = 1; y <= 5; ++y) path.push_back(g.voxel_center(5, y, 0));
-    for (int x = 4; x >= 0; --x) path.push_back(g.voxel_center(x, 5, 0));
+    for (int x = 0; x <= 5; ++x)
+        path.push_back(g.voxel_center(x, 0, 0));
+    for (int y = 1; y <= 5; ++y)
+        path.push_back(g.voxel_center(5, y, 0));
+    for (int x = 4; x >= 0; --x)
+        path.push_back(g.voxel_center(x, 5, 0));
     const VoxelCodeSet corridor = build_corridor(g, path);
     EXPECT_EQ(corridor.size(), path.size());
     const std::vector<glm::vec3> smooth = smooth_voxel_path(g, path);
@@ -89,7 +98,8 @@ TEST(VoxelSmoothing, NeverShortcutsThroughVoxelsThePathDidNotVisit) {
         }
 }
 
-TEST(VoxelSmoothing, DiagonalStepsWidenTheCorridor) {
+TEST(VoxelSmoothing, DiagonalStepsWidenTheCorridor)
+{
     const VoxelGrid g = make_grid(3, 3, 3, [](int x, int, int) { return x != 2; });
     const VoxelCodeSet corridor = build_corridor(g, {g.voxel_center(0, 0, 0), g.voxel_center(1, 1, 1)});
     // Both voxels, the three face neighbours and the three edge neighbours of the step.
@@ -99,18 +109,21 @@ TEST(VoxelSmoothing, DiagonalStepsWidenTheCorridor) {
     EXPECT_TRUE(g.line_of_sight(corridor, g.voxel_center(0, 0, 0), g.voxel_center(1, 1, 1)));
 }
 
-TEST(VoxelSmoothing, RandomPathsKeepEndsAndStayInFreeSpace) {
+TEST(VoxelSmoothing, RandomPathsKeepEndsAndStayInFreeSpace)
+{
     std::mt19937 rng(77u);
     int smoothed = 0;
     for (int n = 0; n < 30; ++n) {
         const VoxelGrid g = test::random_grid(rng, 12, 10, 6, n % 2 ? 0.3 : 0.15);
-        if (g.free_codes.size() < 2) continue;
+        if (g.free_codes.size() < 2)
+            continue;
         std::uniform_int_distribution<std::size_t> pick(0, g.free_codes.size() - 1);
         for (int k = 0; k < 6; ++k) {
             const glm::vec3 a = g.voxel_center(voxel_from_code(g.free_codes[pick(rng)]));
             const glm::vec3 b = g.voxel_center(voxel_from_code(g.free_codes[pick(rng)]));
             const std::vector<glm::vec3> raw = astar_search(g, a, b);
-            if (raw.size() < 3) continue;
+            if (raw.size() < 3)
+                continue;
             const std::vector<glm::vec3> smooth = smooth_voxel_path(g, raw);
             ASSERT_GE(smooth.size(), 2u);
             EXPECT_LE(smooth.size(), raw.size());
@@ -130,12 +143,16 @@ TEST(VoxelSmoothing, RandomPathsKeepEndsAndStayInFreeSpace) {
 
 // Searches across an empty box fly straight whatever corridor the jump points walked; one
 // round a wall keeps a corner and stays in free space.
-TEST(VoxelStraightening, OpenBoxPathsHaveNoCornerAndWallsKeepOne) {
+TEST(VoxelStraightening, OpenBoxPathsHaveNoCornerAndWallsKeepOne)
+{
     VolumeAgent box;
     box.build({-10, -10, -10, 10, 10, 10}, {0, 0, 0}, VolumeSettings{0.5f, 0.5f, 0.35f});
     struct Case {
         glm::vec3 start, goal;
-    } cases[] = {{{-9, -3, 2}, {9, 4, -1}}, {{-8, -8, -8}, {8, 8, 8}}, {{-9, 0.3f, 0}, {9, -0.3f, 0.1f}}, {{0, -9, 5}, {1, 9, -6}}};
+    } cases[] = {{{-9, -3, 2}, {9, 4, -1}},
+                 {{-8, -8, -8}, {8, 8, 8}},
+                 {{-9, 0.3f, 0}, {9, -0.3f, 0.1f}},
+                 {{0, -9, 5}, {1, 9, -6}}};
     for (const Case& c : cases) {
         const std::vector<glm::vec3> raw = box.find_path(c.start, c.goal);
         ASSERT_GE(raw.size(), 2u);
@@ -155,13 +172,15 @@ TEST(VoxelStraightening, OpenBoxPathsHaveNoCornerAndWallsKeepOne) {
 const std::vector<float> square_vertices = {0, 0, 0, 10, 0, 0, 10, 10, 0, 0, 10, 0};
 const std::vector<std::int32_t> square_indices = {0, 1, 2, 0, 2, 3};
 
-void build_square(VolumeAgent& agent) {
+void build_square(VolumeAgent& agent)
+{
     testing::internal::CaptureStderr();
     agent.build(square_vertices, square_indices, VolumeSettings{0.5f, 0.5f, 0.4f});
     testing::internal::GetCapturedStderr();
 }
 
-TEST(VolumeAgentQueries, PathsOverTheFlatSquare) {
+TEST(VolumeAgentQueries, PathsOverTheFlatSquare)
+{
     VolumeAgent agent;
     EXPECT_TRUE(agent.find_path({1, 1, 2}, {9, 9, 3}).empty());
     EXPECT_TRUE(agent.find_path_astar({1, 1, 2}, {9, 9, 3}).empty());
@@ -171,7 +190,7 @@ TEST(VolumeAgentQueries, PathsOverTheFlatSquare) {
     const std::vector<glm::vec3> astar = agent.find_path_astar(start, goal);
     ASSERT_FALSE(raw.empty());
     ASSERT_FALSE(astar.empty());
-    EXPECT_NEAR(test::path_length(raw), test::path_length(astar), 1e-3f);  // open volume
+    EXPECT_NEAR(test::path_length(raw), test::path_length(astar), 1e-3f); // open volume
     const std::vector<glm::vec3> smooth = agent.find_path_smooth(start, goal);
     EXPECT_EQ(smooth, agent.smooth_path(raw));
     ASSERT_GE(smooth.size(), 2u);
@@ -182,7 +201,8 @@ TEST(VolumeAgentQueries, PathsOverTheFlatSquare) {
     EXPECT_TRUE(agent.find_path(start, {5, 5, -3.0f}).empty());
 }
 
-TEST(VolumeAgentQueries, UnbuiltAgentDoesNotWaitForTheLock) {
+TEST(VolumeAgentQueries, UnbuiltAgentDoesNotWaitForTheLock)
+{
     VolumeAgent agent;
     std::unique_lock<std::mutex> held(volume_search_mutex);
     auto result = std::async(std::launch::async, [&] { return agent.find_path_smooth({0, 0, 0}, {1, 1, 1}); });
@@ -190,7 +210,8 @@ TEST(VolumeAgentQueries, UnbuiltAgentDoesNotWaitForTheLock) {
     EXPECT_TRUE(result.get().empty());
 }
 
-TEST(VolumeAgentQueries, SmoothedSearchesAreSerialised) {
+TEST(VolumeAgentQueries, SmoothedSearchesAreSerialised)
+{
     VolumeAgent agent, other;
     build_square(agent);
     build_square(other);
@@ -212,11 +233,14 @@ TEST(VolumeAgentQueries, SmoothedSearchesAreSerialised) {
         threads.emplace_back([&, t] {
             const VolumeAgent& a = t % 2 ? agent : other;
             for (int k = 0; k < 6; ++k) {
-                if (a.find_path_smooth(start, goal) != expected) ++mismatches;
-                if (a.find_path(start, goal).empty()) ++mismatches;
+                if (a.find_path_smooth(start, goal) != expected)
+                    ++mismatches;
+                if (a.find_path(start, goal).empty())
+                    ++mismatches;
             }
         });
-    for (std::thread& th : threads) th.join();
+    for (std::thread& th : threads)
+        th.join();
     EXPECT_EQ(mismatches.load(), 0);
 }
 

@@ -16,8 +16,9 @@
 namespace nav::test {
 
 // Grid with origin 0 whose free voxels are those the predicate accepts.
-inline VoxelGrid make_grid(int sx, int sy, int sz, const std::function<bool(int, int, int)>& free, float cell_size = 0.5f,
-                           float cell_height = 0.5f) {
+inline VoxelGrid make_grid(int sx, int sy, int sz, const std::function<bool(int, int, int)>& free,
+                           float cell_size = 0.5f, float cell_height = 0.5f)
+{
     VoxelGrid g;
     g.cell_size = cell_size;
     g.cell_height = cell_height;
@@ -36,14 +37,17 @@ inline VoxelGrid make_grid(int sx, int sy, int sz, const std::function<bool(int,
     return g;
 }
 
-inline VoxelGrid random_grid(std::mt19937& rng, int sx, int sy, int sz, double blocked) {
+inline VoxelGrid random_grid(std::mt19937& rng, int sx, int sy, int sz, double blocked)
+{
     std::bernoulli_distribution b(blocked);
     std::vector<char> cells(std::size_t(sx * sy * sz));
-    for (char& c : cells) c = b(rng) ? 0 : 1;
+    for (char& c : cells)
+        c = b(rng) ? 0 : 1;
     return make_grid(sx, sy, sz, [&](int x, int y, int z) { return cells[std::size_t(x + sx * (y + sy * z))] != 0; });
 }
 
-inline float path_length(const std::vector<glm::vec3>& path) {
+inline float path_length(const std::vector<glm::vec3>& path)
+{
     float total = 0.0f;
     for (std::size_t i = 1; i < path.size(); ++i) {
         const glm::vec3 d = path[i] - path[i - 1];
@@ -54,7 +58,8 @@ inline float path_length(const std::vector<glm::vec3>& path) {
 
 // Shortest distance between two voxels under the move rule, by plain Dijkstra (double precision);
 // negative when unreachable.
-inline double reference_distance(const VoxelGrid& g, const glm::ivec3& from, const glm::ivec3& to) {
+inline double reference_distance(const VoxelGrid& g, const glm::ivec3& from, const glm::ivec3& to)
+{
     std::vector<double> dist(g.voxel_count(), std::numeric_limits<double>::infinity());
     using Item = std::pair<double, glm::ivec3>;
     const auto cmp = [](const Item& a, const Item& b) { return a.first > b.first; };
@@ -64,13 +69,16 @@ inline double reference_distance(const VoxelGrid& g, const glm::ivec3& from, con
     while (!open.empty()) {
         const auto [d, v] = open.top();
         open.pop();
-        if (d > dist[g.index(v.x, v.y, v.z)]) continue;
-        if (v == to) return d;
+        if (d > dist[g.index(v.x, v.y, v.z)])
+            continue;
+        if (v == to)
+            return d;
         for (int dx = -1; dx <= 1; ++dx)
             for (int dy = -1; dy <= 1; ++dy)
                 for (int dz = -1; dz <= 1; ++dz) {
                     const glm::ivec3 s(dx, dy, dz);
-                    if (s == glm::ivec3(0) || !g.can_step(v, s)) continue;
+                    if (s == glm::ivec3(0) || !g.can_step(v, s))
+                        continue;
                     const glm::ivec3 n = v + s;
                     const double w = std::sqrt(double(dx * dx + dy * dy) * g.cell_size * g.cell_size +
                                                double(dz * dz) * g.cell_height * g.cell_height);

@@ -115,7 +115,8 @@ private:
     // Records that `sender` taught `id`.
     void note_teacher(Learned& learned, std::uint32_t id, int sender);
     static bool taught_by(const Learned& learned, std::uint32_t id, int sender);
-    template <typename Map, typename Own> void forget_taught(Learned& learned, Map& texts, const Own& own, int peer);
+    template <typename Map, typename Own>
+    void forget_taught(Learned& learned, Map& texts, const Own& own, int peer);
     // One id message of paths or of names: what is read whole is learned and charged to the
     // sender; over_budget ends it.
     template <typename Text>

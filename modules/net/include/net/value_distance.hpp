@@ -17,7 +17,8 @@ float value_distance(const com::Reflection::ValuePtr& a, const com::Reflection::
 
 // Square root of the summed squared differences, each component converted to float first (so
 // unsigned components never wrap).
-template <typename T, std::size_t N> float component_distance(const T* a, const T* b)
+template <typename T, std::size_t N>
+float component_distance(const T* a, const T* b)
 {
     float sum = 0.0f;
     for (std::size_t i = 0; i < N; ++i) {

@@ -162,7 +162,8 @@ std::string DispatchHarness::check() const
         const ContextIdTable* table = net::context_id_table();
         // The server takes a bounded share from each of its two clients, a client a bounded
         // share from its server.
-        const std::size_t bound = side == server_.get() ? 2 * ContextIdTable::client_id_entries : ContextIdTable::server_id_entries;
+        const std::size_t bound =
+            side == server_.get() ? 2 * ContextIdTable::client_id_entries : ContextIdTable::server_id_entries;
         if (table->path_count() > side->base_paths + bound || table->name_count() > side->base_names + bound)
             return fmt::format("id tables grew to {} paths and {} names", table->path_count(), table->name_count());
         const auto* victim = side->root->find<com::Folder>("victim");
@@ -171,9 +172,11 @@ std::string DispatchHarness::check() const
         PredictionSystem* prediction = net::prediction_system();
         if (!prediction->is_registered(side->pawn))
             return "the predicted item lost its registration";
-        if (const auto* object = prediction->server_object(side->pawn); object && object->queue.inputs.size() > PredictionSystem::input_window)
+        if (const auto* object = prediction->server_object(side->pawn);
+            object && object->queue.inputs.size() > PredictionSystem::input_window)
             return fmt::format("{} inputs queued", object->queue.inputs.size());
-        if (const auto* object = prediction->client_object(side->pawn); object && object->history.size() > PredictionSystem::max_history)
+        if (const auto* object = prediction->client_object(side->pawn);
+            object && object->history.size() > PredictionSystem::max_history)
             return fmt::format("{} records kept", object->history.size());
     }
     return {};

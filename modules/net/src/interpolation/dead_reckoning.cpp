@@ -12,7 +12,8 @@ using namespace com::Reflection;
 
 namespace {
 
-template <typename V> bool assign(Value& to, const Value& from)
+template <typename V>
+bool assign(Value& to, const Value& from)
 {
     static_cast<V&>(to).value = static_cast<const V&>(from).value;
     return true;
@@ -25,26 +26,46 @@ bool copy_payload(Value& to, const Value& from)
     if (to.type() != from.type())
         return false;
     switch (from.type()) {
-    case Type::BOOL: return assign<ValueBOOL>(to, from);
-    case Type::INT: return assign<ValueINT>(to, from);
-    case Type::UINT: return assign<ValueUINT>(to, from);
-    case Type::FLOAT: return assign<ValueFLOAT>(to, from);
-    case Type::VEC2I: return assign<ValueVEC2I>(to, from);
-    case Type::VEC3I: return assign<ValueVEC3I>(to, from);
-    case Type::VEC4I: return assign<ValueVEC4I>(to, from);
-    case Type::VEC2U: return assign<ValueVEC2U>(to, from);
-    case Type::VEC3U: return assign<ValueVEC3U>(to, from);
-    case Type::VEC4U: return assign<ValueVEC4U>(to, from);
-    case Type::VEC2: return assign<ValueVEC2>(to, from);
-    case Type::VEC3: return assign<ValueVEC3>(to, from);
-    case Type::VEC4: return assign<ValueVEC4>(to, from);
-    case Type::MAT2X2: return assign<ValueMAT2X2>(to, from);
-    case Type::MAT3X3: return assign<ValueMAT3X3>(to, from);
-    case Type::MAT4X4: return assign<ValueMAT4X4>(to, from);
-    case Type::QUAT: return assign<ValueQUAT>(to, from);
-    case Type::STRING: return assign<ValueSTRING>(to, from);
-    case Type::PATH: return assign<ValuePATH>(to, from);
-    default: return false;
+    case Type::BOOL:
+        return assign<ValueBOOL>(to, from);
+    case Type::INT:
+        return assign<ValueINT>(to, from);
+    case Type::UINT:
+        return assign<ValueUINT>(to, from);
+    case Type::FLOAT:
+        return assign<ValueFLOAT>(to, from);
+    case Type::VEC2I:
+        return assign<ValueVEC2I>(to, from);
+    case Type::VEC3I:
+        return assign<ValueVEC3I>(to, from);
+    case Type::VEC4I:
+        return assign<ValueVEC4I>(to, from);
+    case Type::VEC2U:
+        return assign<ValueVEC2U>(to, from);
+    case Type::VEC3U:
+        return assign<ValueVEC3U>(to, from);
+    case Type::VEC4U:
+        return assign<ValueVEC4U>(to, from);
+    case Type::VEC2:
+        return assign<ValueVEC2>(to, from);
+    case Type::VEC3:
+        return assign<ValueVEC3>(to, from);
+    case Type::VEC4:
+        return assign<ValueVEC4>(to, from);
+    case Type::MAT2X2:
+        return assign<ValueMAT2X2>(to, from);
+    case Type::MAT3X3:
+        return assign<ValueMAT3X3>(to, from);
+    case Type::MAT4X4:
+        return assign<ValueMAT4X4>(to, from);
+    case Type::QUAT:
+        return assign<ValueQUAT>(to, from);
+    case Type::STRING:
+        return assign<ValueSTRING>(to, from);
+    case Type::PATH:
+        return assign<ValuePATH>(to, from);
+    default:
+        return false;
     }
 }
 
@@ -79,7 +100,8 @@ void DeadReckoning::update(const ValuePtr& out, float dt)
     if (!has_value_ || !out || out->type() != base_value_->type())
         return;
     elapsed_ += dt;
-    const float step = max_extrapolation_time_ > 0.0f && elapsed_ > max_extrapolation_time_ ? max_extrapolation_time_ : elapsed_;
+    const float step =
+        max_extrapolation_time_ > 0.0f && elapsed_ > max_extrapolation_time_ ? max_extrapolation_time_ : elapsed_;
     if (extrapolator_)
         extrapolator_(out, base_value_, step);
     // The course before any blend; its object is reused unless a glide still starts from it.

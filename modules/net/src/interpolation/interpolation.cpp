@@ -21,7 +21,9 @@ Interpolator registry_interpolator(Type type)
 } // namespace
 
 Interpolation::Interpolation(float delay, ValuePtr initial_value)
-    : initial_value_(std::move(initial_value)), type_(initial_value_ ? initial_value_->type() : Type::NONE), delay_(delay)
+    : initial_value_(std::move(initial_value)),
+      type_(initial_value_ ? initial_value_->type() : Type::NONE),
+      delay_(delay)
 {
     ASSUMPTION(delay >= 0.0f);
     interpolator_ = registry_interpolator(type_);
@@ -101,7 +103,8 @@ void Interpolation::update(ValuePtr& out, float dt)
         return;
     }
     render_time_ += static_cast<double>(dt) * clock_rate_;
-    auto found = std::find_if(snapshots_.begin(), snapshots_.end(), [this](const auto& s) { return s.first >= render_time_; });
+    auto found =
+        std::find_if(snapshots_.begin(), snapshots_.end(), [this](const auto& s) { return s.first >= render_time_; });
     if (found == snapshots_.begin()) {
         blend(out, found->second, found->second, 1.0f);
         return;

@@ -47,11 +47,16 @@ bool parse_ipv4(const std::string& text, ENetAddress& address)
 const char* disconnect_reason_text(std::uint32_t code) noexcept
 {
     switch (static_cast<DisconnectReason>(code)) {
-    case DisconnectReason::none: return "Closed";
-    case DisconnectReason::server_full: return "Server full";
-    case DisconnectReason::accept_failed: return "Failed to accept connection";
-    case DisconnectReason::kicked: return "Kicked";
-    case DisconnectReason::shutdown: return "Shutdown";
+    case DisconnectReason::none:
+        return "Closed";
+    case DisconnectReason::server_full:
+        return "Server full";
+    case DisconnectReason::accept_failed:
+        return "Failed to accept connection";
+    case DisconnectReason::kicked:
+        return "Kicked";
+    case DisconnectReason::shutdown:
+        return "Shutdown";
     }
     return "Unknown reason";
 }
@@ -281,12 +286,15 @@ void GNSSocket::handle_event(void* raw)
             run_started();
         }
         break;
-    case ENET_EVENT_TYPE_DISCONNECT: on_disconnected(event.peer, event.data); break;
+    case ENET_EVENT_TYPE_DISCONNECT:
+        on_disconnected(event.peer, event.data);
+        break;
     case ENET_EVENT_TYPE_RECEIVE:
         on_packet(event.peer, event.packet, event.channelID);
         enet_packet_destroy(event.packet);
         break;
-    case ENET_EVENT_TYPE_NONE: break;
+    case ENET_EVENT_TYPE_NONE:
+        break;
     }
 }
 

@@ -222,7 +222,9 @@ void LoopbackSocket::update()
 void LoopbackSocket::deliver(LoopbackNetwork::Envelope& envelope)
 {
     switch (envelope.kind) {
-    case LoopbackNetwork::Kind::connect: on_connect(envelope); return;
+    case LoopbackNetwork::Kind::connect:
+        on_connect(envelope);
+        return;
     case LoopbackNetwork::Kind::accepted: {
         auto found = by_connection_.find(envelope.connection);
         if (role_ == SocketRole::client && state_ == SocketState::connecting && found != by_connection_.end()) {
@@ -231,7 +233,9 @@ void LoopbackSocket::deliver(LoopbackNetwork::Envelope& envelope)
         }
         return;
     }
-    case LoopbackNetwork::Kind::closed: on_closed(envelope); return;
+    case LoopbackNetwork::Kind::closed:
+        on_closed(envelope);
+        return;
     case LoopbackNetwork::Kind::data: {
         auto found = by_connection_.find(envelope.connection);
         if (found == by_connection_.end() || state_ != SocketState::running)

@@ -42,9 +42,13 @@ void RecordingSocket::stop()
 
 std::vector<std::uint32_t> RecordingSocket::clients() const { return detail::ids_of(peers_); }
 
-float RecordingSocket::ping(int peer) { return peer >= 0 && peers_.contains(static_cast<unsigned>(peer)) ? ping_seconds : -1.0f; }
+float RecordingSocket::ping(int peer)
+{
+    return peer >= 0 && peers_.contains(static_cast<unsigned>(peer)) ? ping_seconds : -1.0f;
+}
 
-SendResult RecordingSocket::send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel)
+SendResult RecordingSocket::send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered,
+                                 int channel)
 {
     if (state_ != SocketState::running)
         return SendResult::not_running;

@@ -29,13 +29,15 @@ SendResult TestSocket::send(int peer, std::span<const std::uint8_t> bytes, bool 
     if (!reliable && uniform(engine) < loss)
         return SendResult::sent;
     const float delay = latency + (2.0f * uniform(engine) - 1.0f) * jitter;
-    Clock::time_point release =
-        now() + std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9f)));
+    Clock::time_point release = now() +
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(static_cast<std::int64_t>(delay * 1e9f)));
     // Never before the peer's previous message: jitter must not reorder one peer's messages.
     auto [last, inserted] = last_release.try_emplace(peer, Clock::time_point{});
     release = std::max(release, last->second);
     last->second = release;
-    delayed.emplace(release, DelayedMessage{peer, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), reliable, ordered, channel});
+    delayed.emplace(
+        release,
+        DelayedMessage{peer, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), reliable, ordered, channel});
     return SendResult::sent;
 }
 

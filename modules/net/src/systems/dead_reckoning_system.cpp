@@ -40,13 +40,14 @@ DeadReckoningSystem::~DeadReckoningSystem() noexcept(false) = default;
 void DeadReckoningSystem::register_functions()
 {
     PlaybackSystem::register_functions();
-    register_function(bind("register_property", [this](const std::vector<std::string>& path, const std::string& name,
-                                                       const std::vector<std::string>& extrapolator, float max) {
-        com::ContextItem* item = detail::locate_from_root(path);
-        Extrapolator made;
-        if (detail::make_reflected_extrapolator(item, name, extrapolator, made))
-            register_with_record(item, name, std::move(made), extrapolator, max, true);
-    }));
+    register_function(bind("register_property",
+                           [this](const std::vector<std::string>& path, const std::string& name,
+                                  const std::vector<std::string>& extrapolator, float max) {
+                               com::ContextItem* item = detail::locate_from_root(path);
+                               Extrapolator made;
+                               if (detail::make_reflected_extrapolator(item, name, extrapolator, made))
+                                   register_with_record(item, name, std::move(made), extrapolator, max, true);
+                           }));
     register_function(
         bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
             unregister_property(detail::locate_from_root(path), name);
@@ -64,10 +65,11 @@ bool DeadReckoningSystem::add_property(com::ContextItem& item, const std::string
     Object& object = objects_[&item];
     if (object.item.get() != &item)
         object = Object{item.ref(), {}};
-    object.properties.emplace(name, DeadReckonedProperty{item.functions().at(name).call,
-                                                         {com::make_default_value(type)},
-                                                         DeadReckoning(std::move(extrapolator), max_extrapolation_time,
-                                                                       interpolate_correction)});
+    object.properties.emplace(
+        name,
+        DeadReckonedProperty{item.functions().at(name).call,
+                             {com::make_default_value(type)},
+                             DeadReckoning(std::move(extrapolator), max_extrapolation_time, interpolate_correction)});
     return true;
 }
 

@@ -18,8 +18,11 @@ ContextInterpolatedProperty::ContextInterpolatedProperty(std::string name, float
                                                          std::vector<std::string> extrapolator_path_,
                                                          float max_extrapolation_time_,
                                                          std::vector<std::string> interpolator_path_)
-    : com::File(std::move(name)), delay(delay_), extrapolator_path(std::move(extrapolator_path_)),
-      max_extrapolation_time(max_extrapolation_time_), interpolator_path(std::move(interpolator_path_))
+    : com::File(std::move(name)),
+      delay(delay_),
+      extrapolator_path(std::move(extrapolator_path_)),
+      max_extrapolation_time(max_extrapolation_time_),
+      interpolator_path(std::move(interpolator_path_))
 {
 }
 
@@ -54,16 +57,17 @@ void InterpolationSystem::register_functions()
         bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& name) {
             unregister_property(detail::locate_from_root(path), name);
         }));
-    register_function(bind("set_interpolator", [this](const std::vector<std::string>& path, const std::string& name,
-                                                      const std::vector<std::string>& interpolator) {
-        com::ContextItem* item = detail::locate_from_root(path);
-        Interpolator made;
-        if (!make_interpolator(item, name, interpolator, made))
-            return;
-        set_interpolator(item, name, std::move(made));
-        if (auto* record = record_of(item, name))
-            record->interpolator_path = interpolator;
-    }));
+    register_function(bind("set_interpolator",
+                           [this](const std::vector<std::string>& path, const std::string& name,
+                                  const std::vector<std::string>& interpolator) {
+                               com::ContextItem* item = detail::locate_from_root(path);
+                               Interpolator made;
+                               if (!make_interpolator(item, name, interpolator, made))
+                                   return;
+                               set_interpolator(item, name, std::move(made));
+                               if (auto* record = record_of(item, name))
+                                   record->interpolator_path = interpolator;
+                           }));
 }
 
 bool InterpolationSystem::add_property(com::ContextItem& item, const std::string& name, float delay)

@@ -37,10 +37,10 @@ void LagCompensationSystem::register_functions()
         com::Folder* root = com::root();
         return root ? root->locate(path) : nullptr;
     };
-    register_function(bind("register_property", [this, locate](const std::vector<std::string>& path,
-                                                               const std::string& getter, const std::string& setter) {
-        register_property(locate(path), getter, setter);
-    }));
+    register_function(
+        bind("register_property",
+             [this, locate](const std::vector<std::string>& path, const std::string& getter,
+                            const std::string& setter) { register_property(locate(path), getter, setter); }));
     register_function(bind("unregister_object",
                            [this, locate](const std::vector<std::string>& path) { unregister_object(locate(path)); }));
 }
@@ -54,8 +54,8 @@ bool LagCompensationSystem::accepts_property(com::ContextItem* item, const std::
     auto get = functions.find(getter);
     auto set = functions.find(setter);
     return get != functions.end() && set != functions.end() && get->second.signature.size() == 1 &&
-           set->second.signature.size() == 1 && get->second.signature[0] == set->second.signature[0] &&
-           get->second.signature[0] != Type::ANY && get->second.call && set->second.call;
+        set->second.signature.size() == 1 && get->second.signature[0] == set->second.signature[0] &&
+        get->second.signature[0] != Type::ANY && get->second.call && set->second.call;
 }
 
 const std::vector<LagCompensationSystem::PropertyHistory>*
@@ -154,24 +154,27 @@ void LagCompensationSystem::sample()
 {
     const double time = now();
     live_objects();
-    detail::for_each_contained(objects_, pass_, "LagCompensationSystem", [time](Object& object) {
-        for (auto& history : object.properties) {
-            // A getter may have erased its own item.
-            if (!object.item.get())
-                return;
-            // The time moves once per round: later steps of the round add nothing.
-            if (!history.samples.empty() && history.samples.back().time >= time)
-                continue;
-            history.getter_arguments[0] = com::make_default_value(history.present_value->type());
-            detail::naming_errors(history.getter_name, [&history] { history.getter(history.getter_arguments); });
-            history.samples.push_back(Sample{time, history.getter_arguments[0]});
-        }
-    }, [this](const com::ContextItem* key) {
-        if (auto* item = detail::live_item(objects_, key))
-            unregister_object(const_cast<com::ContextItem*>(item));
-        else
-            objects_.erase(key);
-    });
+    detail::for_each_contained(
+        objects_, pass_, "LagCompensationSystem",
+        [time](Object& object) {
+            for (auto& history : object.properties) {
+                // A getter may have erased its own item.
+                if (!object.item.get())
+                    return;
+                // The time moves once per round: later steps of the round add nothing.
+                if (!history.samples.empty() && history.samples.back().time >= time)
+                    continue;
+                history.getter_arguments[0] = com::make_default_value(history.present_value->type());
+                detail::naming_errors(history.getter_name, [&history] { history.getter(history.getter_arguments); });
+                history.samples.push_back(Sample{time, history.getter_arguments[0]});
+            }
+        },
+        [this](const com::ContextItem* key) {
+            if (auto* item = detail::live_item(objects_, key))
+                unregister_object(const_cast<com::ContextItem*>(item));
+            else
+                objects_.erase(key);
+        });
 }
 
 void LagCompensationSystem::trim()

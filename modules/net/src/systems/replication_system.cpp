@@ -38,26 +38,23 @@ ContextReplicatedProperty::ContextReplicatedProperty(std::string name, std::stri
 
 ContextReplicatedProperty::~ContextReplicatedProperty() noexcept(false) = default;
 
-ReplicationSystem::ReplicationSystem() : MirrorSystem(default_name(), "replicated")
-{
-    send_buffer_.reserve(512);
-}
+ReplicationSystem::ReplicationSystem() : MirrorSystem(default_name(), "replicated") { send_buffer_.reserve(512); }
 
 ReplicationSystem::~ReplicationSystem() noexcept(false) = default;
 
 void ReplicationSystem::register_functions()
 {
     MirrorSystem::register_functions();
-    register_function(
-        bind("register_property", [this](const std::vector<std::string>& path, const std::string& getter,
-                                         const std::string& setter) { register_property(path, getter, setter, 0.0); }));
+    register_function(bind("register_property",
+                           [this](const std::vector<std::string>& path, const std::string& getter,
+                                  const std::string& setter) { register_property(path, getter, setter, 0.0); }));
     register_function(
         bind("register_property_with_interval",
              [this](const std::vector<std::string>& path, const std::string& getter, const std::string& setter,
                     float interval) { register_property(path, getter, setter, static_cast<double>(interval)); }));
-    register_function(
-        bind("unregister_property", [this](const std::vector<std::string>& path, const std::string& getter,
-                                           const std::string& setter) { unregister_property(path, getter, setter); }));
+    register_function(bind("unregister_property",
+                           [this](const std::vector<std::string>& path, const std::string& getter,
+                                  const std::string& setter) { unregister_property(path, getter, setter); }));
     register_function(bind("allow_replicated", [this](com::ContextItem& item, const std::string& setter) {
         allow_replicated(&item, setter);
     }));
@@ -291,38 +288,41 @@ void ReplicationSystem::send_updates()
     const double server_time = timer ? timer->passed_seconds() : 0.0;
     start_message(server_time);
     std::size_t count = 0;
-    detail::for_each_contained(objects_, pass_, "ReplicationSystem", [&](Object& object) {
-        updates_.clear();
-        collect_updates(object, updates_);
-        if (updates_.empty())
-            return;
-        const std::uint32_t object_id = updates_.front().first->object_id;
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            const std::size_t before = send_buffer_.size();
-            std::size_t entries = 0;
-            if (const Refusal refusal = write_object(object_id, updates_, entries); refusal != Refusal::none) {
-                // A text the getter made too long for the wire: the item is skipped this step.
+    detail::for_each_contained(
+        objects_, pass_, "ReplicationSystem",
+        [&](Object& object) {
+            updates_.clear();
+            collect_updates(object, updates_);
+            if (updates_.empty())
+                return;
+            const std::uint32_t object_id = updates_.front().first->object_id;
+            for (int attempt = 0; attempt < 2; ++attempt) {
+                const std::size_t before = send_buffer_.size();
+                std::size_t entries = 0;
+                if (const Refusal refusal = write_object(object_id, updates_, entries); refusal != Refusal::none) {
+                    // A text the getter made too long for the wire: the item is skipped this step.
+                    send_buffer_.resize(before);
+                    detail::log("An update of object {} cannot be sent: {}", object_id, refusal_text(refusal));
+                    break;
+                }
+                if (send_buffer_.size() <= max && count + entries <= max_messages_per_packet) {
+                    count += entries;
+                    break;
+                }
                 send_buffer_.resize(before);
-                detail::log("An update of object {} cannot be sent: {}", object_id, refusal_text(refusal));
+                if (before > header_bytes && attempt == 0) {
+                    // The message as it stands leaves; the item starts the next one.
+                    send_message(count);
+                    start_message(server_time);
+                    count = 0;
+                    continue;
+                }
+                if (oversize_logged_.insert(object_id).second)
+                    detail::log("Object {} is never sent: its updates alone exceed {} bytes", object_id, max);
                 break;
             }
-            if (send_buffer_.size() <= max && count + entries <= max_messages_per_packet) {
-                count += entries;
-                break;
-            }
-            send_buffer_.resize(before);
-            if (before > header_bytes && attempt == 0) {
-                // The message as it stands leaves; the item starts the next one.
-                send_message(count);
-                start_message(server_time);
-                count = 0;
-                continue;
-            }
-            if (oversize_logged_.insert(object_id).second)
-                detail::log("Object {} is never sent: its updates alone exceed {} bytes", object_id, max);
-            break;
-        }
-    }, [this](const com::ContextItem* key) { drop_failed(key); });
+        },
+        [this](const com::ContextItem* key) { drop_failed(key); });
     send_message(count);
 }
 
@@ -364,8 +364,8 @@ void ReplicationSystem::apply_value(const std::vector<std::string>& path, const 
     if (!is_replication_allowed(item, setter)) {
         ++refused_values_;
         driver()->warn(sender, detail::Warning::refused_value,
-                       fmt::format("Refused a value for '{}' of '{}' from peer {}: not allowed for replication",
-                                   setter, fmt::join(path, "/"), sender));
+                       fmt::format("Refused a value for '{}' of '{}' from peer {}: not allowed for replication", setter,
+                                   fmt::join(path, "/"), sender));
         return;
     }
     if (prediction_system()->is_registered(item))

@@ -27,7 +27,8 @@ std::int32_t to_int(float value)
     return static_cast<std::int32_t>(value);
 }
 
-template <typename V> void interpolate_linear(const ValuePtr& out, const ValuePtr& a, const ValuePtr& b, float t)
+template <typename V>
+void interpolate_linear(const ValuePtr& out, const ValuePtr& a, const ValuePtr& b, float t)
 {
     V* result = value_cast<V>(out);
     const V* from = value_cast<V>(a);
@@ -47,7 +48,8 @@ void interpolate_int(const ValuePtr& out, const ValuePtr& a, const ValuePtr& b, 
     if (!result || !from || !to)
         return;
     // The difference wraps as a 32-bit integer, as two's complement arithmetic does.
-    const auto difference = static_cast<std::int32_t>(static_cast<std::uint32_t>(to->value) - static_cast<std::uint32_t>(from->value));
+    const auto difference =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(to->value) - static_cast<std::uint32_t>(from->value));
     result->value = to_int(std::round(static_cast<float>(from->value) + static_cast<float>(difference) * t));
 }
 

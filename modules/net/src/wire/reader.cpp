@@ -44,7 +44,7 @@ std::uint32_t Reader::u32()
     const std::uint8_t* in = bytes_.data() + position_;
     position_ += 4;
     return static_cast<std::uint32_t>(in[0]) | (static_cast<std::uint32_t>(in[1]) << 8) |
-           (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
+        (static_cast<std::uint32_t>(in[2]) << 16) | (static_cast<std::uint32_t>(in[3]) << 24);
 }
 
 float Reader::f32() { return std::bit_cast<float>(u32()); }

@@ -89,9 +89,8 @@ void Writer::path(const std::vector<std::string>& names)
         throw Error(Refusal::over_limit,
                     fmt::format("[wire] Path of {} names is deeper than the {} names a message can carry", names.size(),
                                 max_path_names));
-    const auto longest = std::max_element(names.begin(), names.end(), [](const auto& a, const auto& b) {
-        return a.size() < b.size();
-    });
+    const auto longest =
+        std::max_element(names.begin(), names.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });
     throw Error(Refusal::over_limit,
                 fmt::format("[wire] Path name of {} bytes is longer than the {} bytes a message can carry",
                             longest->size(), max_text_bytes));
@@ -115,9 +114,8 @@ void Writer::patch_u16(std::size_t offset, std::uint16_t value)
 
 bool path_fits(const std::vector<std::string>& names) noexcept
 {
-    return names.size() <= max_path_names && std::all_of(names.begin(), names.end(), [](const std::string& name) {
-        return text_fits(name);
-    });
+    return names.size() <= max_path_names &&
+        std::all_of(names.begin(), names.end(), [](const std::string& name) { return text_fits(name); });
 }
 
 } // namespace net::wire

@@ -97,10 +97,18 @@ TEST(DispatchFuzz, RandomAndMutatedPacketsLeaveBothDriversConsistent)
                 for (int e = 0; e < edits && input.size() > 1; ++e) {
                     const std::size_t at = 1 + random() % (input.size() - 1);
                     switch (random() % 4) {
-                    case 0: input[at] = static_cast<std::uint8_t>(byte(random)); break;
-                    case 1: input.resize(at); break;
-                    case 2: input.insert(input.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(byte(random))); break;
-                    default: input[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+                    case 0:
+                        input[at] = static_cast<std::uint8_t>(byte(random));
+                        break;
+                    case 1:
+                        input.resize(at);
+                        break;
+                    case 2:
+                        input.insert(input.begin() + static_cast<std::ptrdiff_t>(at),
+                                     static_cast<std::uint8_t>(byte(random)));
+                        break;
+                    default:
+                        input[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
                     }
                 }
             }

@@ -105,10 +105,7 @@ struct DriverTest : ::testing::Test {
         driver.add_connected_callback([this] { ++connected; });
         driver.add_disconnected_callback([this] { ++disconnected; });
     }
-    void serve()
-    {
-        ASSERT_TRUE(driver.start_server(0, 0));
-    }
+    void serve() { ASSERT_TRUE(driver.start_server(0, 0)); }
     // A client that has connected and sent its ready; the greeting packets are cleared.
     unsigned ready_client()
     {

@@ -513,10 +513,16 @@ TEST_F(PredictionTest, ServerStatesReconcileTheHistory)
     const glm::vec3 predicted(5, 0, 0);
     const std::vector<Row> rows{
         {"a match only trims", {{1, glm::vec3(2.005f, 0, 0)}}, 3, predicted, {}},
-        {"a misprediction replays the later inputs", {{1, glm::vec3(2, 7, 0)}}, 3, glm::vec3(5, 7, 0),
+        {"a misprediction replays the later inputs",
+         {{1, glm::vec3(2, 7, 0)}},
+         3,
+         glm::vec3(5, 7, 0),
          {glm::vec3(2, 7, 0)}},
         {"the newest tick mispredicted", {{4, glm::vec3(0, 1, 0)}}, 0, glm::vec3(0, 1, 0), {glm::vec3(0, 1, 0)}},
-        {"a tick no longer held replaces the state", {{20, glm::vec3(9, 9, 9)}}, 0, glm::vec3(9, 9, 9),
+        {"a tick no longer held replaces the state",
+         {{20, glm::vec3(9, 9, 9)}},
+         0,
+         glm::vec3(9, 9, 9),
          {glm::vec3(9, 9, 9)}},
         {"an acknowledged tick is ignored", {{2, glm::vec3(3, 0, 0)}, {1, glm::vec3(2, 7, 0)}}, 2, predicted, {}},
     };
@@ -568,8 +574,9 @@ TEST_F(PredictionTest, AServerSimulationThatThrowsOnAClientsInputDropsOnlyThatIt
     const std::uint32_t now = prediction.step;
     const std::uint32_t steady_id = net::ContextIdTable::path_id(std::vector<std::string>{"steady"});
     ::testing::internal::CaptureStderr();
-    EXPECT_NO_THROW(receive(1, packet({input_message(walker_id, {{now, {vec3(100)}}}),
-                                       input_message(steady_id, {{now, {vec3(1)}}, {now + 1, {vec3(1)}}})})));
+    EXPECT_NO_THROW(receive(1,
+                            packet({input_message(walker_id, {{now, {vec3(100)}}}),
+                                    input_message(steady_id, {{now, {vec3(1)}}, {now + 1, {vec3(1)}}})})));
     EXPECT_NO_THROW(driver.next_fixed_step());
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_FALSE(prediction.is_registered(walker));
@@ -577,7 +584,8 @@ TEST_F(PredictionTest, AServerSimulationThatThrowsOnAClientsInputDropsOnlyThatIt
     EXPECT_EQ(steady->simulations, 2);
     EXPECT_EQ(walker->simulations, 1);
     EXPECT_NE(log.find("[net] PredictionSystem: 'walker' is dropped: its 'simulate' threw: out of bounds"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
 }
 
 TEST_F(PredictionTest, AClientPredictionThatThrowsDropsItsItemAndStepsGoOn)

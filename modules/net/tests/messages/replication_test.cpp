@@ -228,8 +228,9 @@ TEST_F(ReplicationTest, AClientAppliesValuesThroughTheSetterAndIgnoresOtherSende
     auto* item = tree.root()->push_back<Props>("mover");
     replication.allow_replicated(item, "set_position");
     auto* table = net::context_id_table();
-    receive(0, packet({net::ContextIdTable::write_path_ids(5, {{"mover"}}).at(0),
-                       net::ContextIdTable::write_name_ids(7, {"set_position"}).at(0)}));
+    receive(0,
+            packet({net::ContextIdTable::write_path_ids(5, {{"mover"}}).at(0),
+                    net::ContextIdTable::write_name_ids(7, {"set_position"}).at(0)}));
     Bytes message{2};
     net::wire::Writer writer(message);
     writer.f64(1.5);
@@ -276,8 +277,9 @@ TEST_F(ReplicationTest, AClientAppliesOnlyWhatItAllowedAndLogsTheRest)
     auto* item = tree.root()->push_back<Props>("mover");
     receive(0, id_tables({{"victim"}, {"mover"}}, {"erase", "set_label", "set_position"}));
     ::testing::internal::CaptureStderr();
-    receive(0, packet({replication_message({"victim"}, "erase", make_value(std::string("precious"))),
-                       replication_message({"mover"}, "set_label", make_value(std::string("x")))}));
+    receive(0,
+            packet({replication_message({"victim"}, "erase", make_value(std::string("precious"))),
+                    replication_message({"mover"}, "set_label", make_value(std::string("x")))}));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_TRUE(victim->contains("precious"));
     EXPECT_EQ(item->label, "");
@@ -310,8 +312,9 @@ TEST_F(ReplicationTest, NothingBeforeTheHandshakeReachesReplicationRpcOrPredicti
     auto* net_folder = tree.root()->find<com::Folder>("net");
     ASSERT_TRUE(net_folder);
     receive(0, id_tables({{"net"}, {"mover"}}, {"erase", "set_position"}));
-    receive(0, packet({replication_message({"net"}, "erase", make_value(std::string("driver"))),
-                       replication_message({"mover"}, "set_position", make_value(glm::vec3(1, 2, 3)))}));
+    receive(0,
+            packet({replication_message({"net"}, "erase", make_value(std::string("driver"))),
+                    replication_message({"mover"}, "set_position", make_value(glm::vec3(1, 2, 3)))}));
     EXPECT_TRUE(net_folder->contains("driver"));
     EXPECT_EQ(item->position_sets, 0);
     EXPECT_EQ(driver.dropped_messages(), 0u);
@@ -359,7 +362,8 @@ TEST_F(ReplicationTest, AGetterThatThrowsDropsItsItemAndTheOthersAreStillSent)
     EXPECT_FALSE(replication.is_registered(faulty, "set_label"));
     EXPECT_FALSE(replication.replicated_folder()->find("faulty"));
     EXPECT_NE(log.find("[net] ReplicationSystem: 'faulty' is dropped: its 'get_label' threw: no label"),
-              std::string::npos) << log;
+              std::string::npos)
+        << log;
 }
 
 } // namespace

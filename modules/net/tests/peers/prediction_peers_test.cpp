@@ -61,7 +61,10 @@ struct PredictedPeers : ::testing::TestWithParam<std::uint64_t> {
             client.round(round_seconds);
         }
     }
-    int gathered() const { return static_cast<int>(std::count(client_walker->calls.begin(), client_walker->calls.end(), "gather_input")); }
+    int gathered() const
+    {
+        return static_cast<int>(std::count(client_walker->calls.begin(), client_walker->calls.end(), "gather_input"));
+    }
 };
 
 TEST_P(PredictedPeers, TheClientMovesAtOnceAndEndsWhereTheServerPutsIt)

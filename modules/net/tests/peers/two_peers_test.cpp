@@ -82,8 +82,9 @@ struct TwoPeers : ::testing::TestWithParam<Transport> {
         // A path the server knows before anyone connects: it must reach clients before their welcome.
         net::context_id_table()->register_path({"server", "only"});
         ASSERT_TRUE(server.driver().start_server(0, 1));
-        port = GetParam() == Transport::loopback ? dynamic_cast<net::LoopbackSocket&>(server.driver().socket()).bound_port()
-                                                 : dynamic_cast<net::GNSSocket&>(server.driver().socket()).bound_port();
+        port = GetParam() == Transport::loopback
+            ? dynamic_cast<net::LoopbackSocket&>(server.driver().socket()).bound_port()
+            : dynamic_cast<net::GNSSocket&>(server.driver().socket()).bound_port();
     }
     Peer& add_client()
     {
@@ -91,8 +92,8 @@ struct TwoPeers : ::testing::TestWithParam<Transport> {
         Peer& client = *clients.back();
         client.driver().set_socket(make_socket());
         client.driver().add_connected_callback([&client] {
-            client.tables_before_welcome =
-                net::context_id_table()->find_path(net::ContextIdTable::path_id(std::vector<std::string>{"server", "only"}));
+            client.tables_before_welcome = net::context_id_table()->find_path(
+                net::ContextIdTable::path_id(std::vector<std::string>{"server", "only"}));
         });
         EXPECT_TRUE(client.driver().start_client("127.0.0.1", port));
         return client;

@@ -84,7 +84,8 @@ bool read_all(int fd, void* data, std::size_t size)
 }
 
 // Runs rounds on real time until `seconds` have passed or `stop` says so.
-template <typename Each> void run_rounds(const net::testing::NetTree& tree, double seconds, Each each)
+template <typename Each>
+void run_rounds(const net::testing::NetTree& tree, double seconds, Each each)
 {
     const auto start = Clock::now();
     auto last = start;

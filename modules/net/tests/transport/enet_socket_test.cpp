@@ -69,15 +69,16 @@ TEST_F(Server, RefusesASurplusClientAtOnceAndNumbersClientsWithoutReuse)
     auto second = client();
     ASSERT_TRUE(pump_until({&server, first.get(), second.get()}, [&] {
         return first->state() == SocketState::running && second->state() == SocketState::running &&
-               events.connected.size() == 2;
+            events.connected.size() == 2;
     }));
     EXPECT_EQ(events.connected, (std::vector<unsigned>{1, 2}));
 
     Events refused;
     auto third = client();
     refused.watch(*third);
-    ASSERT_TRUE(pump_until({&server, first.get(), second.get(), third.get()}, [&] { return refused.stopped == 1; },
-                           std::chrono::milliseconds(700)));
+    ASSERT_TRUE(pump_until(
+        {&server, first.get(), second.get(), third.get()}, [&] { return refused.stopped == 1; },
+        std::chrono::milliseconds(700)));
     // ENet completes its own connection before the server can refuse it, so the refused client
     // may have seen it start; it never became a client of the server.
     EXPECT_LE(refused.started, 1);
@@ -216,7 +217,7 @@ TEST(ClientSocket, TwoSocketsInOneProcessDoNotDisturbEachOther)
     ASSERT_TRUE(cb.start_client("127.0.0.1", b.bound_port()));
     ASSERT_TRUE(pump_until({&a, &b, &ca, &cb}, [&] {
         return ca.state() == SocketState::running && cb.state() == SocketState::running && a.clients().size() == 1 &&
-               b.clients().size() == 1;
+            b.clients().size() == 1;
     }));
     // Stopping one leaves ENet running for the others.
     a.stop();

@@ -12,7 +12,8 @@
 namespace net::testing {
 
 template <typename Condition>
-bool pump_until(std::initializer_list<ISocket*> sockets, Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(5))
+bool pump_until(std::initializer_list<ISocket*> sockets, Condition condition,
+                std::chrono::milliseconds limit = std::chrono::seconds(5))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (std::chrono::steady_clock::now() < deadline) {

@@ -22,12 +22,14 @@ struct TestSocketPair : ::testing::Test {
     void connect(float loss = 0.0f)
     {
         settings.loss = loss;
-        server = std::make_unique<TestSocket>(settings, [this] { return now; }, 7);
+        server = std::make_unique<TestSocket>(
+            settings, [this] { return now; }, 7);
         net::testing::local_only(*server);
         net::testing::local_only(client);
         ASSERT_TRUE(server->start_server(0, 0));
         ASSERT_TRUE(client.start_client("127.0.0.1", server->bound_port()));
-        ASSERT_TRUE(pump_until({server.get(), &client}, [&] { return client.state() == SocketState::running && !server->clients().empty(); }));
+        ASSERT_TRUE(pump_until({server.get(), &client},
+                               [&] { return client.state() == SocketState::running && !server->clients().empty(); }));
     }
     void send(std::uint8_t tag, bool reliable)
     {
@@ -38,7 +40,8 @@ struct TestSocketPair : ::testing::Test {
 
 TEST_F(TestSocketPair, NotRunningPassesThroughAndPingIsZero)
 {
-    TestSocket idle(settings, [this] { return now; }, 1);
+    TestSocket idle(
+        settings, [this] { return now; }, 1);
     const std::vector<std::uint8_t> bytes{1};
     EXPECT_EQ(idle.send(1, bytes, true, true, 0), net::SendResult::not_running);
     EXPECT_EQ(idle.held_back(), 0u);

@@ -20,7 +20,8 @@ namespace osi {
 
 namespace detail {
 
-template <typename Failure> constexpr const char* gl_failure_message()
+template <typename Failure>
+constexpr const char* gl_failure_message()
 {
     if constexpr (std::is_same_v<Failure, ::assumption_failure>)
         return "Assumption failure.";
@@ -29,7 +30,8 @@ template <typename Failure> constexpr const char* gl_failure_message()
 }
 
 // Reads glGetError after a call and raises Failure at the given site on an error.
-template <typename Failure, typename Site> void check_gl_error_at(Site site, const char* file, int line)
+template <typename Failure, typename Site>
+void check_gl_error_at(Site site, const char* file, int line)
 {
     if (glGetError() != GL_NO_ERROR) [[unlikely]]
         ::utils::detail::raise_check<Failure>(site, file, line, gl_failure_message<Failure>());
@@ -53,7 +55,8 @@ decltype(auto) checked_gl_call(Site site, const char* file, int line, F&& functi
 // Reads glGetError and throws invariant_failure when it is not GL_NO_ERROR.
 void check_gl_error();
 
-template <typename F, typename... Args> decltype(auto) gl_call(F&& function, Args&&... args)
+template <typename F, typename... Args>
+decltype(auto) gl_call(F&& function, Args&&... args)
 {
     return detail::checked_gl_call<::invariant_failure>([] {}, __FILE__, __LINE__, std::forward<F>(function),
                                                         std::forward<Args>(args)...);

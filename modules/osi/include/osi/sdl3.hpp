@@ -229,9 +229,9 @@ struct SDL_WindowEvent {
     Sint32 data2;
 };
 
-#define VORN_SDL_EVENT_HEAD_                                                                                   \
-    Uint32 type;                                                                                                   \
-    Uint32 reserved;                                                                                               \
+#define VORN_SDL_EVENT_HEAD_                                                                                           \
+    Uint32 type;                                                                                                       \
+    Uint32 reserved;                                                                                                   \
     Uint64 timestamp
 
 struct SDL_KeyboardEvent {

@@ -42,7 +42,8 @@ void check_conversion(const sdl3::SDL_AudioSpec& source, std::uint32_t source_by
     ASSUMPTION(source.freq >= lowest_rate && source.freq <= highest_rate); // source rate
     ASSUMPTION(wanted.freq >= lowest_rate && wanted.freq <= highest_rate); // requested rate
     // The low byte of a format is its bits per sample.
-    const std::uint64_t source_frame = std::uint64_t((source.format & 0xFFu) / 8u) * std::uint64_t(source.channels > 0 ? source.channels : 0);
+    const std::uint64_t source_frame =
+        std::uint64_t((source.format & 0xFFu) / 8u) * std::uint64_t(source.channels > 0 ? source.channels : 0);
     ASSUMPTION(source_frame > 0);
     const std::uint64_t frames = source_bytes / source_frame;
     const std::uint64_t result_frames = frames * std::uint64_t(wanted.freq) / std::uint64_t(source.freq) + 1;
@@ -65,8 +66,8 @@ struct WavConversion {
 
 } // namespace
 
-AudioBuffer AudioLoader::load_wav(const std::vector<std::uint8_t>& bytes, std::int32_t frequency,
-                                  std::int32_t channels, AudioFormat format)
+AudioBuffer AudioLoader::load_wav(const std::vector<std::uint8_t>& bytes, std::int32_t frequency, std::int32_t channels,
+                                  AudioFormat format)
 {
     check_chunk_sizes(bytes);
     sdl3::SDL_IOStream* io = sdl3::SDL_IOFromConstMem(bytes.data(), bytes.size());
@@ -96,8 +97,8 @@ AudioBuffer AudioLoader::load_wav(const std::vector<std::uint8_t>& bytes, std::i
     return buffer;
 }
 
-AudioBuffer AudioLoader::load_mp3(const std::vector<std::uint8_t>& bytes, std::int32_t frequency,
-                                  std::int32_t channels, AudioFormat format)
+AudioBuffer AudioLoader::load_mp3(const std::vector<std::uint8_t>& bytes, std::int32_t frequency, std::int32_t channels,
+                                  AudioFormat format)
 {
     ASSUMPTION(frequency >= lowest_rate && frequency <= highest_rate && channels >= 1 && channels <= 8);
     MP3Decoder decoder;

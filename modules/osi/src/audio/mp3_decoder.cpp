@@ -31,10 +31,17 @@ off_t seek_memory(void* handle, off_t offset, int whence)
     auto* reader = static_cast<MP3Decoder::Reader*>(handle);
     off_t base = 0;
     switch (whence) {
-    case SEEK_SET: base = 0; break;
-    case SEEK_CUR: base = static_cast<off_t>(reader->position); break;
-    case SEEK_END: base = static_cast<off_t>(reader->data->size()); break;
-    default: return -1;
+    case SEEK_SET:
+        base = 0;
+        break;
+    case SEEK_CUR:
+        base = static_cast<off_t>(reader->position);
+        break;
+    case SEEK_END:
+        base = static_cast<off_t>(reader->data->size());
+        break;
+    default:
+        return -1;
     }
     const off_t target = base + offset;
     if (target < 0 || target > static_cast<off_t>(reader->data->size()))
@@ -66,7 +73,7 @@ mpg123_handle* new_decoder()
     if (!handle)
         return nullptr;
     const bool set = mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0) == MPG123_OK &&
-                     accept_stream_format(handle);
+        accept_stream_format(handle);
     if (!set) {
         mpg123_delete(handle);
         return nullptr;
@@ -92,9 +99,9 @@ bool MP3Decoder::open(const std::vector<std::uint8_t>& data, std::int32_t freque
     int stream_channels = 0, encoding = 0;
     // The first frame's header gives the format: bytes without one are refused here.
     const bool probed = mpg123_replace_reader_handle(handle, read_memory, seek_memory, nullptr) == MPG123_OK &&
-                        mpg123_open_handle(handle, &reader_) == MPG123_OK &&
-                        mpg123_getformat(handle, &rate, &stream_channels, &encoding) == MPG123_OK &&
-                        encoding == MPG123_ENC_FLOAT_32 && stream_channels >= 1 && stream_channels <= 2;
+        mpg123_open_handle(handle, &reader_) == MPG123_OK &&
+        mpg123_getformat(handle, &rate, &stream_channels, &encoding) == MPG123_OK && encoding == MPG123_ENC_FLOAT_32 &&
+        stream_channels >= 1 && stream_channels <= 2;
     if (!probed) {
         mpg123_close(handle);
         mpg123_delete(handle);
@@ -127,8 +134,8 @@ std::size_t MP3Decoder::decode(float* out, std::size_t samples)
     std::size_t done = 0;
     while (done < samples) {
         std::size_t bytes = 0;
-        const int result =
-            mpg123_read(decoder_, reinterpret_cast<unsigned char*>(out + done), (samples - done) * sizeof(float), &bytes);
+        const int result = mpg123_read(decoder_, reinterpret_cast<unsigned char*>(out + done),
+                                       (samples - done) * sizeof(float), &bytes);
         done += bytes / sizeof(float);
         // A format change keeps the fixed float encoding; anything but more data ends the stream.
         if (result != MPG123_OK && result != MPG123_NEW_FORMAT)

@@ -48,9 +48,14 @@ void ButtonProcessorBase::perform_on_press(InputContext<float>& context) const
 {
     switch (behavior()) {
     case ButtonBehavior::PressOnly:
-    case ButtonBehavior::PressAndRelease: context.perform(InputPhase::Started); break;
-    case ButtonBehavior::Hold: context.perform(InputPhase::None); break;
-    case ButtonBehavior::ReleaseOnly: break;
+    case ButtonBehavior::PressAndRelease:
+        context.perform(InputPhase::Started);
+        break;
+    case ButtonBehavior::Hold:
+        context.perform(InputPhase::None);
+        break;
+    case ButtonBehavior::ReleaseOnly:
+        break;
     }
 }
 
@@ -58,9 +63,13 @@ void ButtonProcessorBase::finish_on_release(InputContext<float>& context) const
 {
     switch (behavior()) {
     case ButtonBehavior::ReleaseOnly:
-    case ButtonBehavior::PressAndRelease: context.perform(InputPhase::Waiting); break;
+    case ButtonBehavior::PressAndRelease:
+        context.perform(InputPhase::Waiting);
+        break;
     case ButtonBehavior::PressOnly:
-    case ButtonBehavior::Hold: push_waiting(context); break;
+    case ButtonBehavior::Hold:
+        push_waiting(context);
+        break;
     }
 }
 
@@ -103,10 +112,7 @@ void TimedPressProcessor::reset()
 
 } // namespace detail
 
-float HoldProcessor::hold_time() const
-{
-    return hold_time_ != 0.0f ? hold_time_ : detail::settings().min_hold_time();
-}
+float HoldProcessor::hold_time() const { return hold_time_ != 0.0f ? hold_time_ : detail::settings().min_hold_time(); }
 
 void HoldProcessor::on_limit(InputContext<float>& context) { perform_on_press(context); }
 

@@ -70,8 +70,8 @@ void StickControl::initialize()
         return;
     add_processor(InputProcessorDescriptor<glm::vec2>::create<DeadzoneProcessor<glm::vec2>>(
         std::string("deadzone_processor"), glm::vec2(0.0f)));
-    const DirectionRecipes recipes{{clamp_at_zero()}, {invert(), clamp_at_zero()}, {invert(), clamp_at_zero()},
-                                   {clamp_at_zero()}};
+    const DirectionRecipes recipes{
+        {clamp_at_zero()}, {invert(), clamp_at_zero()}, {invert(), clamp_at_zero()}, {clamp_at_zero()}};
     add_directions<ButtonControl>(this, recipes, up_, down_, left_, right_,
                                   [this](std::string name, AxisControl* parent, const FloatDescriptors& processors) {
                                       return add_child<ButtonControl>(std::move(name), parent, processors);
@@ -109,7 +109,8 @@ void TouchControl::initialize()
     pressure_ = add_child<AxisControl>(std::string("pressure"), v.pressure);
     touch_id_ = add_child<IntegerControl>(std::string("touch_id"), low_bits(v.touch_id));
     finger_id_ = add_child<IntegerControl>(std::string("finger_id"), low_bits(v.finger_id));
-    child_refs_ = {position_->ref(), delta_->ref(), press_->ref(), pressure_->ref(), touch_id_->ref(), finger_id_->ref()};
+    child_refs_ = {position_->ref(), delta_->ref(),    press_->ref(),
+                   pressure_->ref(), touch_id_->ref(), finger_id_->ref()};
 }
 
 bool TouchControl::children_alive() const noexcept

@@ -19,27 +19,31 @@ InputAction<T>::InputAction(std::string name, InputActionSet* set, const Binding
         active_binding_.reset(bindings_.find_if([](Binding*) { return true; }));
 }
 
-template <typename T> void InputAction<T>::follow(Binding* binding)
+template <typename T>
+void InputAction<T>::follow(Binding* binding)
 {
     bindings_.add(binding);
     binding_subscriptions_.emplace_back(binding->on_actuated(),
                                         [this](InputContext<T> context) { on_binding_actuated(context); });
 }
 
-template <typename T> typename InputAction<T>::Binding* InputAction<T>::add_bindings(const InputBindingDescriptorBase<T>& descriptor)
+template <typename T>
+typename InputAction<T>::Binding* InputAction<T>::add_bindings(const InputBindingDescriptorBase<T>& descriptor)
 {
     Binding* binding = descriptor.factory(bindings_folder_);
     follow(binding);
     return binding;
 }
 
-template <typename T> void InputAction<T>::add_binding(Binding* binding)
+template <typename T>
+void InputAction<T>::add_binding(Binding* binding)
 {
     bindings_folder_->move_back(binding);
     follow(binding);
 }
 
-template <typename T> void InputAction<T>::on_binding_actuated(InputContext<T>& context)
+template <typename T>
+void InputAction<T>::on_binding_actuated(InputContext<T>& context)
 {
     auto* binding = dynamic_cast<Binding*>(context.state);
     ASSUMPTION(binding != nullptr);
@@ -62,7 +66,8 @@ template <typename T> void InputAction<T>::on_binding_actuated(InputContext<T>& 
         active_binding_.reset(busy);
 }
 
-template <typename T> void InputAction<T>::update()
+template <typename T>
+void InputAction<T>::update()
 {
     const com::ItemRef alive = this->ref();
     bindings_.for_each([&alive](Binding* binding) {
@@ -73,7 +78,8 @@ template <typename T> void InputAction<T>::update()
         InputState<T>::update();
 }
 
-template <typename T> InputProcessor<T>* InputAction<T>::default_processor()
+template <typename T>
+InputProcessor<T>* InputAction<T>::default_processor()
 {
     if (Binding* active = active_binding_.get())
         return active->default_processor();
@@ -84,13 +90,15 @@ template <typename T> InputProcessor<T>* InputAction<T>::default_processor()
     return empty_action_default_processor_.get();
 }
 
-template <typename T> bool InputAction<T>::is_enabled() const
+template <typename T>
+bool InputAction<T>::is_enabled() const
 {
     const InputActionSet* set = action_set();
     return enabled_ && (!set || set->enabled());
 }
 
-template <typename T> void InputAction<T>::register_functions()
+template <typename T>
+void InputAction<T>::register_functions()
 {
     using namespace com::Reflection;
     InputState<T>::register_functions();
@@ -136,11 +144,12 @@ void InputActionSet::register_functions()
     using namespace com::Reflection;
     com::Folder::register_functions();
     const auto adder = [this](const char* function, const char* type) {
-        register_function(bind(function, [this, type](const std::string& name, const std::vector<ValuePtr>& bindings,
-                                                      const std::vector<ValuePtr>& processors) -> com::ContextItem* {
-            return add_reflected_action(type, name, std::make_shared<ValueARRAY>(bindings),
-                                        std::make_shared<ValueARRAY>(processors));
-        }));
+        register_function(bind(function,
+                               [this, type](const std::string& name, const std::vector<ValuePtr>& bindings,
+                                            const std::vector<ValuePtr>& processors) -> com::ContextItem* {
+                                   return add_reflected_action(type, name, std::make_shared<ValueARRAY>(bindings),
+                                                               std::make_shared<ValueARRAY>(processors));
+                               }));
     };
     adder("add_action_float", "osi::InputAction<float>");
     adder("add_action_vec2", "osi::InputAction<vec2>");

@@ -11,18 +11,22 @@ namespace osi {
 
 template <typename T>
 InputBinding<T>::InputBinding(std::string name, InputControl<T>* control, const Descriptors& processors)
-    : InputBindingBase<T>(std::move(name), processors), control_(control), control_ref_(control->ref()),
+    : InputBindingBase<T>(std::move(name), processors),
+      control_(control),
+      control_ref_(control->ref()),
       subscription_(control->on_actuated(), [this](InputContext<T> context) { this->adopt_context(context); })
 {
 }
 
-template <typename T> InputProcessor<T>* InputBinding<T>::default_processor()
+template <typename T>
+InputProcessor<T>* InputBinding<T>::default_processor()
 {
     InputControl<T>* followed = control();
     return followed ? followed->default_processor() : nullptr;
 }
 
-template <typename T> void InputBindingCompositeBase<T>::initialize()
+template <typename T>
+void InputBindingCompositeBase<T>::initialize()
 {
     InputBindingBase<T>::initialize();
     if (default_value_processor_.get())
@@ -42,7 +46,8 @@ InputBindingComposite<T>::InputBindingComposite(std::string name, const Parts& p
     }
 }
 
-template <typename T> T InputBindingComposite<T>::combined() const
+template <typename T>
+T InputBindingComposite<T>::combined() const
 {
     const auto part = [this](std::size_t i) { return part_refs_[i] ? parts_[i]->value() : 0.0f; };
     if constexpr (std::is_same_v<T, float>) {
@@ -55,14 +60,21 @@ template <typename T> T InputBindingComposite<T>::combined() const
     }
 }
 
-template <typename T> void InputBindingComposite<T>::on_part_actuated() { this->write(combined()); }
+template <typename T>
+void InputBindingComposite<T>::on_part_actuated()
+{
+    this->write(combined());
+}
 
 template <typename T>
 InputBindingConditional<T>::InputBindingConditional(std::string name, std::vector<InputReadPhaseState*> conditions,
                                                     InputControl<T>* control, Behavior behavior,
                                                     const Descriptors& processors)
-    : InputBindingBase<T>(std::move(name), processors), conditions_(std::move(conditions)), control_(control),
-      control_ref_(control->ref()), behavior_(behavior)
+    : InputBindingBase<T>(std::move(name), processors),
+      conditions_(std::move(conditions)),
+      control_(control),
+      control_ref_(control->ref()),
+      behavior_(behavior)
 {
     subscriptions_.reserve(conditions_.size() + 1);
     for (InputReadPhaseState* condition : conditions_) {
@@ -86,19 +98,22 @@ InputBindingConditionalBehavior InputBindingConditional<T>::string_to_behavior(c
     throw std::invalid_argument("Invalid behavior string: " + text);
 }
 
-template <typename T> InputProcessor<T>* InputBindingConditional<T>::default_processor()
+template <typename T>
+InputProcessor<T>* InputBindingConditional<T>::default_processor()
 {
     InputControl<T>* followed = control();
     return followed ? followed->default_processor() : nullptr;
 }
 
-template <typename T> bool InputBindingConditional<T>::condition_in_progress(std::size_t i) const
+template <typename T>
+bool InputBindingConditional<T>::condition_in_progress(std::size_t i) const
 {
     // A condition that is gone never counts as held.
     return condition_refs_[i] && conditions_[i]->in_progress();
 }
 
-template <typename T> bool InputBindingConditional<T>::all_conditions_in_progress() const
+template <typename T>
+bool InputBindingConditional<T>::all_conditions_in_progress() const
 {
     for (std::size_t i = 0; i < conditions_.size(); ++i)
         if (!condition_in_progress(i))
@@ -106,7 +121,8 @@ template <typename T> bool InputBindingConditional<T>::all_conditions_in_progres
     return true;
 }
 
-template <typename T> void InputBindingConditional<T>::on_condition_phase_changed(InputReadPhaseState* condition)
+template <typename T>
+void InputBindingConditional<T>::on_condition_phase_changed(InputReadPhaseState* condition)
 {
     const bool was_met = conditions_met_;
     const auto count = static_cast<std::int32_t>(conditions_.size());
@@ -126,8 +142,11 @@ template <typename T> void InputBindingConditional<T>::on_condition_phase_change
         }
         break;
     case Behavior::ConditionsUnordered:
-    case Behavior::Unordered: conditions_met_ = all_conditions_in_progress(); break;
-    default: break; // an unknown behaviour never meets its conditions
+    case Behavior::Unordered:
+        conditions_met_ = all_conditions_in_progress();
+        break;
+    default:
+        break; // an unknown behaviour never meets its conditions
     }
 
     if (!was_met && conditions_met_) {
@@ -142,7 +161,8 @@ template <typename T> void InputBindingConditional<T>::on_condition_phase_change
     }
 }
 
-template <typename T> void InputBindingConditional<T>::on_control_actuated(InputContext<T>& context)
+template <typename T>
+void InputBindingConditional<T>::on_control_actuated(InputContext<T>& context)
 {
     if (!conditions_met_)
         return;
@@ -153,10 +173,10 @@ template <typename T> void InputBindingConditional<T>::on_control_actuated(Input
     held_before_met_ = false;
 }
 
-#define VORN_INSTANTIATE_(T)                                                                                     \
-    template class InputBinding<T>;                                                                                \
-    template class InputBindingCompositeBase<T>;                                                                   \
-    template class InputBindingComposite<T>;                                                                       \
+#define VORN_INSTANTIATE_(T)                                                                                           \
+    template class InputBinding<T>;                                                                                    \
+    template class InputBindingCompositeBase<T>;                                                                       \
+    template class InputBindingComposite<T>;                                                                           \
     template class InputBindingConditional<T>;
 VORN_INPUT_ACTION_TYPES_(VORN_INSTANTIATE_)
 #undef VORN_INSTANTIATE_

@@ -21,12 +21,29 @@ namespace {
 using Item = std::unique_ptr<com::ContextItem>;
 using Factory = std::function<Item(const Arguments&)>;
 
-template <typename T> constexpr const char* word_of();
-template <> constexpr const char* word_of<float>() { return "float"; }
-template <> constexpr const char* word_of<glm::vec2>() { return "vec2"; }
-template <> constexpr const char* word_of<glm::vec3>() { return "vec3"; }
+template <typename T>
+constexpr const char* word_of();
+template <>
+constexpr const char* word_of<float>()
+{
+    return "float";
+}
+template <>
+constexpr const char* word_of<glm::vec2>()
+{
+    return "vec2";
+}
+template <>
+constexpr const char* word_of<glm::vec3>()
+{
+    return "vec3";
+}
 
-template <typename T> std::string templated(const char* base) { return fmt::format("{}<{}>", base, word_of<T>()); }
+template <typename T>
+std::string templated(const char* base)
+{
+    return fmt::format("{}<{}>", base, word_of<T>());
+}
 
 void add(std::string name, std::vector<Type> parameters, Factory factory)
 {
@@ -40,11 +57,12 @@ float number(const Arguments& arguments, std::size_t i) { return slot_value<Valu
 
 [[noreturn]] void refuse(const std::string& type, std::size_t position, const char* expected, const char* found)
 {
-    throw TypeError(fmt::format("When trying to construct {}. Param {} expected to be {} but {} found", type,
-                                position, expected, found));
+    throw TypeError(fmt::format("When trying to construct {}. Param {} expected to be {} but {} found", type, position,
+                                expected, found));
 }
 
-template <typename C> C* item_as(const ValuePtr& value, const std::string& type, std::size_t position, const char* expected)
+template <typename C>
+C* item_as(const ValuePtr& value, const std::string& type, std::size_t position, const char* expected)
 {
     const auto* held = value_cast<ValueITEM>(value);
     if (!held)
@@ -65,7 +83,8 @@ C* item_at(const Arguments& arguments, const std::string& type, std::size_t posi
 }
 
 // Moves each built processor into the state's "processors" folder and lists it, in order.
-template <typename T> void attach_processors(InputState<T>& state, std::vector<std::unique_ptr<InputProcessor<T>>>& built)
+template <typename T>
+void attach_processors(InputState<T>& state, std::vector<std::unique_ptr<InputProcessor<T>>>& built)
 {
     for (auto& processor : built) {
         state.processors_folder()->move_back(processor.get());
@@ -95,8 +114,8 @@ std::vector<std::unique_ptr<Base>> construct_list(const ValuePtr& list, const st
         Item item = com::construct_item(name, arguments->value);
         auto* typed = dynamic_cast<Base*>(item.get());
         if (!typed)
-            throw TypeError(fmt::format("The {} descriptor at {} builds {}, which is no {} of {}.", what, i, name, what,
-                                        word));
+            throw TypeError(
+                fmt::format("The {} descriptor at {} builds {}, which is no {} of {}.", what, i, name, what, word));
         item.release();
         built.emplace_back(typed);
     }
@@ -105,7 +124,8 @@ std::vector<std::unique_ptr<Base>> construct_list(const ValuePtr& list, const st
 
 // ---- Actions and bindings ----
 
-template <typename T> void register_action()
+template <typename T>
+void register_action()
 {
     const std::string type = templated<T>("osi::InputAction");
     add(type, {Type::STRING, Type::ITEM, Type::ARRAY, Type::ARRAY}, [type](const Arguments& arguments) -> Item {
@@ -133,18 +153,20 @@ Item with_processors(std::unique_ptr<B> binding, const Arguments& arguments, std
     return binding;
 }
 
-template <typename T> void register_binding()
+template <typename T>
+void register_binding()
 {
     const std::string type = templated<T>("osi::InputBinding");
     add(type, {Type::STRING, Type::ITEM, Type::ARRAY}, [type](const Arguments& arguments) -> Item {
         auto* control = item_at<InputControl<T>>(arguments, type, 1, "an input control of its value type");
-        return with_processors<T>(std::make_unique<InputBinding<T>>(text(arguments, 0), control,
-                                                                    std::vector<InputProcessorDescriptor<T>>{}),
-                                  arguments, 2);
+        return with_processors<T>(
+            std::make_unique<InputBinding<T>>(text(arguments, 0), control, std::vector<InputProcessorDescriptor<T>>{}),
+            arguments, 2);
     });
 }
 
-template <typename T> void register_composite()
+template <typename T>
+void register_composite()
 {
     using Composite = InputBindingComposite<T>;
     constexpr std::size_t parts = Composite::part_count;
@@ -162,20 +184,23 @@ template <typename T> void register_composite()
     });
 }
 
-template <typename T> void register_conditional()
+template <typename T>
+void register_conditional()
 {
     using Conditional = InputBindingConditional<T>;
     const std::string type = templated<T>("osi::InputBindingConditional");
-    add(type, {Type::STRING, Type::ARRAY, Type::ITEM, Type::ARRAY, Type::STRING}, [type](const Arguments& arguments) -> Item {
-        std::vector<InputReadPhaseState*> conditions;
-        for (const ValuePtr& condition : slot_value<ValueARRAY>(arguments, 1))
-            conditions.push_back(item_as<InputReadPhaseState>(condition, type, 1, "an array of input states"));
-        auto* control = item_at<InputControl<T>>(arguments, type, 2, "an input control of its value type");
-        const auto behavior = Conditional::string_to_behavior(text(arguments, 4));
-        return with_processors<T>(std::make_unique<Conditional>(text(arguments, 0), std::move(conditions), control,
-                                                                behavior, std::vector<InputProcessorDescriptor<T>>{}),
-                                  arguments, 3);
-    });
+    add(type, {Type::STRING, Type::ARRAY, Type::ITEM, Type::ARRAY, Type::STRING},
+        [type](const Arguments& arguments) -> Item {
+            std::vector<InputReadPhaseState*> conditions;
+            for (const ValuePtr& condition : slot_value<ValueARRAY>(arguments, 1))
+                conditions.push_back(item_as<InputReadPhaseState>(condition, type, 1, "an array of input states"));
+            auto* control = item_at<InputControl<T>>(arguments, type, 2, "an input control of its value type");
+            const auto behavior = Conditional::string_to_behavior(text(arguments, 4));
+            return with_processors<T>(std::make_unique<Conditional>(text(arguments, 0), std::move(conditions), control,
+                                                                    behavior,
+                                                                    std::vector<InputProcessorDescriptor<T>>{}),
+                                      arguments, 3);
+        });
 }
 
 // ---- Processors ----
@@ -231,10 +256,10 @@ std::vector<std::unique_ptr<InputProcessor<T>>> construct_processors(const Value
     return construct_list<InputProcessor<T>>(list, word, "processor");
 }
 
-#define VORN_READERS_(T)                                                                                          \
-    template std::vector<std::unique_ptr<InputBindingBase<T>>> construct_bindings<T>(const ValuePtr&,              \
-                                                                                     const std::string&);          \
-    template std::vector<std::unique_ptr<InputProcessor<T>>> construct_processors<T>(const ValuePtr&,              \
+#define VORN_READERS_(T)                                                                                               \
+    template std::vector<std::unique_ptr<InputBindingBase<T>>> construct_bindings<T>(const ValuePtr&,                  \
+                                                                                     const std::string&);              \
+    template std::vector<std::unique_ptr<InputProcessor<T>>> construct_processors<T>(const ValuePtr&,                  \
                                                                                      const std::string&);
 VORN_INPUT_ACTION_TYPES_(VORN_READERS_)
 #undef VORN_READERS_
@@ -279,10 +304,10 @@ void __com__reflection__detail__button_processor_register_constructors()
 
 void __com__reflection__detail__hold_processor_register_constructors()
 {
-    register_single("osi::HoldProcessor", {Type::STRING, Type::FLOAT, Type::STRING, Type::FLOAT},
-                    [](const Arguments& a) -> Item {
-                        return std::make_unique<HoldProcessor>(text(a, 0), number(a, 1), behavior_at(a, 2), number(a, 3));
-                    });
+    register_single(
+        "osi::HoldProcessor", {Type::STRING, Type::FLOAT, Type::STRING, Type::FLOAT}, [](const Arguments& a) -> Item {
+            return std::make_unique<HoldProcessor>(text(a, 0), number(a, 1), behavior_at(a, 2), number(a, 3));
+        });
 }
 
 void __com__reflection__detail__multi_press_processor_register_constructors()
@@ -332,8 +357,9 @@ void __com__reflection__detail__delta_processor_register_constructors()
 
 void __com__reflection__detail__invert_processor_register_constructors()
 {
-    register_all_types<InvertProcessor>("osi::InvertProcessor", {Type::STRING},
-                                        []<typename P>(const Arguments& a) -> Item { return std::make_unique<P>(text(a, 0)); });
+    register_all_types<InvertProcessor>(
+        "osi::InvertProcessor", {Type::STRING},
+        []<typename P>(const Arguments& a) -> Item { return std::make_unique<P>(text(a, 0)); });
 }
 
 void __com__reflection__detail__normalize_processor_register_constructors()
@@ -360,16 +386,16 @@ void __com__reflection__detail__repeat_processor_register_constructors()
 
 void __com__reflection__detail__scale_processor_register_constructors()
 {
-    register_all_types<ScaleProcessor>("osi::ScaleProcessor", {Type::FLOAT, Type::STRING},
-                                       []<typename P>(const Arguments& a) -> Item {
-                                           return std::make_unique<P>(number(a, 0), text(a, 1));
-                                       });
+    register_all_types<ScaleProcessor>(
+        "osi::ScaleProcessor", {Type::FLOAT, Type::STRING},
+        []<typename P>(const Arguments& a) -> Item { return std::make_unique<P>(number(a, 0), text(a, 1)); });
 }
 
 void __com__reflection__detail__value_processor_register_constructors()
 {
-    register_all_types<ValueProcessor>("osi::ValueProcessor", {Type::STRING},
-                                       []<typename P>(const Arguments& a) -> Item { return std::make_unique<P>(text(a, 0)); });
+    register_all_types<ValueProcessor>(
+        "osi::ValueProcessor", {Type::STRING},
+        []<typename P>(const Arguments& a) -> Item { return std::make_unique<P>(text(a, 0)); });
 }
 
 void register_input_constructors()

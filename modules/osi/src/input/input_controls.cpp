@@ -22,12 +22,15 @@ InputControl<T>::InputControl(std::string name, const Descriptors& processors)
 
 template <typename T>
 InputControl<T>::InputControl(std::string name, InputControl* parent, const Descriptors& processors)
-    : InputState<T>(std::move(name), T{}, processors), parent_(parent), parent_ref_(parent->ref()),
+    : InputState<T>(std::move(name), T{}, processors),
+      parent_(parent),
+      parent_ref_(parent->ref()),
       parent_subscription_(parent->on_actuated(), [this](InputContext<T> context) { this->write(context.value); })
 {
 }
 
-template <typename T> void InputControl<T>::initialize()
+template <typename T>
+void InputControl<T>::initialize()
 {
     InputState<T>::initialize();
     // A control moved to another folder is initialised again and keeps what it has.
@@ -37,7 +40,8 @@ template <typename T> void InputControl<T>::initialize()
         this->processors_folder()->template push_back<ValueProcessor<T>>(std::string("default_value_processor")));
 }
 
-template <typename T> InputProcessor<T>* InputControl<T>::default_processor()
+template <typename T>
+InputProcessor<T>* InputControl<T>::default_processor()
 {
     if (parent_) {
         // A parent holding this control in its folder is alive; elsewhere ask its reference.
@@ -47,13 +51,15 @@ template <typename T> InputProcessor<T>* InputControl<T>::default_processor()
     return own_default_processor();
 }
 
-template <typename T> void InputControl<T>::update()
+template <typename T>
+void InputControl<T>::update()
 {
     if (for_each_child([](InputControlBase* child) { child->update(); }))
         InputState<T>::update();
 }
 
-template <typename T> void InputControl<T>::reset()
+template <typename T>
+void InputControl<T>::reset()
 {
     if (for_each_child([](InputControlBase* child) { child->reset(); }))
         InputState<T>::reset();
@@ -67,7 +73,7 @@ void ButtonControl::initialize()
     if (InputProcessor<float>* value_default = own_default_processor())
         processors_folder()->erase(value_default->name());
     set_default_processor(processors_folder()->push_back<ButtonProcessor>(std::string("default_button_processor"),
-                                                                           ButtonBehavior::Hold, 0.0f));
+                                                                          ButtonBehavior::Hold, 0.0f));
 }
 
 void AxisControl::initialize()
@@ -78,9 +84,11 @@ void AxisControl::initialize()
     constexpr float largest = std::numeric_limits<float>::max();
     using Clamp = ClampProcessor<float>;
     positive_ = add_child<InputControl<float>>(
-        std::string("positive"), this, Descriptors{InputProcessorDescriptor<float>::create<Clamp>(glm::vec2(0.0f, largest))});
+        std::string("positive"), this,
+        Descriptors{InputProcessorDescriptor<float>::create<Clamp>(glm::vec2(0.0f, largest))});
     negative_ = add_child<InputControl<float>>(
-        std::string("negative"), this, Descriptors{InputProcessorDescriptor<float>::create<Clamp>(glm::vec2(-largest, 0.0f))});
+        std::string("negative"), this,
+        Descriptors{InputProcessorDescriptor<float>::create<Clamp>(glm::vec2(-largest, 0.0f))});
 }
 
 namespace detail {
@@ -89,7 +97,8 @@ namespace {
 constexpr const char* axis_names[] = {"x", "y", "z"};
 }
 
-template <typename V> void VectorControl<V>::initialize()
+template <typename V>
+void VectorControl<V>::initialize()
 {
     InputControl<V>::initialize();
     if (axes_[0])
@@ -100,7 +109,8 @@ template <typename V> void VectorControl<V>::initialize()
     }
 }
 
-template <typename V> V VectorControl<V>::value() const
+template <typename V>
+V VectorControl<V>::value() const
 {
     V out(0.0f);
     for (int i = 0; i < V::length(); ++i)
@@ -109,7 +119,8 @@ template <typename V> V VectorControl<V>::value() const
     return out;
 }
 
-template <typename V> void VectorControl<V>::process_context(InputContext<V>& incoming)
+template <typename V>
+void VectorControl<V>::process_context(InputContext<V>& incoming)
 {
     const com::ItemRef alive = this->ref();
     for (int i = 0; i < V::length(); ++i) {

@@ -21,14 +21,15 @@ std::vector<std::string> build_key_names()
     for (int digit = 1; digit <= 9; ++digit)
         names.push_back("digit_" + std::to_string(digit));
     names.emplace_back("digit_0");
-    for (const char* name : {"space", "enter", "tab", "backquote", "quote", "semicolon", "comma", "period", "slash",
-                             "backslash", "left_bracket", "right_bracket", "minus", "equals", "left_shift",
-                             "right_shift", "left_alt", "right_alt", "left_ctrl", "right_ctrl", "left_meta",
-                             "right_meta", "context_menu", "escape", "left_arrow", "right_arrow", "up_arrow",
-                             "down_arrow", "backspace", "page_down", "page_up", "home", "end", "insert", "delete",
-                             "caps_lock", "num_lock", "print_screen", "scroll_lock", "pause", "numpad_enter",
-                             "numpad_divide", "numpad_multiply", "numpad_plus", "numpad_minus", "numpad_period",
-                             "numpad_equals"})
+    for (const char* name :
+         {"space",           "enter",        "tab",          "backquote",     "quote",        "semicolon",
+          "comma",           "period",       "slash",        "backslash",     "left_bracket", "right_bracket",
+          "minus",           "equals",       "left_shift",   "right_shift",   "left_alt",     "right_alt",
+          "left_ctrl",       "right_ctrl",   "left_meta",    "right_meta",    "context_menu", "escape",
+          "left_arrow",      "right_arrow",  "up_arrow",     "down_arrow",    "backspace",    "page_down",
+          "page_up",         "home",         "end",          "insert",        "delete",       "caps_lock",
+          "num_lock",        "print_screen", "scroll_lock",  "pause",         "numpad_enter", "numpad_divide",
+          "numpad_multiply", "numpad_plus",  "numpad_minus", "numpad_period", "numpad_equals"})
         names.emplace_back(name);
     for (int digit = 0; digit <= 9; ++digit)
         names.push_back("numpad_" + std::to_string(digit));
@@ -65,12 +66,18 @@ std::string to_string(Key key)
 const char* to_string(InputDevice::Change change)
 {
     switch (change) {
-    case InputDevice::Change::Added: return "added";
-    case InputDevice::Change::Removed: return "removed";
-    case InputDevice::Change::Reconnected: return "reconnected";
-    case InputDevice::Change::Enabled: return "enabled";
-    case InputDevice::Change::Disabled: return "disabled";
-    case InputDevice::Change::Reset: return "reset";
+    case InputDevice::Change::Added:
+        return "added";
+    case InputDevice::Change::Removed:
+        return "removed";
+    case InputDevice::Change::Reconnected:
+        return "reconnected";
+    case InputDevice::Change::Enabled:
+        return "enabled";
+    case InputDevice::Change::Disabled:
+        return "disabled";
+    case InputDevice::Change::Reset:
+        return "reset";
     }
     return "unknown";
 }

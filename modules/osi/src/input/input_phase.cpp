@@ -7,12 +7,18 @@ namespace osi {
 const char* to_string(InputPhase phase) noexcept
 {
     switch (phase) {
-    case InputPhase::Waiting: return "waiting";
-    case InputPhase::Started: return "started";
-    case InputPhase::Performed: return "performed";
-    case InputPhase::Canceled: return "canceled";
-    case InputPhase::Disabled: return "disabled";
-    case InputPhase::None: return "none";
+    case InputPhase::Waiting:
+        return "waiting";
+    case InputPhase::Started:
+        return "started";
+    case InputPhase::Performed:
+        return "performed";
+    case InputPhase::Canceled:
+        return "canceled";
+    case InputPhase::Disabled:
+        return "disabled";
+    case InputPhase::None:
+        return "none";
     }
     return "unknown";
 }

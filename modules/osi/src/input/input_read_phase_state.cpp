@@ -45,7 +45,7 @@ bool InputReadPhaseState::performed_in_round() const
     const Timer* timer = get_timer();
     const std::uint64_t now = timer ? timer->passed_rounds() : 0;
     return round_ == now &&
-           std::find(round_phases_.begin(), round_phases_.end(), InputPhase::Performed) != round_phases_.end();
+        std::find(round_phases_.begin(), round_phases_.end(), InputPhase::Performed) != round_phases_.end();
 }
 
 void InputReadPhaseState::sync_round()

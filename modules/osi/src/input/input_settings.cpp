@@ -54,14 +54,15 @@ void InputSettings::register_functions()
     register_function(bind("set", [this](const ValueOBJECT::payload_type& members) {
         // Every present member is checked before any field changes.
         const auto seconds = [](const float& v) { return finite_at_least_zero(v); };
-        const float* threshold = checked_member<ValueFLOAT>(members, "button_press_threshold", +seconds,
-                                                            "a finite float of at least 0");
+        const float* threshold =
+            checked_member<ValueFLOAT>(members, "button_press_threshold", +seconds, "a finite float of at least 0");
         const glm::vec2* deadzone = checked_member<ValueVEC2>(
             members, "deadzone_range", +[](const glm::vec2& v) { return is_valid_deadzone_range(v); },
             "a finite vec2 with 0 <= lower < upper");
-        const float* hold = checked_member<ValueFLOAT>(members, "min_hold_time", +seconds, "a finite float of at least 0");
-        const float* press = checked_member<ValueFLOAT>(members, "max_press_duration", +seconds,
-                                                        "a finite float of at least 0");
+        const float* hold =
+            checked_member<ValueFLOAT>(members, "min_hold_time", +seconds, "a finite float of at least 0");
+        const float* press =
+            checked_member<ValueFLOAT>(members, "max_press_duration", +seconds, "a finite float of at least 0");
         const std::int32_t* count = checked_member<ValueINT>(
             members, "multi_press_count", +[](const std::int32_t& v) { return v >= 1; }, "an int of at least 1");
         if (threshold)

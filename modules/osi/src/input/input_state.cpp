@@ -17,7 +17,8 @@ float round_dt() noexcept
 }
 
 // The payload scripts receive with "started", "performed" and "canceled".
-template <typename T> com::Reflection::Arguments phase_payload(const InputContext<T>& context)
+template <typename T>
+com::Reflection::Arguments phase_payload(const InputContext<T>& context)
 {
     using namespace com::Reflection;
     ValueOBJECT::payload_type members;
@@ -29,7 +30,8 @@ template <typename T> com::Reflection::Arguments phase_payload(const InputContex
 
 } // namespace
 
-template <typename T> void InputContext<T>::attach(InputReadState<T>* state_, bool is_update_)
+template <typename T>
+void InputContext<T>::attach(InputReadState<T>* state_, bool is_update_)
 {
     state = state_;
     start_time = state_ ? state_->start_time() : 0.0;
@@ -52,7 +54,8 @@ InputState<T>::InputState(std::string name, const T& initial, const Descriptors&
     on_actuated_ = this->template push_back<ActuatedEvent>(std::string("on_actuated"));
 }
 
-template <typename T> void InputState<T>::register_functions()
+template <typename T>
+void InputState<T>::register_functions()
 {
     using com::Reflection::bind;
     com::Folder::register_functions();
@@ -64,21 +67,28 @@ template <typename T> void InputState<T>::register_functions()
     this->register_function(bind("canceled", [this]() -> com::ContextItem* { return canceled_; }));
 }
 
-template <typename T> InputProcessor<T>* InputState<T>::add_processor(const InputProcessorDescriptor<T>& descriptor)
+template <typename T>
+InputProcessor<T>* InputState<T>::add_processor(const InputProcessorDescriptor<T>& descriptor)
 {
     InputProcessor<T>* processor = descriptor.factory(processors_folder_);
     processors_.add(processor);
     return processor;
 }
 
-template <typename T> void InputState<T>::add_processor(InputProcessor<T>* processor) { processors_.add(processor); }
+template <typename T>
+void InputState<T>::add_processor(InputProcessor<T>* processor)
+{
+    processors_.add(processor);
+}
 
-template <typename T> void InputState<T>::run_processors(Context& context)
+template <typename T>
+void InputState<T>::run_processors(Context& context)
 {
     processors_.for_each([&context](InputProcessor<T>* processor) { processor->process(context); });
 }
 
-template <typename T> void InputState<T>::write(const T& value)
+template <typename T>
+void InputState<T>::write(const T& value)
 {
     this->raw_value_ = value;
     Context context(this, value);
@@ -86,7 +96,8 @@ template <typename T> void InputState<T>::write(const T& value)
     process_context(context);
 }
 
-template <typename T> bool InputState<T>::idle_update_is_noop()
+template <typename T>
+bool InputState<T>::idle_update_is_noop()
 {
     // The update carries value(); a value that reads differently from the one held (or a NaN)
     // is an actuation.
@@ -108,7 +119,8 @@ template <typename T> bool InputState<T>::idle_update_is_noop()
     return !fallback || fallback->idle_update_is_noop(*this);
 }
 
-template <typename T> void InputState<T>::update()
+template <typename T>
+void InputState<T>::update()
 {
     this->sync_round();
     if (idle_update_is_noop())
@@ -118,7 +130,8 @@ template <typename T> void InputState<T>::update()
     process_context(context);
 }
 
-template <typename T> void InputState<T>::reset()
+template <typename T>
+void InputState<T>::reset()
 {
     InputReadPhaseState::reset();
     processors_.for_each([](InputProcessor<T>* processor) { processor->reset(); });
@@ -128,24 +141,31 @@ template <typename T> void InputState<T>::reset()
     process_context(context);
 }
 
-template <typename T> void InputState<T>::adopt_context(Context& context)
+template <typename T>
+void InputState<T>::adopt_context(Context& context)
 {
     context.attach(this, false);
     run_processors(context);
     process_context(context);
 }
 
-template <typename T> typename InputState<T>::PhaseEvent* InputState<T>::phase_event(InputPhase phase) const
+template <typename T>
+typename InputState<T>::PhaseEvent* InputState<T>::phase_event(InputPhase phase) const
 {
     switch (phase) {
-    case InputPhase::Started: return started_;
-    case InputPhase::Performed: return performed_;
-    case InputPhase::Canceled: return canceled_;
-    default: return nullptr;
+    case InputPhase::Started:
+        return started_;
+    case InputPhase::Performed:
+        return performed_;
+    case InputPhase::Canceled:
+        return canceled_;
+    default:
+        return nullptr;
     }
 }
 
-template <typename T> void InputState<T>::process_context(Context& incoming)
+template <typename T>
+void InputState<T>::process_context(Context& incoming)
 {
     // The default processor works on a copy: its phases apply here but travel no further.
     // Without it the incoming context is applied as it is, and no copy is needed.
@@ -159,7 +179,8 @@ template <typename T> void InputState<T>::process_context(Context& incoming)
     apply(incoming, working.phases);
 }
 
-template <typename T> void InputState<T>::apply(const Context& incoming, const PhaseList& requested)
+template <typename T>
+void InputState<T>::apply(const Context& incoming, const PhaseList& requested)
 {
     const bool changed = detail::differs(this->value_, incoming.value);
     this->value_ = incoming.value;
@@ -185,9 +206,9 @@ template <typename T> void InputState<T>::apply(const Context& incoming, const P
         detail::fire(on_actuated_, incoming);
 }
 
-#define VORN_INSTANTIATE_(T)                                                                                     \
-    template struct InputContext<T>;                                                                               \
-    template class InputReadState<T>;                                                                              \
+#define VORN_INSTANTIATE_(T)                                                                                           \
+    template struct InputContext<T>;                                                                                   \
+    template class InputReadState<T>;                                                                                  \
     template class InputState<T>;
 VORN_INPUT_VALUE_TYPES_(VORN_INSTANTIATE_)
 #undef VORN_INSTANTIATE_

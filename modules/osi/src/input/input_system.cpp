@@ -9,10 +9,10 @@
 #include "utils/assumptions.hpp"
 
 // A precondition whose failure names what went wrong.
-#define VORN_INPUT_ASSUME_(condition, message)                                                                   \
-    do {                                                                                                           \
-        if (!(condition)) [[unlikely]]                                                                             \
-            VORN_CHECK_FAIL_(::assumption_failure, message);                                                       \
+#define VORN_INPUT_ASSUME_(condition, message)                                                                         \
+    do {                                                                                                               \
+        if (!(condition)) [[unlikely]]                                                                                 \
+            VORN_CHECK_FAIL_(::assumption_failure, message);                                                           \
     } while (false)
 
 namespace osi {
@@ -91,17 +91,15 @@ void InputSystem::register_functions()
 {
     using namespace com::Reflection;
     com::System::register_functions();
-    register_function(bind("create_action_set", [this](const std::string& name) -> com::ContextItem* {
-        return create_action_set(name);
-    }));
+    register_function(bind("create_action_set",
+                           [this](const std::string& name) -> com::ContextItem* { return create_action_set(name); }));
     for (const char* kind : {"float", "vec2", "vec3"}) {
         const std::string adder = std::string("add_action_") + kind;
-        register_function(Function{std::string("create_action_") + kind,
-                                   {Type::ITEM, Type::STRING, Type::ARRAY, Type::ARRAY},
-                                   true,
-                                   [this, adder](Arguments& arguments) {
-                                       invoke(target_set(nullptr)->functions(), adder, arguments);
-                                   }});
+        register_function(Function{
+            std::string("create_action_") + kind,
+            {Type::ITEM, Type::STRING, Type::ARRAY, Type::ARRAY},
+            true,
+            [this, adder](Arguments& arguments) { invoke(target_set(nullptr)->functions(), adder, arguments); }});
     }
     register_function(bind("devices", [this]() {
         std::vector<ValuePtr> items;
@@ -189,9 +187,8 @@ void InputSystem::remove_device(InputDevice* device)
 void InputSystem::connect_new(InputDevice* device)
 {
     devices_.push_back(device);
-    device_subscriptions_.emplace_back(device->on_change(), [this, device](InputDevice::Change change) {
-        on_device_change_->invoke(device, change);
-    });
+    device_subscriptions_.emplace_back(
+        device->on_change(), [this, device](InputDevice::Change change) { on_device_change_->invoke(device, change); });
     device->set_added(true);
 }
 
@@ -202,9 +199,14 @@ InputDevice* InputSystem::create_type_device(std::type_index type, InputDevice* 
     return device;
 }
 
-template <typename T> T* InputSystem::add_device() { return add_device<T>(T::default_name); }
+template <typename T>
+T* InputSystem::add_device()
+{
+    return add_device<T>(T::default_name);
+}
 
-template <typename T> T* InputSystem::add_device(std::string name)
+template <typename T>
+T* InputSystem::add_device(std::string name)
 {
     if (!device_types_.contains(typeid(T)))
         register_device_type<T>();
@@ -213,15 +215,16 @@ template <typename T> T* InputSystem::add_device(std::string name)
     return device;
 }
 
-template <typename T> T* InputSystem::register_device_type()
+template <typename T>
+T* InputSystem::register_device_type()
 {
     VORN_INPUT_ASSUME_(!device_types_.contains(typeid(T)), "Device type already registered.");
     return static_cast<T*>(create_type_device(typeid(T), device_types_folder_->push_back<T>()));
 }
 
-#define VORN_DEVICE_KIND_(T)                                                                                     \
-    template T* InputSystem::add_device<T>();                                                                      \
-    template T* InputSystem::add_device<T>(std::string);                                                           \
+#define VORN_DEVICE_KIND_(T)                                                                                           \
+    template T* InputSystem::add_device<T>();                                                                          \
+    template T* InputSystem::add_device<T>(std::string);                                                               \
     template T* InputSystem::register_device_type<T>();
 VORN_DEVICE_KIND_(Pointer)
 VORN_DEVICE_KIND_(Mouse)
@@ -235,7 +238,8 @@ VORN_DEVICE_KIND_(Sensors)
 InputSystem* get_input_system() { return index()->input_system; }
 
 namespace {
-template <typename T> T* type_device_of()
+template <typename T>
+T* type_device_of()
 {
     InputSystem* system = get_input_system();
     return system ? system->get_device<T>() : nullptr;

@@ -21,7 +21,9 @@ std::array<int, scancode_limit> build_key_codes()
 {
     std::array<int, scancode_limit> codes;
     codes.fill(-1);
-    const auto map = [&codes](int scancode, Key key) { codes[static_cast<std::size_t>(scancode)] = static_cast<int>(key); };
+    const auto map = [&codes](int scancode, Key key) {
+        codes[static_cast<std::size_t>(scancode)] = static_cast<int>(key);
+    };
     const auto run = [&codes](int first_scancode, int last_scancode, int first_code) {
         for (int s = first_scancode; s <= last_scancode; ++s)
             codes[static_cast<std::size_t>(s)] = first_code + (s - first_scancode);
@@ -30,20 +32,62 @@ std::array<int, scancode_limit> build_key_codes()
     run(30, 38, static_cast<int>(Key::Digit1));
     map(39, Key::Digit0);
     const std::pair<int, Key> singles[] = {
-        {40, Key::Enter},          {41, Key::Escape},         {42, Key::Backspace},      {43, Key::Tab},
-        {44, Key::Space},          {45, Key::Minus},          {46, Key::Equals},         {47, Key::LeftBracket},
-        {48, Key::RightBracket},   {49, Key::Backslash},      {50, Key::Backslash},      {51, Key::Semicolon},
-        {52, Key::Quote},          {53, Key::Backquote},      {100, Key::Backquote},     {54, Key::Comma},
-        {55, Key::Period},         {56, Key::Slash},          {57, Key::CapsLock},       {70, Key::PrintScreen},
-        {71, Key::ScrollLock},     {72, Key::Pause},          {73, Key::Insert},         {74, Key::Home},
-        {75, Key::PageUp},         {76, Key::Delete},         {77, Key::End},            {78, Key::PageDown},
-        {79, Key::RightArrow},     {80, Key::LeftArrow},      {81, Key::DownArrow},      {82, Key::UpArrow},
-        {83, Key::NumLock},        {84, Key::NumpadDivide},   {85, Key::NumpadMultiply}, {86, Key::NumpadMinus},
-        {87, Key::NumpadPlus},     {88, Key::NumpadEnter},    {98, Key::Numpad0},        {99, Key::NumpadPeriod},
-        {101, Key::ContextMenu},   {103, Key::NumpadEquals},  {224, Key::LeftCtrl},      {225, Key::LeftShift},
-        {226, Key::LeftAlt},       {227, Key::LeftMeta},      {228, Key::RightCtrl},     {229, Key::RightShift},
-        {230, Key::RightAlt},      {231, Key::RightMeta},     {262, Key::MediaPlayPause}, {263, Key::MediaPlayPause},
-        {271, Key::MediaPlayPause}, {265, Key::MediaForward}, {267, Key::MediaForward},  {266, Key::MediaRewind},
+        {40, Key::Enter},
+        {41, Key::Escape},
+        {42, Key::Backspace},
+        {43, Key::Tab},
+        {44, Key::Space},
+        {45, Key::Minus},
+        {46, Key::Equals},
+        {47, Key::LeftBracket},
+        {48, Key::RightBracket},
+        {49, Key::Backslash},
+        {50, Key::Backslash},
+        {51, Key::Semicolon},
+        {52, Key::Quote},
+        {53, Key::Backquote},
+        {100, Key::Backquote},
+        {54, Key::Comma},
+        {55, Key::Period},
+        {56, Key::Slash},
+        {57, Key::CapsLock},
+        {70, Key::PrintScreen},
+        {71, Key::ScrollLock},
+        {72, Key::Pause},
+        {73, Key::Insert},
+        {74, Key::Home},
+        {75, Key::PageUp},
+        {76, Key::Delete},
+        {77, Key::End},
+        {78, Key::PageDown},
+        {79, Key::RightArrow},
+        {80, Key::LeftArrow},
+        {81, Key::DownArrow},
+        {82, Key::UpArrow},
+        {83, Key::NumLock},
+        {84, Key::NumpadDivide},
+        {85, Key::NumpadMultiply},
+        {86, Key::NumpadMinus},
+        {87, Key::NumpadPlus},
+        {88, Key::NumpadEnter},
+        {98, Key::Numpad0},
+        {99, Key::NumpadPeriod},
+        {101, Key::ContextMenu},
+        {103, Key::NumpadEquals},
+        {224, Key::LeftCtrl},
+        {225, Key::LeftShift},
+        {226, Key::LeftAlt},
+        {227, Key::LeftMeta},
+        {228, Key::RightCtrl},
+        {229, Key::RightShift},
+        {230, Key::RightAlt},
+        {231, Key::RightMeta},
+        {262, Key::MediaPlayPause},
+        {263, Key::MediaPlayPause},
+        {271, Key::MediaPlayPause},
+        {265, Key::MediaForward},
+        {267, Key::MediaForward},
+        {266, Key::MediaRewind},
         {268, Key::MediaRewind},
     };
     for (const auto& [scancode, key] : singles)
@@ -131,17 +175,31 @@ void SdlInputHandler::set_text_input(bool start)
         SDL_StopTextInput(window);
 }
 
-template <> std::unordered_map<std::uint64_t, Keyboard*>& SdlInputHandler::table<Keyboard>() { return keyboards_; }
-template <> std::unordered_map<std::uint64_t, Mouse*>& SdlInputHandler::table<Mouse>() { return mice_; }
-template <> std::unordered_map<std::uint64_t, Pen*>& SdlInputHandler::table<Pen>() { return pens_; }
-template <> std::unordered_map<std::uint64_t, Touchscreen*>& SdlInputHandler::table<Touchscreen>()
+template <>
+std::unordered_map<std::uint64_t, Keyboard*>& SdlInputHandler::table<Keyboard>()
+{
+    return keyboards_;
+}
+template <>
+std::unordered_map<std::uint64_t, Mouse*>& SdlInputHandler::table<Mouse>()
+{
+    return mice_;
+}
+template <>
+std::unordered_map<std::uint64_t, Pen*>& SdlInputHandler::table<Pen>()
+{
+    return pens_;
+}
+template <>
+std::unordered_map<std::uint64_t, Touchscreen*>& SdlInputHandler::table<Touchscreen>()
 {
     return touchscreens_;
 }
 
 // The kind's default name while no device bears it; a later device of the kind (say the mouse
 // that SDL2 reports touches under) gets the id after the name.
-template <typename T> std::string SdlInputHandler::name_for_unannounced(std::uint64_t id) const
+template <typename T>
+std::string SdlInputHandler::name_for_unannounced(std::uint64_t id) const
 {
     const std::string name = T::default_name;
     if (!named_in(system()->devices_folder(), name) && !named_in(system()->disconnected_devices_folder(), name))
@@ -149,7 +207,8 @@ template <typename T> std::string SdlInputHandler::name_for_unannounced(std::uin
     return name + "_" + std::to_string(id);
 }
 
-template <typename T> T* SdlInputHandler::get_device(std::uint64_t id, bool create)
+template <typename T>
+T* SdlInputHandler::get_device(std::uint64_t id, bool create)
 {
     auto& devices = table<T>();
     if (const auto found = devices.find(id); found != devices.end())
@@ -161,7 +220,8 @@ template <typename T> T* SdlInputHandler::get_device(std::uint64_t id, bool crea
     return device;
 }
 
-template <typename T> void SdlInputHandler::on_device_added(std::uint64_t id, const char* prefix)
+template <typename T>
+void SdlInputHandler::on_device_added(std::uint64_t id, const char* prefix)
 {
     if (T* device = get_device<T>(id, false)) {
         // An announcement for a device that is already here changes nothing.
@@ -172,7 +232,8 @@ template <typename T> void SdlInputHandler::on_device_added(std::uint64_t id, co
     table<T>().emplace(id, system()->add_device<T>(prefix + std::to_string(id)));
 }
 
-template <typename T> void SdlInputHandler::on_device_removed(std::uint64_t id)
+template <typename T>
+void SdlInputHandler::on_device_removed(std::uint64_t id)
 {
     T* device = get_device<T>(id, false);
     if (device && device->added())
@@ -183,12 +244,18 @@ void SdlInputHandler::handle_sdl_input_event(const SDL_Event& event)
 {
     switch (event.type) {
     case SDL_EVENT_KEY_DOWN:
-    case SDL_EVENT_KEY_UP: on_key(event.key); return;
+    case SDL_EVENT_KEY_UP:
+        on_key(event.key);
+        return;
     case SDL_EVENT_TEXT_INPUT:
         system()->text_input()->add_text(event.text.text ? event.text.text : "");
         return;
-    case SDL_EVENT_KEYBOARD_ADDED: on_device_added<Keyboard>(event.kdevice.which, "keyboard_"); return;
-    case SDL_EVENT_KEYBOARD_REMOVED: on_device_removed<Keyboard>(event.kdevice.which); return;
+    case SDL_EVENT_KEYBOARD_ADDED:
+        on_device_added<Keyboard>(event.kdevice.which, "keyboard_");
+        return;
+    case SDL_EVENT_KEYBOARD_REMOVED:
+        on_device_removed<Keyboard>(event.kdevice.which);
+        return;
     case SDL_EVENT_MOUSE_MOTION: {
         Mouse* mouse = get_device<Mouse>(event.motion.which, true);
         InputHandler::perform_write<Mouse, Pointer>(&Pointer::delta, glm::vec2(event.motion.xrel, event.motion.yrel),
@@ -198,25 +265,47 @@ void SdlInputHandler::handle_sdl_input_event(const SDL_Event& event)
         return;
     }
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
-    case SDL_EVENT_MOUSE_BUTTON_UP: on_mouse_button(event.button); return;
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+        on_mouse_button(event.button);
+        return;
     case SDL_EVENT_MOUSE_WHEEL:
         InputHandler::perform_write<Mouse>(&Mouse::scroll, glm::vec2(event.wheel.x, event.wheel.y),
                                            get_device<Mouse>(event.wheel.which, true));
         return;
-    case SDL_EVENT_MOUSE_ADDED: on_device_added<Mouse>(event.mdevice.which, "mouse_"); return;
-    case SDL_EVENT_MOUSE_REMOVED: on_device_removed<Mouse>(event.mdevice.which); return;
-    case SDL_EVENT_GAMEPAD_AXIS_MOTION: on_gamepad_axis(event.gaxis); return;
+    case SDL_EVENT_MOUSE_ADDED:
+        on_device_added<Mouse>(event.mdevice.which, "mouse_");
+        return;
+    case SDL_EVENT_MOUSE_REMOVED:
+        on_device_removed<Mouse>(event.mdevice.which);
+        return;
+    case SDL_EVENT_GAMEPAD_AXIS_MOTION:
+        on_gamepad_axis(event.gaxis);
+        return;
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
-    case SDL_EVENT_GAMEPAD_BUTTON_UP: on_gamepad_button(event.gbutton); return;
-    case SDL_EVENT_GAMEPAD_ADDED: on_gamepad_added(event.gdevice.which); return;
-    case SDL_EVENT_GAMEPAD_REMOVED: on_gamepad_removed(event.gdevice.which); return;
+    case SDL_EVENT_GAMEPAD_BUTTON_UP:
+        on_gamepad_button(event.gbutton);
+        return;
+    case SDL_EVENT_GAMEPAD_ADDED:
+        on_gamepad_added(event.gdevice.which);
+        return;
+    case SDL_EVENT_GAMEPAD_REMOVED:
+        on_gamepad_removed(event.gdevice.which);
+        return;
     case SDL_EVENT_FINGER_DOWN:
     case SDL_EVENT_FINGER_UP:
     case SDL_EVENT_FINGER_MOTION:
-    case SDL_EVENT_FINGER_CANCELED: on_touch(event.tfinger); return;
-    case SDL_EVENT_SENSOR_UPDATE: on_sensor(event.sensor); return;
-    case SDL_EVENT_PEN_PROXIMITY_IN: on_device_added<Pen>(event.pproximity.which, "pen_"); return;
-    case SDL_EVENT_PEN_PROXIMITY_OUT: on_device_removed<Pen>(event.pproximity.which); return;
+    case SDL_EVENT_FINGER_CANCELED:
+        on_touch(event.tfinger);
+        return;
+    case SDL_EVENT_SENSOR_UPDATE:
+        on_sensor(event.sensor);
+        return;
+    case SDL_EVENT_PEN_PROXIMITY_IN:
+        on_device_added<Pen>(event.pproximity.which, "pen_");
+        return;
+    case SDL_EVENT_PEN_PROXIMITY_OUT:
+        on_device_removed<Pen>(event.pproximity.which);
+        return;
     case SDL_EVENT_PEN_DOWN:
     case SDL_EVENT_PEN_UP:
         InputHandler::perform_write<Pen, Pointer>(&Pointer::press, button_value(event.type == SDL_EVENT_PEN_DOWN),
@@ -230,9 +319,14 @@ void SdlInputHandler::handle_sdl_input_event(const SDL_Event& event)
         return;
     }
     case SDL_EVENT_PEN_BUTTON_DOWN:
-    case SDL_EVENT_PEN_BUTTON_UP: on_pen_button(event.pbutton); return;
-    case SDL_EVENT_PEN_AXIS: on_pen_axis(event.paxis); return;
-    default: return;
+    case SDL_EVENT_PEN_BUTTON_UP:
+        on_pen_button(event.pbutton);
+        return;
+    case SDL_EVENT_PEN_AXIS:
+        on_pen_axis(event.paxis);
+        return;
+    default:
+        return;
     }
 }
 
@@ -258,12 +352,24 @@ void SdlInputHandler::on_mouse_button(const SDL_MouseButtonEvent& button)
     const float value = button_value(button.down);
     Mouse* mouse = get_device<Mouse>(button.which, true);
     switch (button.button) {
-    case SDL_BUTTON_LEFT: InputHandler::perform_write<Mouse, Pointer>(&Pointer::press, value, mouse); return;
-    case SDL_BUTTON_MIDDLE: InputHandler::perform_write<Mouse>(&Mouse::middle_button, value, mouse); return;
-    case SDL_BUTTON_RIGHT: InputHandler::perform_write<Mouse>(&Mouse::right_button, value, mouse); return;
-    case SDL_BUTTON_X1: InputHandler::perform_write<Mouse>(&Mouse::back_button, value, mouse); return;
-    case SDL_BUTTON_X2: InputHandler::perform_write<Mouse>(&Mouse::forward_button, value, mouse); return;
-    default: warn("mouse button event for button index ", button.button); return;
+    case SDL_BUTTON_LEFT:
+        InputHandler::perform_write<Mouse, Pointer>(&Pointer::press, value, mouse);
+        return;
+    case SDL_BUTTON_MIDDLE:
+        InputHandler::perform_write<Mouse>(&Mouse::middle_button, value, mouse);
+        return;
+    case SDL_BUTTON_RIGHT:
+        InputHandler::perform_write<Mouse>(&Mouse::right_button, value, mouse);
+        return;
+    case SDL_BUTTON_X1:
+        InputHandler::perform_write<Mouse>(&Mouse::back_button, value, mouse);
+        return;
+    case SDL_BUTTON_X2:
+        InputHandler::perform_write<Mouse>(&Mouse::forward_button, value, mouse);
+        return;
+    default:
+        warn("mouse button event for button index ", button.button);
+        return;
     }
 }
 
@@ -322,17 +428,27 @@ void SdlInputHandler::on_pen_axis(const SDL_PenAxisEvent& axis)
     Pen* pen = get_device<Pen>(axis.which, true);
     const float value = axis.value;
     switch (axis.axis) {
-    case SDL_PEN_AXIS_PRESSURE: InputHandler::perform_write<Pen, Pointer>(&Pointer::pressure, value, pen); return;
+    case SDL_PEN_AXIS_PRESSURE:
+        InputHandler::perform_write<Pen, Pointer>(&Pointer::pressure, value, pen);
+        return;
     case SDL_PEN_AXIS_XTILT:
         InputHandler::perform_write<Pen>(&Pen::tilt, glm::vec2(value, pen->tilt()->raw_value().y), pen);
         return;
     case SDL_PEN_AXIS_YTILT:
         InputHandler::perform_write<Pen>(&Pen::tilt, glm::vec2(pen->tilt()->raw_value().x, value), pen);
         return;
-    case SDL_PEN_AXIS_DISTANCE: InputHandler::perform_write<Pen>(&Pen::in_range, value, pen); return;
-    case SDL_PEN_AXIS_ROTATION: InputHandler::perform_write<Pen>(&Pen::twist, value, pen); return;
-    case SDL_PEN_AXIS_SLIDER: InputHandler::perform_write<Pen>(&Pen::slider, value, pen); return;
-    default: warn("pen axis event for axis index ", axis.axis); return;
+    case SDL_PEN_AXIS_DISTANCE:
+        InputHandler::perform_write<Pen>(&Pen::in_range, value, pen);
+        return;
+    case SDL_PEN_AXIS_ROTATION:
+        InputHandler::perform_write<Pen>(&Pen::twist, value, pen);
+        return;
+    case SDL_PEN_AXIS_SLIDER:
+        InputHandler::perform_write<Pen>(&Pen::slider, value, pen);
+        return;
+    default:
+        warn("pen axis event for axis index ", axis.axis);
+        return;
     }
 }
 
@@ -415,7 +531,9 @@ void SdlInputHandler::on_gamepad_axis(const SDL_GamepadAxisEvent& axis)
     SDL_Gamepad* handle = found->second.handle;
     Gamepad* pad = found->second.device;
     // The current readings count, not the event's own value.
-    const auto read = [handle](SDL_GamepadAxis a) { return static_cast<float>(SDL_GetGamepadAxis(handle, a)) / 32767.0f; };
+    const auto read = [handle](SDL_GamepadAxis a) {
+        return static_cast<float>(SDL_GetGamepadAxis(handle, a)) / 32767.0f;
+    };
     switch (axis.axis) {
     case SDL_GAMEPAD_AXIS_LEFTX:
     case SDL_GAMEPAD_AXIS_LEFTY:
@@ -433,7 +551,9 @@ void SdlInputHandler::on_gamepad_axis(const SDL_GamepadAxisEvent& axis)
     case SDL_GAMEPAD_AXIS_RIGHT_TRIGGER:
         InputHandler::perform_write<Gamepad>(&Gamepad::right_trigger, read(SDL_GAMEPAD_AXIS_RIGHT_TRIGGER), pad);
         return;
-    default: warn("gamepad axis event for axis index ", axis.axis); return;
+    default:
+        warn("gamepad axis event for axis index ", axis.axis);
+        return;
     }
 }
 

@@ -14,7 +14,8 @@ namespace osi {
 namespace {
 
 // The phase steps shared by the processors that perform while a value is not at rest.
-template <typename T> void drive_while_active(InputContext<T>& context, InputPhase phase, const T& tested)
+template <typename T>
+void drive_while_active(InputContext<T>& context, InputPhase phase, const T& tested)
 {
     const bool active = !detail::is_zero(tested);
     if (phase == InputPhase::Waiting && active)
@@ -26,14 +27,16 @@ template <typename T> void drive_while_active(InputContext<T>& context, InputPha
 }
 
 // An update that puts `next` into a state at rest outside Started changes nothing.
-template <typename T> bool rest_stays_at_rest(const InputReadState<T>& state, const T& next)
+template <typename T>
+bool rest_stays_at_rest(const InputReadState<T>& state, const T& next)
 {
     return detail::is_zero(next) && !detail::differs(state.value(), next) && state.phase() != InputPhase::Started;
 }
 
 } // namespace
 
-template <typename T> void ClampProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void ClampProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     if (context.is_update)
@@ -48,18 +51,21 @@ template <typename T> void ClampProcessor<T>::process(InputContext<T>& context)
     }
 }
 
-template <typename T> DeadzoneProcessor<T>::DeadzoneProcessor(std::string name, glm::vec2 range)
+template <typename T>
+DeadzoneProcessor<T>::DeadzoneProcessor(std::string name, glm::vec2 range)
     : InputProcessor<T>(std::move(name)), range_(range)
 {
     ASSUMPTION(range == glm::vec2(0.0f) || is_valid_deadzone_range(range));
 }
 
-template <typename T> glm::vec2 DeadzoneProcessor<T>::range() const
+template <typename T>
+glm::vec2 DeadzoneProcessor<T>::range() const
 {
     return range_ == glm::vec2(0.0f) ? detail::settings().deadzone_range() : range_;
 }
 
-template <typename T> void DeadzoneProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void DeadzoneProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     if (context.is_update || detail::is_zero(context.value))
@@ -76,7 +82,8 @@ template <typename T> void DeadzoneProcessor<T>::process(InputContext<T>& contex
         context.value = glm::normalize(context.value) * ((length - lower) / (upper - lower)) * upper;
 }
 
-template <typename T> DeltaProcessorBehaviour DeltaProcessor<T>::string_to_mode(const std::string& text)
+template <typename T>
+DeltaProcessorBehaviour DeltaProcessor<T>::string_to_mode(const std::string& text)
 {
     if (text == "accumulated_on_input")
         return DeltaProcessorBehaviour::AccumulatedOnInput;
@@ -85,14 +92,19 @@ template <typename T> DeltaProcessorBehaviour DeltaProcessor<T>::string_to_mode(
     return DeltaProcessorBehaviour::DeltaOnInput;
 }
 
-template <typename T> void DeltaProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void DeltaProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     if (!context.is_update) {
         const T input = context.value;
         switch (mode_) {
-        case DeltaProcessorBehaviour::DeltaOnInput: accumulated_ += input; break;
-        case DeltaProcessorBehaviour::AccumulatedOnInput: accumulated_ = input; break;
+        case DeltaProcessorBehaviour::DeltaOnInput:
+            accumulated_ += input;
+            break;
+        case DeltaProcessorBehaviour::AccumulatedOnInput:
+            accumulated_ = input;
+            break;
         case DeltaProcessorBehaviour::ValueOnInput:
             if (has_last_)
                 accumulated_ += input - last_;
@@ -108,33 +120,38 @@ template <typename T> void DeltaProcessor<T>::process(InputContext<T>& context)
     accumulated_ = T{};
 }
 
-template <typename T> bool DeltaProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
+template <typename T>
+bool DeltaProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
 {
     return rest_stays_at_rest(state, accumulated_);
 }
 
-template <typename T> void DeltaProcessor<T>::reset()
+template <typename T>
+void DeltaProcessor<T>::reset()
 {
     accumulated_ = T{};
     last_ = T{};
     has_last_ = false;
 }
 
-template <typename T> void InvertProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void InvertProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     if (!context.is_update)
         context.value = -context.value;
 }
 
-template <typename T> void NormalizeProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void NormalizeProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     if (!context.is_update && !detail::is_zero(context.value))
         context.value = glm::normalize(context.value);
 }
 
-template <typename T> void RepeatProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void RepeatProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     if (!context.is_update) {
@@ -146,19 +163,22 @@ template <typename T> void RepeatProcessor<T>::process(InputContext<T>& context)
     context.value = scale_by_dt_ ? last_ * context.dt : last_;
 }
 
-template <typename T> bool RepeatProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
+template <typename T>
+bool RepeatProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
 {
     return rest_stays_at_rest(state, last_);
 }
 
-template <typename T> void ScaleProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void ScaleProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     if (!context.is_update)
         context.value = context.value * factor_;
 }
 
-template <typename T> void ValueProcessor<T>::process(InputContext<T>& context)
+template <typename T>
+void ValueProcessor<T>::process(InputContext<T>& context)
 {
     InputProcessor<T>::process(context);
     const InputPhase phase = context.state->phase();
@@ -173,22 +193,26 @@ template <typename T> void ValueProcessor<T>::process(InputContext<T>& context)
     }
 }
 
-template <typename T> bool ValueProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
+template <typename T>
+bool ValueProcessor<T>::idle_update_is_noop(const InputReadState<T>& state) const
 {
     const T value = state.value();
     switch (state.phase()) {
-    case InputPhase::Waiting: return detail::is_zero(value);
-    case InputPhase::Started: return !detail::is_zero(value) && !detail::differs(value, value);
-    default: return true;
+    case InputPhase::Waiting:
+        return detail::is_zero(value);
+    case InputPhase::Started:
+        return !detail::is_zero(value) && !detail::differs(value, value);
+    default:
+        return true;
     }
 }
 
-#define VORN_INSTANTIATE_(T)                                                                                     \
-    template class ClampProcessor<T>;                                                                              \
-    template class DeltaProcessor<T>;                                                                              \
-    template class InvertProcessor<T>;                                                                             \
-    template class PassThroughProcessor<T>;                                                                        \
-    template class RepeatProcessor<T>;                                                                             \
+#define VORN_INSTANTIATE_(T)                                                                                           \
+    template class ClampProcessor<T>;                                                                                  \
+    template class DeltaProcessor<T>;                                                                                  \
+    template class InvertProcessor<T>;                                                                                 \
+    template class PassThroughProcessor<T>;                                                                            \
+    template class RepeatProcessor<T>;                                                                                 \
     template class ScaleProcessor<T>;
 VORN_INSTANTIATE_(float)
 VORN_INSTANTIATE_(glm::vec2)

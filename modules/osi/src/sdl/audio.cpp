@@ -58,8 +58,7 @@ void SDLCALL play_device_block(void* userdata, Uint8* block, int length)
         stream->callback(stream->userdata, stream, length - carried, length - carried);
         streaming = nullptr;
     }
-    std::memset(block + stream->block_filled, stream->silence,
-                static_cast<std::size_t>(length - stream->block_filled));
+    std::memset(block + stream->block_filled, stream->silence, static_cast<std::size_t>(length - stream->block_filled));
     stream->block = nullptr;
     stream->block_length = 0;
     stream->block_filled = 0;
@@ -176,9 +175,8 @@ SDL_AudioStream* SDL_CreateAudioStream(const SDL_AudioSpec* source, const SDL_Au
         !native_audio_format(destination->format, to) || !valid_channels(source->channels) ||
         !valid_channels(destination->channels))
         return nullptr;
-    ::SDL_AudioStream* converter =
-        ::SDL_NewAudioStream(from, static_cast<Uint8>(source->channels), source->freq, to,
-                             static_cast<Uint8>(destination->channels), destination->freq);
+    ::SDL_AudioStream* converter = ::SDL_NewAudioStream(from, static_cast<Uint8>(source->channels), source->freq, to,
+                                                        static_cast<Uint8>(destination->channels), destination->freq);
     if (!converter)
         return nullptr;
     auto* stream = new SDL_AudioStream;
@@ -248,7 +246,7 @@ bool SDL_FlushAudioStream(SDL_AudioStream* stream)
         return false;
     const Uint64 real_end = (stream->frames_in * static_cast<Uint64>(stream->destination_rate) +
                              static_cast<Uint64>(stream->source_rate) - 1) /
-                            static_cast<Uint64>(stream->source_rate);
+        static_cast<Uint64>(stream->source_rate);
     stream->padding_end = stream->frames_out + static_cast<Uint64>(held / stream->destination_frame_bytes);
     stream->flushed_end = std::min(real_end, stream->padding_end);
     return true;

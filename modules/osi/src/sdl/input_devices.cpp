@@ -34,10 +34,14 @@ std::size_t test_sensor_index(SDL_Sensor* sensor) { return (reinterpret_cast<std
 SDL_SensorType sensor_type_of(int native_type)
 {
     switch (native_type) {
-    case ::SDL_SENSOR_ACCEL: return SDL_SENSOR_ACCEL;
-    case ::SDL_SENSOR_GYRO: return SDL_SENSOR_GYRO;
-    case ::SDL_SENSOR_INVALID: return SDL_SENSOR_INVALID;
-    default: return SDL_SENSOR_UNKNOWN;
+    case ::SDL_SENSOR_ACCEL:
+        return SDL_SENSOR_ACCEL;
+    case ::SDL_SENSOR_GYRO:
+        return SDL_SENSOR_GYRO;
+    case ::SDL_SENSOR_INVALID:
+        return SDL_SENSOR_INVALID;
+    default:
+        return SDL_SENSOR_UNKNOWN;
     }
 }
 
@@ -202,7 +206,7 @@ bool set_virtual_gamepad_button(SDL_JoystickID id, SDL_GamepadButton button, boo
 {
     ::SDL_Joystick* joystick = virtual_pad(id);
     return joystick &&
-           ::SDL_JoystickSetVirtualButton(joystick, static_cast<int>(button), down ? SDL_PRESSED : SDL_RELEASED) == 0;
+        ::SDL_JoystickSetVirtualButton(joystick, static_cast<int>(button), down ? SDL_PRESSED : SDL_RELEASED) == 0;
 }
 
 void set_sensors(std::vector<Sensor> sensors)

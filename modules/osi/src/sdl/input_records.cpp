@@ -16,12 +16,12 @@ namespace {
 // SDL3 has no such key.
 constexpr int first_renumbered_scancode = 258;
 constexpr int sdl3_scancode_of_sdl2[] = {
-    267, 268, 269, 262, 127, 272, // next, previous, stop, play, mute, media select
-    0,   0,   0,   0,             // www, mail, calculator, computer
+    267, 268, 269, 262, 127, 272,      // next, previous, stop, play, mute, media select
+    0,   0,   0,   0,                  // www, mail, calculator, computer
     280, 281, 282, 283, 284, 285, 286, // the application-control keys
-    0,   0,   0,   0,   0,   0,   // brightness, display switch, keyboard illumination
-    270, 258, 0,   0,             // eject, sleep, app 1, app 2
-    266, 265,                     // rewind, fast forward
+    0,   0,   0,   0,   0,   0,        // brightness, display switch, keyboard illumination
+    270, 258, 0,   0,                  // eject, sleep, app 1, app 2
+    266, 265,                          // rewind, fast forward
 };
 constexpr int last_renumbered_scancode =
     first_renumbered_scancode + static_cast<int>(std::size(sdl3_scancode_of_sdl2)) - 1;
@@ -55,7 +55,6 @@ SDL_Keycode sdl3_keycode(::SDL_Keycode sym, int sdl3_code)
 
 // The texts of polled text events live here until the next poll.
 thread_local std::string polled_text;
-
 
 bool integral(float value) { return std::isfinite(value) && std::nearbyint(value) == value; }
 int as_int(float value) { return static_cast<int>(value); }
@@ -131,7 +130,9 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
     to.type = from.type;
     switch (from.type) {
     case ::SDL_KEYDOWN:
-    case ::SDL_KEYUP: translate_key(from.key, to); return;
+    case ::SDL_KEYUP:
+        translate_key(from.key, to);
+        return;
     case ::SDL_TEXTINPUT:
         to.text.windowID = from.text.windowID;
         to.text.text = keep_polled_text(from.text.text);
@@ -141,10 +142,16 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
         ::SDL_free(from.editExt.text);
         to.type = SDL_EVENT_TEXT_EDITING;
         return;
-    case ::SDL_MOUSEMOTION: translate_mouse_motion(from.motion, to); return;
+    case ::SDL_MOUSEMOTION:
+        translate_mouse_motion(from.motion, to);
+        return;
     case ::SDL_MOUSEBUTTONDOWN:
-    case ::SDL_MOUSEBUTTONUP: translate_mouse_button(from.button, to); return;
-    case ::SDL_MOUSEWHEEL: translate_wheel(from.wheel, to); return;
+    case ::SDL_MOUSEBUTTONUP:
+        translate_mouse_button(from.button, to);
+        return;
+    case ::SDL_MOUSEWHEEL:
+        translate_wheel(from.wheel, to);
+        return;
     case ::SDL_CONTROLLERAXISMOTION:
         to.gaxis.which = sdl3_id(from.caxis.which);
         to.gaxis.axis = from.caxis.axis;
@@ -160,16 +167,21 @@ void translate_event(const ::SDL_Event& from, SDL_Event& to)
         // SDL2 names the device by its index, SDL3 by its instance id.
         to.gdevice.which = sdl3_id(::SDL_JoystickGetDeviceInstanceID(from.cdevice.which));
         return;
-    case ::SDL_CONTROLLERDEVICEREMOVED: to.gdevice.which = sdl3_id(from.cdevice.which); return;
+    case ::SDL_CONTROLLERDEVICEREMOVED:
+        to.gdevice.which = sdl3_id(from.cdevice.which);
+        return;
     case ::SDL_FINGERDOWN:
     case ::SDL_FINGERUP:
-    case ::SDL_FINGERMOTION: translate_finger(from.tfinger, to); return;
+    case ::SDL_FINGERMOTION:
+        translate_finger(from.tfinger, to);
+        return;
     case ::SDL_SENSORUPDATE:
         to.sensor.which = sdl3_id(from.sensor.which);
         std::copy(std::begin(from.sensor.data), std::end(from.sensor.data), std::begin(to.sensor.data));
         to.sensor.sensor_timestamp = from.sensor.timestamp_us * 1000u;
         return;
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -186,8 +198,8 @@ bool native_key(const SDL_KeyboardEvent& from, ::SDL_Event& to)
     to.key.repeat = from.repeat ? 1 : 0;
     to.key.keysym.scancode = static_cast<::SDL_Scancode>(scancode);
     to.key.keysym.sym = (from.key & SDLK_SCANCODE_MASK)
-                            ? static_cast<::SDL_Keycode>(SDLK_SCANCODE_MASK | static_cast<Uint32>(scancode))
-                            : static_cast<::SDL_Keycode>(from.key);
+        ? static_cast<::SDL_Keycode>(SDLK_SCANCODE_MASK | static_cast<Uint32>(scancode))
+        : static_cast<::SDL_Keycode>(from.key);
     to.key.keysym.mod = from.mod;
     return true;
 }
@@ -292,26 +304,34 @@ bool to_native_event(const SDL_Event& from, ::SDL_Event& to)
     to.type = from.type;
     switch (from.type) {
     case SDL_EVENT_KEY_DOWN:
-    case SDL_EVENT_KEY_UP: return native_key(from.key, to);
-    case SDL_EVENT_TEXT_INPUT: return native_text(from.text, to);
-    case SDL_EVENT_MOUSE_MOTION: return native_mouse_motion(from.motion, to);
+    case SDL_EVENT_KEY_UP:
+        return native_key(from.key, to);
+    case SDL_EVENT_TEXT_INPUT:
+        return native_text(from.text, to);
+    case SDL_EVENT_MOUSE_MOTION:
+        return native_mouse_motion(from.motion, to);
     case SDL_EVENT_MOUSE_BUTTON_DOWN:
-    case SDL_EVENT_MOUSE_BUTTON_UP: return native_mouse_button(from.button, to);
-    case SDL_EVENT_MOUSE_WHEEL: return native_wheel(from.wheel, to);
+    case SDL_EVENT_MOUSE_BUTTON_UP:
+        return native_mouse_button(from.button, to);
+    case SDL_EVENT_MOUSE_WHEEL:
+        return native_wheel(from.wheel, to);
     case SDL_EVENT_GAMEPAD_AXIS_MOTION:
     case SDL_EVENT_GAMEPAD_BUTTON_DOWN:
     case SDL_EVENT_GAMEPAD_BUTTON_UP:
     case SDL_EVENT_GAMEPAD_ADDED:
-    case SDL_EVENT_GAMEPAD_REMOVED: return native_gamepad(from, to);
+    case SDL_EVENT_GAMEPAD_REMOVED:
+        return native_gamepad(from, to);
     case SDL_EVENT_FINGER_DOWN:
     case SDL_EVENT_FINGER_UP:
-    case SDL_EVENT_FINGER_MOTION: return native_finger(from.tfinger, to);
+    case SDL_EVENT_FINGER_MOTION:
+        return native_finger(from.tfinger, to);
     case SDL_EVENT_SENSOR_UPDATE:
         to.sensor.which = sdl2_id(from.sensor.which);
         std::copy(std::begin(from.sensor.data), std::end(from.sensor.data), std::begin(to.sensor.data));
         to.sensor.timestamp_us = from.sensor.sensor_timestamp / 1000u;
         return true;
-    default: return false; // kinds SDL2 lacks
+    default:
+        return false; // kinds SDL2 lacks
     }
 }
 

@@ -22,19 +22,32 @@ SDL_PropertiesID next_properties_id = 1;
 ::SDL_GLattr native_attribute(SDL_GLAttr attribute)
 {
     switch (attribute) {
-    case SDL_GL_RED_SIZE: return ::SDL_GL_RED_SIZE;
-    case SDL_GL_GREEN_SIZE: return ::SDL_GL_GREEN_SIZE;
-    case SDL_GL_BLUE_SIZE: return ::SDL_GL_BLUE_SIZE;
-    case SDL_GL_ALPHA_SIZE: return ::SDL_GL_ALPHA_SIZE;
-    case SDL_GL_BUFFER_SIZE: return ::SDL_GL_BUFFER_SIZE;
-    case SDL_GL_DOUBLEBUFFER: return ::SDL_GL_DOUBLEBUFFER;
-    case SDL_GL_DEPTH_SIZE: return ::SDL_GL_DEPTH_SIZE;
-    case SDL_GL_STENCIL_SIZE: return ::SDL_GL_STENCIL_SIZE;
-    case SDL_GL_ACCELERATED_VISUAL: return ::SDL_GL_ACCELERATED_VISUAL;
-    case SDL_GL_CONTEXT_MAJOR_VERSION: return ::SDL_GL_CONTEXT_MAJOR_VERSION;
-    case SDL_GL_CONTEXT_MINOR_VERSION: return ::SDL_GL_CONTEXT_MINOR_VERSION;
-    case SDL_GL_CONTEXT_FLAGS: return ::SDL_GL_CONTEXT_FLAGS;
-    case SDL_GL_CONTEXT_PROFILE_MASK: return ::SDL_GL_CONTEXT_PROFILE_MASK;
+    case SDL_GL_RED_SIZE:
+        return ::SDL_GL_RED_SIZE;
+    case SDL_GL_GREEN_SIZE:
+        return ::SDL_GL_GREEN_SIZE;
+    case SDL_GL_BLUE_SIZE:
+        return ::SDL_GL_BLUE_SIZE;
+    case SDL_GL_ALPHA_SIZE:
+        return ::SDL_GL_ALPHA_SIZE;
+    case SDL_GL_BUFFER_SIZE:
+        return ::SDL_GL_BUFFER_SIZE;
+    case SDL_GL_DOUBLEBUFFER:
+        return ::SDL_GL_DOUBLEBUFFER;
+    case SDL_GL_DEPTH_SIZE:
+        return ::SDL_GL_DEPTH_SIZE;
+    case SDL_GL_STENCIL_SIZE:
+        return ::SDL_GL_STENCIL_SIZE;
+    case SDL_GL_ACCELERATED_VISUAL:
+        return ::SDL_GL_ACCELERATED_VISUAL;
+    case SDL_GL_CONTEXT_MAJOR_VERSION:
+        return ::SDL_GL_CONTEXT_MAJOR_VERSION;
+    case SDL_GL_CONTEXT_MINOR_VERSION:
+        return ::SDL_GL_CONTEXT_MINOR_VERSION;
+    case SDL_GL_CONTEXT_FLAGS:
+        return ::SDL_GL_CONTEXT_FLAGS;
+    case SDL_GL_CONTEXT_PROFILE_MASK:
+        return ::SDL_GL_CONTEXT_PROFILE_MASK;
     }
     return ::SDL_GL_RED_SIZE;
 }

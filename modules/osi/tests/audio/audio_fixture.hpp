@@ -34,8 +34,7 @@ inline void expect_assumption(const std::function<void()>& call, const std::stri
     } catch (const assumption_failure& failure) {
         const std::string text = failure.what();
         const std::string tail = "{" + site + "} : Assumption failure.";
-        EXPECT_TRUE(text.size() > tail.size() && text.ends_with(tail) && text.find("[") != std::string::npos)
-            << text;
+        EXPECT_TRUE(text.size() > tail.size() && text.ends_with(tail) && text.find("[") != std::string::npos) << text;
     }
 }
 

@@ -46,13 +46,17 @@ TEST_F(DeviceTest, ChecksEveryMisuse)
         const char* site;
         std::function<void()> call;
     } cases[] = {
-        {"osi::AudioDevice::open::<lambda_1>::operator ()", [&] { open_device.open(AudioSpec{}, count_calls, nullptr); }},
+        {"osi::AudioDevice::open::<lambda_1>::operator ()",
+         [&] { open_device.open(AudioSpec{}, count_calls, nullptr); }},
         {"osi::AudioDevice::pause::<lambda_1>::operator ()", [&] { closed.pause(); }},
         {"osi::AudioDevice::resume::<lambda_1>::operator ()", [&] { closed.resume(); }},
         {"osi::AudioDevice::put_stream_data::<lambda_1>::operator ()", [&] { closed.put_stream_data(&sample, 4); }},
-        {"osi::AudioDevice::put_stream_data::<lambda_2>::operator ()", [&] { open_device.put_stream_data(&sample, -4); }},
+        {"osi::AudioDevice::put_stream_data::<lambda_2>::operator ()",
+         [&] { open_device.put_stream_data(&sample, -4); }},
         {"osi::AudioDevice::open::<lambda_2>::operator ()",
-         [&] { closed.open(AudioSpec{44100, 0, AudioFormat::F32}, count_calls, nullptr); }},
+         [&] {
+             closed.open(AudioSpec{44100, 0, AudioFormat::F32}, count_calls, nullptr);
+         }},
     };
     for (const auto& c : cases)
         expect_assumption(c.call, c.site);

@@ -17,7 +17,8 @@ constexpr std::size_t mono_frames = 5512;
 
 float sine(int rate, std::size_t i, int j)
 {
-    return static_cast<float>((0.5 - 0.2 * j) * std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / rate));
+    return static_cast<float>((0.5 - 0.2 * j) *
+                              std::sin(2.0 * std::numbers::pi * 440.0 * static_cast<double>(i) / rate));
 }
 
 std::vector<float> read_all(MP3Decoder& decoder, std::size_t channels, std::size_t block = 1024)

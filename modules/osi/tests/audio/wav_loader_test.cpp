@@ -45,7 +45,8 @@ TEST_F(WavLoaderTest, ConvertsToTheRequestedSpec)
 TEST_F(WavLoaderTest, RefusesWhatItCannotLoad)
 {
     const std::vector<std::uint8_t> wav = make_wav(stereo_ramp(16), 44100, 2);
-    const std::vector<std::uint8_t> not_wav = {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v', 'e', ' ', 'f', 'i', 'l', 'e'};
+    const std::vector<std::uint8_t> not_wav = {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a',
+                                               'v', 'e', ' ', 'f', 'i', 'l', 'e'};
     const std::vector<std::uint8_t> empty_data = make_wav({}, 44100, 2);
     const struct {
         const char* site;
@@ -92,7 +93,8 @@ TEST_F(WavLoaderTest, RefusesRatesSizesAndResultsPastTheBounds)
     for (const auto& c : cases)
         expect_assumption(c.call, c.site.c_str());
     // The bounds themselves are accepted.
-    EXPECT_FALSE(AudioLoader::load_wav(make_wav(stereo_ramp(64), 8000, 2), 192000, 2, AudioFormat::F32).samples.empty());
+    EXPECT_FALSE(
+        AudioLoader::load_wav(make_wav(stereo_ramp(64), 8000, 2), 192000, 2, AudioFormat::F32).samples.empty());
 }
 
 } // namespace

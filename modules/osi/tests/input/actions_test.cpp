@@ -32,7 +32,8 @@ struct Actions : InputTest {
     }
     osi::InputAction<float>* two_keys(FloatProcessors b_processors = {})
     {
-        return set->add_action_float("act", {FloatBinding("a", ka), FloatBinding("b", kb, std::move(b_processors))}, {});
+        return set->add_action_float("act", {FloatBinding("a", ka), FloatBinding("b", kb, std::move(b_processors))},
+                                     {});
     }
     static osi::InputBindingBase<float>* binding(osi::InputAction<float>* action, std::size_t i)
     {
@@ -181,7 +182,8 @@ TEST_F(Actions, DescriptorsNameTheirBindingsAndCanBeReused)
 
 TEST_F(Actions, AnEmptyDescriptorFailsAndNothingIsListed)
 {
-    EXPECT_THROW(set->add_action_float("broken", {osi::InputBindingDescriptorBase<float>{}}, {}), std::bad_function_call);
+    EXPECT_THROW(set->add_action_float("broken", {osi::InputBindingDescriptorBase<float>{}}, {}),
+                 std::bad_function_call);
     EXPECT_THROW(set->add_action_float("broken", {}, {FloatProcessor{}}), std::bad_function_call);
     EXPECT_TRUE(set->actions().empty());
     EXPECT_TRUE(set->empty());

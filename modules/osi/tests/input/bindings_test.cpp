@@ -14,7 +14,8 @@ namespace {
 
 struct Bindings : InputTest {
     osi::ButtonControl* key(const std::string& name) { return world->push_back<osi::ButtonControl>(name); }
-    template <typename B, typename... Args> B* bind(Args&&... args)
+    template <typename B, typename... Args>
+    B* bind(Args&&... args)
     {
         return world->push_back<B>(std::forward<Args>(args)...);
     }
@@ -64,7 +65,7 @@ TEST_F(Bindings, Vec3CompositeTakesOneDifferencePerAxis)
 {
     auto *a = key("a"), *d = key("d"), *q = key("q"), *e = key("e"), *w = key("w"), *s = key("s");
     auto* composite = bind<osi::InputBindingComposite<glm::vec3>>(std::string("c"), a, d, q, e, w, s,
-                                                                    osi::InputState<glm::vec3>::Descriptors{});
+                                                                  osi::InputState<glm::vec3>::Descriptors{});
     for (auto* k : {d, q, w})
         k->write(1.0f);
     EXPECT_EQ(composite->value(), glm::vec3(1, -1, -1));
@@ -90,7 +91,8 @@ TEST_F(Bindings, OneControlAsBothPartsStaysAtZeroAndCountsTwice)
 namespace {
 
 // Runs f and returns what it printed.
-template <typename F> std::string printed(F&& f)
+template <typename F>
+std::string printed(F&& f)
 {
     testing::internal::CaptureStdout();
     f();
@@ -104,8 +106,8 @@ TEST_F(Bindings, ConditionalWithoutConditionsNeverForwards)
     auto* k = key("k");
     for (Behavior behavior : {Behavior::Ordered, Behavior::ConditionsUnordered, Behavior::Unordered}) {
         auto* binding = bind<osi::InputBindingConditional<float>>("b" + std::to_string(int(behavior)),
-                                                                  std::vector<osi::InputReadPhaseState*>{}, k,
-                                                                  behavior, FloatDescriptors{});
+                                                                  std::vector<osi::InputReadPhaseState*>{}, k, behavior,
+                                                                  FloatDescriptors{});
         k->write(1.0f);
         k->write(0.0f);
         EXPECT_EQ(binding->phase(), InputPhase::Waiting);
@@ -136,7 +138,11 @@ TEST_F(Bindings, OrderedResetGoesBackToTheFirstPositionOfTheLostCondition)
     a->write(1.0f);
     b->write(1.0f);
     ASSERT_EQ(binding->index(), 2);
-    EXPECT_EQ(printed([&] { c->write(1.0f); c->write(0.0f); }), "index progressed to: 3\nindex reset to: 2\n");
+    EXPECT_EQ(printed([&] {
+                  c->write(1.0f);
+                  c->write(0.0f);
+              }),
+              "index progressed to: 3\nindex reset to: 2\n");
     EXPECT_EQ(binding->index(), 2);
     EXPECT_EQ(printed([&] { a->write(0.0f); }), "index reset to: 0\n");
 }
@@ -176,8 +182,9 @@ TEST_F(Bindings, AControlHeldBeforeTheConditionsDependsOnTheBehaviour)
 TEST_F(Bindings, LosingAConditionReleasesTheBindingOnce)
 {
     auto *ctrl = key("ctrl"), *k = key("k");
-    auto* binding = bind<osi::InputBindingConditional<float>>(
-        std::string("c"), std::vector<osi::InputReadPhaseState*>{ctrl}, k, Behavior::ConditionsUnordered, FloatDescriptors{});
+    auto* binding =
+        bind<osi::InputBindingConditional<float>>(std::string("c"), std::vector<osi::InputReadPhaseState*>{ctrl}, k,
+                                                  Behavior::ConditionsUnordered, FloatDescriptors{});
     Recorder<float> record(binding);
     ctrl->write(1.0f);
     k->write(1.0f);

@@ -15,7 +15,8 @@ struct ButtonProcessors : InputTest {
     TestState<float>* state = nullptr;
     std::unique_ptr<Recorder<float>> record;
 
-    template <typename P, typename... Args> P* use(Args&&... args)
+    template <typename P, typename... Args>
+    P* use(Args&&... args)
     {
         if (state)
             world->erase(state);
@@ -60,10 +61,11 @@ TEST_F(ButtonProcessors, EdgesGiveTheSequenceOfTheirBehaviour)
         InputPhase held;
         Words on_release;
     };
-    const std::vector<Row> table{{ButtonBehavior::PressOnly, {"started", "performed"}, InputPhase::Started, {}},
-                                 {ButtonBehavior::ReleaseOnly, {"started"}, InputPhase::Started, {"performed"}},
-                                 {ButtonBehavior::PressAndRelease, {"started", "performed"}, InputPhase::Started, {"performed"}},
-                                 {ButtonBehavior::Hold, {"started", "performed"}, InputPhase::Performed, {}}};
+    const std::vector<Row> table{
+        {ButtonBehavior::PressOnly, {"started", "performed"}, InputPhase::Started, {}},
+        {ButtonBehavior::ReleaseOnly, {"started"}, InputPhase::Started, {"performed"}},
+        {ButtonBehavior::PressAndRelease, {"started", "performed"}, InputPhase::Started, {"performed"}},
+        {ButtonBehavior::Hold, {"started", "performed"}, InputPhase::Performed, {}}};
     for (const Row& row : table) {
         use<osi::ButtonProcessor>(std::string("b"), row.behavior);
         const auto what = static_cast<int>(row.behavior);
@@ -92,7 +94,7 @@ TEST_F(ButtonProcessors, HoldPerformsWhenTheHoldTimeIsReached)
         use<osi::HoldProcessor>(std::string("h"), 0.5f, row.behavior, 0.0f);
         EXPECT_EQ(press(), Words{"started"}) << what;
         for (int i = 0; i < 3; ++i)
-            EXPECT_EQ(tick(), Words{}) << what; // 0.125, 0.25, 0.375
+            EXPECT_EQ(tick(), Words{}) << what;      // 0.125, 0.25, 0.375
         EXPECT_EQ(tick(), row.at_hold_time) << what; // 0.5
         EXPECT_EQ(tick(), Words{}) << what;
         EXPECT_EQ(release(), row.late_release) << what;
@@ -113,8 +115,9 @@ TEST_F(ButtonProcessors, HoldTimeFollowsTheSettingDuringAPress)
     EXPECT_FLOAT_EQ(hold->hold_time(), 0.4f);
     press();
     tick(0.25f);
-    call(settings, "set", {std::make_shared<com::Reflection::ValueOBJECT>(com::Reflection::ValueOBJECT::payload_type{
-                              {"min_hold_time", com::Reflection::make_value(0.3f)}})});
+    call(settings, "set",
+         {std::make_shared<com::Reflection::ValueOBJECT>(
+             com::Reflection::ValueOBJECT::payload_type{{"min_hold_time", com::Reflection::make_value(0.3f)}})});
     EXPECT_EQ(tick(0.25f), Words{"performed"});
 }
 

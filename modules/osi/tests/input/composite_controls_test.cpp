@@ -23,8 +23,9 @@ struct CompositeControls : InputTest {
 TEST_F(CompositeControls, StickDirectionsFollowTheWrittenValue)
 {
     // A dead zone that lets lengths up to 1 pass unchanged.
-    call(settings, "set", {std::make_shared<com::Reflection::ValueOBJECT>(com::Reflection::ValueOBJECT::payload_type{
-                              {"deadzone_range", com::Reflection::make_value(glm::vec2(0.0f, 1.0f))}})});
+    call(settings, "set",
+         {std::make_shared<com::Reflection::ValueOBJECT>(com::Reflection::ValueOBJECT::payload_type{
+             {"deadzone_range", com::Reflection::make_value(glm::vec2(0.0f, 1.0f))}})});
     auto* stick = world->push_back<osi::StickControl>(std::string("stick"), glm::vec2(0.0f));
     struct Case {
         glm::vec2 written;
@@ -55,8 +56,8 @@ TEST_F(CompositeControls, DpadIsUpMinusDownThenRightMinusLeft)
         float up, down, left, right;
         glm::vec2 expected;
     };
-    for (const Case& c : {Case{1, 0, 0, 0, {1, 0}}, Case{0, 0, 0, 1, {0, 1}}, Case{1, 1, 0, 0, {0, 0}},
-                          Case{0, 1, 1, 0, {-1, -1}}}) {
+    for (const Case& c :
+         {Case{1, 0, 0, 0, {1, 0}}, Case{0, 0, 0, 1, {0, 1}}, Case{1, 1, 0, 0, {0, 0}}, Case{0, 1, 1, 0, {-1, -1}}}) {
         auto* pad = world->push_back<osi::DpadControl>(std::string("dpad"), glm::vec2(0.0f));
         pad->up()->write(c.up);
         pad->down()->write(c.down);
@@ -85,8 +86,9 @@ TEST_F(CompositeControls, DeltaControlsCarryTheirProcessorsAndChildren)
     EXPECT_EQ(processors_of(delta->up()), (Words{"clamp_processor", "delta_processor"}));
 
     auto* stick = world->push_back<osi::StickControl>(std::string("stick"), glm::vec2(0.0f));
-    EXPECT_EQ(children_of(stick), (Words{"on_phase_changed", "processors", "started", "performed", "canceled",
-                                         "on_actuated", "x", "y", "up", "down", "left", "right"}));
+    EXPECT_EQ(children_of(stick),
+              (Words{"on_phase_changed", "processors", "started", "performed", "canceled", "on_actuated", "x", "y",
+                     "up", "down", "left", "right"}));
     EXPECT_EQ(children_of(stick->processors_folder()), (Words{"default_value_processor", "deadzone_processor"}));
 }
 

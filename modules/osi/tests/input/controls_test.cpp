@@ -34,8 +34,9 @@ TEST_F(Controls, RootControlsCreateTheirDefaultProcessor)
     EXPECT_EQ(names(axis->processors_folder()), Words{"default_value_processor"});
     EXPECT_EQ(names(axis->positive()->processors_folder()), Words{"clamp_processor"});
     EXPECT_EQ(axis->positive()->default_processor(), axis->default_processor());
-    EXPECT_EQ(names(axis), (Words{"on_phase_changed", "processors", "started", "performed", "canceled", "on_actuated",
-                                  "positive", "negative"}));
+    EXPECT_EQ(names(axis),
+              (Words{"on_phase_changed", "processors", "started", "performed", "canceled", "on_actuated", "positive",
+                     "negative"}));
 
     auto* vector = world->push_back<osi::Vector2Control>(std::string("vector"));
     // A child of a child uses its root's default processor.
@@ -88,8 +89,8 @@ TEST_F(Controls, UpdatesAndResetsRunChildrenFirst)
     UpdateLog log;
     // A listed processor of each state notes the update contexts it sees.
     const auto watch = [&log](osi::InputState<float>* state, std::string name) {
-        state->add_processor(state->processors_folder()->push_back<Scripted<float>>(
-            std::string("spy"), [&log, name](auto& c) {
+        state->add_processor(
+            state->processors_folder()->push_back<Scripted<float>>(std::string("spy"), [&log, name](auto& c) {
                 if (c.is_update)
                     log.order.push_back(name);
             }));

@@ -12,7 +12,11 @@ using namespace input_test;
 namespace {
 
 struct Devices : InputTest {
-    template <typename T> T* make() { return world->push_back<T>(); }
+    template <typename T>
+    T* make()
+    {
+        return world->push_back<T>();
+    }
 
     static Words names(const std::vector<osi::InputControlBase*>& controls)
     {
@@ -25,8 +29,9 @@ struct Devices : InputTest {
     std::vector<osi::detail::Subscription> subscriptions;
     void record(osi::InputDevice* device)
     {
-        subscriptions.emplace_back(device->on_change(),
-                                   [this](osi::InputDevice::Change change) { changes.emplace_back(osi::to_string(change)); });
+        subscriptions.emplace_back(device->on_change(), [this](osi::InputDevice::Change change) {
+            changes.emplace_back(osi::to_string(change));
+        });
     }
 };
 
@@ -74,11 +79,21 @@ TEST_F(Devices, KindsHaveTheirControlsInOrder)
 TEST_F(Devices, KeyNamesOfTheCodeTable)
 {
     using osi::Key;
-    const std::pair<int, const char*> cases[] = {{0, "none"},        {1, "a"},           {26, "z"},
-                                                 {27, "digit_1"},    {36, "digit_0"},    {37, "space"},
-                                                 {60, "escape"},     {83, "numpad_equals"}, {84, "numpad_0"},
-                                                 {93, "numpad_9"},   {94, "f_1"},        {117, "f_24"},
-                                                 {118, "media_play_pause"}, {120, "media_forward"}, {-1, "unknown"},
+    const std::pair<int, const char*> cases[] = {{0, "none"},
+                                                 {1, "a"},
+                                                 {26, "z"},
+                                                 {27, "digit_1"},
+                                                 {36, "digit_0"},
+                                                 {37, "space"},
+                                                 {60, "escape"},
+                                                 {83, "numpad_equals"},
+                                                 {84, "numpad_0"},
+                                                 {93, "numpad_9"},
+                                                 {94, "f_1"},
+                                                 {117, "f_24"},
+                                                 {118, "media_play_pause"},
+                                                 {120, "media_forward"},
+                                                 {-1, "unknown"},
                                                  {121, "unknown"}};
     for (const auto& [code, name] : cases)
         EXPECT_EQ(osi::to_string(static_cast<Key>(code)), name) << code;
@@ -137,9 +152,9 @@ TEST_F(Devices, ReflectedFunctionsReachTheFlags)
 TEST_F(Devices, DeviceTypesNameTheKindAbove)
 {
     const std::pair<osi::InputDevice*, std::type_index> cases[] = {
-        {make<osi::Mouse>(), typeid(osi::Pointer)},         {make<osi::Touchscreen>(), typeid(osi::Pointer)},
-        {make<osi::Pen>(), typeid(osi::Pointer)},           {make<osi::Keyboard>(), typeid(osi::InputDevice)},
-        {make<osi::Pointer>(), typeid(osi::InputDevice)},   {make<osi::Gamepad>(), typeid(osi::InputDevice)},
+        {make<osi::Mouse>(), typeid(osi::Pointer)},       {make<osi::Touchscreen>(), typeid(osi::Pointer)},
+        {make<osi::Pen>(), typeid(osi::Pointer)},         {make<osi::Keyboard>(), typeid(osi::InputDevice)},
+        {make<osi::Pointer>(), typeid(osi::InputDevice)}, {make<osi::Gamepad>(), typeid(osi::InputDevice)},
         {make<osi::Sensors>(), typeid(osi::InputDevice)}};
     for (const auto& [device, type] : cases)
         EXPECT_EQ(device->device_type(), type) << device->name();

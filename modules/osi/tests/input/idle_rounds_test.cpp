@@ -46,19 +46,23 @@ TEST_F(IdleRounds, TimedButtonProcessorsActWhileNothingIsWritten)
         std::vector<Words> rounds;
     };
     const std::vector<Row> table{
-        {"hold", with([](com::Folder* f) {
+        {"hold",
+         with([](com::Folder* f) {
              return f->push_back<osi::HoldProcessor>(std::string("h"), 0.5f, ButtonBehavior::Hold, 0.0f);
          }),
-         false, {{}, {}, {}, {"performed"}, {}}},
-        {"tap", with([](com::Folder* f) {
-             return f->push_back<osi::TapProcessor>(std::string("t"), 0.25f, 0.0f);
-         }),
-         false, {{}, {"canceled"}, {}, {}, {}}},
-        {"multi press", with([](com::Folder* f) {
+         false,
+         {{}, {}, {}, {"performed"}, {}}},
+        {"tap",
+         with([](com::Folder* f) { return f->push_back<osi::TapProcessor>(std::string("t"), 0.25f, 0.0f); }),
+         false,
+         {{}, {"canceled"}, {}, {}, {}}},
+        {"multi press",
+         with([](com::Folder* f) {
              return f->push_back<osi::MultiPressProcessor>(std::string("m"), 2, 0.375f, ButtonBehavior::PressOnly,
                                                            0.0f);
          }),
-         true, {{}, {}, {"canceled"}, {}, {}}},
+         true,
+         {{}, {}, {"canceled"}, {}, {}}},
     };
     for (const Row& row : table) {
         auto* button = world->push_back<osi::ButtonControl>(std::string(row.name));

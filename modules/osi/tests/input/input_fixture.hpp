@@ -54,7 +54,8 @@ struct InputTest : ::testing::Test {
         updates();
         timer()->finish_round();
     }
-    template <typename S> void round(float dt, S* state)
+    template <typename S>
+    void round(float dt, S* state)
     {
         round(dt, [state] { state->update(); });
     }
@@ -71,7 +72,8 @@ inline com::Reflection::ValuePtr call(com::ContextItem* item, const std::string&
 }
 
 // Records the phase events of a state as words, and counts the other two events.
-template <typename T> struct Recorder {
+template <typename T>
+struct Recorder {
     std::vector<std::string> events;
     int actuated = 0;
     int phase_changes = 0;
@@ -109,7 +111,8 @@ using Words = std::vector<std::string>;
 namespace input_test {
 
 // A processor whose behaviour the test gives.
-template <typename T> struct Scripted : osi::InputProcessor<T> {
+template <typename T>
+struct Scripted : osi::InputProcessor<T> {
     explicit Scripted(std::string name, std::function<void(osi::InputContext<T>&)> act_ = {})
         : osi::InputProcessor<T>(std::move(name)), act(std::move(act_))
     {
@@ -127,7 +130,8 @@ template <typename T> struct Scripted : osi::InputProcessor<T> {
 };
 
 // A bare state whose default processor the test chooses.
-template <typename T> struct TestState : osi::InputState<T> {
+template <typename T>
+struct TestState : osi::InputState<T> {
     using osi::InputState<T>::InputState;
     osi::InputProcessor<T>* default_processor() override { return fallback; }
     osi::InputProcessor<T>* fallback = nullptr;

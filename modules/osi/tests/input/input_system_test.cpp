@@ -20,9 +20,10 @@ struct InputSystemTest : InputTest {
         InputTest::SetUp();
         input = osi::get_input_system();
         ASSERT_NE(input, nullptr);
-        subscriptions.emplace_back(input->on_device_change(), [this](osi::InputDevice* device, osi::InputDevice::Change change) {
-            changes.push_back(device->name() + " " + osi::to_string(change));
-        });
+        subscriptions.emplace_back(input->on_device_change(),
+                                   [this](osi::InputDevice* device, osi::InputDevice::Change change) {
+                                       changes.push_back(device->name() + " " + osi::to_string(change));
+                                   });
     }
     static Words names(com::Folder* folder)
     {
@@ -85,8 +86,8 @@ TEST_F(InputSystemTest, ActionsGoIntoTheDefaultSetOrTheOneGiven)
     EXPECT_EQ(in_ui->folder(), ui);
     EXPECT_EQ(input->action_sets(), (std::vector<osi::InputActionSet*>{input->default_action_set(), ui}));
     using namespace com::Reflection;
-    auto made = call(input, "create_action_vec2", {make_value("look"), std::make_shared<ValueARRAY>(),
-                                                   std::make_shared<ValueARRAY>()});
+    auto made = call(input, "create_action_vec2",
+                     {make_value("look"), std::make_shared<ValueARRAY>(), std::make_shared<ValueARRAY>()});
     EXPECT_EQ(value_cast<ValueITEM>(made)->item()->folder(), input->default_action_set());
 }
 

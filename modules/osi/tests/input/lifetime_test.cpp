@@ -155,8 +155,8 @@ TEST_F(Lifetime, AnActionErasingItselfFromItsOwnPerformed)
 TEST_F(Lifetime, AControlErasingItsOwnerFromItsEvents)
 {
     auto* axis = world->push_back<osi::AxisControl>(std::string("axis"));
-    osi::detail::Subscription erase_owner(axis->positive()->started(),
-                                          [this](const osi::InputContext<float>&) { world->erase(std::string("axis")); });
+    osi::detail::Subscription erase_owner(
+        axis->positive()->started(), [this](const osi::InputContext<float>&) { world->erase(std::string("axis")); });
     axis->write(1.0f);
     EXPECT_EQ(world->find("axis"), nullptr);
 }

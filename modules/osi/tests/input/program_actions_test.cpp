@@ -16,7 +16,8 @@ using namespace input_test;
 
 namespace {
 
-template <typename T> using Processor = osi::InputProcessorDescriptor<T>;
+template <typename T>
+using Processor = osi::InputProcessorDescriptor<T>;
 using Vec2 = glm::vec2;
 using Vec3 = glm::vec3;
 
@@ -27,7 +28,7 @@ struct ProgramActions : InputTest {
     osi::ButtonControl *right_button, *button_south, *left_shoulder, *right_shoulder, *left_trigger, *right_trigger;
     osi::ButtonControl *stick_up, *stick_down, *stick_left, *stick_right;
     osi::Vector2Control *pointer_delta, *right_stick, *scroll;
-    osi::InputAction<float> *allow_movement, *zoom_camera, *toggle_console;
+    osi::InputAction<float>*allow_movement, *zoom_camera, *toggle_console;
     osi::InputAction<Vec2>* rotate_camera;
     osi::InputAction<Vec3>* move_camera;
 
@@ -54,14 +55,15 @@ struct ProgramActions : InputTest {
         right_stick = devices->push_back<osi::Vector2Control>(std::string("right_stick"), Vec2(0.0f));
         scroll = devices->push_back<osi::Vector2Control>(std::string("scroll"), Vec2(0.0f));
 
-        allow_movement = set->add_action_float(
-            "allow_movement",
-            {osi::InputBindingDescriptor<float>("gamepad", button_south), osi::InputBindingDescriptor<float>("mouse", right_button)},
-            {});
+        allow_movement = set->add_action_float("allow_movement",
+                                               {osi::InputBindingDescriptor<float>("gamepad", button_south),
+                                                osi::InputBindingDescriptor<float>("mouse", right_button)},
+                                               {});
         rotate_camera = set->add_action_vec2(
             "rotate_camera",
-            {osi::InputBindingDescriptor<Vec2>("pointer", pointer_delta,
-                                               {Processor<Vec2>::create<osi::ScaleProcessor<Vec2>>(0.0005f, "dpi_per_radian")}),
+            {osi::InputBindingDescriptor<Vec2>(
+                 "pointer", pointer_delta,
+                 {Processor<Vec2>::create<osi::ScaleProcessor<Vec2>>(0.0005f, "dpi_per_radian")}),
              osi::InputBindingDescriptor<Vec2>("gamepad", right_stick,
                                                {Processor<Vec2>::create<osi::RepeatProcessor<Vec2>>("repeat")})},
             {Processor<Vec2>::create<osi::ScaleProcessor<Vec2>>(3.0f, "rotation_speed")});
@@ -109,9 +111,9 @@ TEST_F(ProgramActions, KeysMoveTheCameraAlongTheirAxes)
         Words held;
         Vec3 direction;
     };
-    const std::vector<Row> table{{{"d"}, {1, 0, 0}},          {{"a"}, {-1, 0, 0}},         {{"e"}, {0, 1, 0}},
-                                 {{"q"}, {0, -1, 0}},         {{"s"}, {0, 0, 1}},          {{"w"}, {0, 0, -1}},
-                                 {{"w", "d"}, {1, 0, -1}},    {{"a", "d"}, {0, 0, 0}},     {{}, {0, 0, 0}}};
+    const std::vector<Row> table{{{"d"}, {1, 0, 0}},       {{"a"}, {-1, 0, 0}},     {{"e"}, {0, 1, 0}},
+                                 {{"q"}, {0, -1, 0}},      {{"s"}, {0, 0, 1}},      {{"w"}, {0, 0, -1}},
+                                 {{"w", "d"}, {1, 0, -1}}, {{"a", "d"}, {0, 0, 0}}, {{}, {0, 0, 0}}};
     for (const Row& row : table) {
         for (const auto& name : row.held)
             keys[name]->write(1.0f);

@@ -15,7 +15,11 @@ using Members = ValueOBJECT::payload_type;
 ValuePtr object(Members members) { return std::make_shared<ValueOBJECT>(std::move(members)); }
 
 struct Settings : InputTest {
-    const Members& get() { got = call(settings, "get"); return value_cast<ValueOBJECT>(got)->value; }
+    const Members& get()
+    {
+        got = call(settings, "get");
+        return value_cast<ValueOBJECT>(got)->value;
+    }
     ValuePtr got;
 };
 

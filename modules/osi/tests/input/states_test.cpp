@@ -29,7 +29,8 @@ struct Listener : com::File {
     void register_functions() override
     {
         com::File::register_functions();
-        register_function(com::Reflection::bind("got", [this](com::Reflection::ValuePtr value) { received.push_back(value); }));
+        register_function(
+            com::Reflection::bind("got", [this](com::Reflection::ValuePtr value) { received.push_back(value); }));
     }
     std::vector<com::Reflection::ValuePtr> received;
 };
@@ -38,8 +39,9 @@ struct Listener : com::File {
 
 TEST(InputPhaseNames, NameEveryPhaseAndNothingElse)
 {
-    const std::vector<std::pair<int, std::string>> table{{0, "waiting"}, {1, "started"},  {2, "performed"}, {3, "canceled"},
-                                                         {4, "disabled"}, {5, "none"}, {6, "unknown"}, {-1, "unknown"}};
+    const std::vector<std::pair<int, std::string>> table{{0, "waiting"},  {1, "started"},  {2, "performed"},
+                                                         {3, "canceled"}, {4, "disabled"}, {5, "none"},
+                                                         {6, "unknown"},  {-1, "unknown"}};
     for (const auto& [value, name] : table)
         EXPECT_EQ(osi::to_string(static_cast<InputPhase>(value)), name) << value;
 }

@@ -12,26 +12,30 @@ namespace {
 struct ValueProcessors : InputTest {
     // A state running the processor as its only listed processor, with a value processor as
     // default, as a control has.
-    template <typename T, typename P, typename... Args> TestState<T>* state_with(Args&&... args)
+    template <typename T, typename P, typename... Args>
+    TestState<T>* state_with(Args&&... args)
     {
         auto* state = world->push_back<TestState<T>>(
             "state" + std::to_string(counter++),
             std::vector<osi::InputProcessorDescriptor<T>>{
                 osi::InputProcessorDescriptor<T>::template create<P>(std::forward<Args>(args)...)});
-        state->fallback = state->processors_folder()->template push_back<osi::ValueProcessor<T>>(std::string("fallback"));
+        state->fallback =
+            state->processors_folder()->template push_back<osi::ValueProcessor<T>>(std::string("fallback"));
         return state;
     }
     int counter = 0;
 };
 
-template <typename T> struct Transform {
+template <typename T>
+struct Transform {
     std::string what;
     std::function<std::unique_ptr<osi::InputProcessor<T>>()> make;
     T input;
     T expected;
 };
 
-template <typename T> void check(TestState<T>* state, const std::vector<Transform<T>>& table)
+template <typename T>
+void check(TestState<T>* state, const std::vector<Transform<T>>& table)
 {
     for (const auto& row : table) {
         auto processor = row.make();
@@ -57,11 +61,12 @@ TEST_F(ValueProcessors, TransformFloats)
     using P = std::unique_ptr<osi::InputProcessor<float>>;
     auto* state = world->push_back<TestState<float>>(std::string("s"), osi::InputState<float>::Descriptors{});
     const auto clamp = [] { return P(new osi::ClampProcessor<float>(glm::vec2(0.0f, 1.0f))); };
-    check<float>(state, {{"clamp below", clamp, -0.5f, 0.0f},
-                         {"clamp inside", clamp, 0.25f, 0.25f},
-                         {"clamp above", clamp, 3.0f, 1.0f},
-                         {"invert", [] { return P(new osi::InvertProcessor<float>()); }, 1.5f, -1.5f},
-                         {"scale", [] { return P(new osi::ScaleProcessor<float>(2.0f, "s")); }, 1.5f, 3.0f}});
+    check<float>(state,
+                 {{"clamp below", clamp, -0.5f, 0.0f},
+                  {"clamp inside", clamp, 0.25f, 0.25f},
+                  {"clamp above", clamp, 3.0f, 1.0f},
+                  {"invert", [] { return P(new osi::InvertProcessor<float>()); }, 1.5f, -1.5f},
+                  {"scale", [] { return P(new osi::ScaleProcessor<float>(2.0f, "s")); }, 1.5f, 3.0f}});
 }
 
 TEST_F(ValueProcessors, TransformVectors)
@@ -72,18 +77,19 @@ TEST_F(ValueProcessors, TransformVectors)
     const auto clamp = [] { return P(new osi::ClampProcessor<V>(V(0.0f, 1.0f))); };
     const auto deadzone = [] { return P(new osi::DeadzoneProcessor<V>()); };
     const auto own_deadzone = [] { return P(new osi::DeadzoneProcessor<V>("d", V(0.5f, 1.0f))); };
-    check<V>(state, {{"clamp long", clamp, V(3, 4), V(0.6f, 0.8f)},
-                     {"clamp inside", clamp, V(0.3f, 0.4f), V(0.3f, 0.4f)},
-                     {"clamp zero", clamp, V(0), V(0)},
-                     {"deadzone below", deadzone, V(0.1f, 0), V(0)},
-                     {"deadzone at lower", deadzone, V(0.15f, 0), V(0)},
-                     {"deadzone middle", deadzone, V(0.55f, 0), V(0.475f, 0)},
-                     {"deadzone above", deadzone, V(2, 0), V(0.95f, 0)},
-                     {"deadzone own range", own_deadzone, V(0, 0.75f), V(0, 0.5f)},
-                     {"invert", [] { return P(new osi::InvertProcessor<V>()); }, V(1, -2), V(-1, 2)},
-                     {"normalize", [] { return P(new osi::NormalizeProcessor<V>("n")); }, V(3, 4), V(0.6f, 0.8f)},
-                     {"normalize zero", [] { return P(new osi::NormalizeProcessor<V>("n")); }, V(0), V(0)},
-                     {"scale", [] { return P(new osi::ScaleProcessor<V>(2.0f, "s")); }, V(1, -1), V(2, -2)}});
+    check<V>(state,
+             {{"clamp long", clamp, V(3, 4), V(0.6f, 0.8f)},
+              {"clamp inside", clamp, V(0.3f, 0.4f), V(0.3f, 0.4f)},
+              {"clamp zero", clamp, V(0), V(0)},
+              {"deadzone below", deadzone, V(0.1f, 0), V(0)},
+              {"deadzone at lower", deadzone, V(0.15f, 0), V(0)},
+              {"deadzone middle", deadzone, V(0.55f, 0), V(0.475f, 0)},
+              {"deadzone above", deadzone, V(2, 0), V(0.95f, 0)},
+              {"deadzone own range", own_deadzone, V(0, 0.75f), V(0, 0.5f)},
+              {"invert", [] { return P(new osi::InvertProcessor<V>()); }, V(1, -2), V(-1, 2)},
+              {"normalize", [] { return P(new osi::NormalizeProcessor<V>("n")); }, V(3, 4), V(0.6f, 0.8f)},
+              {"normalize zero", [] { return P(new osi::NormalizeProcessor<V>("n")); }, V(0), V(0)},
+              {"scale", [] { return P(new osi::ScaleProcessor<V>(2.0f, "s")); }, V(1, -1), V(2, -2)}});
 }
 
 TEST_F(ValueProcessors, DeltaGathersTheInputsOfARoundByMode)
@@ -161,7 +167,8 @@ TEST_F(ValueProcessors, PassThroughFollowsTheValueWithoutPhases)
 namespace {
 
 // The value processor's sequence over three values: leaving rest, changing, staying, resting.
-template <typename T> void value_sequence(TestState<T>* state, T first, T second, T rest)
+template <typename T>
+void value_sequence(TestState<T>* state, T first, T second, T rest)
 {
     Recorder<T> record(state);
     state->write(first);
@@ -181,7 +188,8 @@ template <typename T> void value_sequence(TestState<T>* state, T first, T second
 TEST_F(ValueProcessors, ValueDrivesPhasesForEveryValueType)
 {
     const auto bare = [this]<typename T>(T) {
-        auto* state = world->push_back<TestState<T>>("bare" + std::to_string(counter++), typename osi::InputState<T>::Descriptors{});
+        auto* state = world->push_back<TestState<T>>("bare" + std::to_string(counter++),
+                                                     typename osi::InputState<T>::Descriptors{});
         state->fallback = state->processors_folder()->template push_back<osi::ValueProcessor<T>>(std::string("value"));
         return state;
     };

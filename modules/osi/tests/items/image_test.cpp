@@ -42,18 +42,20 @@ TEST(ImageDecoding, KeepsTheChannelCountAndTheRowOrder)
     for (int channels : {1, 2, 3, 4}) {
         const auto bytes = png(5, 3, channels);
         int w = 0, h = 0, c = 0;
-        std::uint8_t* pixels = osi::detail::load_image_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &c);
+        std::uint8_t* pixels =
+            osi::detail::load_image_from_memory(bytes.data(), static_cast<int>(bytes.size()), &w, &h, &c);
         ASSERT_NE(pixels, nullptr);
         EXPECT_EQ(w, 5);
         EXPECT_EQ(h, 3);
         EXPECT_EQ(c, channels);
-        EXPECT_EQ(pixels[0], 0);                         // top-left first
+        EXPECT_EQ(pixels[0], 0);                                   // top-left first
         EXPECT_EQ(pixels[(2 * 5 + 4) * channels], 4 * 16 + 2 * 4); // bottom-right last
         osi::detail::free_image(pixels);
     }
     const auto bytes = png(5, 3, 4);
     int w, h, c;
-    EXPECT_EQ(osi::detail::load_image_from_memory(bytes.data(), static_cast<int>(bytes.size() / 2), &w, &h, &c), nullptr);
+    EXPECT_EQ(osi::detail::load_image_from_memory(bytes.data(), static_cast<int>(bytes.size() / 2), &w, &h, &c),
+              nullptr);
     EXPECT_EQ(osi::detail::load_image_from_memory(bytes.data(), 0, &w, &h, &c), nullptr);
     const std::uint8_t junk[] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(osi::detail::load_image_from_memory(junk, sizeof junk, &w, &h, &c), nullptr);

@@ -68,7 +68,9 @@ struct Booted : ::testing::Test {
 
 struct CountingRunner : com::Runner {
     CountingRunner(std::string name, bool ignore_paused, std::vector<std::string>* log)
-        : com::Runner(std::move(name), ignore_paused), log(log) {}
+        : com::Runner(std::move(name), ignore_paused), log(log)
+    {
+    }
     void next_round() override
     {
         log->push_back(name());
@@ -86,8 +88,9 @@ TEST_F(Booted, BootBuildsTheTreeAndTheIndex)
     boot(test_paths::source_dir() + "/data");
     auto* osi = root->find<com::Folder>("osi");
     ASSERT_NE(osi, nullptr);
-    EXPECT_EQ(names(osi), (std::vector<std::string>{"runners", "termination", "window", "timer", "data",
-                                                    "input_system.lib", "input"}));
+    EXPECT_EQ(
+        names(osi),
+        (std::vector<std::string>{"runners", "termination", "window", "timer", "data", "input_system.lib", "input"}));
     EXPECT_EQ(names(osi->find<com::Folder>("runners")), (std::vector<std::string>{"updaters", "presenters"}));
     EXPECT_EQ(osi::get_updaters(), osi->locate({"runners", "updaters"}));
     EXPECT_EQ(osi::get_presenters(), osi->locate({"runners", "presenters"}));

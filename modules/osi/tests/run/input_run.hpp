@@ -122,7 +122,8 @@ inline sdl3::SDL_Event device_event(sdl3::Uint32 type, sdl3::Uint32 which)
     return event;
 }
 
-template <typename T> T* device_named(const std::string& name)
+template <typename T>
+T* device_named(const std::string& name)
 {
     osi::InputSystem* input = osi::get_input_system();
     if (auto* found = input->devices_folder()->find<T>(name))

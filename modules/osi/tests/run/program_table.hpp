@@ -10,9 +10,12 @@
 
 namespace program_table {
 
-template <typename T> using Processor = osi::InputProcessorDescriptor<T>;
-template <typename T> using Simple = osi::InputBindingDescriptor<T>;
-template <typename T> using Composite = osi::InputBindingCompositeDescriptor<T>;
+template <typename T>
+using Processor = osi::InputProcessorDescriptor<T>;
+template <typename T>
+using Simple = osi::InputBindingDescriptor<T>;
+template <typename T>
+using Composite = osi::InputBindingCompositeDescriptor<T>;
 
 struct Actions {
     osi::InputAction<float>* allow_movement = nullptr;
@@ -39,46 +42,46 @@ inline Actions build(osi::InputSystem& input)
     };
     Actions a;
     a.allow_movement = input.create_action_float(
-        "allow_movement", {Simple<float>("gamepad", pad->button_south()), Simple<float>("mouse", mouse->right_button())},
-        {});
+        "allow_movement",
+        {Simple<float>("gamepad", pad->button_south()), Simple<float>("mouse", mouse->right_button())}, {});
     a.rotate_camera = input.create_action_vec2(
         "rotate_camera",
         {Simple<vec2>("pointer", pointer->delta(),
                       {Processor<vec2>::create<osi::ScaleProcessor<vec2>>(0.0005f, "dpi_per_radian")}),
          Simple<vec2>("gamepad", pad->right_stick(), {Processor<vec2>::create<osi::RepeatProcessor<vec2>>("repeat")})},
         {Processor<vec2>::create<osi::ScaleProcessor<vec2>>(3.0f, "rotation_speed")});
-    a.zoom_camera = input.create_action_float(
-        "zoom_camera",
-        {Simple<float>("mouse", mouse->scroll()->y()),
-         Composite<float>("gamepad", pad->left_shoulder(), pad->right_shoulder())},
-        {Processor<float>::create<osi::InvertProcessor<float>>("invert_zoom"),
-         Processor<float>::create<osi::ScaleProcessor<float>>(0.75f, "zoom_speed")});
+    a.zoom_camera =
+        input.create_action_float("zoom_camera",
+                                  {Simple<float>("mouse", mouse->scroll()->y()),
+                                   Composite<float>("gamepad", pad->left_shoulder(), pad->right_shoulder())},
+                                  {Processor<float>::create<osi::InvertProcessor<float>>("invert_zoom"),
+                                   Processor<float>::create<osi::ScaleProcessor<float>>(0.75f, "zoom_speed")});
     osi::StickControl* stick = pad->left_stick();
-    a.move_camera = input.create_action_vec3(
-        "move_camera",
-        {Composite<vec3>("WASDQE", key("a"), key("d"), key("q"), key("e"), key("w"), key("s")),
-         Composite<vec3>("gamepad", stick->left(), stick->right(), pad->left_trigger(), pad->right_trigger(), stick->up(),
-                         stick->down())},
-        {Processor<vec3>::create<osi::ScaleProcessor<vec3>>(5.0f, "move_speed")});
+    a.move_camera =
+        input.create_action_vec3("move_camera",
+                                 {Composite<vec3>("WASDQE", key("a"), key("d"), key("q"), key("e"), key("w"), key("s")),
+                                  Composite<vec3>("gamepad", stick->left(), stick->right(), pad->left_trigger(),
+                                                  pad->right_trigger(), stick->up(), stick->down())},
+                                 {Processor<vec3>::create<osi::ScaleProcessor<vec3>>(5.0f, "move_speed")});
 
     osi::InputActionSet* ui = input.create_action_set("ui");
     ui->add_action_vec2("pointer_move", {Simple<vec2>("pointer", pointer->delta())}, {});
-    ui->add_action_float("pointer_press", {Simple<float>("pointer", pointer->press(), {button(osi::ButtonBehavior::PressOnly)})},
-                         {});
+    ui->add_action_float("pointer_press",
+                         {Simple<float>("pointer", pointer->press(), {button(osi::ButtonBehavior::PressOnly)})}, {});
     ui->add_action_float("pointer_release",
                          {Simple<float>("pointer", pointer->press(), {button(osi::ButtonBehavior::ReleaseOnly)})}, {});
     osi::ButtonControl* backquote = keyboard->get_key_control(static_cast<int>(osi::Key::Backquote));
     input.create_action_set("script_console")
-        ->add_action_float("toggle",
-                           {osi::InputBindingConditionalDescriptor<float>(
-                               "left_ctrl+backquote_release",
-                               {keyboard->get_key_control(static_cast<int>(osi::Key::LeftCtrl))}, backquote,
-                               osi::InputBindingConditionalBehavior::ConditionsUnordered,
-                               {button(osi::ButtonBehavior::ReleaseOnly)})},
-                           {});
+        ->add_action_float(
+            "toggle",
+            {osi::InputBindingConditionalDescriptor<float>(
+                "left_ctrl+backquote_release", {keyboard->get_key_control(static_cast<int>(osi::Key::LeftCtrl))},
+                backquote, osi::InputBindingConditionalBehavior::ConditionsUnordered,
+                {button(osi::ButtonBehavior::ReleaseOnly)})},
+            {});
     input.create_action_set("script_logger")
-        ->add_action_float("toggle", {Simple<float>("backquote_release", backquote, {button(osi::ButtonBehavior::ReleaseOnly)})},
-                           {});
+        ->add_action_float(
+            "toggle", {Simple<float>("backquote_release", backquote, {button(osi::ButtonBehavior::ReleaseOnly)})}, {});
     return a;
 }
 

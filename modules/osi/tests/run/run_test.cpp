@@ -66,12 +66,15 @@ osi::Module journaled(const std::string& name, std::function<void(com::Folder*)>
 // First in every list, so shut down last: tells whether the tree is empty by then.
 osi::Module sentinel()
 {
-    return journaled("sentinel", {}, [](com::Folder* root) { journal.push_back(root->empty() ? "empty" : "not empty"); });
+    return journaled("sentinel", {},
+                     [](com::Folder* root) { journal.push_back(root->empty() ? "empty" : "not empty"); });
 }
 
 struct Probe : com::Runner {
     Probe(std::string name, bool ignore_paused, std::function<void(Probe&)> action = {})
-        : com::Runner(std::move(name), ignore_paused), action(std::move(action)) {}
+        : com::Runner(std::move(name), ignore_paused), action(std::move(action))
+    {
+    }
     void next_round() override
     {
         ++rounds;
@@ -101,7 +104,8 @@ osi::Module probe_module(Counts* counts, std::function<void(Probe&)> presenter_a
             auto* presenter = folder->push_back<Probe>(std::string("present.run"), false, presenter_action);
             auto* group = osi::get_updaters()->push_back<com::Folder>(std::string("probe"));
             group->push_back<com::Link>(std::string("count.link"), static_cast<com::ContextItem*>(updater));
-            osi::get_updaters()->push_back<com::Link>(std::string("steady.link"), static_cast<com::ContextItem*>(steady));
+            osi::get_updaters()->push_back<com::Link>(std::string("steady.link"),
+                                                      static_cast<com::ContextItem*>(steady));
             osi::get_presenters()->push_back<com::Link>(std::string("present.link"),
                                                         static_cast<com::ContextItem*>(presenter));
         },
@@ -161,7 +165,8 @@ struct RunLoop : ::testing::Test {
     }
     osi::Module osi_module()
     {
-        return journaled("osi", [this](com::Folder* root) { osi::boot(root, config); }, osi::shutdown);
+        return journaled(
+            "osi", [this](com::Folder* root) { osi::boot(root, config); }, osi::shutdown);
     }
     osi::Module lfs_module() { return journaled("lfs", lfs::boot, lfs::shutdown); }
     void TearDown() override
@@ -204,8 +209,8 @@ TEST_F(RunLoop, RoundsPauseAndTerminationInBootAndShutdownOrder)
         EXPECT_EQ(timer->passed_rounds(), static_cast<std::uint64_t>(presenter.rounds - 1));
         if (presenter.rounds == 1) {
             first_dt = timer->dt();
-            auto* icon = dynamic_cast<lfs::ResourceHandle*>(
-                lfs::get_data_folder()->locate({"vorn", "icon", "vorn_icon.png"}));
+            auto* icon =
+                dynamic_cast<lfs::ResourceHandle*>(lfs::get_data_folder()->locate({"vorn", "icon", "vorn_icon.png"}));
             icon_loaded = icon && icon->state == lfs::ResourceHandle::LOADED && !icon->data.empty();
             gl_version = reinterpret_cast<const char*>(osi::gl_call(glGetString, GL_VERSION));
             // A GL error fails the check right at the call.
@@ -225,8 +230,9 @@ TEST_F(RunLoop, RoundsPauseAndTerminationInBootAndShutdownOrder)
     })};
     osi::run(config);
 
-    EXPECT_EQ(journal, (std::vector<std::string>{"boot sentinel", "boot osi", "boot lfs", "boot probe", "shutdown probe",
-                                                 "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"boot sentinel", "boot osi", "boot lfs", "boot probe", "shutdown probe",
+                                        "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}));
     EXPECT_EQ(counts.presenter, 8);
     EXPECT_EQ(counts.steady, 8);
     EXPECT_EQ(counts.updater, 5); // rounds 4 to 6 ran paused
@@ -289,8 +295,9 @@ TEST_F(RunLoop, FailedStartShutsDownWhatWasBooted)
     const std::vector<Case> cases = {
         {"failing boot",
          [](RunLoop& t) {
-             t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module(),
-                                        journaled("bad", [](com::Folder*) { throw std::runtime_error("boot failed"); })};
+             t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module(), journaled("bad", [](com::Folder*) {
+                                            throw std::runtime_error("boot failed");
+                                        })};
          },
          "boot failed",
          {"boot sentinel", "boot osi", "boot lfs", "boot bad", "shutdown lfs", "shutdown osi", "shutdown sentinel",
@@ -374,9 +381,8 @@ TEST_F(RunLoop, SdlThatCannotStartStopsTheStart)
     EXPECT_GT(error.size(), failed.size()) << error;
     EXPECT_TRUE(journal.empty());
     // SDL was left as it was found: the next run starts.
-    config.engine_modules = {sentinel(), osi_module(), journaled("quitter", [](com::Folder*) {
-                                 osi::termination()->request();
-                             })};
+    config.engine_modules = {sentinel(), osi_module(),
+                             journaled("quitter", [](com::Folder*) { osi::termination()->request(); })};
     EXPECT_EQ(what_of_run(config), "");
     EXPECT_EQ(journal.back(), "empty");
 }
@@ -388,9 +394,9 @@ TEST_F(RunLoop, FailingShutdownIsReportedAfterTheOthersRan)
                              journaled("quitter", [](com::Folder*) { osi::termination()->request(); })};
     const std::string error = what_of_run(config);
     EXPECT_EQ(error, "Error: Shutting down the modules has FAILED: cannot stop");
-    EXPECT_EQ(journal, (std::vector<std::string>{"boot sentinel", "boot osi", "boot bad", "boot quitter",
-                                                 "shutdown quitter", "shutdown bad", "shutdown osi",
-                                                 "shutdown sentinel", "empty"}));
+    EXPECT_EQ(journal,
+              (std::vector<std::string>{"boot sentinel", "boot osi", "boot bad", "boot quitter", "shutdown quitter",
+                                        "shutdown bad", "shutdown osi", "shutdown sentinel", "empty"}));
 }
 
 TEST_F(RunLoop, RunnerFailureEndsTheRunCleanly)

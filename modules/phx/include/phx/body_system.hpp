@@ -17,7 +17,7 @@
 namespace com {
 class Folder;
 class Frame;
-}  // namespace com
+} // namespace com
 
 namespace phx {
 
@@ -29,7 +29,7 @@ namespace dyn {
 class Material;
 class RigidBody;
 class RigidBodyPart;
-}  // namespace dyn
+} // namespace dyn
 
 class BodySystem : public com::System {
 public:
@@ -51,7 +51,8 @@ public:
     void set_part_mass(com::Folder* folder, float mass);
     void set_body_gravity(com::Folder* folder, const glm::vec3& gravity);
 
-    coll::Collider* create_sphere_collider(com::Folder* folder, float radius, std::uint64_t layer, const Path& path = {});
+    coll::Collider* create_sphere_collider(com::Folder* folder, float radius, std::uint64_t layer,
+                                           const Path& path = {});
     coll::Collider* create_box_collider(com::Folder* folder, const glm::vec3& half_extents, std::uint64_t layer,
                                         const Path& path = {});
     coll::Collider* create_cylinder_collider(com::Folder* folder, float radius, float height, std::uint64_t layer,
@@ -94,4 +95,4 @@ private:
     coll::Collider* create_collider(com::Folder* folder, std::uint64_t layer, const Path& path, Args&&... args);
 };
 
-}  // namespace phx
+} // namespace phx

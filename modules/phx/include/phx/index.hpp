@@ -20,13 +20,13 @@ class Timer;
 namespace coll {
 class CollisionSystem;
 class LayerSystem;
-}  // namespace coll
+} // namespace coll
 
 namespace dyn {
 class JointSystem;
 class MaterialSystem;
 class RigidBodySimulator;
-}  // namespace dyn
+} // namespace dyn
 
 // Non-owning pointers; an item that is missing (or of another class) is null.
 struct Index {
@@ -61,4 +61,4 @@ dyn::RigidBodySimulator* get_rigid_body_simulator();
 Timer* get_timer();
 utils::CacheSystem* get_cache_system();
 
-}  // namespace phx
+} // namespace phx

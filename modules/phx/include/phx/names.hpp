@@ -32,4 +32,4 @@ inline const std::string ballsocket_joint = "ballsocket.joint";
 inline const std::string center_of_mass_frame = "center_of_mass_frame";
 inline const std::string group_frame = "group_frame";
 
-}  // namespace phx::names
+} // namespace phx::names

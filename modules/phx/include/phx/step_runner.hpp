@@ -64,4 +64,4 @@ StepRunner* get_step_runner();
 // Makes "phx::StepRunner" (interval in seconds as FLOAT) constructible by type name.
 void register_step_runner_constructor();
 
-}  // namespace phx
+} // namespace phx

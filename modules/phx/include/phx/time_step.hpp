@@ -7,4 +7,4 @@ namespace phx {
 
 inline constexpr float default_time_step = 1.0f / 60.0f;
 
-}  // namespace phx
+} // namespace phx

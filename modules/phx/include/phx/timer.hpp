@@ -22,4 +22,4 @@ private:
     float time_step_;
 };
 
-}  // namespace phx
+} // namespace phx

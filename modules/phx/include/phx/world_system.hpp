@@ -32,4 +32,4 @@ public:
     static void erase_item(com::ContextItem* item);
 };
 
-}  // namespace phx
+} // namespace phx

@@ -21,7 +21,7 @@ namespace {
 
 using geometry::finite;
 
-}  // namespace
+} // namespace
 
 CollidersPair::CollidersPair(Collider* a, Collider* b) : first(a), second(b)
 {
@@ -236,4 +236,4 @@ com::Folder* Collider::world() const
     return world;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -61,12 +61,9 @@ void check_encloses_volume(const geometry::ConvexHull& hull)
     ASSUMPTION(std::isfinite(volume) && std::abs(volume) > 0.0);
 }
 
-}  // namespace
+} // namespace
 
-SphereCollider::SphereCollider(float radius)
-    : Collider(SPHERE, std::make_unique<geometry::Sphere>(checked(radius)))
-{
-}
+SphereCollider::SphereCollider(float radius) : Collider(SPHERE, std::make_unique<geometry::Sphere>(checked(radius))) {}
 geometry::Sphere* SphereCollider::shape() const { return static_cast<geometry::Sphere*>(Collider::shape()); }
 com::ContextItem* SphereCollider::clone() { return cloned(new SphereCollider(shape()->radius())); }
 
@@ -102,7 +99,10 @@ CylinderCollider::CylinderCollider(float radius, float height)
 {
 }
 geometry::Cylinder* CylinderCollider::shape() const { return static_cast<geometry::Cylinder*>(Collider::shape()); }
-com::ContextItem* CylinderCollider::clone() { return cloned(new CylinderCollider(shape()->radius(), shape()->height())); }
+com::ContextItem* CylinderCollider::clone()
+{
+    return cloned(new CylinderCollider(shape()->radius(), shape()->height()));
+}
 
 ConeCollider::ConeCollider(float radius, float height)
     : Collider(CONE, std::make_unique<geometry::Cone>(checked(radius), checked(height)))
@@ -132,7 +132,10 @@ geometry::ConvexHull* ConvexHullCollider::shape() const
 {
     return static_cast<geometry::ConvexHull*>(Collider::shape());
 }
-com::ContextItem* ConvexHullCollider::clone() { return cloned(new ConvexHullCollider(shape()->points(), shape()->faces())); }
+com::ContextItem* ConvexHullCollider::clone()
+{
+    return cloned(new ConvexHullCollider(shape()->points(), shape()->faces()));
+}
 
 LineSegmentCollider::LineSegmentCollider(const glm::vec3& start, const glm::vec3& end)
     : Collider(LINE_SEGMENT, std::make_unique<geometry::LineSegment>(finite_point(start), finite_point(end))),
@@ -159,6 +162,9 @@ geometry::LineSegment* LineSegmentCollider::shape() const
     return static_cast<geometry::LineSegment*>(Collider::shape());
 }
 
-com::ContextItem* LineSegmentCollider::clone() { return cloned(new LineSegmentCollider(shape()->start(), shape()->end())); }
+com::ContextItem* LineSegmentCollider::clone()
+{
+    return cloned(new LineSegmentCollider(shape()->start(), shape()->end()));
+}
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -34,7 +34,8 @@ void CollisionMatrix::on_erase(com::ContextItem* item)
     if (!watch_.watches(item))
         return;
     for (auto it = overrides_.begin(); it != overrides_.end();) {
-        if (static_cast<com::ContextItem*>(it->first.first) == item || static_cast<com::ContextItem*>(it->first.second) == item)
+        if (static_cast<com::ContextItem*>(it->first.first) == item ||
+            static_cast<com::ContextItem*>(it->first.second) == item)
             it = overrides_.erase(it);
         else
             ++it;
@@ -66,7 +67,7 @@ Collider* counterpart(Collider* collider, const com::Folder* source, com::Folder
     return dynamic_cast<Collider*>(copy->locate(collider->path(source)));
 }
 
-}  // namespace
+} // namespace
 
 void CollisionMatrix::on_clone_integrated(com::ContextItem* source)
 {
@@ -165,4 +166,4 @@ void CollisionMatrix::print(std::size_t n) const
     std::fputs(text.c_str(), stdout);
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

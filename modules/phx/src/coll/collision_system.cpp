@@ -23,7 +23,7 @@ namespace {
 constexpr float section_tolerance = 1e-5f;
 constexpr float section_margin = 1e-3f;
 
-}  // namespace
+} // namespace
 
 CollisionSystem::CollisionSystem() : com::System(item_name, {detectors_folder}) {}
 
@@ -154,9 +154,8 @@ bool CollisionSystem::detect(com::Folder* world, const Callback& callback)
     if (!any)
         return false;
     // The broad phases keep their pairs in hashed sets: every run detects them in one order.
-    std::sort(candidates.begin(), candidates.end(), [](const CollidersPair& a, const CollidersPair& b) {
-        return precedes(a, b);
-    });
+    std::sort(candidates.begin(), candidates.end(),
+              [](const CollidersPair& a, const CollidersPair& b) { return precedes(a, b); });
     const LayerSystem* layers = get_layer_system();
     for (const CollidersPair& pair : candidates) {
         if (layers != nullptr && !layers->should_collide(pair.first, pair.second))
@@ -232,4 +231,4 @@ bool CollisionSystem::distance_query(Collider* a, Collider* b, geometry::Closest
     return narrow_detector(NarrowKind::GJK)->distance_query(a, b, out);
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

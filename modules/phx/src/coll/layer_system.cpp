@@ -93,7 +93,10 @@ void LayerSystem::enable_collision(std::uint64_t a, const std::vector<std::uint6
 {
     collision_matrix(world)->enable_collision(a, layers);
 }
-void LayerSystem::enable_collision(std::uint64_t a, const com::Folder* world) { collision_matrix(world)->enable_collision(a); }
+void LayerSystem::enable_collision(std::uint64_t a, const com::Folder* world)
+{
+    collision_matrix(world)->enable_collision(a);
+}
 void LayerSystem::disable_collision(std::uint64_t a, std::uint64_t b, const com::Folder* world)
 {
     collision_matrix(world)->disable_collision(a, b);
@@ -132,4 +135,4 @@ bool LayerSystem::should_collide(const Collider* a, const Collider* b) const
     return collision_matrix(a->world())->should_collide(a, b);
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -113,7 +113,7 @@ void add_scaled8(float* y, const float* x, float k)
     store(y + 4, load(y + 4) + load(x + 4) * k);
 }
 
-}  // namespace
+} // namespace
 
 void ConstraintsSolver::pack(double dt)
 {
@@ -178,7 +178,7 @@ inline LinearAngular free_motion(const RigidBody* body, float h)
     return body->velocity() * h + body->mass_matrix().apply_inverse(load);
 }
 
-}  // namespace
+} // namespace
 
 inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t mark)
 {
@@ -213,9 +213,9 @@ inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t ma
 inline void ConstraintsSolver::pack_bounds(Packed& row, const Bounds& bounds) const
 {
     row.bound_kind = bounds.kind;
-    row.bound_index = bounds.kind == BoundKind::FRICTION   ? position_[bounds.row]
-                      : bounds.kind == BoundKind::FUNCTION ? static_cast<std::uint32_t>(bounds.row)
-                                                           : 0;
+    row.bound_index = bounds.kind == BoundKind::FRICTION ? position_[bounds.row]
+        : bounds.kind == BoundKind::FUNCTION             ? static_cast<std::uint32_t>(bounds.row)
+                                                         : 0;
     row.lower = bounds.kind == BoundKind::FIXED ? bounds.lower : 0.0f;
     row.upper = bounds.upper;
 }
@@ -233,9 +233,7 @@ std::uint32_t ConstraintsSolver::find_islands()
         }
         return k;
     };
-    auto movable = [this](std::uint32_t k) {
-        return !slot_bodies_[k]->is_static() && !slot_bodies_[k]->is_sleeping();
-    };
+    auto movable = [this](std::uint32_t k) { return !slot_bodies_[k]->is_static() && !slot_bodies_[k]->is_sleeping(); };
     for (const Packed& row : packed_)
         if (movable(row.a) && movable(row.b)) {
             const std::uint32_t x = root(row.a), y = root(row.b);
@@ -288,8 +286,8 @@ float ConstraintsSolver::sweep()
         // Each body's accelerations are read once; a row on one body alone rereads them below.
         const Lanes a0 = load(acc_a), a1 = load(acc_a + 4);
         const Lanes b0 = load(acc_b), b1 = load(acc_b + 4);
-        const float jv = lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) +
-                                  (load(row.jb) * b0 + load(row.jb + 4) * b1));
+        const float jv =
+            lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) + (load(row.jb) * b0 + load(row.jb + 4) * b1));
         // The unclamped multiplier; its first sum does not wait for the accelerations.
         const float wanted = (row.rhs + row.lambda) - jv;
         float lo = row.lower, hi = row.upper;
@@ -415,4 +413,4 @@ void ConstraintsSolver::print(std::ostream& out) const
         << "Max abs lambda change: " << statistics_.max_lambda_change;
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

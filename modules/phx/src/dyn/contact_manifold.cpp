@@ -11,12 +11,12 @@ namespace {
 
 float length2(const glm::vec3& v) { return glm::dot(v, v); }
 
-}  // namespace
+} // namespace
 
 bool matches(const coll::Contact& s, const coll::Contact& c)
 {
     return c.collider_a == s.collider_a && c.collider_b == s.collider_b && length2(c.point_a - s.point_a) < 0.025f &&
-           length2(c.point_b - s.point_b) < 0.025f;
+        length2(c.point_b - s.point_b) < 0.025f;
 }
 
 void refresh_world_points(coll::Contact& c)
@@ -141,4 +141,4 @@ bool ContactManifold::refresh()
     return count == 0;
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

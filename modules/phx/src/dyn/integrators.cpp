@@ -58,4 +58,4 @@ void integrate(RigidBody* body, float dt, int method)
     integrators()[static_cast<std::size_t>(method)](body, dt);
 }
 
-}  // namespace phx::dyn::ODE
+} // namespace phx::dyn::ODE

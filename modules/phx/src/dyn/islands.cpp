@@ -16,7 +16,7 @@ namespace {
 // Static and unprepared bodies carry no island.
 bool joins(const RigidBody* body) { return body != nullptr && !body->is_static() && body->is_prepared(); }
 
-}  // namespace
+} // namespace
 
 void Islands::collect_joints(com::Folder* world)
 {
@@ -34,7 +34,8 @@ void Islands::collect_joints(com::Folder* world)
     });
 }
 
-template <typename Visit> void Islands::for_each_joined(WorldState& s, RigidBody* body, Visit&& visit)
+template <typename Visit>
+void Islands::for_each_joined(WorldState& s, RigidBody* body, Visit&& visit)
 {
     const std::uint64_t own = body->item_index(s.all->id());
     for (std::uint64_t id : body->manifold_ids()) {
@@ -132,4 +133,4 @@ bool Islands::sleep_still(com::Folder* world, WorldState& s)
     return slept;
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -42,7 +42,7 @@ com::Frame* body_frame(RigidBody* body)
 
 glm::vec3 vec(const glm::quat& q) { return glm::vec3(q.x, q.y, q.z); }
 
-}  // namespace
+} // namespace
 
 float angle_about(const glm::quat& relative, const glm::vec3& axis)
 {
@@ -62,7 +62,9 @@ glm::vec2 fold_angle_limits(glm::vec2 limits)
 }
 
 Joint::Joint(std::string name, std::int32_t kind, std::size_t constraint_count)
-    : com::File(std::move(name)), kind_(kind), constraint_ids_(constraint_count, std::numeric_limits<std::size_t>::max())
+    : com::File(std::move(name)),
+      kind_(kind),
+      constraint_ids_(constraint_count, std::numeric_limits<std::size_t>::max())
 {
 }
 
@@ -240,8 +242,8 @@ void Joint::row(ConstraintsSolver& solver, std::size_t slot, const Frames& f, co
     // A limit not reached yet lets the bodies close the whole gap in this step and no more, so
     // a swing stops at the limit instead of easing towards it; a violated one is corrected by beta.
     const float bias = (push && error > 0.0f ? -error : -beta * error - ahead) / f.dt;
-    constraint_ids_[slot] = solver.add(f.a, f.b, ja, jb, bias, push ? 0.0f : -free_bound, free_bound,
-                                       constraint_ids_[slot]);
+    constraint_ids_[slot] =
+        solver.add(f.a, f.b, ja, jb, bias, push ? 0.0f : -free_bound, free_bound, constraint_ids_[slot]);
 }
 
 void Joint::angular_row(ConstraintsSolver& solver, std::size_t slot, const Frames& f, const glm::vec3& e)
@@ -497,4 +499,4 @@ void BallSocketJoint::apply_impl(ConstraintsSolver& solver)
     }
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

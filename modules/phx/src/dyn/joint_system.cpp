@@ -39,8 +39,9 @@ void JointSystem::apply_joints(com::Folder* world, ConstraintsSolver& solver)
     if (it == joint_caches_.end()) {
         utils::CacheSystem* caches = get_cache_system();
         ASSUMPTION(caches != nullptr);
-        auto* cache = caches->insert_file_cache<Joint>(names::joints_cache, world, world, false,
-                                                       [](utils::IStorage*, Joint* joint) { return joint->has_bodies(); });
+        auto* cache =
+            caches->insert_file_cache<Joint>(names::joints_cache, world, world, false,
+                                             [](utils::IStorage*, Joint* joint) { return joint->has_bodies(); });
         world->register_on_erase(this);
         it = joint_caches_.emplace(world, cache).first;
     }
@@ -85,7 +86,7 @@ com::Folder* pair_folder(com::Folder* joints, com::Folder* a, com::Folder* b)
     return joints->push_back<com::Folder>(base);
 }
 
-}  // namespace
+} // namespace
 
 std::tuple<com::Folder*, com::Link*, com::Link*> JointSystem::joint_folder(com::Folder* world, com::Folder* a,
                                                                            com::Folder* b)
@@ -142,4 +143,4 @@ void JointSystem::erase_joint(Joint* joint)
         joint->folder()->erase(joint);
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -11,15 +11,19 @@ namespace {
 
 const double e = std::exp(1.0);
 
-}  // namespace
+} // namespace
 
 float combine(float a, float b, std::int32_t mode)
 {
     switch (mode) {
-    case MAXIMUM: return std::max(a, b);
-    case MULTIPLY: return a * b;
-    case MINIMUM: return std::min(a, b);
-    default: return (a + b) * 0.5f;
+    case MAXIMUM:
+        return std::max(a, b);
+    case MULTIPLY:
+        return a * b;
+    case MINIMUM:
+        return std::min(a, b);
+    default:
+        return (a + b) * 0.5f;
     }
 }
 
@@ -71,4 +75,4 @@ float Material::combined_static_friction(const Material* a, const Material* b)
 MaterialSystem::MaterialSystem() : com::System(item_name, {"materials"}) {}
 MaterialSystem::~MaterialSystem() noexcept(false) = default;
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -20,7 +20,7 @@ namespace {
 
 using geometry::finite;
 
-}  // namespace
+} // namespace
 
 RigidBody::RigidBody() : com::File(default_name) {}
 
@@ -209,9 +209,7 @@ bool RigidBody::prepare()
 void RigidBody::compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const
 {
     // Each part's mass sits at its own centre, which a cone or a hull has off its frame's origin.
-    auto part_centre = [](const RigidBodyPart* part) {
-        return part->frame()->transform_position_out(part->centre());
-    };
+    auto part_centre = [](const RigidBodyPart* part) { return part->frame()->transform_position_out(part->centre()); };
     centre = glm::vec3(0.0f);
     float total = 0.0f;
     for (RigidBodyPart* part : parts_->elements()) {
@@ -258,8 +256,8 @@ glm::vec3 RigidBody::tangential_velocity(const RigidBody& other, const glm::vec3
 bool RigidBody::is_moving() const
 {
     return sleep_bias_ * glm::dot(velocity_.linear, velocity_.linear) +
-               (1.0f - sleep_bias_) * glm::dot(velocity_.angular, velocity_.angular) >
-           sleep_threshold_;
+        (1.0f - sleep_bias_) * glm::dot(velocity_.angular, velocity_.angular) >
+        sleep_threshold_;
 }
 
 void RigidBody::set_gravity(const glm::vec3& g)
@@ -466,7 +464,8 @@ void RigidBody::integrate_position(const LinearAngular& v, float dt)
     const glm::quat q = rotation();
     const glm::quat w(0.0f, v.angular.x, v.angular.y, v.angular.z);
     const glm::quat spun = w * q;
-    glm::quat next(q.w + 0.5f * dt * spun.w, q.x + 0.5f * dt * spun.x, q.y + 0.5f * dt * spun.y, q.z + 0.5f * dt * spun.z);
+    glm::quat next(q.w + 0.5f * dt * spun.w, q.x + 0.5f * dt * spun.x, q.y + 0.5f * dt * spun.y,
+                   q.z + 0.5f * dt * spun.z);
     const float length = glm::length(next);
     // A pose that is no longer finite is not written: the frame's checks would refuse it.
     if (!(length > 0.0f) || !std::isfinite(length) || !finite(p))
@@ -482,4 +481,4 @@ void RigidBody::integrate_position(const LinearAngular& v, float dt)
     world_inertia_ = InertiaTensor(r * inertia_.tensor * glm::transpose(r));
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -286,10 +286,12 @@ bool RigidBodyPart::link()
         part_folder_->register_on_link_erase(this);
     }
     if (collider_ == nullptr)
-        if (auto* collider = part_folder_->find<coll::Collider>(coll::Collider::default_name); collider != nullptr && collider != leaving_)
+        if (auto* collider = part_folder_->find<coll::Collider>(coll::Collider::default_name);
+            collider != nullptr && collider != leaving_)
             set_collider(collider);
     if (frame_ == nullptr)
-        if (auto* frame = part_folder_->find<com::Frame>(com::Frame::default_name); frame != nullptr && frame != leaving_)
+        if (auto* frame = part_folder_->find<com::Frame>(com::Frame::default_name);
+            frame != nullptr && frame != leaving_)
             set_frame(frame);
     if (material_ == nullptr)
         follow_material_link(part_folder_->find<com::Link>(material_link_name));
@@ -309,4 +311,4 @@ void RigidBodyPart::rebase_frame(const com::Frame& body_frame)
     part->register_on_content_changed(this);
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -48,7 +48,7 @@ const Material* material_of(const coll::Collider* collider)
     return part && part->material() ? part->material() : Material::default_material();
 }
 
-}  // namespace
+} // namespace
 
 float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step, float slop)
 {
@@ -110,7 +110,7 @@ void RigidBodySimulator::register_world(com::Folder* world)
     ASSUMPTION(caches != nullptr);
     WorldState s;
     s.awake = caches->insert_file_cache<RigidBody>(awake_cache, world, world, false,
-                                                    [](utils::IStorage*, RigidBody* body) { return body->is_awake(); });
+                                                   [](utils::IStorage*, RigidBody* body) { return body->is_awake(); });
     s.dirty = caches->insert_file_cache<RigidBody>(
         dirty_cache, world, world, false, [](utils::IStorage*, RigidBody* body) { return !body->is_prepared(); });
     worlds_.emplace(world, std::move(s));
@@ -196,9 +196,19 @@ std::uint64_t RigidBodySimulator::state_hash(com::Folder* world)
     for (const RigidBody* body : bodies) {
         const glm::vec3 p = body->position();
         const glm::quat q = body->rotation();
-        const float state[13] = {p.x, p.y, p.z, q.w, q.x, q.y, q.z,
-                                 body->velocity().linear.x, body->velocity().linear.y, body->velocity().linear.z,
-                                 body->velocity().angular.x, body->velocity().angular.y, body->velocity().angular.z};
+        const float state[13] = {p.x,
+                                 p.y,
+                                 p.z,
+                                 q.w,
+                                 q.x,
+                                 q.y,
+                                 q.z,
+                                 body->velocity().linear.x,
+                                 body->velocity().linear.y,
+                                 body->velocity().linear.z,
+                                 body->velocity().angular.x,
+                                 body->velocity().angular.y,
+                                 body->velocity().angular.z};
         mix(state, 13);
     }
     return hash;
@@ -214,7 +224,8 @@ void RigidBodySimulator::awake_bodies(com::Folder* world)
     rigid_bodies(world).for_each([](RigidBody*& body) { body->wake_up(); });
 }
 
-void RigidBodySimulator::set_bodies_sleep_parameters(com::Folder* world, float threshold, float bias, std::int32_t steps)
+void RigidBodySimulator::set_bodies_sleep_parameters(com::Folder* world, float threshold, float bias,
+                                                     std::int32_t steps)
 {
     rigid_bodies(world).for_each([=](RigidBody*& body) { body->set_sleep_parameters(bias, threshold, steps); });
 }
@@ -378,7 +389,9 @@ void RigidBodySimulator::drop_forgotten_contacts()
     if (forgotten_.empty())
         return;
     std::sort(forgotten_.begin(), forgotten_.end());
-    auto named = [this](const coll::Collider* c) { return std::binary_search(forgotten_.begin(), forgotten_.end(), c); };
+    auto named = [this](const coll::Collider* c) {
+        return std::binary_search(forgotten_.begin(), forgotten_.end(), c);
+    };
     for (auto& [world, s] : worlds_) {
         emptied_.clear();
         s.manifolds->for_each([&](ContactManifold& manifold) {
@@ -419,10 +432,10 @@ namespace {
 bool is_finite(const coll::Contact& c)
 {
     return finite(c.point_a) && finite(c.point_b) && finite(c.local_point_a) && finite(c.local_point_b) &&
-           finite(c.normal) && std::isfinite(c.depth);
+        finite(c.normal) && std::isfinite(c.depth);
 }
 
-}  // namespace
+} // namespace
 
 void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info)
 {
@@ -517,7 +530,7 @@ namespace {
 // Sleeping or static: nothing between two such bodies changes.
 bool rests(const RigidBody* body) { return body->is_sleeping() || body->is_static(); }
 
-}  // namespace
+} // namespace
 
 void RigidBodySimulator::order_manifolds(WorldState& s)
 {
@@ -565,8 +578,8 @@ const RigidBodySimulator::PairMaterials& RigidBodySimulator::pair_materials(cons
     return m;
 }
 
-void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact,
-                                                   RigidBody* a, RigidBody* b)
+void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a,
+                                                   RigidBody* b)
 {
     const PairMaterials& materials = pair_materials(contact);
     const float e = materials.restitution;
@@ -577,7 +590,7 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
     const glm::vec3 ra = contact.point_a - a->position();
     const glm::vec3 rb = contact.point_b - b->position();
     const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
-                               (a->velocity().linear + glm::cross(a->velocity().angular, ra));
+        (a->velocity().linear + glm::cross(a->velocity().angular, ra));
     const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop);
     // A body moving too fast for floats gives rows that are not finite: such a contact adds none.
     if (!std::isfinite(bias) || !finite(ra) || !finite(rb)) {
@@ -590,16 +603,15 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
                    std::numeric_limits<float>::max(), contact.normal_constraint_id);
 
     const auto [t1, t2] = tangent_basis(n);
-    const float mu = glm::length(a->tangential_velocity(*b, contact.point_a, n)) > 0.001f
-                         ? materials.dynamic_friction
-                         : materials.static_friction;
-    const std::uint64_t row1 = solver.add_friction(a, b, LinearAngular(-t1, -glm::cross(ra, t1)),
-                                                   LinearAngular(t1, glm::cross(rb, t1)), mu, normal_row,
-                                                   contact.tangent1_constraint_id);
-    const std::uint64_t row2 = solver.add_friction(a, b, LinearAngular(-t2, -glm::cross(ra, t2)),
-                                                   LinearAngular(t2, glm::cross(rb, t2)), mu, normal_row,
-                                                   contact.tangent2_constraint_id);
+    const float mu = glm::length(a->tangential_velocity(*b, contact.point_a, n)) > 0.001f ? materials.dynamic_friction
+                                                                                          : materials.static_friction;
+    const std::uint64_t row1 =
+        solver.add_friction(a, b, LinearAngular(-t1, -glm::cross(ra, t1)), LinearAngular(t1, glm::cross(rb, t1)), mu,
+                            normal_row, contact.tangent1_constraint_id);
+    const std::uint64_t row2 =
+        solver.add_friction(a, b, LinearAngular(-t2, -glm::cross(ra, t2)), LinearAngular(t2, glm::cross(rb, t2)), mu,
+                            normal_row, contact.tangent2_constraint_id);
     contact.set_constraint_ids(normal_row, row1, row2);
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

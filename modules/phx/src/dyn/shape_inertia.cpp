@@ -12,16 +12,20 @@ using geometry::pi;
 
 InertiaTensor axial(float across, float along) { return InertiaTensor(glm::vec3(across, across, along)); }
 
-}  // namespace
+} // namespace
 
 InertiaTensor box_inertia(const glm::vec3& half_extents, float mass)
 {
     const glm::vec3 s = 2.0f * half_extents;
     const float k = mass * 0.083333336f;
-    return InertiaTensor(glm::vec3(k * (s.y * s.y + s.z * s.z), k * (s.x * s.x + s.z * s.z), k * (s.x * s.x + s.y * s.y)));
+    return InertiaTensor(
+        glm::vec3(k * (s.y * s.y + s.z * s.z), k * (s.x * s.x + s.z * s.z), k * (s.x * s.x + s.y * s.y)));
 }
 
-InertiaTensor sphere_inertia(float radius, float mass) { return InertiaTensor(glm::vec3(0.4f * mass * radius * radius)); }
+InertiaTensor sphere_inertia(float radius, float mass)
+{
+    return InertiaTensor(glm::vec3(0.4f * mass * radius * radius));
+}
 
 InertiaTensor cylinder_inertia(float radius, float height, float mass)
 {
@@ -48,7 +52,7 @@ InertiaTensor capsule_inertia(float radius, float height, float mass)
     const float mh = 0.5f * density * ball_volume;
     const float along = 0.5f * mc * r * r + 2.0f * mh * 0.4f * r * r;
     const float across = mc * (length * length / 12.0f + r * r / 4.0f) +
-                         2.0f * mh * (0.4f * r * r + length * length / 4.0f + 0.375f * length * r);
+        2.0f * mh * (0.4f * r * r + length * length / 4.0f + 0.375f * length * r);
     return axial(across, along);
 }
 
@@ -76,7 +80,7 @@ SolidMoments solid_moments(const std::vector<glm::vec3>& points, const std::vect
         volume += v;
         first += v * s / 4.0;
         second += v / 20.0 *
-                  (glm::outerProduct(a, a) + glm::outerProduct(b, b) + glm::outerProduct(c, c) + glm::outerProduct(s, s));
+            (glm::outerProduct(a, a) + glm::outerProduct(b, b) + glm::outerProduct(c, c) + glm::outerProduct(s, s));
     }
     if (!(volume > 0.0))
         return out;
@@ -99,4 +103,4 @@ InertiaTensor hull_inertia(const std::vector<glm::vec3>& points, const std::vect
     return InertiaTensor(moments.inertia * (mass / moments.volume));
 }
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -58,12 +58,12 @@ TEST_F(CollisionSystemTest, DetectionRoutesPairsAndRecordsThem)
         EXPECT_TRUE(phx_test::keeps_conventions(info));
         EXPECT_LE(info.collider_a->kind(), info.collider_b->kind());
         if (info.collider_b == sphere || info.collider_a == sphere) {
-            EXPECT_EQ(info.collider_a, sphere);  // the sphere first, whatever the addresses
+            EXPECT_EQ(info.collider_a, sphere); // the sphere first, whatever the addresses
             EXPECT_EQ(info.collider_b, box);
         } else if (info.collider_b == other) {
-            EXPECT_EQ(info.contacts.size(), 4u);  // box-box: the face contacts
+            EXPECT_EQ(info.contacts.size(), 4u); // box-box: the face contacts
         } else {
-            EXPECT_EQ(info.collider_b, cylinder);  // box-cylinder: GJK, one contact
+            EXPECT_EQ(info.collider_b, cylinder); // box-cylinder: GJK, one contact
             EXPECT_EQ(info.contacts.size(), 1u);
         }
     }
@@ -189,7 +189,7 @@ TEST_F(CollisionSystemTest, RayFromInsideABoxAndPastALineSegment)
     RayCastResult result;
     ASSERT_NO_THROW(system->raycast(world, ray, result));
     ASSERT_EQ(result.hits().size(), 2u);
-    EXPECT_NEAR(result.closest().t, 0.25f, 1e-5f);  // leaving the box
+    EXPECT_NEAR(result.closest().t, 0.25f, 1e-5f); // leaving the box
     EXPECT_EQ(result.furthest().collider, line);
     EXPECT_NEAR(result.furthest().t, 0.75f, 1e-4f);
 }
@@ -202,7 +202,8 @@ TEST_F(CollisionSystemTest, RegistrationChecks)
         const char* site;
     } cases[] = {
         {[&] { system->register_world(world); }, "phx::coll::CollisionSystem::register_world::<lambda_1>::operator ()"},
-        {[&] { system->unregister_world(root); }, "phx::coll::CollisionSystem::unregister_world::<lambda_1>::operator ()"},
+        {[&] { system->unregister_world(root); },
+         "phx::coll::CollisionSystem::unregister_world::<lambda_1>::operator ()"},
     };
     for (const auto& c : cases) {
         try {
@@ -225,4 +226,4 @@ TEST_F(CollisionSystemTest, DistanceGoesThroughGJK)
     EXPECT_NEAR(cp.distance, 2.0f, 1e-4f);
 }
 
-}  // namespace
+} // namespace

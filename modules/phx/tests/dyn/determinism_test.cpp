@@ -156,5 +156,5 @@ TEST_F(Determinism, CopyAfterAStepKeepsMatrixCellsAndOverrides)
     EXPECT_GT(get_collision_system()->collisions(copy).size(), 0u);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

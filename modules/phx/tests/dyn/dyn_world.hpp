@@ -85,4 +85,4 @@ struct DynWorld : ::testing::Test {
     int probes = 0;
 };
 
-}  // namespace phx::test
+} // namespace phx::test

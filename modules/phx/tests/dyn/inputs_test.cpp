@@ -63,7 +63,10 @@ TEST_F(Inputs, BodiesThatCouldNeverStepAreRefusedWhenMade)
         [&] { system->create_body({"feather"}, 1e-38f, material, world); },
         [&] { system->create_body({"planet"}, 3e38f, material, world); },
         [&] { system->create_convex_hull_collider(folder, std::vector<glm::vec3>{}, tetra_faces, 0); },
-        [&] { system->create_convex_hull_collider(folder, std::vector<glm::vec3>{{0, 0, 0}}, std::vector<geometry::IndexTriple>{}, 0); },
+        [&] {
+            system->create_convex_hull_collider(folder, std::vector<glm::vec3>{{0, 0, 0}},
+                                                std::vector<geometry::IndexTriple>{}, 0);
+        },
         [&] { system->create_convex_hull_collider(folder, tetra, std::vector<geometry::IndexTriple>{}, 0); },
         [&] { system->create_convex_hull_collider(folder, tetra, std::vector<std::uint32_t>{}, 0); },
     };
@@ -109,5 +112,5 @@ TEST_F(Inputs, SolveWithoutRowsReportsNoSweeps)
     EXPECT_EQ(solver.statistics().constraints, 0u);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

@@ -98,7 +98,8 @@ TEST_F(Islands, WakingOneBodyWakesItsIslandOnly)
     };
     const Case cases[] = {
         {"impulse", [](dyn::RigidBody* b) { b->apply_impulse(glm::vec3(0.5f, 0, 0)); }},
-        {"velocity", [](dyn::RigidBody* b) { b->set_velocity(dyn::LinearAngular(glm::vec3(0.5f, 0, 0), glm::vec3(0))); }},
+        {"velocity",
+         [](dyn::RigidBody* b) { b->set_velocity(dyn::LinearAngular(glm::vec3(0.5f, 0, 0), glm::vec3(0))); }},
         {"force", [](dyn::RigidBody* b) { b->add_force(glm::vec3(30.0f, 0, 0)); }},
     };
     const Columns c = columns(*this, 2, 3);
@@ -147,8 +148,8 @@ TEST_F(Islands, OnlyAMovingBodyWakesTheIslandItTouches)
     std::vector<dyn::RigidBody*> gliders;
     for (std::size_t k = 0; k < 2; ++k) {
         // Starts 0.3 m short of its column's bottom box, on the ground.
-        dyn::RigidBody* glider = box("glider" + std::to_string(k), glm::vec3(4.0f * float(k) - 1.3f, 0.5f, 0),
-                                     glm::vec3(0.5f), 1.0f, ice);
+        dyn::RigidBody* glider =
+            box("glider" + std::to_string(k), glm::vec3(4.0f * float(k) - 1.3f, 0.5f, 0), glm::vec3(0.5f), 1.0f, ice);
         // Awake all the way: it must reach the column before it could sleep on its own.
         glider->set_sleep_parameters(glider->sleep_bias(), glider->sleep_threshold(), 100000);
         glider->set_velocity(dyn::LinearAngular(glm::vec3(cases[k].speed, 0, 0), glm::vec3(0)));
@@ -228,8 +229,9 @@ TEST_F(Islands, AnIslandIsSolvedAsIfAlone)
     for (int i = 0; i < 120; ++i) {
         sim->step(crowded, 1.0 / 60.0);
         sim->step(alone, 1.0 / 60.0);
-        longer = longer || sim->constraints_solver(crowded).statistics().iterations >
-                               sim->constraints_solver(alone).statistics().iterations;
+        longer = longer ||
+            sim->constraints_solver(crowded).statistics().iterations >
+                sim->constraints_solver(alone).statistics().iterations;
         const dyn::RigidBody& a = *tumbler[0];
         const dyn::RigidBody& b = *tumbler[1];
         ASSERT_EQ(a.position(), b.position()) << i;
@@ -311,5 +313,5 @@ TEST_F(Islands, PairsAtRestAreNotDetected)
     EXPECT_EQ(reported, 2);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

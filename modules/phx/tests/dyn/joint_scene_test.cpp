@@ -36,7 +36,8 @@ TEST_F(JointScenes, SameNamedBodiesInTwoGroupsGetTheirOwnJoints)
         EXPECT_EQ(joint->folder()->find<com::Link>(dyn::Joint::body_b_link_name)->target(), b[g]) << g;
     }
     // A second joint of the first pair joins its folder again.
-    dyn::HingeJoint* again = get_joint_system()->insert_hinge_joint(world, a[0], b[0], glm::vec3(0, 0, 1), glm::vec3(0));
+    dyn::HingeJoint* again =
+        get_joint_system()->insert_hinge_joint(world, a[0], b[0], glm::vec3(0, 0, 1), glm::vec3(0));
     EXPECT_EQ(again->folder(), first->folder());
     EXPECT_EQ(std::get<0>(get_joint_system()->joint_folder(world, a[1], b[1])), second->folder());
 }
@@ -56,8 +57,8 @@ TEST_F(JointScenes, HingeSwungPastItsLimitsStopsAtThem)
 {
     struct Case {
         const char* what;
-        float base_turn;  // about x, radians: the limit rows must act about the axis in the world
-        float spin;       // rad/s about the hinge axis
+        float base_turn; // about x, radians: the limit rows must act about the axis in the world
+        float spin;      // rad/s about the hinge axis
         float base_mass = 0.0f;
     };
     const Case cases[] = {
@@ -90,11 +91,11 @@ TEST_F(JointScenes, HingeSwungPastItsLimitsStopsAtThem)
                                                                         axis, hinge_anchor(origin, turn));
         hinge->set_limits(glm::vec2(-limit, limit));
         step();
-        if (c.base_mass > 0.0f)  // the hinge axis in the base's frame is not the one in the world
+        if (c.base_mass > 0.0f) // the hinge axis in the base's frame is not the one in the world
             ASSERT_GT(glm::distance(glm::conjugate(base->rotation()) * axis, axis), 0.5f);
         const glm::quat rest = glm::conjugate(base->rotation()) * arm->rotation();
-        arm->set_velocity(dyn::LinearAngular(glm::cross(axis * c.spin, arm->position() - hinge_anchor(origin, turn)),
-                                             axis * c.spin));
+        arm->set_velocity(
+            dyn::LinearAngular(glm::cross(axis * c.spin, arm->position() - hinge_anchor(origin, turn)), axis * c.spin));
         float widest = 0.0f;
         for (int i = 0; i < 120; ++i) {
             step();
@@ -121,7 +122,8 @@ TEST_F(JointScenes, HingeLimitHoldsAboutTheAxisInTheWorld)
     ASSERT_TRUE(base->prepare());
     const glm::quat frame = base->rotation();
     const glm::vec3 u = glm::normalize(glm::vec3(frame.x, frame.y, frame.z));
-    const glm::vec3 axis = glm::normalize(glm::cross(u, std::abs(u.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
+    const glm::vec3 axis =
+        glm::normalize(glm::cross(u, std::abs(u.x) < 0.9f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
     ASSERT_LT(glm::dot(glm::conjugate(frame) * axis, axis), 0.6f);
     const glm::vec3 v = glm::normalize(glm::cross(u, axis));
     const glm::vec3 out = glm::normalize(glm::cross(axis, v));
@@ -169,8 +171,8 @@ TEST_F(JointScenes, HingeTurnedHalfWayRoundIsPulledBackToItsLimit)
     RigidBody* base = box("base", origin, glm::vec3(0.5f), 0.0f, nullptr, glm::vec3(0));
     RigidBody* arm = box("arm", origin + glm::vec3(1.5f, 0, 0), glm::vec3(0.2f), 1.0f, nullptr, glm::vec3(0));
     // The anchor at the arm's centre: turning the arm in place keeps the anchors together.
-    dyn::HingeJoint* hinge = get_joint_system()->insert_hinge_joint(world, base->body_folder(), arm->body_folder(),
-                                                                    axis, arm->position());
+    dyn::HingeJoint* hinge =
+        get_joint_system()->insert_hinge_joint(world, base->body_folder(), arm->body_folder(), axis, arm->position());
     const float limit = 0.5f;
     hinge->set_limits(glm::vec2(-limit, limit));
     step();
@@ -204,7 +206,8 @@ TEST_F(JointScenes, HingePendulumKeepsItsSwingAndItsAnchorFor30Seconds)
         step();
         bob->set_damping(1.0f, 1.0f);
         bob->set_can_sleep(false);
-        get_joint_system()->insert_hinge_joint(world, post->body_folder(), bob->body_folder(), glm::vec3(0, 0, 1), hinge);
+        get_joint_system()->insert_hinge_joint(world, post->body_folder(), bob->body_folder(), glm::vec3(0, 0, 1),
+                                               hinge);
         const glm::vec3 local_anchor = glm::conjugate(bob->rotation()) * (hinge - bob->position());
         float amplitude = 0.0f, drift = 0.0f;
         for (int i = 0; i < 1800; ++i) {
@@ -215,12 +218,12 @@ TEST_F(JointScenes, HingePendulumKeepsItsSwingAndItsAnchorFor30Seconds)
             drift = std::max(drift, glm::distance(bob->position() + bob->rotation() * local_anchor, hinge));
         }
         EXPECT_GE(amplitude, c.least_degrees);
-        EXPECT_LE(amplitude, c.from_degrees + 1.0f);  // and gained nothing to speak of
+        EXPECT_LE(amplitude, c.from_degrees + 1.0f); // and gained nothing to speak of
         EXPECT_LE(drift, c.most_drift);
         post->body_folder()->folder()->erase(post->body_folder());
         bob->body_folder()->folder()->erase(bob->body_folder());
     }
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

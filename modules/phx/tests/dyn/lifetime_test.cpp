@@ -21,7 +21,7 @@ bool finite_state(const RigidBody* body)
 {
     const glm::quat q = body->rotation();
     return finite(body->position()) && finite(body->velocity().linear) && finite(body->velocity().angular) &&
-           std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+        std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
 }
 
 struct Lifetimes : DynWorld {
@@ -34,7 +34,7 @@ struct Lifetimes : DynWorld {
         com::Folder* folder = system->create_body_without_part({"body"}, world);
         BodySystem::frame_of(folder)->set_origin(glm::vec3(0, 0.5f, 0));
         side_material = get_material_system()->folder()->push_back<dyn::Material>("side.material", 0.4f, 0.3f, 0.0f,
-                                                                                 dyn::MULTIPLY, dyn::MULTIPLY);
+                                                                                  dyn::MULTIPLY, dyn::MULTIPLY);
         com::Folder* left = system->create_part(folder, "left", 1.0f, material);
         BodySystem::frame_of(left)->set_origin(glm::vec3(-1.0f, 0, 0));
         main_collider = system->create_box_collider(left, glm::vec3(0.5f), 0);
@@ -172,5 +172,5 @@ TEST_F(Containment, HugeVelocityAndForceAreReportedOnceAndPutToRest)
     EXPECT_EQ(body_lines, 1);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

@@ -17,7 +17,7 @@ TEST_F(ManifoldRefresh, KeptPointsBreakOnSeparationDriftAndNonFiniteFrames)
 {
     struct Case {
         const char* what;
-        glm::vec3 move;  // of b's frame
+        glm::vec3 move; // of b's frame
         bool kept;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -55,5 +55,5 @@ TEST_F(ManifoldRefresh, KeptPointsBreakOnSeparationDriftAndNonFiniteFrames)
     }
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

@@ -117,8 +117,8 @@ TEST_F(MassProperties, HullsTakeTheirVolume)
     std::array<float, 3> moments_of_body{body->inertia().tensor[0][0], body->inertia().tensor[1][1],
                                          body->inertia().tensor[2][2]};
     std::sort(moments_of_body.begin(), moments_of_body.end());
-    EXPECT_NEAR(moments_of_body[0], 1.0f, 1e-3f);   // 6/12 (1 + 1)
-    EXPECT_NEAR(moments_of_body[1], 5.0f, 1e-3f);   // 6/12 (1 + 9)
+    EXPECT_NEAR(moments_of_body[0], 1.0f, 1e-3f); // 6/12 (1 + 1)
+    EXPECT_NEAR(moments_of_body[1], 5.0f, 1e-3f); // 6/12 (1 + 9)
     EXPECT_NEAR(moments_of_body[2], 5.0f, 1e-3f);
 }
 
@@ -137,7 +137,8 @@ TEST_F(MassProperties, APartsInertiaDoesNotDependOnItsTurnWhenLinked)
         SCOPED_TRACE(what);
         std::array<float, 3> moments[2];
         for (int turned = 0; turned < 2; ++turned) {
-            com::Folder* folder = get_body_system()->create_body({"s" + std::to_string(index++)}, 2.0f, material, world);
+            com::Folder* folder =
+                get_body_system()->create_body({"s" + std::to_string(index++)}, 2.0f, material, world);
             if (turned)
                 BodySystem::frame_of(folder)->set_rotation(glm::angleAxis(0.9f, glm::normalize(glm::vec3(1, 1, 0))));
             make(folder);
@@ -170,5 +171,5 @@ TEST_F(MassProperties, SphereRollsDownASlopeAsTheoryHasIt)
     EXPECT_NEAR(glm::distance(ball->position(), start), theory, 0.01f * theory);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

@@ -22,7 +22,8 @@ float rest_depth(DynWorld& w, int count, float lift, int steps)
     w.box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
     std::vector<dyn::RigidBody*> boxes;
     for (int i = 0; i < count; ++i)
-        boxes.push_back(w.box("box" + std::to_string(i), glm::vec3(0, lift + 0.5f + float(i), 0), glm::vec3(0.5f), 1.0f));
+        boxes.push_back(
+            w.box("box" + std::to_string(i), glm::vec3(0, lift + 0.5f + float(i), 0), glm::vec3(0.5f), 1.0f));
     get_rigid_body_simulator()->set_bodies_can_sleep(w.world, false);
     w.step(steps);
     return 0.5f - boxes.front()->position().y;
@@ -81,5 +82,5 @@ TEST(RestingCases, CorrectionsSpreadOverTheStepGiven)
     }
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

@@ -226,8 +226,8 @@ TEST_F(Safeguards, ErasedJointsHearNothingAndWorldsRegisterAgain)
     RigidBody* a = box("a", glm::vec3(0, 5, 0), glm::vec3(0.2f), 0.0f);
     RigidBody* b = box("b", glm::vec3(1, 5, 0), glm::vec3(0.2f), 1.0f);
     step();
-    dyn::FixedJoint* joint = get_joint_system()->insert_fixed_joint(world, a->body_folder(), b->body_folder(),
-                                                                     glm::vec3(0.5f, 5, 0));
+    dyn::FixedJoint* joint =
+        get_joint_system()->insert_fixed_joint(world, a->body_folder(), b->body_folder(), glm::vec3(0.5f, 5, 0));
     com::Folder* pair = joint->folder();
     get_joint_system()->erase_joint(joint);
     // The links change and go after the joint: nothing reaches the destroyed joint.
@@ -261,8 +261,8 @@ TEST_F(Safeguards, CollidersWithoutABodyTakeNoPart)
     EXPECT_NEAR(crate->position().x, 0.0f, 0.01f);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test
 
 namespace phx::test {
 namespace {
@@ -316,5 +316,5 @@ TEST_F(BoundedWork, CoLocatedPileKeepsTheCaps)
         ASSERT_TRUE(finite(body->position()) && finite(body->velocity().linear) && finite(body->velocity().angular));
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

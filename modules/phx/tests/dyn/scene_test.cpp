@@ -28,8 +28,8 @@ TEST_F(Scenes, DroppedBoxComesToRestAndStays)
     EXPECT_LT(rest - low, 1e-3f);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test
 
 namespace phx::test {
 namespace {
@@ -66,7 +66,7 @@ TEST_F(Worlds, CollisionKeepsTheTotalMomentum)
     const glm::vec3 before = a->velocity().linear * a->mass().mass + b->velocity().linear * b->mass().mass;
     step(60);
     const glm::vec3 after = a->velocity().linear * a->mass().mass + b->velocity().linear * b->mass().mass;
-    EXPECT_GT(b->velocity().linear.x, 0.1f);  // they met
+    EXPECT_GT(b->velocity().linear.x, 0.1f); // they met
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(after[i], before[i], 1e-4f) << i;
 }
@@ -111,7 +111,8 @@ TEST_F(Worlds, SlopeHoldsWithStaticFrictionAndSlidesWithout)
         dyn::RigidBody* slope = box("slope" + std::to_string(index), offset, glm::vec3(10, 0.5f, 2), 0.0f, surface);
         BodySystem::frame_of(slope->body_folder())->set_rotation(tilt);
         const glm::vec3 up = tilt * glm::vec3(0, 1, 0);
-        dyn::RigidBody* crate = box("crate" + std::to_string(index), offset + up * 1.0f, glm::vec3(0.5f), 1.0f, surface);
+        dyn::RigidBody* crate =
+            box("crate" + std::to_string(index), offset + up * 1.0f, glm::vec3(0.5f), 1.0f, surface);
         BodySystem::frame_of(crate->body_folder())->set_rotation(tilt);
         get_rigid_body_simulator()->set_bodies_can_sleep(world, false);
         step(30);
@@ -143,8 +144,8 @@ TEST_F(Worlds, HingePendulumKeepsItsAnchorAndGainsNoEnergy)
             highest_after_bottom = std::max(highest_after_bottom, bob->position().y);
         EXPECT_NEAR(glm::distance(bob->position(), glm::vec3(0, 5, 0)), 2.0f, 0.005f) << i;
     }
-    EXPECT_LT(lowest, 3.1f);  // it swung through the bottom
-    EXPECT_GT(highest_after_bottom, 4.5f);  // and up the other side
+    EXPECT_LT(lowest, 3.1f);               // it swung through the bottom
+    EXPECT_GT(highest_after_bottom, 4.5f); // and up the other side
     EXPECT_LT(highest_after_bottom, 5.0f + 1e-3f);
 }
 
@@ -165,7 +166,7 @@ TEST_F(Worlds, BodiesSleepWhenStillAndWakeWhenHit)
     ASSERT_TRUE(crate->is_sleeping());
     const float y = crate->position().y;
     step(30);
-    EXPECT_EQ(crate->position().y, y);  // asleep: not integrated
+    EXPECT_EQ(crate->position().y, y); // asleep: not integrated
     dyn::RigidBody* stone = box("stone", glm::vec3(0, 3, 0), glm::vec3(0.5f), 1.0f);
     bool woke = false;
     for (int i = 0; i < 60 && !woke; ++i) {
@@ -193,5 +194,5 @@ TEST_F(Worlds, ErasingABodyDropsItsManifoldsAndWakesItsPartners)
     step(10);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

@@ -173,9 +173,9 @@ TEST_F(Bodies, MotionMeasureAndSleep)
     RigidBody* body = box("mover", glm::vec3(0), glm::vec3(0.5f), 1.0f, nullptr, glm::vec3(0));
     ASSERT_TRUE(body->prepare());
     body->set_velocity(dyn::LinearAngular(glm::vec3(1, 0, 0), glm::vec3(0)));
-    EXPECT_TRUE(body->is_moving());  // 0.8
+    EXPECT_TRUE(body->is_moving()); // 0.8
     body->set_velocity(dyn::LinearAngular(glm::vec3(0.2f, 0, 0), glm::vec3(0)));
-    EXPECT_FALSE(body->is_moving());  // 0.032
+    EXPECT_FALSE(body->is_moving()); // 0.032
     for (int i = 0; i < 4; ++i)
         body->update_sleep();
     EXPECT_FALSE(body->is_sleeping());
@@ -200,8 +200,8 @@ TEST_F(Bodies, SolverRowAndWarmStart)
     solver.apply();
     EXPECT_NEAR(moving->constraint_forces().linear.y, 100.0f, 1e-3f);
     // The same row next step starts from 100 and stops after one sweep.
-    const std::uint64_t again = solver.add(moving, ground, up, dyn::LinearAngular(), 0.0f, 0.0f,
-                                           std::numeric_limits<float>::max(), id);
+    const std::uint64_t again =
+        solver.add(moving, ground, up, dyn::LinearAngular(), 0.0f, 0.0f, std::numeric_limits<float>::max(), id);
     solver.solve(0.01);
     EXPECT_EQ(solver.statistics().iterations, 1u);
     EXPECT_NEAR(solver.lambda(again), 100.0f, 1e-3f);
@@ -258,8 +258,8 @@ TEST_F(Bodies, SolverStreamsKeepEachRowsResult)
     };
     const std::vector<float> in_order = solve(1);
     EXPECT_NEAR(in_order[0], 100.0f, 1e-3f);
-    EXPECT_NEAR(in_order[1], -50.0f, 1e-3f);  // clamped at 0.5 of the normal row
-    EXPECT_NEAR(in_order[6], 10.0f, 1e-3f);   // clamped at 0.1 of the first normal row
+    EXPECT_NEAR(in_order[1], -50.0f, 1e-3f); // clamped at 0.5 of the normal row
+    EXPECT_NEAR(in_order[6], 10.0f, 1e-3f);  // clamped at 0.1 of the first normal row
     for (std::uint32_t streams : {2u, 3u, 7u, 100u}) {
         const std::vector<float> interleaved = solve(streams);
         for (std::size_t i = 0; i < in_order.size(); ++i)
@@ -275,8 +275,8 @@ TEST_F(Bodies, IntegratorsFirstSteps)
     };
     const float v = -0.1f * std::pow(0.995f, 0.01f);
     for (const Case& c : {Case{0, 0.0f}, Case{1, 0.5f * v * 0.01f}, Case{2, v * 0.01f}}) {
-        RigidBody* body = box("fall" + std::to_string(c.method), glm::vec3(0), glm::vec3(0.5f), 2.0f, nullptr,
-                              glm::vec3(0, -10, 0));
+        RigidBody* body =
+            box("fall" + std::to_string(c.method), glm::vec3(0), glm::vec3(0.5f), 2.0f, nullptr, glm::vec3(0, -10, 0));
         ASSERT_TRUE(body->prepare());
         dyn::ODE::integrate(body, 0.01f, c.method);
         EXPECT_NEAR(body->velocity().linear.y, v, 1e-7f) << c.method;
@@ -297,8 +297,8 @@ TEST_F(Bodies, IntegratorsFirstSteps)
     EXPECT_THROW(dyn::ODE::euler(body, 0.01f), assumption_failure);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test
 
 namespace phx::test {
 namespace {
@@ -311,10 +311,11 @@ TEST_F(Layouts, BodyFolderOrderJointClonesAndLimits)
     get_body_system()->create_box_collider(crate, glm::vec3(0.5f), 0);
     std::vector<std::string> order;
     for (const com::ContextItem* item : crate->items())
-        if (item->name().find(".cache") == std::string::npos)  // the body's part caches live here too
+        if (item->name().find(".cache") == std::string::npos) // the body's part caches live here too
             order.push_back(item->name());
-    EXPECT_EQ(order, (std::vector<std::string>{"frame_parent.link", "center_of_mass_frame", "frame", "rigid_body",
-                                               "material.link", "rigid_body_part", "collider"}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{"frame_parent.link", "center_of_mass_frame", "frame", "rigid_body",
+                                        "material.link", "rigid_body_part", "collider"}));
     dyn::RigidBody* body = BodySystem::rigid_body(crate);
     ASSERT_TRUE(body->prepare());
     EXPECT_EQ(body->mass().mass, 5.0f);
@@ -339,5 +340,5 @@ TEST_F(Layouts, BodyFolderOrderJointClonesAndLimits)
     EXPECT_EQ(ball.limits()->w, 4.0f);
 }
 
-}  // namespace
-}  // namespace phx::test
+} // namespace
+} // namespace phx::test

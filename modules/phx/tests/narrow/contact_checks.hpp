@@ -48,4 +48,4 @@ inline float deepest(const phx::coll::CollisionInfo& info)
     return d;
 }
 
-}  // namespace phx_test
+} // namespace phx_test

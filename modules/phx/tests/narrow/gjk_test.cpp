@@ -38,7 +38,7 @@ TEST(GJK, SeparationErasesTheCacheEntry)
     EXPECT_TRUE(phx_test::keeps_conventions(info));
     EXPECT_EQ(gjk.cache_size(), 1u);
     phx_test::Scene::place(b, glm::vec3(1.7f, 0, 0), identity);
-    EXPECT_FALSE(gjk.collision_query(b, a, info));  // the other order reaches the same entry
+    EXPECT_FALSE(gjk.collision_query(b, a, info)); // the other order reaches the same entry
     EXPECT_EQ(gjk.cache_size(), 0u);
 }
 
@@ -139,9 +139,9 @@ TEST(GJK, RayThroughAHullEntersAndLeavesThroughItsFaces)
     };
     const Case cases[] = {
         {{-4, 0.2f, 0}, {4, 0.2f, 0}, 2, 3.0f / 8.0f, {-1, 0, 0}},
-        {{0, 0, 0}, {0, 4, 0}, 1, 0.25f, {0, -1, 0}},  // from inside: the exit, normal against the ray
+        {{0, 0, 0}, {0, 4, 0}, 1, 0.25f, {0, -1, 0}}, // from inside: the exit, normal against the ray
         {{-4, 3, 0}, {4, 3, 0}, 0, 0, {}},
-        {{-4, 0, 0}, {-2, 0, 0}, 0, 0, {}},            // ends before the hull
+        {{-4, 0, 0}, {-2, 0, 0}, 0, 0, {}}, // ends before the hull
     };
     for (const Case& c : cases) {
         RayCastResult result;
@@ -167,11 +167,13 @@ TEST(GJK, RayMeetsALineSegment)
     LineSegmentCollider segment(glm::vec3(0, -1, 0), glm::vec3(0, 1, 0));
     GJK gjk;
     RayCastResult result;
-    ASSERT_TRUE(gjk.raycast(geometry::Ray::from_points(glm::vec3(-2, 0.5f, 0), glm::vec3(2, 0.5f, 0)), &segment, result));
+    ASSERT_TRUE(
+        gjk.raycast(geometry::Ray::from_points(glm::vec3(-2, 0.5f, 0), glm::vec3(2, 0.5f, 0)), &segment, result));
     ASSERT_EQ(result.hits().size(), 1u);
     EXPECT_NEAR(result.hits().begin()->t, 0.5f, 1e-4f);
     RayCastResult miss;
-    EXPECT_FALSE(gjk.raycast(geometry::Ray::from_points(glm::vec3(-2, 1.5f, 0), glm::vec3(2, 1.5f, 0)), &segment, miss));
+    EXPECT_FALSE(
+        gjk.raycast(geometry::Ray::from_points(glm::vec3(-2, 1.5f, 0), glm::vec3(2, 1.5f, 0)), &segment, miss));
 }
 
-}  // namespace
+} // namespace

@@ -92,7 +92,7 @@ TEST(BoxBox, HandWorkedPlacements)
 TEST(BoxBox, CrossedEdgesGiveOneEdgeContact)
 {
     phx_test::Scene scene;
-    const float r = std::sqrt(0.5f);  // half diagonal of a unit square
+    const float r = std::sqrt(0.5f); // half diagonal of a unit square
     // a's edge along z at x = r, b's edge along y at x = 1.3142 - r: 0.1 of overlap along x.
     auto* a = scene.add<BoxCollider>(glm::vec3(0), about({0, 0, 1}, 45), half);
     auto* b = scene.add<BoxCollider>(glm::vec3(2 * r - 0.1f, 0, 0), about({0, 1, 0}, 45), half);
@@ -200,7 +200,7 @@ TEST(SphereBox, CentreInsideUsesTheNearestFace)
     ASSERT_TRUE(sphere_box(s, b, info));
     ASSERT_EQ(info.contacts.size(), 1u);
     const Contact& c = info.contacts[0];
-    EXPECT_TRUE(near(c.normal, glm::vec3(0, -1, 0)));  // the inward normal of the +y face
+    EXPECT_TRUE(near(c.normal, glm::vec3(0, -1, 0))); // the inward normal of the +y face
     EXPECT_NEAR(c.depth, -(0.2f + 0.25f), 1e-5f);
     EXPECT_TRUE(near(c.point_b, glm::vec3(0.1f, 0.5f, 0)));
     EXPECT_TRUE(phx_test::keeps_conventions(info));
@@ -216,10 +216,10 @@ TEST(SphereBox, OutsideCasesAndTheCorner)
     };
     const float d = 0.5f + 0.31f / std::sqrt(3.0f);
     const Case cases[] = {
-        {{0, 0, 0.7f}, true, {0, 0, -1}, -0.1f},     // over the top face
-        {{0, 0, 0.8f}, true, {0, 0, -1}, 0.0f},      // touching
-        {{0, 0, 0.81f}, false, {}, 0},               // per-axis rejection
-        {{d, d, d}, false, {}, 0},                   // just off the corner: bounds pass, distance fails
+        {{0, 0, 0.7f}, true, {0, 0, -1}, -0.1f}, // over the top face
+        {{0, 0, 0.8f}, true, {0, 0, -1}, 0.0f},  // touching
+        {{0, 0, 0.81f}, false, {}, 0},           // per-axis rejection
+        {{d, d, d}, false, {}, 0},               // just off the corner: bounds pass, distance fails
     };
     for (const Case& c : cases) {
         phx_test::Scene scene;
@@ -245,4 +245,4 @@ TEST(SphereBox, InnerFaceTiesKeepTheEarlierFace)
     EXPECT_EQ(q, glm::vec3(0, 0, -1));
 }
 
-}  // namespace
+} // namespace

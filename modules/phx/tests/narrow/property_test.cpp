@@ -19,7 +19,7 @@ struct HullPair {
     Polyhedron a, b;
     glm::vec3 ta, tb;
     glm::quat qa, qb;
-    float size;  // the larger of the two extents
+    float size; // the larger of the two extents
 
     float distance() const { return brute_distance(placed(a, ta, qa), a, placed(b, tb, qb), b); }
     std::pair<Collider*, Collider*> colliders(Scene& scene) const
@@ -41,7 +41,7 @@ float extent(const Polyhedron& p)
 HullPair random_pair(Random& random, float spread)
 {
     HullPair pair{random_polyhedron(random), random_polyhedron(random), glm::vec3(0), random.vec(-spread, spread),
-                  random.rotation(), random.rotation(), 0.0f};
+                  random.rotation(),         random.rotation(),         0.0f};
     pair.size = std::max(extent(pair.a), extent(pair.b));
     return pair;
 }
@@ -239,4 +239,4 @@ TEST(NarrowProperties, WarmVClipRepeatsTheDistanceInFewerCalls)
     EXPECT_GT(fewer, compared / 2);
 }
 
-}  // namespace
+} // namespace

@@ -96,7 +96,7 @@ TEST(Simplex, TriangleFacingEitherWay)
             EXPECT_EQ(s[1].w, b);
             EXPECT_TRUE(near(d, glm::vec3(0, 0, -1)));
         } else {
-            EXPECT_EQ(s[1].w, c);  // wound the other way round
+            EXPECT_EQ(s[1].w, c); // wound the other way round
             EXPECT_TRUE(near(d, glm::vec3(0, 0, 1)));
         }
     }
@@ -135,7 +135,7 @@ TEST(Simplex, NearestReductionFindsTheEdgeAndItsWeights)
     EXPECT_TRUE(near(s.nearest_point(), glm::vec3(0, -1, 1)));
     EXPECT_FLOAT_EQ(s.barycentric[0], 0.5f);
     EXPECT_TRUE(s.closer_to_origin());
-    EXPECT_FALSE(s.closer_to_origin());  // no progress on the same point
+    EXPECT_FALSE(s.closer_to_origin()); // no progress on the same point
 }
 
 // Both forms flip the sign bit alone and leave every other bit, zeros, infinities and NaN
@@ -160,4 +160,4 @@ TEST(Simplex, NegatedIfFlipsOnlyTheSignBit)
     }
 }
 
-}  // namespace
+} // namespace

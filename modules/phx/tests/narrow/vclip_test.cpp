@@ -36,7 +36,7 @@ TEST(VoronoiPlane, VertexAndEdgeFaceOppositeWays)
     EXPECT_TRUE(voronoi_test(v, glm::vec3(1, 5, 0)).inside);
     VoronoiTest short_of = voronoi_test(v, glm::vec3(0.9f, 0, 0));
     EXPECT_FALSE(short_of.inside);
-    EXPECT_EQ(short_of.neighbour, e->twin());  // the half-edge leaving the vertex
+    EXPECT_EQ(short_of.neighbour, e->twin()); // the half-edge leaving the vertex
 }
 
 TEST(VoronoiPlane, FaceEdgePlanesUseTheEdgeOnTheFacesSide)
@@ -102,7 +102,7 @@ TEST(VClip, OverlapTakesAFaceNormalFromAToB)
         {{0.97f, 0.05f, 0.1f}, about({0, 0, 1}, 5)},
         {{0.05f, -0.98f, 0.02f}, about({1, 1, 0}, 4)},
         {{0.02f, 0.03f, 0.96f}, about({1, 0, 1}, 6)},
-        {{0.2f, 0.3f, 1.05f}, about({1, 2, 0}, 40)},  // a corner of b dips into a's top
+        {{0.2f, 0.3f, 1.05f}, about({1, 2, 0}, 40)}, // a corner of b dips into a's top
     };
     for (const Case& c : cases) {
         phx_test::Scene scene;
@@ -158,7 +158,7 @@ TEST(VClip, RayEntersAndLeavesAHull)
     }
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -185,7 +185,7 @@ TEST(VClip, WalkStartsAtTheFirstVerticesAndGivesUpOnTwoFaces)
     EXPECT_FALSE(to_cache.has_value());
 }
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -225,4 +225,4 @@ TEST(VClip, SwappedExchangesTheCurrentAndOtherFeatures)
     EXPECT_FALSE(vclip.swapped);
 }
 
-}  // namespace
+} // namespace

@@ -148,4 +148,4 @@ TEST_F(RunLoop, ReflectedWorldsAndInterval)
     phx::boot(root);
 }
 
-}  // namespace
+} // namespace

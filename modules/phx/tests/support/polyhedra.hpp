@@ -39,15 +39,28 @@ inline Polyhedron oriented(std::vector<glm::vec3> points, std::vector<geometry::
 inline std::vector<Polyhedron> base_solids()
 {
     std::vector<Polyhedron> solids;
-    solids.push_back(oriented({{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}},
-                              {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}));
-    solids.push_back(oriented({{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
-                              {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}, {0, 1, 5}, {0, 5, 4},
-                               {2, 3, 7}, {2, 7, 6}, {1, 2, 6}, {1, 6, 5}, {0, 4, 7}, {0, 7, 3}}));
-    solids.push_back(oriented({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
-                              {{0, 2, 4}, {0, 2, 5}, {0, 3, 4}, {0, 3, 5}, {1, 2, 4}, {1, 2, 5}, {1, 3, 4}, {1, 3, 5}}));
-    solids.push_back(oriented({{1, 0, -1}, {-0.5f, 0.866f, -1}, {-0.5f, -0.866f, -1}, {1, 0, 1}, {-0.5f, 0.866f, 1}, {-0.5f, -0.866f, 1}},
-                              {{0, 1, 2}, {3, 4, 5}, {0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}, {2, 0, 3}, {2, 3, 5}}));
+    solids.push_back(
+        oriented({{1, 1, 1}, {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}}, {{0, 1, 2}, {0, 1, 3}, {0, 2, 3}, {1, 2, 3}}));
+    solids.push_back(
+        oriented({{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}},
+                 {{0, 1, 2},
+                  {0, 2, 3},
+                  {4, 5, 6},
+                  {4, 6, 7},
+                  {0, 1, 5},
+                  {0, 5, 4},
+                  {2, 3, 7},
+                  {2, 7, 6},
+                  {1, 2, 6},
+                  {1, 6, 5},
+                  {0, 4, 7},
+                  {0, 7, 3}}));
+    solids.push_back(
+        oriented({{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}},
+                 {{0, 2, 4}, {0, 2, 5}, {0, 3, 4}, {0, 3, 5}, {1, 2, 4}, {1, 2, 5}, {1, 3, 4}, {1, 3, 5}}));
+    solids.push_back(oriented(
+        {{1, 0, -1}, {-0.5f, 0.866f, -1}, {-0.5f, -0.866f, -1}, {1, 0, 1}, {-0.5f, 0.866f, 1}, {-0.5f, -0.866f, 1}},
+        {{0, 1, 2}, {3, 4, 5}, {0, 1, 4}, {0, 4, 3}, {1, 2, 5}, {1, 5, 4}, {2, 0, 3}, {2, 3, 5}}));
     return solids;
 }
 
@@ -87,7 +100,8 @@ inline float brute_distance(const std::vector<glm::vec3>& pa, const Polyhedron& 
     auto vertex_face = [&](const std::vector<glm::vec3>& vs, const std::vector<glm::vec3>& fp, const Polyhedron& f) {
         for (const glm::vec3& v : vs)
             for (const geometry::IndexTriple& t : f.faces)
-                best = std::min(best, geometry::closest_points_point_triangle(v, fp[t[0]], fp[t[1]], fp[t[2]]).distance);
+                best =
+                    std::min(best, geometry::closest_points_point_triangle(v, fp[t[0]], fp[t[1]], fp[t[2]]).distance);
     };
     vertex_face(pa, pb, b);
     vertex_face(pb, pa, a);
@@ -95,9 +109,10 @@ inline float brute_distance(const std::vector<glm::vec3>& pa, const Polyhedron& 
         for (int i = 0; i < 3; ++i)
             for (const geometry::IndexTriple& tb : b.faces)
                 for (int j = 0; j < 3; ++j)
-                    best = std::min(best, geometry::closest_points_segment_segment(pa[ta[i]], pa[ta[(i + 1) % 3]], pb[tb[j]],
-                                                                                   pb[tb[(j + 1) % 3]], 1e-6f)
-                                              .distance);
+                    best = std::min(best,
+                                    geometry::closest_points_segment_segment(pa[ta[i]], pa[ta[(i + 1) % 3]], pb[tb[j]],
+                                                                             pb[tb[(j + 1) % 3]], 1e-6f)
+                                        .distance);
     return best;
 }
 
@@ -149,4 +164,4 @@ inline Polyhedron box_polyhedron(const glm::vec3& h)
     return cube;
 }
 
-}  // namespace phx_test
+} // namespace phx_test

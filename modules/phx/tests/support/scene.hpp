@@ -85,4 +85,4 @@ private:
     std::mt19937 engine_;
 };
 
-}  // namespace phx_test
+} // namespace phx_test

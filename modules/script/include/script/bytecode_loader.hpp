@@ -83,4 +83,4 @@ std::uint64_t estimate_loaded_bytes(const std::string& text);
 /// after a separator.
 std::uint64_t count_text_values(const std::string& text);
 
-}  // namespace scr
+} // namespace scr

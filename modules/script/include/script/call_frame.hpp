@@ -53,4 +53,4 @@ struct CallFrame {
     }
 };
 
-}  // namespace scr
+} // namespace scr

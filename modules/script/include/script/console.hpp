@@ -33,4 +33,4 @@ private:
     com::ItemRef toggle_action_;
 };
 
-}  // namespace scr
+} // namespace scr

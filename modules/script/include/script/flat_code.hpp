@@ -17,8 +17,8 @@ namespace com {
 class ContextItem;
 namespace Reflection {
 struct Function;
-}  // namespace Reflection
-}  // namespace com
+} // namespace Reflection
+} // namespace com
 
 namespace scr {
 
@@ -128,8 +128,8 @@ enum class FlatCode : std::uint16_t {
 
 /// The first code of the kinds past the placed ones (two each), and of the unary forms (two each
 /// as well: they read their source wherever it is).
-inline constexpr std::uint16_t unplaced_forms = static_cast<std::uint16_t>(FlatCode::int_forms) +
-                                                static_cast<std::uint16_t>(placed_kind_count) * int_form_count;
+inline constexpr std::uint16_t unplaced_forms =
+    static_cast<std::uint16_t>(FlatCode::int_forms) + static_cast<std::uint16_t>(placed_kind_count) * int_form_count;
 inline constexpr std::uint16_t unary_forms =
     unplaced_forms + static_cast<std::uint16_t>(2 * (flat_kind_count - placed_kind_count));
 
@@ -149,9 +149,9 @@ constexpr FlatCode unary_form_code(UnaryKind kind, bool boxed_destination) noexc
 constexpr FlatCode int_form_code(FlatKind kind, bool boxed_destination, Place a, Place b) noexcept
 {
     if (static_cast<std::size_t>(kind) >= placed_kind_count)
-        return static_cast<FlatCode>(unplaced_forms +
-                                     2 * (static_cast<std::uint16_t>(kind) - static_cast<std::uint16_t>(placed_kind_count)) +
-                                     (boxed_destination ? 1 : 0));
+        return static_cast<FlatCode>(
+            unplaced_forms + 2 * (static_cast<std::uint16_t>(kind) - static_cast<std::uint16_t>(placed_kind_count)) +
+            (boxed_destination ? 1 : 0));
     return static_cast<FlatCode>(static_cast<std::uint16_t>(FlatCode::int_forms) +
                                  static_cast<std::uint16_t>(kind) * int_form_count +
                                  (boxed_destination ? place_count * place_count : 0) +
@@ -192,11 +192,10 @@ struct FlatInstruction {
     /// one included), or to the block's end: the work units the loop pays at once on entering
     /// here. (Fills what would be padding before the operands.)
     std::uint32_t run_length = 1;
-    /// The int forms: destination, left, right; the unary forms: destination, source. A branch: its condition, then the flat
-    /// positions of its false and true targets (in index); a jump: its target's. A CALL_LOCAL:
-    /// its arguments' first position in FlatFunction::arguments and their count, then its result.
-    /// A CALL of a native: as CALL_LOCAL, with the function's name as operand 0's constant and
-    /// the item first among the arguments.
+    /// The int forms: destination, left, right; the unary forms: destination, source. A branch: its condition, then the
+    /// flat positions of its false and true targets (in index); a jump: its target's. A CALL_LOCAL: its arguments'
+    /// first position in FlatFunction::arguments and their count, then its result. A CALL of a native: as CALL_LOCAL,
+    /// with the function's name as operand 0's constant and the item first among the arguments.
     FlatOperand operands[3];
     const Instruction* source = nullptr;
     mutable CallCache call;
@@ -234,4 +233,4 @@ struct FlatFunction {
 /// Builds the flat form of a prepared function; `called` unboxes the parameters as well.
 std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool called);
 
-}  // namespace scr
+} // namespace scr

@@ -55,7 +55,8 @@ public:
     }
 
     /// Calls `visit` with every kept frame past the depth.
-    template <typename Visit> void for_each_kept(Visit visit)
+    template <typename Visit>
+    void for_each_kept(Visit visit)
     {
         for (std::size_t i = depth_; i < frames_.size(); ++i)
             visit(*frames_[i]);
@@ -68,4 +69,4 @@ private:
     CallFrame* top_ = nullptr;
 };
 
-}  // namespace scr
+} // namespace scr

@@ -96,4 +96,4 @@ struct Bytecode {
 /// gets one empty block) with a block_end sentinel. Prepared bytecode is left as it is.
 void prepare_bytecode(Bytecode& bytecode);
 
-}  // namespace scr
+} // namespace scr

@@ -33,7 +33,7 @@ namespace detail {
 class EqualityGuard;
 [[noreturn]] void throw_slot_out_of_range();
 [[noreturn]] void throw_unreachable();
-}  // namespace detail
+} // namespace detail
 
 /// How an operand is used, for the operand check.
 enum class Access : std::uint8_t {
@@ -137,7 +137,8 @@ public:
     // their destination.
 
     /// The slot of operand i: constant, static, local or parameter. Empty for none.
-    [[gnu::always_inline]] const ValuePtr& get_operand_value(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    [[gnu::always_inline]] const ValuePtr& get_operand_value(const CallFrame& frame, const Instruction& instruction,
+                                                             std::size_t i) const
     {
         const Descriptor descriptor = descriptor_of(instruction, i);
         if (descriptor > Descriptor::PARAM) [[unlikely]]
@@ -146,7 +147,8 @@ public:
     }
 
     /// The address of the slot of operand i: static, local or parameter.
-    [[gnu::always_inline]] ValuePtr* get_operand_ptr(CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    [[gnu::always_inline]] ValuePtr* get_operand_ptr(CallFrame& frame, const Instruction& instruction,
+                                                     std::size_t i) const
     {
         const Descriptor descriptor = descriptor_of(instruction, i);
         if (descriptor == Descriptor::CONSTANT || descriptor > Descriptor::PARAM) [[unlikely]]
@@ -166,8 +168,9 @@ public:
     // and the types found (InvalidInstructionError for a constant destination).
 
     /// Operand i, present and of type `expected` (Type::ANY: of any type).
-    [[gnu::always_inline]] const ValuePtr& checked_operand(const CallFrame& frame, const Instruction& instruction, std::size_t i,
-                                    Type expected, Access access = Access::read) const
+    [[gnu::always_inline]] const ValuePtr& checked_operand(const CallFrame& frame, const Instruction& instruction,
+                                                           std::size_t i, Type expected,
+                                                           Access access = Access::read) const
     {
         const ValuePtr& value = get_operand_value(frame, instruction, i);
         if (!value || (expected != Type::ANY && value->type() != expected) ||
@@ -177,7 +180,8 @@ public:
     }
 
     /// Operand i viewed as value class V (checked).
-    template <typename V> [[gnu::always_inline]] V& operand(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    template <typename V>
+    [[gnu::always_inline]] V& operand(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
         const ValuePtr& value = get_operand_value(frame, instruction, i);
         if (!is_exactly<V>(value)) [[unlikely]]
@@ -186,7 +190,8 @@ public:
     }
 
     /// Operand i as the in-place destination of class V (checked, not a constant).
-    template <typename V> [[gnu::always_inline]] V& destination(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
+    template <typename V>
+    [[gnu::always_inline]] V& destination(const CallFrame& frame, const Instruction& instruction, std::size_t i) const
     {
         const ValuePtr& value = get_operand_value(frame, instruction, i);
         if (!is_exactly<V>(value) || instruction.descriptors[i] == Descriptor::CONSTANT) [[unlikely]]
@@ -196,7 +201,8 @@ public:
 
     /// Whether the value is present and of class V. The value classes are final, so the class's
     /// type_info decides without the virtual call that type() costs on the hottest path.
-    template <typename V> [[gnu::always_inline]] static bool is_exactly(const ValuePtr& value) noexcept
+    template <typename V>
+    [[gnu::always_inline]] static bool is_exactly(const ValuePtr& value) noexcept
     {
         static_assert(std::is_final_v<V>);
         if (!value)
@@ -218,7 +224,8 @@ public:
     /// TypeError "Can't implicitly cast from {} to {}." for a pair outside the table.
     static ValuePtr implicit_cast(const ValuePtr& value, Type expected);
 
-    template <std::size_t N> static bool is_one_of(const std::array<Type, N>& types, Type type) noexcept
+    template <std::size_t N>
+    static bool is_one_of(const std::array<Type, N>& types, Type type) noexcept
     {
         for (const Type candidate : types)
             if (candidate == type)
@@ -366,4 +373,4 @@ private:
     std::vector<std::string> last_traceback_;
 };
 
-}  // namespace scr
+} // namespace scr

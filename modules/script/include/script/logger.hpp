@@ -16,10 +16,11 @@ class Camera;
 class Viewport;
 class StaticText;
 class Slider;
-}  // namespace gfx
+} // namespace gfx
 
 namespace osi {
-template <typename T> class InputAction;
+template <typename T>
+class InputAction;
 }
 
 namespace scr {
@@ -74,4 +75,4 @@ private:
     std::string text_;
 };
 
-}  // namespace scr
+} // namespace scr

@@ -52,4 +52,4 @@ ValuePtr make_float_vector(const glm::ivec3& vector);
 ValuePtr make_int_vector(const glm::vec2& vector);
 ValuePtr make_int_vector(const glm::vec3& vector);
 
-}  // namespace scr
+} // namespace scr

@@ -83,7 +83,8 @@ struct Holding {
     AccountRef account;
     std::uint64_t bytes = 0;
 
-    template <typename V> void operator()(V* value) const noexcept
+    template <typename V>
+    void operator()(V* value) const noexcept
     {
         // Nested values give their own bytes back first.
         value->~V();
@@ -102,21 +103,27 @@ struct HeldBlock {
     /// Room for the control block of a pointer, a Holding and this allocator.
     static constexpr std::size_t control_room = 64;
 
-    template <typename V> static constexpr std::size_t control_offset()
+    template <typename V>
+    static constexpr std::size_t control_offset()
     {
         static_assert(alignof(V) <= alignment);
         return (sizeof(V) + alignment - 1) / alignment * alignment;
     }
 };
 
-template <typename T, std::size_t Offset> struct HeldBlockAllocator {
+template <typename T, std::size_t Offset>
+struct HeldBlockAllocator {
     using value_type = T;
-    template <typename U> struct rebind {
+    template <typename U>
+    struct rebind {
         using other = HeldBlockAllocator<U, Offset>;
     };
 
     explicit HeldBlockAllocator(void* start) noexcept : block(start) {}
-    template <typename U> HeldBlockAllocator(const HeldBlockAllocator<U, Offset>& other) noexcept : block(other.block) {}
+    template <typename U>
+    HeldBlockAllocator(const HeldBlockAllocator<U, Offset>& other) noexcept : block(other.block)
+    {
+    }
 
     T* allocate(std::size_t n)
     {
@@ -130,7 +137,8 @@ template <typename T, std::size_t Offset> struct HeldBlockAllocator {
             std::allocator<T>().deallocate(control, n);
         ::operator delete(block);
     }
-    template <typename U> bool operator==(const HeldBlockAllocator<U, Offset>& other) const noexcept
+    template <typename U>
+    bool operator==(const HeldBlockAllocator<U, Offset>& other) const noexcept
     {
         return block == other.block;
     }
@@ -139,10 +147,11 @@ template <typename T, std::size_t Offset> struct HeldBlockAllocator {
     void* block;
 };
 
-}  // namespace detail
+} // namespace detail
 
 /// The holding of a value, or null when no account carries it (values made by natives).
-template <typename V> Holding* holding_of(const std::shared_ptr<V>& value) noexcept
+template <typename V>
+Holding* holding_of(const std::shared_ptr<V>& value) noexcept
 {
     return std::get_deleter<Holding>(value);
 }
@@ -169,7 +178,8 @@ public:
     }
 
     /// A new V carrying the charge; the charge is spent afterwards.
-    template <typename V, typename... Args> std::shared_ptr<V> make(Args&&... args)
+    template <typename V, typename... Args>
+    std::shared_ptr<V> make(Args&&... args)
     {
         if (!account_)
             return std::make_shared<V>(std::forward<Args>(args)...);
@@ -193,4 +203,4 @@ private:
     std::uint64_t bytes_ = 0;
 };
 
-}  // namespace scr
+} // namespace scr

@@ -29,4 +29,4 @@ BytecodeLoader* get_bytecode_loader();
 void boot(com::Folder* root);
 void shutdown(com::Folder* root);
 
-}  // namespace scr
+} // namespace scr

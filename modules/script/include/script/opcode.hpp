@@ -26,4 +26,4 @@ Opcode opcode_from_string(std::string_view name);
 /// The name of a code as the bytecode text writes it; "__INVALID__" for codes past the table.
 std::string_view opcode_name(Opcode opcode);
 
-}  // namespace scr
+} // namespace scr

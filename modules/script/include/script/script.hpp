@@ -90,4 +90,4 @@ bool is_executing(const Script& script);
 /// Makes "scr::Script" (name: string, json: bytes) constructible by type name.
 void __com__reflection__detail__script_register_constructors();
 
-}  // namespace scr
+} // namespace scr

@@ -20,7 +20,8 @@ public:
     com::Reflection::ValuePtr make_default(com::Reflection::Type type);
 
     /// A value of class V (a kept type) holding `payload`.
-    template <typename V> com::Reflection::ValuePtr make(const typename V::payload_type& payload)
+    template <typename V>
+    com::Reflection::ValuePtr make(const typename V::payload_type& payload)
     {
         static_assert(is_kept_type(V::static_type));
         auto& kept = kept_[static_cast<std::size_t>(V::static_type)];
@@ -70,4 +71,4 @@ private:
     std::array<std::vector<com::Reflection::ValuePtr>, com::Reflection::type_count> kept_;
 };
 
-}  // namespace scr
+} // namespace scr

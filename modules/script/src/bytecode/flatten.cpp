@@ -105,7 +105,8 @@ const Value* constant_object(const Bytecode& bytecode, std::uint32_t index)
     return bytecode.program->constants[index].get();
 }
 
-template <typename V> bool constant_is(const Bytecode& bytecode, std::uint32_t index)
+template <typename V>
+bool constant_is(const Bytecode& bytecode, std::uint32_t index)
 {
     const Value* object = constant_object(bytecode, index);
     return object && typeid(*object) == typeid(V);
@@ -173,8 +174,7 @@ Shape float_shape(const Instruction& instruction, const Bytecode& bytecode, Floa
             return {};
     }
     const Role destination = gives_bool(kind) ? Role::bool_value : Role::float_value;
-    return {FlatCode::int_forms, std::nullopt, {destination, Role::float_value, Role::float_value}, std::nullopt,
-            kind};
+    return {FlatCode::int_forms, std::nullopt, {destination, Role::float_value, Role::float_value}, std::nullopt, kind};
 }
 
 Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
@@ -253,7 +253,7 @@ Shape shape_of(const Instruction& instruction, const Bytecode& bytecode)
         return instruction.size() == 0 ? Shape{FlatCode::ret, std::nullopt, {}} : Shape{};
     case Opcode::JUMP:
         return instruction.size() == 1 && all_blocks(instruction, 0) ? Shape{FlatCode::jump, std::nullopt, {Role::none}}
-                                                                    : Shape{};
+                                                                     : Shape{};
     case Opcode::BRANCH:
         if (instruction.size() != 3 || !is_slot(instruction.descriptors[0]) || !all_blocks(instruction, 1))
             return {};
@@ -306,11 +306,11 @@ std::vector<Type> scalar_types(const Bytecode& bytecode, const std::vector<std::
                     continue;
                 named[slot] = true;
                 const Role role = k < shape.roles.size() ? shape.roles[k] : Role::none;
-                const bool fits = ((role == Role::argument || role == Role::checked_result) &&
-                                   types[slot] != Type::FLOAT) ||
-                                  (role == Role::int_value && types[slot] == Type::INT) ||
-                                  (role == Role::bool_value && types[slot] == Type::BOOL) ||
-                                  (role == Role::float_value && types[slot] == Type::FLOAT);
+                const bool fits =
+                    ((role == Role::argument || role == Role::checked_result) && types[slot] != Type::FLOAT) ||
+                    (role == Role::int_value && types[slot] == Type::INT) ||
+                    (role == Role::bool_value && types[slot] == Type::BOOL) ||
+                    (role == Role::float_value && types[slot] == Type::FLOAT);
                 if (!fits)
                     types[slot] = Type::NONE;
             }
@@ -345,8 +345,7 @@ public:
         return made;
     }
 
-    FlatInstruction record(const Instruction& instruction, const Shape& shape, std::uint32_t block,
-                           std::uint32_t index)
+    FlatInstruction record(const Instruction& instruction, const Shape& shape, std::uint32_t block, std::uint32_t index)
     {
         FlatInstruction made;
         made.block = block;
@@ -368,8 +367,8 @@ public:
                 made.code = float_form_code(*shape.float_kind, operands[0].place != Place::scalar);
                 break;
             }
-            made.code = int_form_code(*shape.kind, operands[0].place != Place::scalar, operands[1].place,
-                                      operands[2].place);
+            made.code =
+                int_form_code(*shape.kind, operands[0].place != Place::scalar, operands[1].place, operands[2].place);
             break;
         case FlatCode::branch_boxed:
             operands[0] = operand(instruction, 0);
@@ -421,7 +420,7 @@ private:
 bool ends_run(FlatCode code) noexcept
 {
     return code == FlatCode::jump || code == FlatCode::branch_scalar || code == FlatCode::branch_boxed ||
-           code == FlatCode::ret;
+        code == FlatCode::ret;
 }
 
 // Counted backwards through each block: a run ends at the loop's own control instructions.
@@ -439,7 +438,7 @@ void set_run_lengths(FlatFunction& flat)
     }
 }
 
-}  // namespace
+} // namespace
 
 std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool called)
 {
@@ -470,4 +469,4 @@ std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool calle
     return flat;
 }
 
-}  // namespace scr
+} // namespace scr

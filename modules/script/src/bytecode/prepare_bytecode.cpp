@@ -71,7 +71,7 @@ Instruction block_end()
     return sentinel;
 }
 
-}  // namespace
+} // namespace
 
 std::optional<Descriptor> descriptor_from_letter(char letter) noexcept
 {
@@ -112,4 +112,4 @@ void prepare_bytecode(Bytecode& bytecode)
     bytecode.prepared = true;
 }
 
-}  // namespace scr
+} // namespace scr

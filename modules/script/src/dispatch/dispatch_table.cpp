@@ -14,7 +14,7 @@ Flow unwired(Interpreter&, CallFrame&, const Instruction& instruction)
         fmt::format("Instruction {} is not supported", opcode_name(instruction.opcode)));
 }
 
-}  // namespace
+} // namespace
 
 DispatchTable::DispatchTable() { entries_.fill(&unwired); }
 
@@ -35,4 +35,4 @@ const DispatchTable& dispatch_table()
     return table;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

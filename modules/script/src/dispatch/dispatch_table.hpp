@@ -35,7 +35,8 @@ using Handler = Flow (*)(Interpreter&, CallFrame&, const Instruction&);
 
 /// A handler that falls through to the next instruction. Members returning bool (CALL and
 /// CALL_ANY) count as a frame change when they return true.
-template <auto Member> Flow step(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
+template <auto Member>
+Flow step(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
 {
     if constexpr (std::is_same_v<decltype((interpreter.*Member)(frame, instruction)), bool>) {
         return (interpreter.*Member)(frame, instruction) ? Flow::changed : Flow::next;
@@ -46,7 +47,8 @@ template <auto Member> Flow step(Interpreter& interpreter, CallFrame& frame, con
 }
 
 /// A handler that always sets the position itself (JUMP, BRANCH, CALL_LOCAL).
-template <auto Member> Flow jump(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
+template <auto Member>
+Flow jump(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
 {
     (interpreter.*Member)(frame, instruction);
     return Flow::changed;
@@ -71,4 +73,4 @@ const DispatchTable& dispatch_table();
 #include "dispatch/families.def"
 #undef VORN_SCRIPT_FAMILY
 
-}  // namespace scr::detail
+} // namespace scr::detail

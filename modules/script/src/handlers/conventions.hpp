@@ -43,14 +43,17 @@ public:
     const ValuePtr& value(std::size_t i) const;
 
     /// Operand i as a V; NullError or TypeError naming the opcode otherwise.
-    template <typename V> V& read(std::size_t i) const;
+    template <typename V>
+    V& read(std::size_t i) const;
 
     /// As read, but keeps the object alive for handlers that replace a slot before they have
     /// finished reading (the source may be the destination's slot).
-    template <typename V> std::shared_ptr<V> hold(std::size_t i) const;
+    template <typename V>
+    std::shared_ptr<V> hold(std::size_t i) const;
 
     /// The object of an in-place result: a V in a slot that may be written (a constant is refused).
-    template <typename V> V& in_place(std::size_t i) const;
+    template <typename V>
+    V& in_place(std::size_t i) const;
 
     /// The slot, after refusing one that may not be written: for in-place writes whose type
     /// the handler checks itself.
@@ -60,9 +63,14 @@ public:
     void store(std::size_t i, ValuePtr value) const;
 
     /// A default V stored at once and handed back to be filled.
-    template <typename V> V& store_new(std::size_t i) const { return store_new<V>(i, MemoryCharge{}); }
+    template <typename V>
+    V& store_new(std::size_t i) const
+    {
+        return store_new<V>(i, MemoryCharge{});
+    }
     /// As store_new, the value carrying `charge` (the bytes it will be filled with).
-    template <typename V> V& store_new(std::size_t i, MemoryCharge charge) const
+    template <typename V>
+    V& store_new(std::size_t i, MemoryCharge charge) const
     {
         auto fresh = charge.make<V>();
         V& filled = *fresh;
@@ -94,6 +102,6 @@ inline const ValuePtr& require(const ValuePtr& value, const char* message)
     return value;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail
 
 #include "handlers/detail/conventions_impl.hpp"

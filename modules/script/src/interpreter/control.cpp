@@ -55,7 +55,7 @@ Flow ret(Interpreter& interpreter, CallFrame& frame, const Instruction& instruct
     return interpreter.execute_RET(frame, instruction) ? Flow::stop : Flow::next;
 }
 
-}  // namespace
+} // namespace
 
 void wire_control(DispatchTable& table)
 {
@@ -66,6 +66,6 @@ void wire_control(DispatchTable& table)
     table.set(Opcode::RET, ret);
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace scr
+} // namespace scr

@@ -29,22 +29,26 @@ namespace {
 
 using Slots = ValuePtr* const*;
 
-template <typename Relation> struct Ordered {
+template <typename Relation>
+struct Ordered {
     static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a, b); }
 };
 
-template <detail::BitOp Op> struct Bits {
+template <detail::BitOp Op>
+struct Bits {
     static std::int32_t apply(std::int32_t a, std::int32_t b) { return detail::apply_bits(Op, a, b); }
 };
 
 // A zero divisor goes to the handler, which raises the error.
-template <typename Op> struct ByNonZero {
+template <typename Op>
+struct ByNonZero {
     static bool accepts(std::int32_t, std::int32_t b) { return b != 0; }
     static std::int32_t apply(std::int32_t a, std::int32_t b) { return Op::apply(a, b); }
 };
 
-template <Place P> [[gnu::always_inline]] inline bool read_int(const FlatOperand& operand, const std::int32_t* scalars,
-                                                              Slots slots, std::int32_t& read)
+template <Place P>
+[[gnu::always_inline]] inline bool read_int(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
+                                            std::int32_t& read)
 {
     if constexpr (P == Place::scalar) {
         read = scalars[operand.index];
@@ -98,11 +102,12 @@ template <Place P, typename Source>
 }
 
 // The class an operation reads: ints unless it names another.
-template <typename Op> struct source_of {
+template <typename Op>
+struct source_of {
     using type = ValueINT;
 };
 template <typename Op>
-    requires requires { typename Op::source; }
+requires requires { typename Op::source; }
 struct source_of<Op> {
     using type = typename Op::source;
 };
@@ -110,7 +115,8 @@ struct source_of<Op> {
 // AND and OR of unboxed bools (0 or 1). The handler reads the right operand only when the left
 // does not decide; the loop reads both and leaves the instruction to the handler when either is
 // not a bool, so the handler decides whatever the unread operand holds.
-template <typename Relation> struct Logical {
+template <typename Relation>
+struct Logical {
     using source = ValueBOOL;
     static bool apply(std::int32_t a, std::int32_t b) { return Relation{}(a != 0, b != 0); }
 };
@@ -138,8 +144,7 @@ template <typename Op, typename Result, bool BoxedDestination, Place A, Place B>
     std::int32_t b = 0;
     using Source = typename source_of<Op>::type;
     if (!read_scalar<A, Source>(record.operands[1], scalars, slots, a) ||
-        !read_scalar<B, Source>(record.operands[2], scalars, slots, b))
-        [[unlikely]]
+        !read_scalar<B, Source>(record.operands[2], scalars, slots, b)) [[unlikely]]
         return false;
     if constexpr (requires { Op::accepts(a, b); })
         if (!Op::accepts(a, b)) [[unlikely]]
@@ -219,9 +224,10 @@ template <typename Op, typename Result, typename Source, bool BoxedDestination, 
 
 // The payload of a scalar source of class V, wherever it is: floats as themselves, ints and
 // bools as the int the loop keeps them in.
-template <typename V> [[gnu::always_inline]] inline bool read_source(const FlatOperand& operand,
-                                                                     const std::int32_t* scalars, Slots slots,
-                                                                     std::conditional_t<std::is_same_v<V, ValueFLOAT>, float, std::int32_t>& read)
+template <typename V>
+[[gnu::always_inline]] inline bool
+read_source(const FlatOperand& operand, const std::int32_t* scalars, Slots slots,
+            std::conditional_t<std::is_same_v<V, ValueFLOAT>, float, std::int32_t>& read)
 {
     if constexpr (std::is_same_v<V, ValueFLOAT>)
         return read_float(operand, scalars, slots, read);
@@ -231,7 +237,8 @@ template <typename V> [[gnu::always_inline]] inline bool read_source(const FlatO
 
 // Writes a result of class V into an unboxed slot or the boxed destination's object.
 template <typename V, typename R>
-[[gnu::always_inline]] inline void write_result(const FlatInstruction& record, std::int32_t* scalars, V* destination, R result)
+[[gnu::always_inline]] inline void write_result(const FlatInstruction& record, std::int32_t* scalars, V* destination,
+                                                R result)
 {
     if (destination) {
         if constexpr (std::is_same_v<V, ValueBOOL>)
@@ -246,7 +253,8 @@ template <typename V, typename R>
 }
 
 // The float operations, as the typed handlers compute them.
-template <typename Op> struct FloatArithmetic {
+template <typename Op>
+struct FloatArithmetic {
     using result = ValueFLOAT;
     static float apply(float a, float b) { return Op::apply(a, b); }
 };
@@ -256,11 +264,13 @@ struct FloatDivision {
     static bool accepts(float, float b) { return !detail::is_zero_divisor(b); }
     static float apply(float a, float b) { return detail::Div::apply(a, b); }
 };
-template <detail::Relation R> struct FloatOrder {
+template <detail::Relation R>
+struct FloatOrder {
     using result = ValueBOOL;
     static bool apply(float a, float b) { return detail::holds<R>(detail::order_of(a, b)); }
 };
-template <bool Equal> struct FloatEquality {
+template <bool Equal>
+struct FloatEquality {
     using result = ValueBOOL;
     static bool apply(float a, float b) { return (a == b) == Equal; }
 };
@@ -382,8 +392,8 @@ bool argument_is(const FlatOperand& argument, Type type, const FlatFunction& cal
     if (argument.place == Place::scalar)
         return caller.scalar_types[argument.index] == type;
     const Value* value = argument.place == Place::constant
-                             ? argument.constant
-                             : slots[static_cast<std::size_t>(argument.descriptor)][argument.index].get();
+        ? argument.constant
+        : slots[static_cast<std::size_t>(argument.descriptor)][argument.index].get();
     if (!value)
         return false;
     return type == Type::INT ? typeid(*value) == typeid(ValueINT) : typeid(*value) == typeid(ValueBOOL);
@@ -394,19 +404,20 @@ std::int32_t argument_scalar(const FlatOperand& argument, const CallFrame& frame
     if (argument.place == Place::scalar)
         return frame.scalars[argument.index];
     const Value* value = argument.place == Place::constant
-                             ? argument.constant
-                             : slots[static_cast<std::size_t>(argument.descriptor)][argument.index].get();
+        ? argument.constant
+        : slots[static_cast<std::size_t>(argument.descriptor)][argument.index].get();
     if (typeid(*value) == typeid(ValueINT))
         return static_cast<const ValueINT&>(*value).value;
     return static_cast<const ValueBOOL&>(*value).value ? 1 : 0;
 }
 
 // The object of an operand that is exactly of class C, or null.
-template <typename C> C* object_of(const FlatOperand& operand, Slots slots)
+template <typename C>
+C* object_of(const FlatOperand& operand, Slots slots)
 {
     const Value* value = operand.place == Place::constant
-                             ? operand.constant
-                             : slots[static_cast<std::size_t>(operand.descriptor)][operand.index].get();
+        ? operand.constant
+        : slots[static_cast<std::size_t>(operand.descriptor)][operand.index].get();
     if (!value || typeid(*value) != typeid(C))
         return nullptr;
     return const_cast<C*>(static_cast<const C*>(value));
@@ -521,14 +532,13 @@ const FlatFunction* direct_form(const FlatInstruction& record, const FlatFunctio
             return nullptr;
         if (argument.place == Place::scalar ? caller.scalar_types[argument.index] != unboxed
                                             : !argument.constant ||
-                                                  typeid(*argument.constant) !=
-                                                      (unboxed == Type::INT ? typeid(ValueINT) : typeid(ValueBOOL)))
+                    typeid(*argument.constant) != (unboxed == Type::INT ? typeid(ValueINT) : typeid(ValueBOOL)))
             return nullptr;
     }
     return form;
 }
 
-}  // namespace
+} // namespace
 
 bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slots slots)
 {
@@ -557,8 +567,7 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
     for (std::uint32_t k = 0; !cache.direct && k < count; ++k) {
         const FlatOperand& argument = arguments[k];
         if ((argument.place == Place::constant && !argument.constant) ||
-            (argument.place == Place::boxed &&
-             !slots[static_cast<std::size_t>(argument.descriptor)][argument.index]))
+            (argument.place == Place::boxed && !slots[static_cast<std::size_t>(argument.descriptor)][argument.index]))
             return false;
         const Type unboxed = form->unboxed(std::size_t{form->param_base} + k + first);
         if (unboxed != Type::NONE && !argument_is(argument, unboxed, flat, slots))
@@ -587,8 +596,9 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
         if (form->result_unboxed)
             entered.params.emplace_back();
         else
-            entered.params.push_back(callee->params.front() == Type::INT ? values_.make<ValueINT>(0)
-                                                                         : values_.make_default(callee->params.front()));
+            entered.params.push_back(callee->params.front() == Type::INT
+                                         ? values_.make<ValueINT>(0)
+                                         : values_.make_default(callee->params.front()));
     }
     for (std::uint32_t k = 0; k < count; ++k) {
         const FlatOperand& argument = arguments[k];
@@ -599,12 +609,14 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
         } else if (argument.place == Place::scalar) {
             // What pass() makes of a boxed int or bool: a copy of its own.
             const std::int32_t scalar = frame.scalars[argument.index];
-            entered.params.push_back(flat.scalar_types[argument.index] == Type::INT ? values_.make<ValueINT>(scalar)
-                                                                                    : values_.make<ValueBOOL>(scalar != 0));
+            entered.params.push_back(flat.scalar_types[argument.index] == Type::INT
+                                         ? values_.make<ValueINT>(scalar)
+                                         : values_.make<ValueBOOL>(scalar != 0));
         } else if (argument.place == Place::constant) {
             entered.params.push_back(values_.pass(slots[0][argument.index]));
         } else {
-            entered.params.push_back(values_.pass(slots[static_cast<std::size_t>(argument.descriptor)][argument.index]));
+            entered.params.push_back(
+                values_.pass(slots[static_cast<std::size_t>(argument.descriptor)][argument.index]));
         }
     }
     return true;
@@ -621,8 +633,9 @@ void Interpreter::box_for_good(CallFrame& frame)
 bool Interpreter::return_to_scalar(CallFrame& frame, const ValuePtr& result)
 {
     if (frame.scalar_result_type == Type::INT ? is_exactly<ValueINT>(result) : is_bool(result)) {
-        *frame.scalar_result = frame.scalar_result_type == Type::INT ? static_cast<const ValueINT&>(*result).value
-                                                                     : (static_cast<const ValueBOOL&>(*result).value ? 1 : 0);
+        *frame.scalar_result = frame.scalar_result_type == Type::INT
+            ? static_cast<const ValueINT&>(*result).value
+            : (static_cast<const ValueBOOL&>(*result).value ? 1 : 0);
         return true;
     }
     // Boxed before the result is written, so the spill leaves it in place.
@@ -693,92 +706,102 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
 Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruction*& pending)
 {
     // Every int form in code order, as X(kind, Op, Result, boxed destination, left, right).
-#define VORN_SCR_PAIRS_(X, kind, Op, Result, in_box)  \
-    X(kind, Op, Result, in_box, scalar, scalar)       \
-    X(kind, Op, Result, in_box, scalar, constant)     \
-    X(kind, Op, Result, in_box, scalar, boxed)        \
-    X(kind, Op, Result, in_box, constant, scalar)     \
-    X(kind, Op, Result, in_box, constant, constant)   \
-    X(kind, Op, Result, in_box, constant, boxed)      \
-    X(kind, Op, Result, in_box, boxed, scalar)        \
-    X(kind, Op, Result, in_box, boxed, constant)      \
+#define VORN_SCR_PAIRS_(X, kind, Op, Result, in_box)                                                                   \
+    X(kind, Op, Result, in_box, scalar, scalar)                                                                        \
+    X(kind, Op, Result, in_box, scalar, constant)                                                                      \
+    X(kind, Op, Result, in_box, scalar, boxed)                                                                         \
+    X(kind, Op, Result, in_box, constant, scalar)                                                                      \
+    X(kind, Op, Result, in_box, constant, constant)                                                                    \
+    X(kind, Op, Result, in_box, constant, boxed)                                                                       \
+    X(kind, Op, Result, in_box, boxed, scalar)                                                                         \
+    X(kind, Op, Result, in_box, boxed, constant)                                                                       \
     X(kind, Op, Result, in_box, boxed, boxed)
-#define VORN_SCR_DESTINATIONS_(X, kind, Op, Result) \
-    VORN_SCR_PAIRS_(X, kind, Op, Result, false)     \
+#define VORN_SCR_DESTINATIONS_(X, kind, Op, Result)                                                                    \
+    VORN_SCR_PAIRS_(X, kind, Op, Result, false)                                                                        \
     VORN_SCR_PAIRS_(X, kind, Op, Result, true)
-#define VORN_SCR_EACH_FORM_(X)                                          \
-    VORN_SCR_DESTINATIONS_(X, add, detail::Add, ValueINT)               \
-    VORN_SCR_DESTINATIONS_(X, sub, detail::Sub, ValueINT)               \
-    VORN_SCR_DESTINATIONS_(X, mul, detail::Mul, ValueINT)               \
-    VORN_SCR_DESTINATIONS_(X, lt, Ordered<std::less<>>, ValueBOOL)       \
-    VORN_SCR_DESTINATIONS_(X, le, Ordered<std::less_equal<>>, ValueBOOL) \
-    VORN_SCR_DESTINATIONS_(X, gt, Ordered<std::greater<>>, ValueBOOL)    \
+#define VORN_SCR_EACH_FORM_(X)                                                                                         \
+    VORN_SCR_DESTINATIONS_(X, add, detail::Add, ValueINT)                                                              \
+    VORN_SCR_DESTINATIONS_(X, sub, detail::Sub, ValueINT)                                                              \
+    VORN_SCR_DESTINATIONS_(X, mul, detail::Mul, ValueINT)                                                              \
+    VORN_SCR_DESTINATIONS_(X, lt, Ordered<std::less<>>, ValueBOOL)                                                     \
+    VORN_SCR_DESTINATIONS_(X, le, Ordered<std::less_equal<>>, ValueBOOL)                                               \
+    VORN_SCR_DESTINATIONS_(X, gt, Ordered<std::greater<>>, ValueBOOL)                                                  \
     VORN_SCR_DESTINATIONS_(X, ge, Ordered<std::greater_equal<>>, ValueBOOL)
     // The kinds past the placed ones, one form per destination, as X(kind, Op, Result, in_box,
     // anywhere, anywhere).
-#define VORN_SCR_UNPLACED_(X, kind, Op, Result) \
-    X(kind, Op, Result, false, anywhere, anywhere) \
+#define VORN_SCR_UNPLACED_(X, kind, Op, Result)                                                                        \
+    X(kind, Op, Result, false, anywhere, anywhere)                                                                     \
     X(kind, Op, Result, true, anywhere, anywhere)
-#define VORN_SCR_EACH_UNPLACED_(X)                                               \
-    VORN_SCR_UNPLACED_(X, div, ByNonZero<detail::Div>, ValueINT)                 \
-    VORN_SCR_UNPLACED_(X, mod, ByNonZero<detail::Mod>, ValueINT)                 \
-    VORN_SCR_UNPLACED_(X, bit_and, Bits<detail::BitOp::AND>, ValueINT)           \
-    VORN_SCR_UNPLACED_(X, bit_or, Bits<detail::BitOp::OR>, ValueINT)             \
-    VORN_SCR_UNPLACED_(X, bit_xor, Bits<detail::BitOp::XOR>, ValueINT)           \
-    VORN_SCR_UNPLACED_(X, shift_left, Bits<detail::BitOp::SHIFT_LEFT>, ValueINT) \
-    VORN_SCR_UNPLACED_(X, shift_right, Bits<detail::BitOp::SHIFT_RIGHT>, ValueINT) \
-    VORN_SCR_UNPLACED_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)               \
-    VORN_SCR_UNPLACED_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL)           \
-    VORN_SCR_UNPLACED_(X, and_bool, Logical<std::logical_and<>>, ValueBOOL)      \
+#define VORN_SCR_EACH_UNPLACED_(X)                                                                                     \
+    VORN_SCR_UNPLACED_(X, div, ByNonZero<detail::Div>, ValueINT)                                                       \
+    VORN_SCR_UNPLACED_(X, mod, ByNonZero<detail::Mod>, ValueINT)                                                       \
+    VORN_SCR_UNPLACED_(X, bit_and, Bits<detail::BitOp::AND>, ValueINT)                                                 \
+    VORN_SCR_UNPLACED_(X, bit_or, Bits<detail::BitOp::OR>, ValueINT)                                                   \
+    VORN_SCR_UNPLACED_(X, bit_xor, Bits<detail::BitOp::XOR>, ValueINT)                                                 \
+    VORN_SCR_UNPLACED_(X, shift_left, Bits<detail::BitOp::SHIFT_LEFT>, ValueINT)                                       \
+    VORN_SCR_UNPLACED_(X, shift_right, Bits<detail::BitOp::SHIFT_RIGHT>, ValueINT)                                     \
+    VORN_SCR_UNPLACED_(X, eq, Ordered<std::equal_to<>>, ValueBOOL)                                                     \
+    VORN_SCR_UNPLACED_(X, ne, Ordered<std::not_equal_to<>>, ValueBOOL)                                                 \
+    VORN_SCR_UNPLACED_(X, and_bool, Logical<std::logical_and<>>, ValueBOOL)                                            \
     VORN_SCR_UNPLACED_(X, or_bool, Logical<std::logical_or<>>, ValueBOOL)
 
     // Every unary form in code order, as U(kind, Op, Result, Source, boxed destination); each
     // reads its source wherever it is.
-#define VORN_SCR_UNARY_DESTINATIONS_(U, kind, Op, Result, Source) \
-    U(kind, Op, Result, Source, false)                            \
+#define VORN_SCR_UNARY_DESTINATIONS_(U, kind, Op, Result, Source)                                                      \
+    U(kind, Op, Result, Source, false)                                                                                 \
     U(kind, Op, Result, Source, true)
-#define VORN_SCR_EACH_UNARY_(U)                                                   \
-    VORN_SCR_UNARY_DESTINATIONS_(U, copy_int, Same, ValueINT, ValueINT)           \
-    VORN_SCR_UNARY_DESTINATIONS_(U, copy_bool, Same, ValueBOOL, ValueBOOL)        \
-    VORN_SCR_UNARY_DESTINATIONS_(U, int_to_bool, NonZero, ValueBOOL, ValueINT)    \
-    VORN_SCR_UNARY_DESTINATIONS_(U, bool_to_int, Same, ValueINT, ValueBOOL)       \
-    VORN_SCR_UNARY_DESTINATIONS_(U, not_bool, Negated, ValueBOOL, ValueBOOL)      \
+#define VORN_SCR_EACH_UNARY_(U)                                                                                        \
+    VORN_SCR_UNARY_DESTINATIONS_(U, copy_int, Same, ValueINT, ValueINT)                                                \
+    VORN_SCR_UNARY_DESTINATIONS_(U, copy_bool, Same, ValueBOOL, ValueBOOL)                                             \
+    VORN_SCR_UNARY_DESTINATIONS_(U, int_to_bool, NonZero, ValueBOOL, ValueINT)                                         \
+    VORN_SCR_UNARY_DESTINATIONS_(U, bool_to_int, Same, ValueINT, ValueBOOL)                                            \
+    VORN_SCR_UNARY_DESTINATIONS_(U, not_bool, Negated, ValueBOOL, ValueBOOL)                                           \
     VORN_SCR_UNARY_DESTINATIONS_(U, bit_not, Complement, ValueINT, ValueINT)
     // The unary forms of a float source or result, in code order, as F(kind, Op, Result, Source,
     // boxed destination), and the float forms as G(kind, Op, boxed destination).
-#define VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, kind, Op, Result, Source) \
-    F(kind, Op, Result, Source, false)                                  \
+#define VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, kind, Op, Result, Source)                                                \
+    F(kind, Op, Result, Source, false)                                                                                 \
     F(kind, Op, Result, Source, true)
-#define VORN_SCR_EACH_FLOAT_UNARY_(F)                                                     \
-    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, copy_float, FloatCopy, ValueFLOAT, ValueFLOAT)  \
-    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, float_to_int, FloatToInt, ValueINT, ValueFLOAT) \
-    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, int_to_float, IntToFloat, ValueFLOAT, ValueINT) \
+#define VORN_SCR_EACH_FLOAT_UNARY_(F)                                                                                  \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, copy_float, FloatCopy, ValueFLOAT, ValueFLOAT)                               \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, float_to_int, FloatToInt, ValueINT, ValueFLOAT)                              \
+    VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, int_to_float, IntToFloat, ValueFLOAT, ValueINT)                              \
     VORN_SCR_FLOAT_UNARY_DESTINATIONS_(F, float_to_bool, FloatToBool, ValueBOOL, ValueFLOAT)
-#define VORN_SCR_FLOAT_DESTINATIONS_(G, kind, Op) \
-    G(kind, Op, false)                            \
+#define VORN_SCR_FLOAT_DESTINATIONS_(G, kind, Op)                                                                      \
+    G(kind, Op, false)                                                                                                 \
     G(kind, Op, true)
-#define VORN_SCR_EACH_FLOAT_(G)                                                           \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_add, FloatArithmetic<detail::Add>)              \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_sub, FloatArithmetic<detail::Sub>)              \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_mul, FloatArithmetic<detail::Mul>)              \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_div, FloatDivision)                             \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_lt, FloatOrder<detail::Relation::less>)          \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_le, FloatOrder<detail::Relation::less_equal>)    \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_gt, FloatOrder<detail::Relation::greater>)       \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_ge, FloatOrder<detail::Relation::greater_equal>) \
-    VORN_SCR_FLOAT_DESTINATIONS_(G, float_eq, FloatEquality<true>)                         \
+#define VORN_SCR_EACH_FLOAT_(G)                                                                                        \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_add, FloatArithmetic<detail::Add>)                                           \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_sub, FloatArithmetic<detail::Sub>)                                           \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_mul, FloatArithmetic<detail::Mul>)                                           \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_div, FloatDivision)                                                          \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_lt, FloatOrder<detail::Relation::less>)                                      \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_le, FloatOrder<detail::Relation::less_equal>)                                \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_gt, FloatOrder<detail::Relation::greater>)                                   \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_ge, FloatOrder<detail::Relation::greater_equal>)                             \
+    VORN_SCR_FLOAT_DESTINATIONS_(G, float_eq, FloatEquality<true>)                                                     \
     VORN_SCR_FLOAT_DESTINATIONS_(G, float_ne, FloatEquality<false>)
 
     // One label per code, in code order: each instruction ends in a jump of its own.
 #define VORN_SCR_LABEL_(kind, Op, Result, in_box, a, b) &&form_##kind##_##in_box##_##a##_##b,
 #define VORN_SCR_UNARY_LABEL_(kind, Op, Result, Source, in_box) &&unary_##kind##_##in_box,
 #define VORN_SCR_FLOAT_LABEL_(kind, Op, in_box) &&form_##kind##_##in_box,
-    static const void* const targets[] = {
-        &&handler, &&nop, &&jump, &&branch_scalar, &&branch_boxed, &&call_local, &&call_native, &&ret,
-        &&get_element_array, &&get_element_object, &&set_element_array, &&set_element_object,
-        VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNPLACED_(VORN_SCR_LABEL_)
-            VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_) VORN_SCR_EACH_FLOAT_UNARY_(VORN_SCR_UNARY_LABEL_)
-                VORN_SCR_EACH_FLOAT_(VORN_SCR_FLOAT_LABEL_)};
+    static const void* const targets[] = {&&handler,
+                                          &&nop,
+                                          &&jump,
+                                          &&branch_scalar,
+                                          &&branch_boxed,
+                                          &&call_local,
+                                          &&call_native,
+                                          &&ret,
+                                          &&get_element_array,
+                                          &&get_element_object,
+                                          &&set_element_array,
+                                          &&set_element_object,
+                                          VORN_SCR_EACH_FORM_(VORN_SCR_LABEL_) VORN_SCR_EACH_UNPLACED_(VORN_SCR_LABEL_)
+                                              VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_LABEL_)
+                                                  VORN_SCR_EACH_FLOAT_UNARY_(VORN_SCR_UNARY_LABEL_)
+                                                      VORN_SCR_EACH_FLOAT_(VORN_SCR_FLOAT_LABEL_)};
     static_assert(std::size(targets) == std::size_t{float_forms} + 2 * float_kind_count);
 #undef VORN_SCR_FLOAT_LABEL_
 #undef VORN_SCR_UNARY_LABEL_
@@ -790,9 +813,9 @@ Interpreter::Leave Interpreter::run_flat(CallFrame*& current, const FlatInstruct
     // its records go one by one through the handler path, which charges each, so the budget
     // ends at the very instruction it did before.
 #define VORN_SCR_NEXT_() goto* targets[static_cast<std::uint16_t>(record->code)]
-#define VORN_SCR_PAY_RUN_()                         \
-    if (left < record->run_length) [[unlikely]]    \
-        goto unpaid;                                \
+#define VORN_SCR_PAY_RUN_()                                                                                            \
+    if (left < record->run_length) [[unlikely]]                                                                        \
+        goto unpaid;                                                                                                   \
     left -= record->run_length
 
     CallFrame* frame = nullptr;
@@ -816,36 +839,31 @@ enter:
     VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
 
-#define VORN_SCR_FORM_(kind, Op, Result, in_box, a, b)                                            \
-    form_##kind##_##in_box##_##a##_##b:                                                          \
-    if (!int_form<Op, Result, in_box, place_##a, place_##b>(*record, scalars, slots)) [[unlikely]] \
-        goto handler;                                                                            \
-    ++record;                                                                                    \
+#define VORN_SCR_FORM_(kind, Op, Result, in_box, a, b)                                                                 \
+    form_##kind##_##in_box##_##a##_##b                                                                                 \
+        : if (!int_form<Op, Result, in_box, place_##a, place_##b>(*record, scalars, slots)) [[unlikely]] goto handler; \
+    ++record;                                                                                                          \
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_FORM_(VORN_SCR_FORM_)
     VORN_SCR_EACH_UNPLACED_(VORN_SCR_FORM_)
 #undef VORN_SCR_FORM_
-#define VORN_SCR_UNARY_(kind, Op, Result, Source, in_box)                                        \
-    unary_##kind##_##in_box:                                                                    \
-    if (!unary_form<Op, Result, Source, in_box, anywhere>(*record, scalars, slots)) [[unlikely]] \
-        goto handler;                                                                          \
-    ++record;                                                                                  \
+#define VORN_SCR_UNARY_(kind, Op, Result, Source, in_box)                                                              \
+    unary_##kind##_##in_box : if (!unary_form<Op, Result, Source, in_box, anywhere>(*record, scalars, slots))          \
+                                  [[unlikely]] goto handler;                                                           \
+    ++record;                                                                                                          \
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_UNARY_(VORN_SCR_UNARY_)
 #undef VORN_SCR_UNARY_
-#define VORN_SCR_FLOAT_UNARY_(kind, Op, Result, Source, in_box)                                      \
-    unary_##kind##_##in_box:                                                                        \
-    if (!float_unary_form<Op, Result, Source, in_box>(*record, scalars, slots)) [[unlikely]]         \
-        goto handler;                                                                               \
-    ++record;                                                                                       \
+#define VORN_SCR_FLOAT_UNARY_(kind, Op, Result, Source, in_box)                                                        \
+    unary_##kind##_##in_box : if (!float_unary_form<Op, Result, Source, in_box>(*record, scalars, slots))              \
+                                  [[unlikely]] goto handler;                                                           \
+    ++record;                                                                                                          \
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_FLOAT_UNARY_(VORN_SCR_FLOAT_UNARY_)
 #undef VORN_SCR_FLOAT_UNARY_
-#define VORN_SCR_FLOAT_(kind, Op, in_box)                                              \
-    form_##kind##_##in_box:                                                           \
-    if (!float_form<Op, in_box>(*record, scalars, slots)) [[unlikely]]                 \
-        goto handler;                                                                 \
-    ++record;                                                                         \
+#define VORN_SCR_FLOAT_(kind, Op, in_box)                                                                              \
+    form_##kind##_##in_box : if (!float_form<Op, in_box>(*record, scalars, slots)) [[unlikely]] goto handler;          \
+    ++record;                                                                                                          \
     VORN_SCR_NEXT_();
     VORN_SCR_EACH_FLOAT_(VORN_SCR_FLOAT_)
 #undef VORN_SCR_FLOAT_
@@ -869,7 +887,7 @@ branch_scalar:
     condition = scalars[record->operands[0].index] != 0;
     goto branch;
 
-branch_boxed: {
+branch_boxed : {
     const FlatOperand& test = record->operands[0];
     const ValuePtr& value = slots[static_cast<std::size_t>(test.descriptor)][test.index];
     if (!is_bool(value)) [[unlikely]]
@@ -893,7 +911,7 @@ jump:
 
     // Element access leaves every error (a none or mistyped operand, an index out of range, a
     // missing member) and every value it does not copy itself to the handler.
-get_element_array: {
+get_element_array : {
     const ValueARRAY* array = object_of<ValueARRAY>(record->operands[1], slots);
     std::int32_t index = 0;
     if (!array || !read_any_int(record->operands[2], scalars, slots, index) || index < 0 ||
@@ -904,7 +922,7 @@ get_element_array: {
     VORN_SCR_NEXT_();
 }
 
-get_element_object: {
+get_element_object : {
     const ValueOBJECT* object = object_of<ValueOBJECT>(record->operands[1], slots);
     const ValueSTRING* key = object_of<ValueSTRING>(record->operands[2], slots);
     if (!object || !key)
@@ -916,7 +934,7 @@ get_element_object: {
     VORN_SCR_NEXT_();
 }
 
-set_element_array: {
+set_element_array : {
     const FlatOperand& value = record->operands[2];
     ValueARRAY* array = object_of<ValueARRAY>(record->operands[0], slots);
     std::int32_t index = 0;
@@ -930,7 +948,7 @@ set_element_array: {
     VORN_SCR_NEXT_();
 }
 
-set_element_object: {
+set_element_object : {
     // A new member is charged by the handler; an existing one is only overwritten.
     const FlatOperand& value = record->operands[2];
     ValueOBJECT* object = object_of<ValueOBJECT>(record->operands[0], slots);
@@ -1007,4 +1025,4 @@ unpaid:
 #undef VORN_SCR_NEXT_
 }
 
-}  // namespace scr
+} // namespace scr

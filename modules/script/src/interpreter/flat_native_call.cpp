@@ -57,13 +57,15 @@ bool fits(Type parameter, Type argument) { return parameter == Type::ANY || para
 
 bool keepable(const ValuePtr& kept)
 {
-    return kept.use_count() == 1 && (Interpreter::is_exactly<ValueINT>(kept) || Interpreter::is_exactly<ValueFLOAT>(kept) ||
-                                     Interpreter::is_exactly<ValueBOOL>(kept));
+    return kept.use_count() == 1 &&
+        (Interpreter::is_exactly<ValueINT>(kept) || Interpreter::is_exactly<ValueFLOAT>(kept) ||
+         Interpreter::is_exactly<ValueBOOL>(kept));
 }
 
 // A value of class V holding `payload` in the kept slot: its object takes the payload when no
 // one else holds it, which no one can tell from a new object.
-template <typename V> void put(ValuePool& values, ValuePtr& kept, const typename V::payload_type& payload)
+template <typename V>
+void put(ValuePool& values, ValuePtr& kept, const typename V::payload_type& payload)
 {
     if (kept.use_count() == 1 && Interpreter::is_exactly<V>(kept)) {
         static_cast<V&>(*kept).value = payload;
@@ -135,7 +137,7 @@ private:
     Arguments* arguments_ = nullptr;
 };
 
-}  // namespace
+} // namespace
 
 bool Interpreter::call_native(CallFrame*& current, const FlatInstruction& record)
 {
@@ -221,4 +223,4 @@ bool Interpreter::call_native_in_loop(CallFrame*& current, const FlatInstruction
     return call_native(current, record);
 }
 
-}  // namespace scr
+} // namespace scr

@@ -24,7 +24,7 @@ void throw_slot_out_of_range() { throw std::out_of_range("invalid vector subscri
 
 void throw_unreachable() { UNREACHABLE(); }
 
-}  // namespace detail
+} // namespace detail
 
 // Outside an activation (a handler run on its own) nothing is charged.
 constexpr std::uint64_t unlimited = std::numeric_limits<std::uint64_t>::max();
@@ -47,8 +47,8 @@ bool Interpreter::is_executing(const Script& script) const noexcept
 // Inlined into the pushes and pops below: a call and return run each once, and the spills of
 // a function call of their own cost about as much as their work.
 [[gnu::always_inline]] inline CallFrame& Interpreter::next_frame(Script& item,
-                                                                const std::shared_ptr<const Bytecode>& bytecode,
-                                                                ValuePtr* result, bool entered_from_native)
+                                                                 const std::shared_ptr<const Bytecode>& bytecode,
+                                                                 ValuePtr* result, bool entered_from_native)
 {
     CallFrame& frame = frames_.push();
     // A recycled frame that ran the same function keeps its references: no count changes.
@@ -171,7 +171,9 @@ thread_local Interpreter* running_interpreter = nullptr;
 // Makes the interpreter the running one for the activation, and the former one again after.
 class RunningScope {
 public:
-    explicit RunningScope(Interpreter& interpreter) noexcept : former_(std::exchange(running_interpreter, &interpreter)) {}
+    explicit RunningScope(Interpreter& interpreter) noexcept : former_(std::exchange(running_interpreter, &interpreter))
+    {
+    }
     RunningScope(const RunningScope&) = delete;
     RunningScope& operator=(const RunningScope&) = delete;
     ~RunningScope() { running_interpreter = former_; }
@@ -180,7 +182,7 @@ private:
     Interpreter* former_;
 };
 
-}  // namespace
+} // namespace
 
 Interpreter* Interpreter::running() noexcept { return running_interpreter; }
 
@@ -211,7 +213,10 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
     }
 }
 
-void Interpreter::throw_destroyed() { throw ExecutionFailure("The script of this function was destroyed while it ran"); }
+void Interpreter::throw_destroyed()
+{
+    throw ExecutionFailure("The script of this function was destroyed while it ran");
+}
 
 std::string Interpreter::running_function_name() const
 {
@@ -281,8 +286,8 @@ void Interpreter::resize_memory(const ValuePtr& value, std::uint64_t before, std
             charge_unheld(after - before);
         return;
     }
-    const std::uint64_t bytes = after >= before ? holding->bytes + (after - before)
-                                                : holding->bytes - std::min(holding->bytes, before - after);
+    const std::uint64_t bytes =
+        after >= before ? holding->bytes + (after - before) : holding->bytes - std::min(holding->bytes, before - after);
     // Run from outside any frame: the value keeps its account, unchecked.
     const AccountRef& payer = running ? *running : holding->account;
     if (holding->account.get() != payer.get()) {
@@ -377,4 +382,4 @@ void Interpreter::raise_fault(const CallFrame& frame, const Instruction& instruc
     }
 }
 
-}  // namespace scr
+} // namespace scr

@@ -9,8 +9,8 @@ namespace scr {
 
 using namespace com::Reflection;
 
-void Interpreter::operand_failure(const CallFrame& frame, const Instruction& instruction, std::size_t i,
-                                  Type expected, Access access) const
+void Interpreter::operand_failure(const CallFrame& frame, const Instruction& instruction, std::size_t i, Type expected,
+                                  Access access) const
 {
     const std::string_view opcode = opcode_name(instruction.opcode);
     // A constant destination is the bytecode's fault whatever the constant holds.
@@ -26,4 +26,4 @@ void Interpreter::operand_failure(const CallFrame& frame, const Instruction& ins
     throw InvalidInstructionError(fmt::format("{}: operand {} was refused without cause.", opcode, i));
 }
 
-}  // namespace scr
+} // namespace scr

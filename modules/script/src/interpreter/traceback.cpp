@@ -82,7 +82,7 @@ std::string call_line(const CallFrame& frame, const Instruction* instruction)
     }
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::report_error(ExecutionFailure& error) noexcept
 {
@@ -116,4 +116,4 @@ void Interpreter::report_error(ExecutionFailure& error) noexcept
     }
 }
 
-}  // namespace scr
+} // namespace scr

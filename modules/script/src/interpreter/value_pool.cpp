@@ -8,7 +8,8 @@ using namespace com::Reflection;
 
 namespace {
 
-template <typename V> void assign(Value& target, const Value* source)
+template <typename V>
+void assign(Value& target, const Value* source)
 {
     static const V fresh;
     static_cast<V&>(target).value = source ? static_cast<const V&>(*source).value : fresh.value;
@@ -18,28 +19,63 @@ template <typename V> void assign(Value& target, const Value* source)
 void assign_payload(Type type, Value& target, const Value* source)
 {
     switch (type) {
-    case Type::BOOL: assign<ValueBOOL>(target, source); break;
-    case Type::INT: assign<ValueINT>(target, source); break;
-    case Type::UINT: assign<ValueUINT>(target, source); break;
-    case Type::FLOAT: assign<ValueFLOAT>(target, source); break;
-    case Type::VEC2I: assign<ValueVEC2I>(target, source); break;
-    case Type::VEC3I: assign<ValueVEC3I>(target, source); break;
-    case Type::VEC4I: assign<ValueVEC4I>(target, source); break;
-    case Type::VEC2U: assign<ValueVEC2U>(target, source); break;
-    case Type::VEC3U: assign<ValueVEC3U>(target, source); break;
-    case Type::VEC4U: assign<ValueVEC4U>(target, source); break;
-    case Type::VEC2: assign<ValueVEC2>(target, source); break;
-    case Type::VEC3: assign<ValueVEC3>(target, source); break;
-    case Type::VEC4: assign<ValueVEC4>(target, source); break;
-    case Type::MAT2X2: assign<ValueMAT2X2>(target, source); break;
-    case Type::MAT3X3: assign<ValueMAT3X3>(target, source); break;
-    case Type::MAT4X4: assign<ValueMAT4X4>(target, source); break;
-    case Type::QUAT: assign<ValueQUAT>(target, source); break;
-    default: break;
+    case Type::BOOL:
+        assign<ValueBOOL>(target, source);
+        break;
+    case Type::INT:
+        assign<ValueINT>(target, source);
+        break;
+    case Type::UINT:
+        assign<ValueUINT>(target, source);
+        break;
+    case Type::FLOAT:
+        assign<ValueFLOAT>(target, source);
+        break;
+    case Type::VEC2I:
+        assign<ValueVEC2I>(target, source);
+        break;
+    case Type::VEC3I:
+        assign<ValueVEC3I>(target, source);
+        break;
+    case Type::VEC4I:
+        assign<ValueVEC4I>(target, source);
+        break;
+    case Type::VEC2U:
+        assign<ValueVEC2U>(target, source);
+        break;
+    case Type::VEC3U:
+        assign<ValueVEC3U>(target, source);
+        break;
+    case Type::VEC4U:
+        assign<ValueVEC4U>(target, source);
+        break;
+    case Type::VEC2:
+        assign<ValueVEC2>(target, source);
+        break;
+    case Type::VEC3:
+        assign<ValueVEC3>(target, source);
+        break;
+    case Type::VEC4:
+        assign<ValueVEC4>(target, source);
+        break;
+    case Type::MAT2X2:
+        assign<ValueMAT2X2>(target, source);
+        break;
+    case Type::MAT3X3:
+        assign<ValueMAT3X3>(target, source);
+        break;
+    case Type::MAT4X4:
+        assign<ValueMAT4X4>(target, source);
+        break;
+    case Type::QUAT:
+        assign<ValueQUAT>(target, source);
+        break;
+    default:
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 ValuePool::ValuePool()
 {
@@ -70,4 +106,4 @@ ValuePtr ValuePool::pass(const ValuePtr& value)
     return value->copy();
 }
 
-}  // namespace scr
+} // namespace scr

@@ -40,11 +40,13 @@ std::vector<const Node*> elements(const Node& node, std::size_t minimum, const c
     for (const auto& entry : node)
         list.push_back(&entry.second);
     if (list.size() < minimum)
-        throw BytecodeLoaderException(fmt::format("{} needs at least {} elements but {} found", what, minimum, list.size()));
+        throw BytecodeLoaderException(
+            fmt::format("{} needs at least {} elements but {} found", what, minimum, list.size()));
     return list;
 }
 
-template <typename Number> std::vector<Number> numbers(Type type, const Node& node)
+template <typename Number>
+std::vector<Number> numbers(Type type, const Node& node)
 {
     std::vector<Number> list;
     for (const auto& entry : node)
@@ -53,8 +55,8 @@ template <typename Number> std::vector<Number> numbers(Type type, const Node& no
     if (expected == 0)
         UNREACHABLE();
     if (list.size() != expected)
-        throw BytecodeLoaderException(fmt::format("{} must have exactly {} values but {} found", com::type_name(type),
-                                                  expected, list.size()));
+        throw BytecodeLoaderException(
+            fmt::format("{} must have exactly {} values but {} found", com::type_name(type), expected, list.size()));
     return list;
 }
 
@@ -70,7 +72,7 @@ std::function<void(Arguments&)> callable(Script& script, std::shared_ptr<const B
     };
 }
 
-}  // namespace
+} // namespace
 
 BytecodeLoader::BytecodeLoader(std::string name) : com::Library(std::move(name)) {}
 
@@ -88,8 +90,8 @@ void BytecodeLoader::load(const std::string& text, Script& script)
             fmt::format("Bytecode holds about {} values, past the limit of {}", values, max_text_values));
     const std::uint64_t estimate = estimate_loaded_bytes(text);
     if (memory_quota != 0 && estimate > memory_quota)
-        throw BytecodeLoaderException(
-            fmt::format("Bytecode would take about {} bytes to load, past the memory quota of {}", estimate, memory_quota));
+        throw BytecodeLoaderException(fmt::format(
+            "Bytecode would take about {} bytes to load, past the memory quota of {}", estimate, memory_quota));
     Node tree;
     std::istringstream stream(text);
     boost::property_tree::read_json(stream, tree);
@@ -116,7 +118,8 @@ void BytecodeLoader::load_static(const Node& node)
     std::vector<ValuePtr>& statics = target->statics();
     statics.clear();
     for (const auto& entry : node)
-        statics.push_back(detail::held_by(target->memory_account(), parse_static(entry.second.get_value<std::string>())));
+        statics.push_back(
+            detail::held_by(target->memory_account(), parse_static(entry.second.get_value<std::string>())));
 }
 
 void BytecodeLoader::load_functions(const Node& node)
@@ -330,4 +333,4 @@ Position BytecodeLoader::parse_position(const Node& instruction)
     return {place[0]->get_value<std::int32_t>(), place[1]->get_value<std::int32_t>()};
 }
 
-}  // namespace scr
+} // namespace scr

@@ -30,4 +30,4 @@ std::uint64_t estimate_loaded_bytes(const std::string& text)
     return copies_of_text * text.size() + count_text_values(text) * bytes_per_value;
 }
 
-}  // namespace scr
+} // namespace scr

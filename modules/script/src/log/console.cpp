@@ -19,7 +19,7 @@ namespace {
 
 std::string link_name(const com::ContextItem& item) { return item.name() + ".link"; }
 
-}  // namespace
+} // namespace
 
 Console::Console(std::string name) : com::Runner(std::move(name), false) {}
 
@@ -72,4 +72,4 @@ void Console::release()
     viewport_.reset();
 }
 
-}  // namespace scr
+} // namespace scr

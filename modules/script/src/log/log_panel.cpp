@@ -28,7 +28,7 @@ const char* const panel_name = "logger";
 
 std::string link_name(const com::ContextItem& item) { return item.name() + ".link"; }
 
-}  // namespace
+} // namespace
 
 gfx::Viewport* Logger::viewport() const { return dynamic_cast<gfx::Viewport*>(viewport_.get()); }
 gfx::StaticText* Logger::text_element() const { return dynamic_cast<gfx::StaticText*>(text_element_.get()); }
@@ -58,8 +58,8 @@ void Logger::initialize()
 
     const osi::Keyboard* keyboard = osi::get_keyboard();
     ASSUMPTION(keyboard != nullptr);
-    const osi::InputBindingDescriptor<float> binding("backquote_release", keyboard->get_key_control(detail::backquote_key),
-                                                     {detail::release_processor()});
+    const osi::InputBindingDescriptor<float> binding(
+        "backquote_release", keyboard->get_key_control(detail::backquote_key), {detail::release_processor()});
     toggle_action_ = detail::create_toggle_action("script_logger", binding)->ref();
 
     build_ui(camera);
@@ -76,13 +76,15 @@ void Logger::build_ui(gfx::Camera* camera)
     ASSUMPTION(layer != nullptr);
 
     gfx::UiGenerators* generators = gfx::ui_generators();
-    gfx::StaticText* text = generators->create_ui_static_text("message_text", glm::ivec2(0), nullptr, scene, layer, "", false);
+    gfx::StaticText* text =
+        generators->create_ui_static_text("message_text", glm::ivec2(0), nullptr, scene, layer, "", false);
     gfx::UiElement::set_anchor(text->get_transform(), 0.01f, 0.01f, 0.01f, 0.01f);
     text->request_fonts_to_load("OpenSans", 24, false, false);
     text->set_horizontal_alignment(0);
     text->set_vertical_alignment(0);
 
-    gfx::Slider* bar = generators->create_ui_slider("slider", glm::ivec2(50), gfx::Alignment::VERTICAL, text, scene, layer, 0.0f);
+    gfx::Slider* bar =
+        generators->create_ui_slider("slider", glm::ivec2(50), gfx::Alignment::VERTICAL, text, scene, layer, 0.0f);
     gfx::UiElement::set_anchor(bar->get_transform(), 0.0f, 1.0f, 0.0f, 0.0f);
 
     ui->insert_objects(text, false);
@@ -139,4 +141,4 @@ void Logger::release()
     viewport_.reset();
 }
 
-}  // namespace scr
+} // namespace scr

@@ -104,4 +104,4 @@ void Logger::next_round()
     present();
 }
 
-}  // namespace scr
+} // namespace scr

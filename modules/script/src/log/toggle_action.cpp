@@ -10,7 +10,7 @@ namespace scr::detail {
 osi::InputProcessorDescriptor<float> release_processor()
 {
     return osi::InputProcessorDescriptor<float>::create<osi::ButtonProcessor>(std::string("on_release"),
-                                                                               osi::ButtonBehavior::ReleaseOnly);
+                                                                              osi::ButtonBehavior::ReleaseOnly);
 }
 
 osi::InputAction<float>* create_toggle_action(const std::string& set_name,
@@ -28,4 +28,4 @@ bool performed_in_round(const com::ItemRef& action)
     return state && state->performed_in_round();
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

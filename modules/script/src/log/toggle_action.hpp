@@ -23,4 +23,4 @@ osi::InputAction<float>* create_toggle_action(const std::string& set_name,
 /// Whether the action behind the reference was performed this round.
 bool performed_in_round(const com::ItemRef& action);
 
-}  // namespace scr::detail
+} // namespace scr::detail

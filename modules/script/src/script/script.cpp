@@ -47,7 +47,10 @@ void Script::initialize_clone() { forward("initialize_clone", {}); }
 void Script::release() { forward("release", {}); }
 void Script::on_erase(com::ContextItem* item) { forward("on_erase", {item}); }
 void Script::on_clone_integrated(com::ContextItem* source) { forward("on_clone_integrated", {source}); }
-void Script::on_folder_inserted(com::Folder* folder, com::Folder* item) { forward("on_folder_inserted", {folder, item}); }
+void Script::on_folder_inserted(com::Folder* folder, com::Folder* item)
+{
+    forward("on_folder_inserted", {folder, item});
+}
 void Script::on_file_inserted(com::Folder* folder, com::File* item) { forward("on_file_inserted", {folder, item}); }
 void Script::on_link_inserted(com::Folder* folder, com::Link* item) { forward("on_link_inserted", {folder, item}); }
 void Script::on_folder_erase(com::Folder* folder, com::Folder* item) { forward("on_folder_erase", {folder, item}); }
@@ -55,7 +58,10 @@ void Script::on_file_erase(com::Folder* folder, com::File* item) { forward("on_f
 void Script::on_link_erase(com::Folder* folder, com::Link* item) { forward("on_link_erase", {folder, item}); }
 void Script::on_content_changed(com::File* file) { forward("on_content_changed", {file}); }
 void Script::on_target_changed(com::Link* link) { forward("on_target_changed", {link}); }
-void Script::on_linkage_changed(com::Link* link, com::ContextItem* item) { forward("on_linkage_changed", {link, item}); }
+void Script::on_linkage_changed(com::Link* link, com::ContextItem* item)
+{
+    forward("on_linkage_changed", {link, item});
+}
 void Script::next_round() { forward("next_round", {}); }
 
 void Script::register_functions()
@@ -70,9 +76,8 @@ void Script::register_functions()
 void Script::register_natives()
 {
     com::Runner::register_functions();
-    register_function(bind("set_json", [this](const std::vector<std::uint8_t>& bytes) {
-        json_.assign(bytes.begin(), bytes.end());
-    }));
+    register_function(
+        bind("set_json", [this](const std::vector<std::uint8_t>& bytes) { json_.assign(bytes.begin(), bytes.end()); }));
     register_function(bind("reload", [this] { reload(); }));
     register_function(bind("variables", [this]() -> std::vector<ValuePtr> { return program_->statics; }));
 }
@@ -130,4 +135,4 @@ void __com__reflection__detail__script_register_constructors()
     com::register_constructor(constructor);
 }
 
-}  // namespace scr
+} // namespace scr

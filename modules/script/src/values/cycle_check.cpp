@@ -25,7 +25,7 @@ void charge(std::size_t elements)
         running->charge(elements);
 }
 
-}  // namespace
+} // namespace
 
 void refuse_cycle_walk(const ValuePtr& container, const ValuePtr& value)
 {
@@ -65,4 +65,4 @@ void refuse_cycle_walk(const ValuePtr& container, const ValuePtr& value)
     }
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -29,4 +29,4 @@ inline bool may_hold_containers(com::Reflection::Type type)
     return type == com::Reflection::Type::ARRAY || type == com::Reflection::Type::OBJECT;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -73,13 +73,12 @@ private:
         return result;
     }
 
-
     boost::container::small_vector<const Value*, 16> open_;
     std::unordered_map<const Value*, ValuePtr> copies_;
 };
 
-}  // namespace
+} // namespace
 
 ValuePtr deep_copy(const ValuePtr& value) { return CopyWalk().copy(value); }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -11,4 +11,4 @@ namespace scr::detail {
 /// The copy of the value (none stays none).
 com::Reflection::ValuePtr deep_copy(const com::Reflection::ValuePtr& value);
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -13,4 +13,4 @@ inline void charge_work(std::uint64_t work)
         running->charge(work);
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -35,7 +35,8 @@ std::uint64_t payload_bytes(const Value& value)
 namespace {
 
 // visit.operator()<V>() for the value class V of the types with payload bytes, else other().
-template <typename Visit, typename Other> ValuePtr with_payload_class(Type type, Visit visit, Other other)
+template <typename Visit, typename Other>
+ValuePtr with_payload_class(Type type, Visit visit, Other other)
 {
     switch (type) {
     case Type::STRING:
@@ -53,25 +54,28 @@ template <typename Visit, typename Other> ValuePtr with_payload_class(Type type,
     }
 }
 
-template <typename V> ValuePtr copy_as(const Value& value)
+template <typename V>
+ValuePtr copy_as(const Value& value)
 {
     const auto& source = static_cast<const V&>(value);
     return make_held<V>(payload_bytes(source), source.value);
 }
 
-template <typename V> ValuePtr move_to(const AccountRef& account, Value& value)
+template <typename V>
+ValuePtr move_to(const AccountRef& account, Value& value)
 {
     const std::uint64_t bytes = payload_bytes(value);
     account->add(bytes);
     return MemoryCharge(account, bytes).make<V>(std::move(static_cast<V&>(value).value));
 }
 
-}  // namespace
+} // namespace
 
 ValuePtr make_held_default(Type type)
 {
     return with_payload_class(
-        type, []<typename V>() -> ValuePtr { return make_held<V>(0); }, [type] { return com::make_default_value(type); });
+        type, []<typename V>() -> ValuePtr { return make_held<V>(0); },
+        [type] { return com::make_default_value(type); });
 }
 
 ValuePtr held_by(const AccountRef& account, ValuePtr value)
@@ -88,4 +92,4 @@ ValuePtr held_copy_of_payload(const ValuePtr& value)
         value->type(), [&]<typename V>() { return copy_as<V>(*value); }, [&] { return value->copy(); });
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

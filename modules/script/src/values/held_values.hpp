@@ -18,10 +18,9 @@ namespace scr::detail {
 std::uint64_t payload_bytes(const com::Reflection::Value& value);
 /// The value classes whose payload_bytes can be more than 0.
 template <typename V>
-inline constexpr bool has_payload_bytes =
-    std::is_same_v<V, com::Reflection::ValueSTRING> || std::is_same_v<V, com::Reflection::ValueBYTES> ||
-    std::is_same_v<V, com::Reflection::ValuePATH> || std::is_same_v<V, com::Reflection::ValueARRAY> ||
-    std::is_same_v<V, com::Reflection::ValueOBJECT>;
+inline constexpr bool has_payload_bytes = std::is_same_v<V, com::Reflection::ValueSTRING> ||
+    std::is_same_v<V, com::Reflection::ValueBYTES> || std::is_same_v<V, com::Reflection::ValuePATH> ||
+    std::is_same_v<V, com::Reflection::ValueARRAY> || std::is_same_v<V, com::Reflection::ValueOBJECT>;
 
 /// The default of the type; for the types with payload bytes one the running script's account
 /// carries, so that growing it later is charged to a script even after it has moved.
@@ -54,9 +53,10 @@ inline MemoryCharge reserve_running(std::uint64_t bytes)
 
 /// A new V of `bytes`, charged to the running script (refused past its quota before it is
 /// made).
-template <typename V, typename... Args> std::shared_ptr<V> make_held(std::uint64_t bytes, Args&&... args)
+template <typename V, typename... Args>
+std::shared_ptr<V> make_held(std::uint64_t bytes, Args&&... args)
 {
     return reserve_running(bytes).make<V>(std::forward<Args>(args)...);
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -33,7 +33,8 @@ using Converter = ValuePtr (*)(const Value&);
 
 constexpr unsigned pair(Type from, Type to) { return static_cast<unsigned>(from) << 8 | static_cast<unsigned>(to); }
 
-template <typename From> const typename From::payload_type& payload(const Value& value)
+template <typename From>
+const typename From::payload_type& payload(const Value& value)
 {
     return static_cast<const From&>(value).value;
 }
@@ -53,7 +54,8 @@ Converter converter(Type from, Type to)
     case pair(Type::INT, Type::FLOAT):
         return [](const Value& v) { return make_value(static_cast<float>(payload<ValueINT>(v))); };
     case pair(Type::STRING, Type::PATH):
-        return [](const Value& v) -> ValuePtr { return std::make_shared<ValuePATH>(split_path(payload<ValueSTRING>(v))); };
+        return
+            [](const Value& v) -> ValuePtr { return std::make_shared<ValuePATH>(split_path(payload<ValueSTRING>(v))); };
     case pair(Type::VEC2I, Type::VEC2):
         return [](const Value& v) { return make_float_vector(payload<ValueVEC2I>(v)); };
     case pair(Type::VEC3I, Type::VEC3):
@@ -67,7 +69,7 @@ Converter converter(Type from, Type to)
     }
 }
 
-}  // namespace
+} // namespace
 
 bool Interpreter::can_implicitly_cast(const ValuePtr& value, Type expected)
 {
@@ -83,8 +85,8 @@ ValuePtr Interpreter::implicit_cast(const ValuePtr& value, Type expected)
         return value;
     if (const Converter convert = converter(value->type(), expected))
         return convert(*value);
-    throw TypeError(fmt::format("Can't implicitly cast from {} to {}.", com::type_name(value->type()),
-                                com::type_name(expected)));
+    throw TypeError(
+        fmt::format("Can't implicitly cast from {} to {}.", com::type_name(value->type()), com::type_name(expected)));
 }
 
-}  // namespace scr
+} // namespace scr

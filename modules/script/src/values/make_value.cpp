@@ -47,4 +47,4 @@ ValuePtr make_int_vector(const glm::vec3& vector)
         glm::ivec3(truncate_component(vector.x), truncate_component(vector.y), truncate_component(vector.z)));
 }
 
-}  // namespace scr
+} // namespace scr

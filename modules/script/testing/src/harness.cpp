@@ -8,7 +8,9 @@ namespace scr::testing {
 
 using namespace com::Reflection;
 
-Harness::Harness() : interpreter_(std::make_unique<Interpreter>()), script_(std::make_unique<Script>("test.script", "")) {}
+Harness::Harness() : interpreter_(std::make_unique<Interpreter>()), script_(std::make_unique<Script>("test.script", ""))
+{
+}
 
 Harness::~Harness()
 {
@@ -84,4 +86,4 @@ void Harness::run(const std::shared_ptr<const Bytecode>& bytecode, Arguments& ar
     interpreter_->execute(*script_, bytecode, args);
 }
 
-}  // namespace scr::testing
+} // namespace scr::testing

@@ -20,9 +20,9 @@ struct Row {
     Opcode opcode;
     ValuePtr left;
     ValuePtr right;
-    ValuePtr expected;        // the result; null when the row fails
+    ValuePtr expected; // the result; null when the row fails
     std::string error = {};
-    Type left_in_slot = Type::NONE;  // failing rows: the default stored before the failure, NONE for untouched
+    Type left_in_slot = Type::NONE; // failing rows: the default stored before the failure, NONE for untouched
 };
 
 TEST(AnyArithmetic, PromotesConvertsAndComputesAsTheTypedForm)
@@ -55,12 +55,14 @@ TEST(AnyArithmetic, PromotesConvertsAndComputesAsTheTypedForm)
         {O::MOD_ANY, I(-7), I(2), I(-1)},
         {O::MOD_ANY, F(7.9f), F(2.5f), I(1)},
         {O::MOD_ANY, V2(7.5f, 9), I(4), V2I(3, 1)},
-        {O::DIV_ANY, F(1), M3(zeros_with_diagonal), M3(glm::mat3(glm::vec3(1, inf, inf), glm::vec3(inf, 1, inf), glm::vec3(inf, inf, 1)))},
+        {O::DIV_ANY, F(1), M3(zeros_with_diagonal),
+         M3(glm::mat3(glm::vec3(1, inf, inf), glm::vec3(inf, 1, inf), glm::vec3(inf, inf, 1)))},
         // Failures, with what operand 0 holds afterwards.
         {O::ADD_ANY, V2I(1, 2), V3I(1, 2, 3), nullptr, "TYPE ERROR: Can't add vec2i and vec3i.", Type::VEC3I},
         {O::ADD_ANY, F(1.5f), S("x"), nullptr, "TYPE ERROR: Can't add string and float.", Type::STRING},
         {O::ADD_ANY, B(true), I(1), nullptr, "TYPE ERROR: Can't add bool and int."},
-        {O::ADD_ANY, com::Reflection::make_value(std::uint32_t{1}), I(1), nullptr, "TYPE ERROR: Can't add uint and int."},
+        {O::ADD_ANY, com::Reflection::make_value(std::uint32_t{1}), I(1), nullptr,
+         "TYPE ERROR: Can't add uint and int."},
         {O::MUL_ANY, V3(0, 1, 0), Q(1, 0, 0, 0), nullptr, "TYPE ERROR: Can't multiply vec3 and quat.", Type::QUAT},
         {O::DIV_ANY, F(1), F(1e-10f), nullptr, "MATH ERROR: Zero division.", Type::FLOAT},
         {O::DIV_ANY, V3(1, 1, 1), V3(2, 0, 1), nullptr, "MATH ERROR: Zero division.", Type::VEC3},
@@ -100,5 +102,5 @@ TEST(AnyArithmetic, ReplacesTheSlotSoSharersKeepTheirValue)
     EXPECT_TRUE(same_value(frame.locals[1], I(5)));
 }
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

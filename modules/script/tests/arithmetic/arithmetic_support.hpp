@@ -49,7 +49,8 @@ inline bool same_float(float a, float b)
     return std::abs(a - b) <= 1e-5f * std::max(1.0f, std::abs(a));
 }
 
-template <typename V> bool same_components(const ValuePtr& a, const ValuePtr& b)
+template <typename V>
+bool same_components(const ValuePtr& a, const ValuePtr& b)
 {
     using C = detail::components<typename V::payload_type>;
     const auto& pa = static_cast<const V&>(*a).value;
@@ -74,14 +75,22 @@ inline bool same_value(const ValuePtr& a, const ValuePtr& b)
     if (a->type() != b->type())
         return false;
     switch (a->type()) {
-    case Type::FLOAT: return same_components<ValueFLOAT>(a, b);
-    case Type::VEC2: return same_components<ValueVEC2>(a, b);
-    case Type::VEC3: return same_components<ValueVEC3>(a, b);
-    case Type::VEC4: return same_components<ValueVEC4>(a, b);
-    case Type::MAT3X3: return same_components<ValueMAT3X3>(a, b);
-    case Type::MAT4X4: return same_components<ValueMAT4X4>(a, b);
-    case Type::QUAT: return same_components<ValueQUAT>(a, b);
-    default: return a->equals(b);
+    case Type::FLOAT:
+        return same_components<ValueFLOAT>(a, b);
+    case Type::VEC2:
+        return same_components<ValueVEC2>(a, b);
+    case Type::VEC3:
+        return same_components<ValueVEC3>(a, b);
+    case Type::VEC4:
+        return same_components<ValueVEC4>(a, b);
+    case Type::MAT3X3:
+        return same_components<ValueMAT3X3>(a, b);
+    case Type::MAT4X4:
+        return same_components<ValueMAT4X4>(a, b);
+    case Type::QUAT:
+        return same_components<ValueQUAT>(a, b);
+    default:
+        return a->equals(b);
     }
 }
 
@@ -98,4 +107,4 @@ inline std::string outcome(Harness& harness, CallFrame& frame, const Instruction
     return {};
 }
 
-}  // namespace scr::testing
+} // namespace scr::testing

@@ -17,7 +17,7 @@ struct Row {
     Opcode opcode;
     ValuePtr destination;
     ValuePtr left;
-    ValuePtr right;  // unused by the NOT forms
+    ValuePtr right; // unused by the NOT forms
     ValuePtr expected;
     std::string error = {};
 };
@@ -73,19 +73,22 @@ TEST(Bitwise, EveryFormGivesItsResult)
         {O::BIT_AND_ANY, I(7), nullptr, I(1), I(7), "NULL ERROR: The first operand value is none"},
         {O::BIT_AND_ANY, I(7), I(1), nullptr, I(7), "NULL ERROR: The second operand value is none"},
         {O::BIT_NOT_ANY, I(7), nullptr, nullptr, I(7), "NULL ERROR: The operand value is none"},
-        {O::BIT_SHIFT_LEFT_BYTES, I(7), Bytes({1}), I(-1), I(7), "MATH ERROR: Can't shift bytes by a negative count -1."},
+        {O::BIT_SHIFT_LEFT_BYTES, I(7), Bytes({1}), I(-1), I(7),
+         "MATH ERROR: Can't shift bytes by a negative count -1."},
         // The run-time typed form has stored its default result before the count is refused.
-        {O::BIT_SHIFT_RIGHT_ANY, I(7), Bytes({1}), I(-8), Bytes({}), "MATH ERROR: Can't shift bytes by a negative count -8."},
-        {O::BIT_SHIFT_LEFT_BYTES, I(7), Bytes({1}), I(int_max), I(7), "MATH ERROR: Shifted bytes would exceed 16777216 bytes."},
+        {O::BIT_SHIFT_RIGHT_ANY, I(7), Bytes({1}), I(-8), Bytes({}),
+         "MATH ERROR: Can't shift bytes by a negative count -8."},
+        {O::BIT_SHIFT_LEFT_BYTES, I(7), Bytes({1}), I(int_max), I(7),
+         "MATH ERROR: Shifted bytes would exceed 16777216 bytes."},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(opcode_name(row.opcode)) + " " + row.error);
         Harness harness;
         CallFrame& frame = harness.frame({row.destination, row.left, row.right});
         const bool unary = row.opcode == O::NOT || row.opcode == O::BIT_NOT_INT || row.opcode == O::BIT_NOT_BYTES ||
-                           row.opcode == O::BIT_NOT_ANY;
-        const Instruction instruction = unary ? harness.instruction(row.opcode, "ll", {0, 1})
-                                              : harness.instruction(row.opcode, "lll", {0, 1, 2});
+            row.opcode == O::BIT_NOT_ANY;
+        const Instruction instruction =
+            unary ? harness.instruction(row.opcode, "ll", {0, 1}) : harness.instruction(row.opcode, "lll", {0, 1, 2});
         EXPECT_EQ(outcome(harness, frame, instruction), row.error);
         EXPECT_TRUE(same_value(frame.locals[0], row.expected));
     }
@@ -129,5 +132,5 @@ TEST(Bitwise, AShiftCountThatIsNoIntFailsTheCheck)
     EXPECT_NE(text.find("Assumption failure."), std::string::npos) << text;
 }
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

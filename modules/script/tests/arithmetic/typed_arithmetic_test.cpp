@@ -20,8 +20,8 @@ const float inf = std::numeric_limits<float>::infinity();
 
 Type result_type(Opcode opcode)
 {
-    for (const auto family : {detail::Family::ADD, detail::Family::SUB, detail::Family::MUL, detail::Family::DIV,
-                              detail::Family::MOD})
+    for (const auto family :
+         {detail::Family::ADD, detail::Family::SUB, detail::Family::MUL, detail::Family::DIV, detail::Family::MOD})
         for (const detail::ArithmeticForm& form : detail::arithmetic_forms(family))
             if (form.opcode == opcode)
                 return form.result;
@@ -46,7 +46,7 @@ struct Row {
     Opcode opcode;
     ValuePtr left;
     ValuePtr right;
-    ValuePtr expected;  // null when the row fails
+    ValuePtr expected; // null when the row fails
     std::string error = {};
 };
 
@@ -62,12 +62,16 @@ TEST(TypedArithmetic, ComputesEveryEdgeCaseInPlace)
         {O::MUL_VEC3, V3(1, 2, 3), V3(4, 5, 6), V3(4, 10, 18)},
         {O::SUB_FLOAT_VEC2, F(1), V2(0.25f, 3), V2(0.75f, -2)},
         {O::SUB_VEC2_FLOAT, V2(0.25f, 3), F(1), V2(-0.75f, 2)},
-        {O::ADD_MAT3X3_FLOAT, M3(glm::mat3(1.0f)), F(1), M3(glm::mat3(glm::vec3(2, 1, 1), glm::vec3(1, 2, 1), glm::vec3(1, 1, 2)))},
-        {O::SUB_FLOAT_MAT4X4, F(1), M4(glm::mat4(1.0f)), M4(glm::mat4(glm::vec4(0, 1, 1, 1), glm::vec4(1, 0, 1, 1), glm::vec4(1, 1, 0, 1), glm::vec4(1, 1, 1, 0)))},
+        {O::ADD_MAT3X3_FLOAT, M3(glm::mat3(1.0f)), F(1),
+         M3(glm::mat3(glm::vec3(2, 1, 1), glm::vec3(1, 2, 1), glm::vec3(1, 1, 2)))},
+        {O::SUB_FLOAT_MAT4X4, F(1), M4(glm::mat4(1.0f)),
+         M4(glm::mat4(glm::vec4(0, 1, 1, 1), glm::vec4(1, 0, 1, 1), glm::vec4(1, 1, 0, 1), glm::vec4(1, 1, 1, 0)))},
         {O::MUL_MAT4X4_VEC4, M4(translation(5, 6, 7)), V4(1, 2, 3, 1), V4(6, 8, 10, 1)},
         {O::MUL_MAT3X3_VEC3, M3(identity_with_column0({1, 1, 0})), V3(2, 3, 4), V3(2, 5, 4)},
-        {O::MUL_MAT3X3, M3(identity_with_column0({1, 1, 0})), M3(identity_with_column0({2, 0, 0})), M3(identity_with_column0({2, 2, 0}))},
-        {O::MUL_MAT3X3, M3(identity_with_column0({2, 0, 0})), M3(identity_with_column0({1, 1, 0})), M3(identity_with_column0({2, 1, 0}))},
+        {O::MUL_MAT3X3, M3(identity_with_column0({1, 1, 0})), M3(identity_with_column0({2, 0, 0})),
+         M3(identity_with_column0({2, 2, 0}))},
+        {O::MUL_MAT3X3, M3(identity_with_column0({2, 0, 0})), M3(identity_with_column0({1, 1, 0})),
+         M3(identity_with_column0({2, 1, 0}))},
         {O::MUL_QUAT, Q(0, 1, 0, 0), Q(0, 0, 1, 0), Q(0, 0, 0, 1)},
         {O::MUL_QUAT, Q(0, 0, 1, 0), Q(0, 1, 0, 0), Q(0, 0, 0, -1)},
         {O::MUL_QUAT_FLOAT, Q(1, 2, 3, 4), F(2), Q(2, 4, 6, 8)},
@@ -165,5 +169,5 @@ TEST(TypedArithmetic, OperandsOfTheWrongKindAreRefused)
     EXPECT_TRUE(same_value(frame.locals[0], I(0)));
 }
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

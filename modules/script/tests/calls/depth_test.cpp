@@ -35,10 +35,11 @@ TEST_F(Depth, TheThousandthFrameRunsAndTheNextCallFails)
     for (const char* recurse : {R"(["CALL_LOCAL","cpp",1,0,0,[2,1]])", R"(["CALL","ccpp",2,1,0,0,[2,1]])"}) {
         SCOPED_TRACE(recurse);
         deepest = 0;
-        Script& s = script("s", program(constants + R"(,["item",0])", "",
-                                        function("rec", false, R"("item")", "",
-                                                 std::string(R"([["CALL","pcp",0,0,0,[1,1]],)") + recurse +
-                                                     R"(,["RET","",[3,1]]])")));
+        Script& s = script(
+            "s",
+            program(constants + R"(,["item",0])", "",
+                    function("rec", false, R"("item")", "",
+                             std::string(R"([["CALL","pcp",0,0,0,[1,1]],)") + recurse + R"(,["RET","",[3,1]]])")));
         // CALL on the script itself needs the item: a static would need SELF, so the constant
         // slot 2 is pointed at the script here.
         s.constants()[2] = make_item_value(&s);
@@ -65,10 +66,12 @@ TEST_F(Depth, AnOutsideEntryPastTheLimitRunsNothing)
         call(*target, "side", none);
         inner = traceback();
     }));
-    Script& s = script("s", program(R"(["string","enter"],["string","rec"],["int",1])", R"("int")",
-                                    function("rec", false, R"("item")", "",
-                                             R"([["CALL","pcp",0,0,0,[1,1]],["CALL_LOCAL","cpp",1,0,0,[2,1]],["RET","",[3,1]]])") +
-                                        "," + function("side", false, "", "", R"([["ADD_INT","ssc",0,0,2,[5,1]],["RET","",[5,2]]])")));
+    Script& s = script(
+        "s",
+        program(R"(["string","enter"],["string","rec"],["int",1])", R"("int")",
+                function("rec", false, R"("item")", "",
+                         R"([["CALL","pcp",0,0,0,[1,1]],["CALL_LOCAL","cpp",1,0,0,[2,1]],["RET","",[3,1]]])") +
+                    "," + function("side", false, "", "", R"([["ADD_INT","ssc",0,0,2,[5,1]],["RET","",[5,2]]])")));
     target = &s;
     Arguments args{make_item_value(&probe_)};
     call(s, "rec", args);
@@ -90,9 +93,10 @@ TEST_F(Depth, NestedNativeEntriesEndInTheErrorAndUnwindNormally)
         if (!traceback().empty() && ends_with(traceback().front(), "Maximum recursion depth exceeded"))
             ++refused;
     }));
-    Script& s = script("s", program(R"(["string","again"])", "",
-                                    function("nest", false, R"("item")", "",
-                                             R"([["CALL","pcpp",0,0,0,0,[1,1]],["RET","",[2,1]]])")));
+    Script& s = script(
+        "s",
+        program(R"(["string","again"])", "",
+                function("nest", false, R"("item")", "", R"([["CALL","pcpp",0,0,0,0,[1,1]],["RET","",[2,1]]])")));
     target = &s;
     Arguments args{make_item_value(&probe_)};
     call(s, "nest", args);
@@ -101,5 +105,5 @@ TEST_F(Depth, NestedNativeEntriesEndInTheErrorAndUnwindNormally)
     EXPECT_EQ(interpreter().depth(), 0u);
 }
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

@@ -33,12 +33,12 @@ struct Case {
 std::string erasing_program(const Case& c)
 {
     const bool with_argument = c.argument[0] != '\0';
-    const std::string constants = fmt::format(R"(["path",{}],["string","{}"],["string","{}"],["int",1])", c.path,
-                                              c.function, c.argument);
+    const std::string constants =
+        fmt::format(R"(["path",{}],["string","{}"],["string","{}"],["int",1])", c.path, c.function, c.argument);
     // CALL operands: the item, the name, the result slot, then the arguments.
     const std::string call = with_argument ? R"(["CALL","lclc",0,1,1,2,[2,1]],)" : R"(["CALL","lcl",0,1,1,[2,1]],)";
-    const std::string code = std::string(R"([["GET_ITEM","lc",0,0,[1,1]],)") + call +
-                             R"(["ADD_INT","ssc",0,0,3,[3,1]],["RET","",[4,1]]])";
+    const std::string code =
+        std::string(R"([["GET_ITEM","lc",0,0,[1,1]],)") + call + R"(["ADD_INT","ssc",0,0,3,[3,1]],["RET","",[4,1]]])";
     return program(constants, R"("int")", function("main", false, "", R"("item","any")", code));
 }
 
@@ -60,8 +60,9 @@ TEST_P(Erasure, TheRunningInterpreterAndFoldersAboveItStay)
         Arguments none;
         call(s, "main", none);
         ASSERT_EQ(traceback().size(), 2u);
-        EXPECT_NE(traceback()[0].find("(2, 1): NATIVE ERROR: Item 'interpreter.lib' is in use and cannot leave the tree now"),
-                  std::string::npos)
+        EXPECT_NE(
+            traceback()[0].find("(2, 1): NATIVE ERROR: Item 'interpreter.lib' is in use and cannot leave the tree now"),
+            std::string::npos)
             << traceback()[0];
         EXPECT_EQ(interpreter().depth(), 0u);
         auto* scr = root().find<com::Folder>("scr");
@@ -92,5 +93,5 @@ TEST_P(Erasure, OtherItemsGoAsBefore)
 INSTANTIATE_TEST_SUITE_P(FlatAndHandlers, Erasure, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "flat" : "handlers"; });
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

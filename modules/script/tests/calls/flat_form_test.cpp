@@ -36,11 +36,12 @@ TEST_P(FlatForm, AnInPlaceWriteReachesEveryHolderOfTheObject)
 {
     // l0 is shared with s0 by COPY_REF, so ADD_INT's in-place write shows through s0; l1 is
     // only ever an int operand, so it may live unboxed, and reaches s1 through an int sum.
-    Script& s = script("s", program(R"(["int",1],["int",5],["int",0])", R"("int","int")",
-                                    function("main", false, "", R"("int","int")",
-                                             R"([["COPY_REF","sl",0,0,[1,1]],["ADD_INT","llc",0,0,0,[1,2]],)"
-                                             R"(["ADD_INT","lcc",1,1,1,[1,3]],["ADD_INT","llc",1,1,0,[1,4]],)"
-                                             R"(["ADD_INT","slc",1,1,2,[1,5]],["RET","",[1,6]]])")));
+    Script& s = script("s",
+                       program(R"(["int",1],["int",5],["int",0])", R"("int","int")",
+                               function("main", false, "", R"("int","int")",
+                                        R"([["COPY_REF","sl",0,0,[1,1]],["ADD_INT","llc",0,0,0,[1,2]],)"
+                                        R"(["ADD_INT","lcc",1,1,1,[1,3]],["ADD_INT","llc",1,1,0,[1,4]],)"
+                                        R"(["ADD_INT","slc",1,1,2,[1,5]],["RET","",[1,6]]])")));
     Arguments none;
     call(s, "main", none);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -52,15 +53,18 @@ TEST_P(FlatForm, AResultReplacesASharedSlotAndFillsAnUnsharedOne)
 {
     // main: l0 = one(); s0 shares l0's object; l0 = two(): s0 keeps 1. Then l1 = two() twice:
     // l1 ends as 2 whichever object holds it.
-    const std::string one = function("one", true, R"("int")", "", R"([["ADD_INT","pcc",0,1,0,[5,1]],["RET","",[5,2]]])");
-    const std::string two = function("two", true, R"("int")", "", R"([["ADD_INT","pcc",0,4,0,[6,1]],["RET","",[6,2]]])");
-    Script& s = script("s", program(R"(["int",0],["int",1],["string","one"],["string","two"],["int",2])", R"("int","int")",
-                                    function("main", false, "", R"("int","int")",
-                                             R"([["CALL_LOCAL","cl",2,0,[1,1]],["COPY_REF","sl",0,0,[1,2]],)"
-                                             R"(["CALL_LOCAL","cl",3,0,[1,3]],["CALL_LOCAL","cl",3,1,[1,4]],)"
-                                             R"(["CALL_LOCAL","cl",3,1,[1,5]],["COPY_REF","sl",1,1,[1,6]],)"
-                                             R"(["RET","",[1,7]]])") +
-                                        "," + one + "," + two));
+    const std::string one =
+        function("one", true, R"("int")", "", R"([["ADD_INT","pcc",0,1,0,[5,1]],["RET","",[5,2]]])");
+    const std::string two =
+        function("two", true, R"("int")", "", R"([["ADD_INT","pcc",0,4,0,[6,1]],["RET","",[6,2]]])");
+    Script& s = script("s",
+                       program(R"(["int",0],["int",1],["string","one"],["string","two"],["int",2])", R"("int","int")",
+                               function("main", false, "", R"("int","int")",
+                                        R"([["CALL_LOCAL","cl",2,0,[1,1]],["COPY_REF","sl",0,0,[1,2]],)"
+                                        R"(["CALL_LOCAL","cl",3,0,[1,3]],["CALL_LOCAL","cl",3,1,[1,4]],)"
+                                        R"(["CALL_LOCAL","cl",3,1,[1,5]],["COPY_REF","sl",1,1,[1,6]],)"
+                                        R"(["RET","",[1,7]]])") +
+                                   "," + one + "," + two));
     Arguments none;
     call(s, "main", none);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -72,11 +76,12 @@ TEST_P(FlatForm, ARetWithOperandsStillReturnsTheUnboxedResult)
 {
     // RET ignores its operands and reads the result itself, which "three" only ever writes
     // with an int sum.
-    Script& s = script("s", program(R"(["int",3],["int",0],["string","three"])", "",
-                                    function("main", true, R"("int")", "", R"([["CALL_LOCAL","cp",2,0,[1,1]],["RET","",[1,2]]])") +
-                                        "," +
-                                        function("three", true, R"("int")", R"("int")",
-                                                 R"([["ADD_INT","pcc",0,0,1,[2,1]],["RET","l",0,[2,2]]])")));
+    Script& s = script(
+        "s",
+        program(R"(["int",3],["int",0],["string","three"])", "",
+                function("main", true, R"("int")", "", R"([["CALL_LOCAL","cp",2,0,[1,1]],["RET","",[1,2]]])") + "," +
+                    function("three", true, R"("int")", R"("int")",
+                             R"([["ADD_INT","pcc",0,0,1,[2,1]],["RET","l",0,[2,2]]])")));
     Arguments result{make_value(std::int32_t{0})};
     call(s, "main", result);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -87,11 +92,10 @@ TEST_P(FlatForm, ACalleeReloadedBetweenTwoCallsIsTheNewOne)
 {
     // main keeps running its first load; CALL_LOCAL finds "helper" in the script as it is now.
     const auto text = [](int answer) {
-        return program(R"(["string","helper"],["int",)" + std::to_string(answer) + R"(],["int",0])", "",
-                       function("main", true, R"("int")", "", R"([["CALL_LOCAL","cp",0,0,[1,1]],["RET","",[1,2]]])") +
-                           "," +
-                           function("helper", true, R"("int")", "",
-                                    R"([["ADD_INT","pcc",0,1,2,[2,1]],["RET","",[2,2]]])"));
+        return program(
+            R"(["string","helper"],["int",)" + std::to_string(answer) + R"(],["int",0])", "",
+            function("main", true, R"("int")", "", R"([["CALL_LOCAL","cp",0,0,[1,1]],["RET","",[1,2]]])") + "," +
+                function("helper", true, R"("int")", "", R"([["ADD_INT","pcc",0,1,2,[2,1]],["RET","",[2,2]]])"));
     };
     Script& s = script("s", text(1));
     const Function first_main = s.functions().at("main");
@@ -112,10 +116,11 @@ TEST_P(FlatForm, ACalleeReloadedWithAnotherParameterTypeIsCalledAsTheNewOneExpec
     // callee is reloaded, to a bool one: the second call must see the new callee's types, so
     // CAST_BOOL_INT refuses the int as its handler does.
     const auto text = [](const char* type, const char* body) {
-        return program(R"(["string","helper"],["int",1],["int",0])", "",
-                       function("main", true, R"("int")", R"("int")",
-                                R"([["ADD_INT","lcc",0,1,2,[1,1]],["CALL_LOCAL","cpl",0,0,0,[1,2]],["RET","",[1,3]]])") +
-                           "," + function("helper", true, std::string(R"("int",")") + type + R"(")", "", body));
+        return program(
+            R"(["string","helper"],["int",1],["int",0])", "",
+            function("main", true, R"("int")", R"("int")",
+                     R"([["ADD_INT","lcc",0,1,2,[1,1]],["CALL_LOCAL","cpl",0,0,0,[1,2]],["RET","",[1,3]]])") +
+                "," + function("helper", true, std::string(R"("int",")") + type + R"(")", "", body));
     };
     Script& s = script("s", text("int", R"([["ADD_INT","ppp",0,1,1,[2,1]],["RET","",[2,2]]])"));
     const Function first_main = s.functions().at("main");
@@ -148,11 +153,12 @@ TEST_P(FlatForm, TheStackGrowsWhileANativeCallIsOnIt)
                                      R"([["SUB_INT","lpc",3,1,1,[2,1]],["CALL_LOCAL","cll",3,1,3,[2,2]],)"
                                      R"(["SUB_INT","lpc",3,1,2,[2,3]],["CALL_LOCAL","cll",3,2,3,[2,4]],)"
                                      R"(["ADD_INT","pll",0,1,2,[2,5]],["RET","",[2,6]]])");
-    Script& s = script("s", program(R"(["int",0],["int",1],["int",2],["string","fib"],["string","deep"])", "",
-                                    fib + "," +
-                                        function("main", true, R"("int","int","item")", R"("int")",
-                                                 R"([["CALL_LOCAL","clp",3,0,1,[3,1]],["CALL","pcpl",2,4,0,0,[3,2]],)"
-                                                 R"(["RET","",[3,3]]])")));
+    Script& s = script("s",
+                       program(R"(["int",0],["int",1],["int",2],["string","fib"],["string","deep"])", "",
+                               fib + "," +
+                                   function("main", true, R"("int","int","item")", R"("int")",
+                                            R"([["CALL_LOCAL","clp",3,0,1,[3,1]],["CALL","pcpl",2,4,0,0,[3,2]],)"
+                                            R"(["RET","",[3,3]]])")));
     target = &s;
     Arguments args{make_value(std::int32_t{0}), make_value(std::int32_t{6}), make_item_value(&probe)};
     call(s, "main", args);
@@ -164,7 +170,7 @@ struct IntCase {
     const char* opcode;
     std::int32_t a;
     std::int32_t b;
-    std::int32_t expected;  // a bool result as 0 or 1
+    std::int32_t expected; // a bool result as 0 or 1
 };
 
 TEST_P(FlatForm, DivisionBitsAndEqualityOfUnboxedIntsGiveTheirHandlersResults)
@@ -192,14 +198,14 @@ TEST_P(FlatForm, DivisionBitsAndEqualityOfUnboxedIntsGiveTheirHandlersResults)
         const std::string op = c.opcode;
         const bool gives_bool = op == "EQ_INT" || op == "NE_INT";
         const std::string result_local = gives_bool ? "bool" : "int";
-        const std::string read_result = gives_bool ? R"(["CAST_BOOL_INT","pl",0,2,[1,4]],)" : R"(["ADD_INT","plc",0,2,2,[1,4]],)";
-        Script& s = script(fmt::format("case{}", made++),
-                           program(R"(["int",)" + std::to_string(c.a) + R"(],["int",)" + std::to_string(c.b) +
-                                       R"(],["int",0])",
-                                   "",
-                                   function("main", true, R"("int")", R"("int","int",")" + result_local + R"(")",
-                                            R"([["ADD_INT","lcc",0,0,2,[1,1]],["ADD_INT","lcc",1,1,2,[1,2]],[")" + op +
-                                                R"(","lll",2,0,1,[1,3]],)" + read_result + R"(["RET","",[1,5]]])")));
+        const std::string read_result =
+            gives_bool ? R"(["CAST_BOOL_INT","pl",0,2,[1,4]],)" : R"(["ADD_INT","plc",0,2,2,[1,4]],)";
+        Script& s = script(
+            fmt::format("case{}", made++),
+            program(R"(["int",)" + std::to_string(c.a) + R"(],["int",)" + std::to_string(c.b) + R"(],["int",0])", "",
+                    function("main", true, R"("int")", R"("int","int",")" + result_local + R"(")",
+                             R"([["ADD_INT","lcc",0,0,2,[1,1]],["ADD_INT","lcc",1,1,2,[1,2]],[")" + op +
+                                 R"(","lll",2,0,1,[1,3]],)" + read_result + R"(["RET","",[1,5]]])")));
         Arguments result{make_value(std::int32_t{0})};
         call(s, "main", result);
         ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -213,17 +219,22 @@ TEST_P(FlatForm, CopiesCastsAndNegationsOfUnboxedScalarsGiveTheirHandlersResults
     // named source (l0, l1 or the constant a), and p0 gets the result as an int.
     struct Case {
         const char* opcode;
-        const char* source;  // "l0", "l1" or "ca"
+        const char* source; // "l0", "l1" or "ca"
         bool int_result;
         std::int32_t a;
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"COPY_VAL_INT", "l0", true, 7, 7},        {"COPY_VAL_BOOL", "l1", false, 7, 1},
-        {"CAST_INT_BOOL", "l0", false, -3, 1},     {"CAST_INT_BOOL", "l0", false, 0, 0},
-        {"CAST_BOOL_INT", "l1", true, 5, 1},       {"CAST_BOOL_INT", "l1", true, -5, 0},
-        {"NOT", "l1", false, 5, 0},                {"NOT", "l1", false, -5, 1},
-        {"BIT_NOT_INT", "l0", true, 5, -6},        {"BIT_NOT_INT", "ca", true, -1, 0},
+        {"COPY_VAL_INT", "l0", true, 7, 7},
+        {"COPY_VAL_BOOL", "l1", false, 7, 1},
+        {"CAST_INT_BOOL", "l0", false, -3, 1},
+        {"CAST_INT_BOOL", "l0", false, 0, 0},
+        {"CAST_BOOL_INT", "l1", true, 5, 1},
+        {"CAST_BOOL_INT", "l1", true, -5, 0},
+        {"NOT", "l1", false, 5, 0},
+        {"NOT", "l1", false, -5, 1},
+        {"BIT_NOT_INT", "l0", true, 5, -6},
+        {"BIT_NOT_INT", "ca", true, -1, 0},
     };
     int made = 0;
     for (const Case& c : cases) {
@@ -233,12 +244,13 @@ TEST_P(FlatForm, CopiesCastsAndNegationsOfUnboxedScalarsGiveTheirHandlersResults
         const int destination = c.int_result ? 2 : 3;
         const std::string read_result =
             c.int_result ? R"(["ADD_INT","plc",0,2,0,[1,4]])" : R"(["CAST_BOOL_INT","pl",0,3,[1,4]])";
-        Script& s = script(fmt::format("unary{}", made++),
-                           program(fmt::format(R"(["int",0],["int",{}])", c.a), "",
-                                   function("main", true, R"("int")", R"("int","bool","int","bool")",
-                                            fmt::format(R"([["ADD_INT","lcc",0,1,0,[1,1]],["LT_INT","lcc",1,0,1,[1,2]],)"
-                                                        R"(["{}",{}{},{},[1,3]],{},["RET","",[1,5]]])",
-                                                        c.opcode, source, destination, source_index, read_result))));
+        Script& s =
+            script(fmt::format("unary{}", made++),
+                   program(fmt::format(R"(["int",0],["int",{}])", c.a), "",
+                           function("main", true, R"("int")", R"("int","bool","int","bool")",
+                                    fmt::format(R"([["ADD_INT","lcc",0,1,0,[1,1]],["LT_INT","lcc",1,0,1,[1,2]],)"
+                                                R"(["{}",{}{},{},[1,3]],{},["RET","",[1,5]]])",
+                                                c.opcode, source, destination, source_index, read_result))));
         Arguments result{make_value(std::int32_t{0})};
         call(s, "main", result);
         ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -255,33 +267,34 @@ TEST_P(FlatForm, AndAndOrOfUnboxedBoolsReadTheRightOperandOnlyWhereTheHandlersDo
         std::int32_t a;
         std::int32_t b;
         bool right_is_int_static;
-        std::int32_t expected;  // -1: refused
+        std::int32_t expected; // -1: refused
     };
     // The refused cases come last: a call leaves its traceback until the next error.
     const Case cases[] = {
-        {"AND", 1, 1, false, 1}, {"AND", 1, -1, false, 0}, {"AND", -1, 1, false, 0},
-        {"OR", -1, -1, false, 0}, {"OR", -1, 1, false, 1}, {"OR", 1, -1, false, 1},
-        {"AND", -1, 0, true, 0},  {"OR", 1, 0, true, 1},   {"AND", 1, 0, true, -1},
-        {"OR", -1, 0, true, -1},
+        {"AND", 1, 1, false, 1}, {"AND", 1, -1, false, 0}, {"AND", -1, 1, false, 0}, {"OR", -1, -1, false, 0},
+        {"OR", -1, 1, false, 1}, {"OR", 1, -1, false, 1},  {"AND", -1, 0, true, 0},  {"OR", 1, 0, true, 1},
+        {"AND", 1, 0, true, -1}, {"OR", -1, 0, true, -1},
     };
     int line = 10;
     for (const Case& c : cases) {
         SCOPED_TRACE(fmt::format("{} {} {} {}", c.opcode, c.a, c.b, c.right_is_int_static));
         ++line;
-        Script& s = script(fmt::format("logic{}", line),
-                           program(fmt::format(R"(["int",0],["int",{}],["int",{}])", c.a, c.b), R"("int")",
-                                   function("main", true, R"("int")", R"("bool","bool","bool")",
-                                            on_line(fmt::format(R"([["LT_INT","lcc",0,0,1,[1,1]],["LT_INT","lcc",1,0,2,[1,2]],)"
-                                                                R"(["{}","ll{}",2,0,{},[1,3]],["CAST_BOOL_INT","pl",0,2,[1,4]],)"
-                                                                R"(["RET","",[1,5]]])",
-                                                                c.opcode, c.right_is_int_static ? "s" : "l",
-                                                                c.right_is_int_static ? 0 : 1),
-                                                    line))));
+        Script& s = script(
+            fmt::format("logic{}", line),
+            program(fmt::format(R"(["int",0],["int",{}],["int",{}])", c.a, c.b), R"("int")",
+                    function(
+                        "main", true, R"("int")", R"("bool","bool","bool")",
+                        on_line(fmt::format(R"([["LT_INT","lcc",0,0,1,[1,1]],["LT_INT","lcc",1,0,2,[1,2]],)"
+                                            R"(["{}","ll{}",2,0,{},[1,3]],["CAST_BOOL_INT","pl",0,2,[1,4]],)"
+                                            R"(["RET","",[1,5]]])",
+                                            c.opcode, c.right_is_int_static ? "s" : "l", c.right_is_int_static ? 0 : 1),
+                                line))));
         Arguments result{make_value(std::int32_t{0})};
         call(s, "main", result);
         if (c.expected < 0) {
             ASSERT_FALSE(traceback().empty());
-            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, 3): TYPE ERROR", line), 0), 0u) << traceback().front();
+            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, 3): TYPE ERROR", line), 0), 0u)
+                << traceback().front();
             continue;
         }
         ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -295,12 +308,13 @@ TEST_P(FlatForm, AZeroDivisorOfUnboxedIntsRaisesTheHandlersError)
     for (const char* op : {"DIV_INT", "MOD_INT"}) {
         SCOPED_TRACE(op);
         ++line;
-        Script& s = script(std::string("s") + op,
-                           program(R"(["int",9],["int",0])", "",
-                                   function("main", true, R"("int")", R"("int","int")",
-                                            on_line(R"([["ADD_INT","lcc",0,0,1,[1,1]],["ADD_INT","lcc",1,1,1,[1,2]],[")" +
-                                                        std::string(op) + R"(","pll",0,0,1,[1,3]],["RET","",[1,4]]])",
-                                                    line))));
+        Script& s =
+            script(std::string("s") + op,
+                   program(R"(["int",9],["int",0])", "",
+                           function("main", true, R"("int")", R"("int","int")",
+                                    on_line(R"([["ADD_INT","lcc",0,0,1,[1,1]],["ADD_INT","lcc",1,1,1,[1,2]],[")" +
+                                                std::string(op) + R"(","pll",0,0,1,[1,3]],["RET","",[1,4]]])",
+                                            line))));
         Arguments result{make_value(std::int32_t{0})};
         call(s, "main", result);
         ASSERT_FALSE(traceback().empty());
@@ -313,16 +327,18 @@ TEST_P(FlatForm, CallResultsReachUnboxedLocalsAndAnotherTypeFailsWhereTheHandler
     // twice(x) = x + x lands in l0, an int local only int instructions name; flag() gives a
     // bool, from an unboxed result or through a handler, which the int local can't hold: the
     // ADD_INT after it fails as it does when every instruction runs through its handler.
-    const std::string twice = function("twice", true, R"("int","int")", "",
-                                       R"([["ADD_INT","ppp",0,1,1,[5,1]],["RET","",[5,2]]])");
-    const std::string flag = function("flag", true, R"("bool")", "", R"([["LT_INT","pcc",0,0,1,[6,1]],["RET","",[6,2]]])");
+    const std::string twice =
+        function("twice", true, R"("int","int")", "", R"([["ADD_INT","ppp",0,1,1,[5,1]],["RET","",[5,2]]])");
+    const std::string flag =
+        function("flag", true, R"("bool")", "", R"([["LT_INT","pcc",0,0,1,[6,1]],["RET","",[6,2]]])");
     const std::string cast_flag =
         function("cast_flag", true, R"("bool")", "", R"([["CAST_INT_BOOL","pc",0,1,[7,1]],["RET","",[7,2]]])");
     const std::string constants = R"(["int",1],["int",2],["string","twice"],["string","flag"],["string","cast_flag"])";
     const auto main_calling = [&](const char* callee) {
-        return function("main", true, R"("int")", R"("int")",
-                        std::string(R"([["CALL_LOCAL","clc",)") + callee +
-                            R"(,0,1,[1,1]],["ADD_INT","llc",0,0,0,[1,2]],["ADD_INT","plc",0,0,0,[1,3]],["RET","",[1,4]]])");
+        return function(
+            "main", true, R"("int")", R"("int")",
+            std::string(R"([["CALL_LOCAL","clc",)") + callee +
+                R"(,0,1,[1,1]],["ADD_INT","llc",0,0,0,[1,2]],["ADD_INT","plc",0,0,0,[1,3]],["RET","",[1,4]]])");
     };
     const std::string callees = "," + twice + "," + flag + "," + cast_flag;
 
@@ -350,18 +366,19 @@ TEST_P(FlatForm, ElementReadsAndWritesOfUnboxedLocalsKeepTheSharingRule)
     // l1 is read from a[0], raised by 10 and written to a[1]; l2's object is pushed as a[2],
     // so writing l1 to a[2] replaces the element and l2 keeps 3. o.k is read, doubled and
     // written back. s0 takes the array, s1 what l2 holds, s2 the object.
-    Script& s = script("s", program(R"(["int",0],["int",5],["int",7],["int",10],["int",1],["int",2],["int",3],)"
-                                    R"(["string","k"],["object",{"k":["int",4]}])",
-                                    R"("array","int","object")",
-                                    function("main", false, "", R"("array","int","int","object","int")",
-                                             R"([["NEW_ARRAY","lcc",0,1,2,[1,1]],["GET_ELEMENT_ARRAY","llc",1,0,0,[1,2]],)"
-                                             R"(["ADD_INT","llc",1,1,3,[1,3]],["SET_ELEMENT_ARRAY","lcl",0,4,1,[1,4]],)"
-                                             R"(["ADD_INT","lcc",2,6,0,[1,5]],["PUSH","ll",0,2,[1,6]],)"
-                                             R"(["SET_ELEMENT_ARRAY","lcl",0,5,1,[1,7]],["COPY_REF","sl",0,0,[1,8]],)"
-                                             R"(["ADD_INT","slc",1,2,0,[1,9]],["COPY_VAL_ANY","lc",3,8,[1,10]],)"
-                                             R"(["GET_ELEMENT_OBJECT","llc",4,3,7,[1,11]],["ADD_INT","lll",4,4,4,[1,12]],)"
-                                             R"(["SET_ELEMENT_OBJECT","lcl",3,7,4,[1,13]],["COPY_REF","sl",2,3,[1,14]],)"
-                                             R"(["RET","",[1,15]]])")));
+    Script& s = script("s",
+                       program(R"(["int",0],["int",5],["int",7],["int",10],["int",1],["int",2],["int",3],)"
+                               R"(["string","k"],["object",{"k":["int",4]}])",
+                               R"("array","int","object")",
+                               function("main", false, "", R"("array","int","int","object","int")",
+                                        R"([["NEW_ARRAY","lcc",0,1,2,[1,1]],["GET_ELEMENT_ARRAY","llc",1,0,0,[1,2]],)"
+                                        R"(["ADD_INT","llc",1,1,3,[1,3]],["SET_ELEMENT_ARRAY","lcl",0,4,1,[1,4]],)"
+                                        R"(["ADD_INT","lcc",2,6,0,[1,5]],["PUSH","ll",0,2,[1,6]],)"
+                                        R"(["SET_ELEMENT_ARRAY","lcl",0,5,1,[1,7]],["COPY_REF","sl",0,0,[1,8]],)"
+                                        R"(["ADD_INT","slc",1,2,0,[1,9]],["COPY_VAL_ANY","lc",3,8,[1,10]],)"
+                                        R"(["GET_ELEMENT_OBJECT","llc",4,3,7,[1,11]],["ADD_INT","lll",4,4,4,[1,12]],)"
+                                        R"(["SET_ELEMENT_OBJECT","lcl",3,7,4,[1,13]],["COPY_REF","sl",2,3,[1,14]],)"
+                                        R"(["RET","",[1,15]]])")));
     Arguments none;
     call(s, "main", none);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -381,7 +398,7 @@ TEST_P(FlatForm, ElementReadsTheLoopLeavesFailAsTheHandlersDo)
     // index past the end fail at the read.
     struct Case {
         const char* read;
-        const char* failure;  // at column 2 (the read) or 3 (the ADD_INT)
+        const char* failure; // at column 2 (the read) or 3 (the ADD_INT)
     };
     const Case cases[] = {
         {R"(["GET_ELEMENT_ARRAY","llc",0,1,0,[1,2]])", "3): TYPE ERROR"},
@@ -392,13 +409,15 @@ TEST_P(FlatForm, ElementReadsTheLoopLeavesFailAsTheHandlersDo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.read);
         ++line;
-        Script& s = script(fmt::format("case{}", line),
-                           program(R"(["int",0],["float",1.5],["int",5],["string","missing"],["object",{"k":["int",1]}])", "",
-                                   function("main", true, R"("int")", R"("int","array","object")",
-                                            on_line(std::string(R"([["NEW_ARRAY","lc",1,1,[1,1]],["COPY_VAL_ANY","lc",2,4,[1,1]],)") +
-                                                        c.read + R"(,["ADD_INT","llc",0,0,2,[1,3]],["ADD_INT","plc",0,0,0,[1,4]],)"
-                                                                 R"(["RET","",[1,5]]])",
-                                                    line))));
+        Script& s = script(
+            fmt::format("case{}", line),
+            program(R"(["int",0],["float",1.5],["int",5],["string","missing"],["object",{"k":["int",1]}])", "",
+                    function("main", true, R"("int")", R"("int","array","object")",
+                             on_line(std::string(R"([["NEW_ARRAY","lc",1,1,[1,1]],["COPY_VAL_ANY","lc",2,4,[1,1]],)") +
+                                         c.read +
+                                         R"(,["ADD_INT","llc",0,0,2,[1,3]],["ADD_INT","plc",0,0,0,[1,4]],)"
+                                         R"(["RET","",[1,5]]])",
+                                     line))));
         Arguments result{make_value(std::int32_t{0})};
         call(s, "main", result);
         ASSERT_FALSE(traceback().empty());
@@ -412,8 +431,8 @@ TEST_P(FlatForm, ANativeChangedBetweenTwoRunsOfOneCallIsCalledAsItIsNow)
     // replaced, the second run gets the new step; removed, it fails as the handler does.
     struct Case {
         const char* change;
-        std::int32_t expected;   // the sum of both results
-        const char* failure;     // or the traceback's start
+        std::int32_t expected; // the sum of both results
+        const char* failure;   // or the traceback's start
     };
     const Case cases[] = {{"replace", 11 + 1001, nullptr}, {"remove", 0, "(1, 2): TYPE ERROR"}};
     for (const Case& c : cases) {
@@ -457,18 +476,18 @@ TEST_P(FlatForm, NativeCallsThatNeedACastOrFailGiveTheHandlersResults)
     struct Case {
         const char* call;
         ValuePtr expected;
-        const char* failure;  // what the traceback's first line holds, or null
+        const char* failure; // what the traceback's first line holds, or null
     };
     const Case cases[] = {
-        {R"(["CALL","pcpl",1,3,0,0,[1,3]])", make_value(6.0f), nullptr},    // int to a float parameter
-        {R"(["CALL","pcpl",1,4,0,0,[1,3]])", make_value(std::int32_t{3}), nullptr},  // int to ANY
-        {R"(["CALL","pcpc",1,4,0,2,[1,3]])", make_value(std::int32_t{1}), nullptr},  // a constant to ANY
-        {R"(["CALL","pcpl",1,5,0,0,[1,3]])", make_value(true), nullptr},    // int cast to a bool parameter
-        {R"(["CALL","pcpc",1,3,0,3,[1,3]])", nullptr, "3): TYPE ERROR"},     // a string to a float parameter
-        {R"(["CALL","pcp",1,3,0,[1,3]])", nullptr, "3): TYPE ERROR"},        // too few arguments
-        {R"(["CALL","pcpll",1,3,0,0,0,[1,3]])", nullptr, "3): TYPE ERROR"},  // too many
-        {R"(["CALL","pcpl",1,6,0,0,[1,3]])", nullptr, "3): TYPE ERROR"},     // no such function
-        {R"(["CALL","lcpl",1,3,0,0,[1,3]])", nullptr, "3): NULL ERROR"},     // no item
+        {R"(["CALL","pcpl",1,3,0,0,[1,3]])", make_value(6.0f), nullptr},            // int to a float parameter
+        {R"(["CALL","pcpl",1,4,0,0,[1,3]])", make_value(std::int32_t{3}), nullptr}, // int to ANY
+        {R"(["CALL","pcpc",1,4,0,2,[1,3]])", make_value(std::int32_t{1}), nullptr}, // a constant to ANY
+        {R"(["CALL","pcpl",1,5,0,0,[1,3]])", make_value(true), nullptr},            // int cast to a bool parameter
+        {R"(["CALL","pcpc",1,3,0,3,[1,3]])", nullptr, "3): TYPE ERROR"},            // a string to a float parameter
+        {R"(["CALL","pcp",1,3,0,[1,3]])", nullptr, "3): TYPE ERROR"},               // too few arguments
+        {R"(["CALL","pcpll",1,3,0,0,0,[1,3]])", nullptr, "3): TYPE ERROR"},         // too many
+        {R"(["CALL","pcpl",1,6,0,0,[1,3]])", nullptr, "3): TYPE ERROR"},            // no such function
+        {R"(["CALL","lcpl",1,3,0,0,[1,3]])", nullptr, "3): NULL ERROR"},            // no item
     };
     com::Folder& probe = native_item("probe");
     probe.register_function(bind("twice", [](float x) { return 2.0f * x; }));
@@ -505,10 +524,10 @@ TEST_P(FlatForm, FloatOperationsAndCastsOfUnboxedLocalsGiveTheirHandlersResults)
     // l0 = a and l1 = b are floats only float operations name, so they live unboxed; the
     // operation writes l2 (float), l3 (bool) or l4 (int), and p0 gets the result as a float.
     struct Case {
-        const char* instruction;  // at (1, 3)
+        const char* instruction; // at (1, 3)
         float a;
         float b;
-        char result;  // 'f', 'b' or 'i': the local it writes
+        char result; // 'f', 'b' or 'i': the local it writes
         float expected;
     };
     const Case cases[] = {
@@ -532,15 +551,16 @@ TEST_P(FlatForm, FloatOperationsAndCastsOfUnboxedLocalsGiveTheirHandlersResults)
     int made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.instruction);
-        const char* read_result = c.result == 'f'   ? R"(["ADD_FLOAT","plc",0,2,2,[1,4]])"
-                                  : c.result == 'b' ? R"(["CAST_BOOL_INT","ll",4,3,[1,4]],["CAST_INT_FLOAT","pl",0,4,[1,5]])"
-                                                    : R"(["CAST_INT_FLOAT","pl",0,4,[1,5]])";
-        Script& s = script(fmt::format("float{}", made++),
-                           program(fmt::format(R"(["float",{}],["float",{}],["float",0],["int",9])", c.a, c.b), "",
-                                   function("main", true, R"("float")", R"("float","float","float","bool","int")",
-                                            fmt::format(R"([["ADD_FLOAT","lcc",0,0,2,[1,1]],["ADD_FLOAT","lcc",1,1,2,[1,2]],)"
-                                                        R"([{},[1,3]],{},["RET","",[1,6]]])",
-                                                        c.instruction, read_result))));
+        const char* read_result = c.result == 'f' ? R"(["ADD_FLOAT","plc",0,2,2,[1,4]])"
+            : c.result == 'b' ? R"(["CAST_BOOL_INT","ll",4,3,[1,4]],["CAST_INT_FLOAT","pl",0,4,[1,5]])"
+                              : R"(["CAST_INT_FLOAT","pl",0,4,[1,5]])";
+        Script& s =
+            script(fmt::format("float{}", made++),
+                   program(fmt::format(R"(["float",{}],["float",{}],["float",0],["int",9])", c.a, c.b), "",
+                           function("main", true, R"("float")", R"("float","float","float","bool","int")",
+                                    fmt::format(R"([["ADD_FLOAT","lcc",0,0,2,[1,1]],["ADD_FLOAT","lcc",1,1,2,[1,2]],)"
+                                                R"([{},[1,3]],{},["RET","",[1,6]]])",
+                                                c.instruction, read_result))));
         Arguments result{make_value(0.0f)};
         call(s, "main", result);
         ASSERT_TRUE(traceback().empty()) << traceback().front();
@@ -562,12 +582,14 @@ TEST_P(FlatForm, FloatOperationsTheLoopLeavesFailAsTheHandlersDo)
     for (const char* instruction : instructions) {
         SCOPED_TRACE(instruction);
         ++line;
-        Script& s = script(fmt::format("float_fault{}", line),
-                           program(R"(["float",1.5],["float",1e-10],["float",0],["int",9])", "",
-                                   function("main", true, R"("float")", R"("float","float","float","bool","int")",
-                                            on_line(std::string(R"([["ADD_FLOAT","lcc",0,0,2,[1,1]],["ADD_FLOAT","lcc",1,1,2,[1,2]],)") +
-                                                        instruction + R"(,["RET","",[1,4]]])",
-                                                    line))));
+        Script& s = script(
+            fmt::format("float_fault{}", line),
+            program(
+                R"(["float",1.5],["float",1e-10],["float",0],["int",9])", "",
+                function("main", true, R"("float")", R"("float","float","float","bool","int")",
+                         on_line(std::string(R"([["ADD_FLOAT","lcc",0,0,2,[1,1]],["ADD_FLOAT","lcc",1,1,2,[1,2]],)") +
+                                     instruction + R"(,["RET","",[1,4]]])",
+                                 line))));
         Arguments result{make_value(0.0f)};
         call(s, "main", result);
         ASSERT_FALSE(traceback().empty());
@@ -578,5 +600,5 @@ TEST_P(FlatForm, FloatOperationsTheLoopLeavesFailAsTheHandlersDo)
 INSTANTIATE_TEST_SUITE_P(Forms, FlatForm, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Flat" : "Handlers"; });
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

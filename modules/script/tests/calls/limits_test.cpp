@@ -25,7 +25,8 @@ protected:
     void run_main(const std::string& constants, const std::string& locals, const std::string& code,
                   ValuePtr parameter = std::make_shared<ValueARRAY>())
     {
-        Script& s = script(fmt::format("s{}", ++scripts_), program(constants, "", function("main", false, R"("array")", locals, code)));
+        Script& s = script(fmt::format("s{}", ++scripts_),
+                           program(constants, "", function("main", false, R"("array")", locals, code)));
         Arguments args{std::move(parameter)};
         interpreter().clear_last_traceback();
         call(s, "main", args);
@@ -136,9 +137,11 @@ TEST_P(Limits, EqualityAndDeepCopyOfSharedStructureAreLinear)
 {
     interpreter().set_budget(1000);
     const std::string returns_copy = R"([["COPY_DEEP","pp",0,1,[1,1]],["RET","",[2,1]]])";
-    Script& s = script("copying", program("", "", function("main", true, R"("array","array")", "", returns_copy) + "," +
-                                                      function("same", true, R"("bool","array","array")", "",
-                                                               R"([["EQ_ANY","ppp",0,1,2,[1,1]],["RET","",[2,1]]])")));
+    Script& s = script("copying",
+                       program("", "",
+                               function("main", true, R"("array","array")", "", returns_copy) + "," +
+                                   function("same", true, R"("bool","array","array")", "",
+                                            R"([["EQ_ANY","ppp",0,1,2,[1,1]],["RET","",[2,1]]])")));
     const ValuePtr original = doubled(40);
     Arguments copy_args{std::make_shared<ValueARRAY>(), original};
     interpreter().clear_last_traceback();
@@ -212,9 +215,10 @@ TEST_P(Limits, NoInstructionMakesAContainerHoldItself)
         EXPECT_EQ(traceback()[0], fmt::format("{}: RECURSION ERROR: Cannot put a container into itself.", c.position));
     }
     // Shared elements that do not lead back are accepted.
-    run_main(R"(["int",0],["string","push"],["string","k"])", R"("array","array","object","array")",
-             "[" + make + R"(["PUSH","ll",1,3,[2,1]],["PUSH","ll",1,3,[2,2]],["SET_ELEMENT_OBJECT","lcl",2,2,1,[2,3]],)" +
-                 R"(["NEW_ARRAY","l",0,[2,4]],["PUSH","ll",0,2,[2,5]],["COPY_VAL_ARRAY","ll",0,1,[2,6]],["RET","",[9,9]]])");
+    run_main(
+        R"(["int",0],["string","push"],["string","k"])", R"("array","array","object","array")",
+        "[" + make + R"(["PUSH","ll",1,3,[2,1]],["PUSH","ll",1,3,[2,2]],["SET_ELEMENT_OBJECT","lcl",2,2,1,[2,3]],)" +
+            R"(["NEW_ARRAY","l",0,[2,4]],["PUSH","ll",0,2,[2,5]],["COPY_VAL_ARRAY","ll",0,1,[2,6]],["RET","",[9,9]]])");
     EXPECT_TRUE(traceback().empty()) << traceback().front();
 }
 
@@ -305,10 +309,11 @@ TEST_F(BudgetRuns, TheFlatLoopEndsEveryBudgetWhereTheHandlersDo)
 TEST_P(Limits, ANativeCallingBackSpendsItsActivationsBudget)
 {
     // main(item again): again.loop(); inner(): static += 1.
-    Script& s = script("s", program(R"(["string","loop"],["int",1])", R"("int")",
-                                    function("main", false, R"("item")", "", R"([["CALL","pcp",0,0,0,[1,1]],["RET","",[2,1]]])") +
-                                        "," +
-                                        function("inner", false, "", "", R"([["ADD_INT","ssc",0,0,1,[5,1]],["RET","",[6,1]]])")));
+    Script& s = script(
+        "s",
+        program(R"(["string","loop"],["int",1])", R"("int")",
+                function("main", false, R"("item")", "", R"([["CALL","pcp",0,0,0,[1,1]],["RET","",[2,1]]])") + "," +
+                    function("inner", false, "", "", R"([["ADD_INT","ssc",0,0,1,[5,1]],["RET","",[6,1]]])")));
     com::Folder& again = native_item("again");
     int calls = 0;
     again.register_function(bind("loop", [&]() {
@@ -347,9 +352,10 @@ TEST_P(Limits, ItemsMadeByNativesAreChargedToTheActivation)
             made.push_back<com::Folder>(fmt::format("f{}", next++));
     }));
     // main(item maker): maker.make(1000), again and again.
-    Script& s = script("s", program(R"(["string","make"],["int",1000])", "",
-                                    function("main", false, R"("item")", "",
-                                             R"([["CALL","pcpc",0,0,0,1,[3,1]],["JUMP","b",0,[3,2]]])")));
+    Script& s = script(
+        "s",
+        program(R"(["string","make"],["int",1000])", "",
+                function("main", false, R"("item")", "", R"([["CALL","pcpc",0,0,0,1,[3,1]],["JUMP","b",0,[3,2]]])")));
     Arguments args{make_item_value(&maker)};
     struct Case {
         const char* name;
@@ -384,10 +390,11 @@ TEST_P(Limits, CopyingAChainOverAndOverEndsAtTheQuota)
     com::Folder& holder = *root().push_back<com::Folder>(std::string("holder"));
     holder.push_back_folders(std::vector<std::string>(500, "level"));
     // main(item holder, item chain): holder.copy_back(chain, "copy"); holder.erase("copy"); again.
-    Script& s = script("s", program(R"(["string","copy_back"],["string","copy"],["string","erase"],["int",1])", R"("int")",
-                                    function("main", false, R"("item","item")", R"("any")",
-                                             R"([["CALL","pclpc",0,0,0,1,1,[3,1]],["CALL","pclc",0,2,0,1,[3,2]],)"
-                                             R"(["ADD_INT","ssc",0,0,3,[3,3]],["JUMP","b",0,[3,4]]])")));
+    Script& s = script("s",
+                       program(R"(["string","copy_back"],["string","copy"],["string","erase"],["int",1])", R"("int")",
+                               function("main", false, R"("item","item")", R"("any")",
+                                        R"([["CALL","pclpc",0,0,0,1,1,[3,1]],["CALL","pclc",0,2,0,1,[3,2]],)"
+                                        R"(["ADD_INT","ssc",0,0,3,[3,3]],["JUMP","b",0,[3,4]]])")));
     interpreter().set_budget(0);
     interpreter().set_memory_quota(std::uint64_t{4} << 20);
     Arguments args{make_item_value(&holder), make_item_value(holder.find("level"))};
@@ -395,7 +402,8 @@ TEST_P(Limits, CopyingAChainOverAndOverEndsAtTheQuota)
     // Each copy costs 500 items of 1,024 bytes: eight fit in 4 MiB, the ninth is refused.
     EXPECT_EQ(value_cast<ValueINT>(s.statics()[0])->value, 8);
     ASSERT_FALSE(traceback().empty());
-    EXPECT_EQ(traceback()[0], "(3, 1): ERROR: Memory quota of 4194304 bytes exhausted in main: 512000 more bytes refused");
+    EXPECT_EQ(traceback()[0],
+              "(3, 1): ERROR: Memory quota of 4194304 bytes exhausted in main: 512000 more bytes refused");
     EXPECT_EQ(holder.items().size(), 2u) << "the refused copy stays; its charge came after it was made";
 }
 
@@ -468,7 +476,8 @@ TEST_F(LoaderLimits, LongTextsAndTextsOfManyValuesAreRefusedBeforeTheyAreParsed)
         } catch (const BytecodeLoaderException& error) {
             const std::string what = error.what();
             if (c.message.empty()) {
-                EXPECT_EQ(what, fmt::format("Bytecode text of {} bytes is past the limit of {}", c.text.size(), 16 << 20));
+                EXPECT_EQ(what,
+                          fmt::format("Bytecode text of {} bytes is past the limit of {}", c.text.size(), 16 << 20));
             } else {
                 EXPECT_TRUE(what.starts_with("Bytecode holds about ")) << what;
                 EXPECT_TRUE(what.ends_with(c.message)) << what;
@@ -488,5 +497,5 @@ TEST_F(LoaderLimits, LongTextsAndTextsOfManyValuesAreRefusedBeforeTheyAreParsed)
     EXPECT_THROW(script("short", string_text(100)), BytecodeLoaderException);
 }
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

@@ -36,10 +36,11 @@ constexpr std::uint64_t round_bytes = 100 * Interpreter::element_bytes + 16;
 
 std::string growing_static()
 {
-    return program(R"(["int",0],["int",100],["int",1],["bool",false])", R"("array")",
-                   function("grow", false, "", R"("array")",
-                            R"([["NEW_ARRAY_RANGE","lcccc",0,0,1,2,3,[1,1]],["PUSH","sl",0,0,[2,1]],["RET","",[3,1]]])") +
-                       "," + function("clear", false, "", "", R"([["NEW_ARRAY","s",0,[1,1]],["RET","",[2,1]]])"));
+    return program(
+        R"(["int",0],["int",100],["int",1],["bool",false])", R"("array")",
+        function("grow", false, "", R"("array")",
+                 R"([["NEW_ARRAY_RANGE","lcccc",0,0,1,2,3,[1,1]],["PUSH","sl",0,0,[2,1]],["RET","",[3,1]]])") +
+            "," + function("clear", false, "", "", R"([["NEW_ARRAY","s",0,[1,1]],["RET","",[2,1]]])"));
 }
 
 TEST_P(MemoryAccounts, AStaticGrownEveryRoundIsRefusedOnceItHoldsPastTheQuota)
@@ -56,8 +57,9 @@ TEST_P(MemoryAccounts, AStaticGrownEveryRoundIsRefusedOnceItHoldsPastTheQuota)
     // Every later round is refused, and none adds to what the script holds.
     for (int round = 0; round < 20; ++round) {
         ASSERT_FALSE(run(s, "grow"));
-        EXPECT_EQ(traceback()[0],
-                  fmt::format("(1, 1): ERROR: Memory quota of {} bytes exhausted in grow: 6400 more bytes refused", quota));
+        EXPECT_EQ(
+            traceback()[0],
+            fmt::format("(1, 1): ERROR: Memory quota of {} bytes exhausted in grow: 6400 more bytes refused", quota));
         EXPECT_EQ(interpreter().depth(), 0u);
     }
     EXPECT_EQ(held(s), fitting * round_bytes);
@@ -75,9 +77,10 @@ TEST_P(MemoryAccounts, AStaticGrownEveryRoundIsRefusedOnceItHoldsPastTheQuota)
 TEST_P(MemoryAccounts, AValueMovedToANativeOrAnotherScriptStaysAccountedUntilItDies)
 {
     Script& maker = script("maker", growing_static());
-    Script& pusher = script("pusher", program(R"(["int",7])", "",
-                                              function("main", false, R"("array")", "",
-                                                       R"([["PUSH","pc",0,0,[1,1]],["RET","",[2,1]]])")));
+    Script& pusher =
+        script("pusher",
+               program(R"(["int",7])", "",
+                       function("main", false, R"("array")", "", R"([["PUSH","pc",0,0,[1,1]],["RET","",[2,1]]])")));
     ASSERT_TRUE(run(maker, "grow"));
     ASSERT_TRUE(run(maker, "grow"));
     ValuePtr kept = maker.statics()[0];
@@ -134,16 +137,18 @@ TEST_P(MemoryAccounts, OperationsAreChargedWhatTheyMake)
         {"int to string", R"(["int",123456])", R"("string")", R"(["CAST_INT_STRING","lc",0,0,[1,1]])", 6, 6},
         {"bytes to string", R"(["bytes",[1,2,3,4,5]])", R"("string")", R"(["CAST_BYTES_STRING","lc",0,0,[1,1]])", 5, 5},
         {"string to bytes", R"(["string","abcdefgh"])", R"("bytes")", R"(["CAST_STRING_BYTES","lc",0,0,[1,1]])", 8, 8},
-        {"string to array", R"(["string","abcdefgh"])", R"("array")", R"(["CAST_STRING_ARRAY","lc",0,0,[1,1]])", 512, 512},
+        {"string to array", R"(["string","abcdefgh"])", R"("array")", R"(["CAST_STRING_ARRAY","lc",0,0,[1,1]])", 512,
+         512},
         {"bytes complement", R"(["bytes",[1,2,3,4,5]])", R"("bytes")", R"(["BIT_NOT_BYTES","lc",0,0,[1,1]])", 5, 5},
         {"bytes and", R"(["bytes",[1,2,3,4,5]],["bytes",[1,2]])", R"("bytes")",
          R"(["BIT_AND_BYTES","lcc",0,0,1,[1,1]])", 5, 5},
         // Charged for the longest result (5 + 16 / 8 + 1) first, then set to the 7 it made.
         {"bytes shifted", R"(["bytes",[1,2,3,4,5]],["int",16])", R"("bytes")",
          R"(["BIT_SHIFT_LEFT_BYTES","lcc",0,0,1,[1,1]])", 8, 8},
-        {"strings added", R"(["string","abc"],["string","defgh"])", R"("any")", R"(["ADD_ANY","lcc",0,0,1,[1,1]])", 8, 8},
-        {"path name read", R"(["path",["ab","cdef"]],["int",1])", R"("any")", R"(["GET_ELEMENT_ANY","lcc",0,0,1,[1,1]])",
-         4, 4},
+        {"strings added", R"(["string","abc"],["string","defgh"])", R"("any")", R"(["ADD_ANY","lcc",0,0,1,[1,1]])", 8,
+         8},
+        {"path name read", R"(["path",["ab","cdef"]],["int",1])", R"("any")",
+         R"(["GET_ELEMENT_ANY","lcc",0,0,1,[1,1]])", 4, 4},
         // An element read out of a constant is a deep copy.
         {"constant array read", R"(["array",[["array",[["int",1],["int",2],["int",3]]]]],["int",0])", R"("any")",
          R"(["GET_ELEMENT_ARRAY","lcc",0,0,1,[1,1]])", 3 * Interpreter::element_bytes, 3 * Interpreter::element_bytes},
@@ -154,13 +159,15 @@ TEST_P(MemoryAccounts, OperationsAreChargedWhatTheyMake)
     int made = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Script& s = script(fmt::format("s{}", ++made),
-                           program(c.constants, "", function("main", false, "", c.local, "[" + c.code + R"(,["RET","",[2,1]]])")));
+        Script& s = script(
+            fmt::format("s{}", ++made),
+            program(c.constants, "", function("main", false, "", c.local, "[" + c.code + R"(,["RET","",[2,1]]])")));
         const std::uint64_t loaded = held(s);
         interpreter().set_memory_quota(loaded + c.needed - 1);
         ASSERT_FALSE(run(s, "main"));
-        EXPECT_EQ(traceback()[0], fmt::format("(1, 1): ERROR: Memory quota of {} bytes exhausted in main: {} more bytes refused",
-                                              loaded + c.needed - 1, c.refused));
+        EXPECT_EQ(traceback()[0],
+                  fmt::format("(1, 1): ERROR: Memory quota of {} bytes exhausted in main: {} more bytes refused",
+                              loaded + c.needed - 1, c.refused));
         interpreter().set_memory_quota(loaded + c.needed);
         EXPECT_TRUE(run(s, "main")) << traceback().front();
         EXPECT_EQ(held(s), loaded);
@@ -179,9 +186,10 @@ TEST_P(MemoryAccounts, AStaticShrunkAndRegrownStaysUnderTheQuota)
                                     R"(["BRANCH","lbb",1,1,0,[1,4]]],[["RET","",[2,1]]])",
                                     operation));
     };
-    Script& s = script("s", program(R"(["int",1],["int",3000])", R"("array")",
-                                    looping("grow", R"(["PUSH","sl",0,2,[1,1]])") + "," +
-                                        looping("shrink", R"(["POP","s",0,[1,1]])")));
+    Script& s = script(
+        "s",
+        program(R"(["int",1],["int",3000])", R"("array")",
+                looping("grow", R"(["PUSH","sl",0,2,[1,1]])") + "," + looping("shrink", R"(["POP","s",0,[1,1]])")));
     const std::uint64_t empty = held(s);
     ASSERT_TRUE(run(s, "grow")) << traceback().front();
     EXPECT_EQ(held(s), empty + 3000 * Interpreter::pushed_bytes);
@@ -195,5 +203,5 @@ TEST_P(MemoryAccounts, AStaticShrunkAndRegrownStaysUnderTheQuota)
 INSTANTIATE_TEST_SUITE_P(FlatAndHandlers, MemoryAccounts, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "flat" : "handlers"; });
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

@@ -38,10 +38,7 @@ public:
     Interpreter& interpreter() { return *interpreter_; }
     com::Folder& root() { return *root_; }
 
-    Script& script(const std::string& name, const std::string& json)
-    {
-        return *root_->push_back<Script>(name, json);
-    }
+    Script& script(const std::string& name, const std::string& json) { return *root_->push_back<Script>(name, json); }
 
     /// An item named `name` whose only functions are those the test registers.
     com::Folder& native_item(const std::string& name) { return *root_->push_back<com::Folder>(name); }
@@ -63,15 +60,15 @@ private:
 inline std::string program(const std::string& constants, const std::string& statics, const std::string& functions)
 {
     return R"({"constants":[)" + constants + R"(],"static":[)" + statics + R"(],"functions":[)" +
-           R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)" +
-           functions + "]}";
+        R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)" +
+        functions + "]}";
 }
 
-inline std::string function(const std::string& name, bool returns, const std::string& params,
-                            const std::string& locals, const std::string& code)
+inline std::string function(const std::string& name, bool returns, const std::string& params, const std::string& locals,
+                            const std::string& code)
 {
     return R"({"name":")" + name + R"(","returns":)" + (returns ? "true" : "false") + R"(,"params":[)" + params +
-           R"(],"locals":[)" + locals + R"(],"code":[)" + code + "]}";
+        R"(],"locals":[)" + locals + R"(],"code":[)" + code + "]}";
 }
 
-}  // namespace scr::testing
+} // namespace scr::testing

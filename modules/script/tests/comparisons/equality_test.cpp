@@ -20,12 +20,13 @@ const float nan = std::numeric_limits<float>::quiet_NaN();
 // NE of each type sits at a fixed distance after EQ of the same type.
 Opcode negation_of(Opcode eq)
 {
-    return static_cast<Opcode>(static_cast<int>(eq) + static_cast<int>(Opcode::NE_BOOL) - static_cast<int>(Opcode::EQ_BOOL));
+    return static_cast<Opcode>(static_cast<int>(eq) + static_cast<int>(Opcode::NE_BOOL) -
+                               static_cast<int>(Opcode::EQ_BOOL));
 }
 
 struct EqualityCase {
     const char* name;
-    Opcode opcode;  // the EQ form; its NE form is run as well
+    Opcode opcode; // the EQ form; its NE form is run as well
     ValuePtr a;
     ValuePtr b;
     bool equal;
@@ -69,11 +70,13 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{"vec2i", Opcode::EQ_VEC2I, vector(glm::ivec2(1, 2)), vector(glm::ivec2(1, 2)), true},
         EqualityCase{"vec3i", Opcode::EQ_VEC3I, vector(glm::ivec3(1, 2, 3)), vector(glm::ivec3(1, 2, 4)), false},
         EqualityCase{"vec2", Opcode::EQ_VEC2, vector(glm::vec2(0.5f, -0.0f)), vector(glm::vec2(0.5f, 0.0f)), true},
-        EqualityCase{"vec3_one_nan", Opcode::EQ_VEC3, vector(glm::vec3(1, nan, 3)), vector(glm::vec3(1, nan, 3)), false},
+        EqualityCase{"vec3_one_nan", Opcode::EQ_VEC3, vector(glm::vec3(1, nan, 3)), vector(glm::vec3(1, nan, 3)),
+                     false},
         EqualityCase{"vec4", Opcode::EQ_VEC4, vector(glm::vec4(1, 2, 3, 4)), vector(glm::vec4(1, 2, 3, 4)), true},
         EqualityCase{"mat3x3", Opcode::EQ_MAT3X3, matrix(glm::mat3(2.0f)), matrix(glm::mat3(2.0f)), true},
         EqualityCase{"mat4x4", Opcode::EQ_MAT4X4, matrix(glm::mat4(1.0f)), matrix(glm::mat4(1.00001f)), false},
-        EqualityCase{"quat_negated", Opcode::EQ_QUAT, quaternion(glm::quat(1, 2, 3, 4)), quaternion(glm::quat(-1, -2, -3, -4)), false},
+        EqualityCase{"quat_negated", Opcode::EQ_QUAT, quaternion(glm::quat(1, 2, 3, 4)),
+                     quaternion(glm::quat(-1, -2, -3, -4)), false},
         EqualityCase{"string_trailing_zero", Opcode::EQ_STRING, text(std::string("ab\0", 3)), text("ab"), false},
         EqualityCase{"bytes", Opcode::EQ_BYTES, bytes({0, 255}), bytes({0, 255}), true},
         EqualityCase{"path", Opcode::EQ_PATH, path({"a", "b"}), path({"a", "b"}), true},
@@ -100,7 +103,8 @@ INSTANTIATE_TEST_SUITE_P(
         EqualityCase{"vec2_vec3", Opcode::EQ_ANY, vector(glm::vec2(0)), vector(glm::vec3(0)), false},
         EqualityCase{"int_string", Opcode::EQ_ANY, integer(1), text("1"), false},
         EqualityCase{"array_object", Opcode::EQ_ANY, array({}), object({}), false},
-        EqualityCase{"arrays_by_index", Opcode::EQ_ARRAY, array({integer(1), integer(2)}), array({integer(2), integer(1)}), false},
+        EqualityCase{"arrays_by_index", Opcode::EQ_ARRAY, array({integer(1), integer(2)}),
+                     array({integer(2), integer(1)}), false},
         EqualityCase{"arrays_int_float", Opcode::EQ_ARRAY, array({integer(1)}), array({real(1.0f)}), true},
         EqualityCase{"arrays_empty", Opcode::EQ_ARRAY, array({}), array({}), true},
         EqualityCase{"arrays_lengths", Opcode::EQ_ARRAY, array({integer(1)}), array({integer(1), integer(1)}), false},
@@ -114,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(
                      object({{"a", integer(1)}}), false},
         EqualityCase{"objects_any_order", Opcode::EQ_OBJECT, object({{"a", integer(1)}, {"b", integer(2)}}),
                      object({{"b", integer(2)}, {"a", integer(1)}}), true},
-        EqualityCase{"objects_other_name", Opcode::EQ_OBJECT, object({{"a", integer(1)}}), object({{"b", integer(1)}}), false},
+        EqualityCase{"objects_other_name", Opcode::EQ_OBJECT, object({{"a", integer(1)}}), object({{"b", integer(1)}}),
+                     false},
         EqualityCase{"objects_nested", Opcode::EQ_OBJECT, object({{"a", array({integer(1)})}}),
                      object({{"a", array({real(1.0f)})}}), true}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -135,12 +140,20 @@ TEST_F(EqualityChecks, NoneOperandsAreRefusedAndTheDestinationKept)
 TEST_F(EqualityChecks, DestinationChecksComeInTheirOrder)
 {
     set(l(2), integer(1));
-    expect_assumption("scr::Interpreter::execute_EQ_ANY::<lambda_1>::operator ()", [&] { run(Opcode::EQ_ANY, {l(0), l(2), l(2)}); });
-    expect_assumption("scr::Interpreter::execute_NE_ANY::<lambda_1>::operator ()", [&] { run(Opcode::NE_OBJECT, {l(0), l(2), l(2)}); });
+    expect_assumption("scr::Interpreter::execute_EQ_ANY::<lambda_1>::operator ()", [&] {
+        run(Opcode::EQ_ANY, {l(0), l(2), l(2)});
+    });
+    expect_assumption("scr::Interpreter::execute_NE_ANY::<lambda_1>::operator ()", [&] {
+        run(Opcode::NE_OBJECT, {l(0), l(2), l(2)});
+    });
     set(l(0), integer(0));
-    expect_assumption("scr::Interpreter::execute_EQ_ANY::<lambda_2>::operator ()", [&] { run(Opcode::EQ_ARRAY, {l(0), l(1), l(2)}); });
+    expect_assumption("scr::Interpreter::execute_EQ_ANY::<lambda_2>::operator ()", [&] {
+        run(Opcode::EQ_ARRAY, {l(0), l(1), l(2)});
+    });
     expect_failure(null_error("The first operand value is none"), [&] { run(Opcode::NE_ANY, {l(0), l(1), l(2)}); });
-    expect_assumption("scr::Interpreter::execute_NE_ANY::<lambda_2>::operator ()", [&] { run(Opcode::NE_ANY, {l(0), l(2), l(2)}); });
+    expect_assumption("scr::Interpreter::execute_NE_ANY::<lambda_2>::operator ()", [&] {
+        run(Opcode::NE_ANY, {l(0), l(2), l(2)});
+    });
 }
 
 TEST_F(EqualityChecks, TypesWithoutEqualityFailTheInvariant)
@@ -154,7 +167,8 @@ TEST_F(EqualityChecks, TypesWithoutEqualityFailTheInvariant)
             ADD_FAILURE() << "expected an invariant failure";
         } catch (const invariant_failure& failure) {
             const std::string message = failure.what();
-            EXPECT_NE(message.find("]{scr::Interpreter::equal_values::<lambda_2>::operator ()} : Unreachable location reached."),
+            EXPECT_NE(message.find(
+                          "]{scr::Interpreter::equal_values::<lambda_2>::operator ()} : Unreachable location reached."),
                       std::string::npos)
                 << message;
         }
@@ -188,8 +202,9 @@ TEST_F(EqualityChecks, ContainersHoldingThemselvesRaiseRecursionError)
     for (const auto& [a, b] : {std::pair<ValuePtr, ValuePtr>{self, self}, {self, other}, {member, member}}) {
         set(l(1), a);
         set(l(2), b);
-        expect_failure({"RECURSION ERROR", "Cannot compare a container that contains itself."},
-                       [&] { run(Opcode::EQ_ANY, {l(0), l(1), l(2)}); });
+        expect_failure({"RECURSION ERROR", "Cannot compare a container that contains itself."}, [&] {
+            run(Opcode::EQ_ANY, {l(0), l(1), l(2)});
+        });
     }
     EXPECT_TRUE(payload<ValueBOOL>(get(l(0))));
     self->value.clear();
@@ -227,8 +242,9 @@ TEST_F(EqualityChecks, CyclesThroughSingleHeldContainersRaiseRecursionError)
         made.push_back(b);
         set(l(1), a);
         set(l(2), b);
-        expect_failure({"RECURSION ERROR", "Cannot compare a container that contains itself."},
-                       [&] { run(Opcode::EQ_ANY, {l(0), l(1), l(2)}); });
+        expect_failure({"RECURSION ERROR", "Cannot compare a container that contains itself."}, [&] {
+            run(Opcode::EQ_ANY, {l(0), l(1), l(2)});
+        });
     }
     EXPECT_TRUE(payload<ValueBOOL>(get(l(0))));
     // Break the cycles so the values are freed.
@@ -260,7 +276,9 @@ TEST_F(EqualityChecks, NestingIsBoundedButNotRefusedBelowTheBound)
     EXPECT_TRUE(payload<ValueBOOL>(get(l(0))));
     set(l(1), nested(100000));
     set(l(2), nested(100000));
-    expect_failure({"RECURSION ERROR", "Maximum recursion depth exceeded."}, [&] { run(Opcode::EQ_ANY, {l(0), l(1), l(2)}); });
+    expect_failure({"RECURSION ERROR", "Maximum recursion depth exceeded."}, [&] {
+        run(Opcode::EQ_ANY, {l(0), l(1), l(2)});
+    });
 }
 
-}  // namespace
+} // namespace

@@ -165,26 +165,32 @@ TEST_P(VectorMath, ComputesInPlace)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, VectorMath,
-    ::testing::Values(
-        VectorCase{"normalized_vec2", Opcode::NORMALIZED_VEC2, vector(glm::vec2(9)), vector(glm::vec2(3, 4)), vector(glm::vec2(0.6f, 0.8f))},
-        VectorCase{"normalized_vec3", Opcode::NORMALIZED_VEC3, vector(glm::vec3(9)), vector(glm::vec3(0, -2, 0)), vector(glm::vec3(0, -1, 0))},
-        VectorCase{"normalized_vec4", Opcode::NORMALIZED_VEC4, vector(glm::vec4(9)), vector(glm::vec4(2, 0, 0, 0)), vector(glm::vec4(1, 0, 0, 0))},
-        VectorCase{"normalized_quat", Opcode::NORMALIZED_QUAT, quaternion(glm::quat(1, 0, 0, 0)), quaternion(glm::quat(0, 0, 3, 4)),
-                   quaternion(glm::quat(0, 0, 0.6f, 0.8f))},
-        VectorCase{"normalized_zero_quat", Opcode::NORMALIZED_QUAT, quaternion(glm::quat(0, 1, 0, 0)), quaternion(glm::quat(0, 0, 0, 0)),
-                   quaternion(glm::quat(1, 0, 0, 0))},
-        VectorCase{"magnitude_vec2", Opcode::MAGNITUDE_VEC2, real(0), vector(glm::vec2(3, 4)), real(5)},
-        VectorCase{"magnitude_vec3_zero", Opcode::MAGNITUDE_VEC3, real(1), vector(glm::vec3(0)), real(0)},
-        VectorCase{"magnitude_vec4", Opcode::MAGNITUDE_VEC4, real(0), vector(glm::vec4(1, 1, 1, 1)), real(2)},
-        VectorCase{"magnitude_quat", Opcode::MAGNITUDE_QUAT, real(0), quaternion(glm::quat(0, 0, 3, 4)), real(5)},
-        VectorCase{"conjugate", Opcode::CONJUGATE, quaternion(glm::quat(1, 0, 0, 0)), quaternion(glm::quat(1, 2, 3, 4)),
-                   quaternion(glm::quat(1, -2, -3, -4))},
-        VectorCase{"inversed_mat3x3", Opcode::INVERSED_MAT3X3, matrix(glm::mat3(1)), matrix(glm::mat3(2)), matrix(glm::mat3(0.5f))},
-        VectorCase{"inversed_small_determinant", Opcode::INVERSED_MAT3X3, matrix(glm::mat3(1)),
-                   matrix(glm::mat3(glm::vec3(1e-4f, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1))),
-                   matrix(glm::mat3(glm::vec3(1e4f, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)))},
-        VectorCase{"inversed_mat4x4", Opcode::INVERSED_MAT4X4, matrix(glm::mat4(1)),
-                   matrix(glm::translate(glm::mat4(1), glm::vec3(1, 2, 3))), matrix(glm::translate(glm::mat4(1), glm::vec3(-1, -2, -3)))}),
+    ::testing::Values(VectorCase{"normalized_vec2", Opcode::NORMALIZED_VEC2, vector(glm::vec2(9)),
+                                 vector(glm::vec2(3, 4)), vector(glm::vec2(0.6f, 0.8f))},
+                      VectorCase{"normalized_vec3", Opcode::NORMALIZED_VEC3, vector(glm::vec3(9)),
+                                 vector(glm::vec3(0, -2, 0)), vector(glm::vec3(0, -1, 0))},
+                      VectorCase{"normalized_vec4", Opcode::NORMALIZED_VEC4, vector(glm::vec4(9)),
+                                 vector(glm::vec4(2, 0, 0, 0)), vector(glm::vec4(1, 0, 0, 0))},
+                      VectorCase{"normalized_quat", Opcode::NORMALIZED_QUAT, quaternion(glm::quat(1, 0, 0, 0)),
+                                 quaternion(glm::quat(0, 0, 3, 4)), quaternion(glm::quat(0, 0, 0.6f, 0.8f))},
+                      VectorCase{"normalized_zero_quat", Opcode::NORMALIZED_QUAT, quaternion(glm::quat(0, 1, 0, 0)),
+                                 quaternion(glm::quat(0, 0, 0, 0)), quaternion(glm::quat(1, 0, 0, 0))},
+                      VectorCase{"magnitude_vec2", Opcode::MAGNITUDE_VEC2, real(0), vector(glm::vec2(3, 4)), real(5)},
+                      VectorCase{"magnitude_vec3_zero", Opcode::MAGNITUDE_VEC3, real(1), vector(glm::vec3(0)), real(0)},
+                      VectorCase{"magnitude_vec4", Opcode::MAGNITUDE_VEC4, real(0), vector(glm::vec4(1, 1, 1, 1)),
+                                 real(2)},
+                      VectorCase{"magnitude_quat", Opcode::MAGNITUDE_QUAT, real(0), quaternion(glm::quat(0, 0, 3, 4)),
+                                 real(5)},
+                      VectorCase{"conjugate", Opcode::CONJUGATE, quaternion(glm::quat(1, 0, 0, 0)),
+                                 quaternion(glm::quat(1, 2, 3, 4)), quaternion(glm::quat(1, -2, -3, -4))},
+                      VectorCase{"inversed_mat3x3", Opcode::INVERSED_MAT3X3, matrix(glm::mat3(1)), matrix(glm::mat3(2)),
+                                 matrix(glm::mat3(0.5f))},
+                      VectorCase{"inversed_small_determinant", Opcode::INVERSED_MAT3X3, matrix(glm::mat3(1)),
+                                 matrix(glm::mat3(glm::vec3(1e-4f, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1))),
+                                 matrix(glm::mat3(glm::vec3(1e4f, 0, 0), glm::vec3(0, 1, 0), glm::vec3(0, 0, 1)))},
+                      VectorCase{"inversed_mat4x4", Opcode::INVERSED_MAT4X4, matrix(glm::mat4(1)),
+                                 matrix(glm::translate(glm::mat4(1), glm::vec3(1, 2, 3))),
+                                 matrix(glm::translate(glm::mat4(1), glm::vec3(-1, -2, -3)))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Containers, ZeroVectorsNormaliseToNaN)
@@ -204,12 +210,16 @@ TEST_F(Containers, SingularMatricesAreRefusedAndTheDestinationKept)
     set(l(0), matrix(glm::mat3(7)));
     for (const glm::mat3& singular : {tiny, negative, zero_row}) {
         set(l(1), matrix(singular));
-        expect_failure(math_error("Tried to invert matrix with 0 determinant."), [&] { run(Opcode::INVERSED_MAT3X3, {l(0), l(1)}); });
+        expect_failure(math_error("Tried to invert matrix with 0 determinant."), [&] {
+            run(Opcode::INVERSED_MAT3X3, {l(0), l(1)});
+        });
         EXPECT_EQ(payload<ValueMAT3X3>(get(l(0))), glm::mat3(7));
     }
     set(l(2), matrix(glm::mat4(0)));
     set(l(3), matrix(glm::mat4(1)));
-    expect_failure(math_error("Tried to invert matrix with 0 determinant."), [&] { run(Opcode::INVERSED_MAT4X4, {l(3), l(2)}); });
+    expect_failure(math_error("Tried to invert matrix with 0 determinant."), [&] {
+        run(Opcode::INVERSED_MAT4X4, {l(3), l(2)});
+    });
 }
 
 // The test is strict, and a NaN determinant is not below the threshold.
@@ -223,4 +233,4 @@ TEST_F(Containers, NaNMatricesPassTheDeterminantTest)
     EXPECT_TRUE(std::isnan(payload<ValueMAT3X3>(get(l(0)))[1][1]));
 }
 
-}  // namespace
+} // namespace

@@ -16,12 +16,13 @@ class DataScripts : public ::testing::Test, public ScriptTree {};
 TEST_F(DataScripts, ComparisonsContainersAndMethodsRunThroughTheLoader)
 {
     const std::string constants =
-        R"(["int",16777217],["float",16777216.0],["string","a/b"],["path",["a","b"]],)"  // 0-3
-        R"(["string","size"],["string","keys"],["string","contains"],["string","push"],["string","pop"],)"  // 4-8
-        R"(["object",{"k":["int",1],"j":["int",2]}],["string","k"],["vec2i",[3,4]],["string","normalized"],)"  // 9-12
-        R"(["mat3x3",[2,0,0,0,2,0,0,0,2]],["string","inversed"],["bool",true],["int",1],["quat",[1,2,3,4]],)"  // 13-17
-        R"(["string","magnitude"],["string","conjugate"],["string","copy"])";  // 18-20
-    const std::string code = "["
+        R"(["int",16777217],["float",16777216.0],["string","a/b"],["path",["a","b"]],)"                       // 0-3
+        R"(["string","size"],["string","keys"],["string","contains"],["string","push"],["string","pop"],)"    // 4-8
+        R"(["object",{"k":["int",1],"j":["int",2]}],["string","k"],["vec2i",[3,4]],["string","normalized"],)" // 9-12
+        R"(["mat3x3",[2,0,0,0,2,0,0,0,2]],["string","inversed"],["bool",true],["int",1],["quat",[1,2,3,4]],)" // 13-17
+        R"(["string","magnitude"],["string","conjugate"],["string","copy"])";                                 // 18-20
+    const std::string code =
+        "["
         R"(["EQ_ANY","lcc",0,0,1,[1,1]],)"
         R"(["LT_ANY","lcc",1,0,1,[2,1]],)"
         R"(["LE_ANY","lcc",2,0,1,[3,1]],)"
@@ -102,9 +103,10 @@ TEST_F(DataScripts, FailuresEndTheCallWithATraceback)
         {R"(["EQ_ANY","lll",1,0,0,[6,1]])", "(6, 1): NATIVE ERROR: "},
     };
     for (const auto& [code, first_line] : cases) {
-        Script& s = script("s", program(constants, "",
-                                        function("main", false, R"("array")", R"("array","any","bool")",
-                                                 "[" + code + R"(,["RET","",[9,9]]])")));
+        Script& s = script("s",
+                           program(constants, "",
+                                   function("main", false, R"("array")", R"("array","any","bool")",
+                                            "[" + code + R"(,["RET","",[9,9]]])")));
         // The parameter array is the test's, so that a cycle the script makes can be undone.
         const auto parameter = std::make_shared<ValueARRAY>();
         Arguments args{parameter};
@@ -119,5 +121,5 @@ TEST_F(DataScripts, FailuresEndTheCallWithATraceback)
     }
 }
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

@@ -42,7 +42,6 @@ protected:
         set(l(2), former);
         return former;
     }
-
 };
 
 struct MethodCase {
@@ -74,7 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{"size_of_bytes", "size", bytes({1}), {}, integer(1)},
         MethodCase{"size_of_array", "size", array({nullptr}), {}, integer(1)},
         MethodCase{"size_of_object", "size", object({{"a", integer(1)}, {"b", integer(2)}}), {}, integer(2)},
-        MethodCase{"copy_ignores_arguments", "copy", vector(glm::vec3(1, 2, 3)), {integer(1), nullptr}, vector(glm::vec3(1, 2, 3))},
+        MethodCase{"copy_ignores_arguments",
+                   "copy",
+                   vector(glm::vec3(1, 2, 3)),
+                   {integer(1), nullptr},
+                   vector(glm::vec3(1, 2, 3))},
         MethodCase{"keys", "keys", object({{"only", integer(1)}}), {}, array({text("only")})},
         MethodCase{"contains", "contains", object({{"a", nullptr}}), {text("a")}, boolean(true)},
         MethodCase{"contains_not", "contains", object({{"a", nullptr}}), {text("b")}, boolean(false)},
@@ -83,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
         MethodCase{"normalized_vec4", "normalized", vector(glm::vec4(0, 5, 0, 0)), {}, vector(glm::vec4(0, 1, 0, 0))},
         MethodCase{"magnitude_vec2i", "magnitude", vector(glm::ivec2(3, 4)), {}, real(5)},
         MethodCase{"magnitude_vec3", "magnitude", vector(glm::vec3(2, 3, 6)), {}, real(7)},
-        MethodCase{"conjugate", "conjugate", quaternion(glm::quat(1, 2, 3, 4)), {}, quaternion(glm::quat(1, -2, -3, -4))},
+        MethodCase{
+            "conjugate", "conjugate", quaternion(glm::quat(1, 2, 3, 4)), {}, quaternion(glm::quat(1, -2, -3, -4))},
         MethodCase{"inversed_mat3x3", "inversed", matrix(glm::mat3(4)), {}, matrix(glm::mat3(0.25f))},
         MethodCase{"inversed_mat4x4", "inversed", matrix(glm::mat4(2)), {}, matrix(glm::mat4(0.5f))}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -118,27 +122,110 @@ TEST_P(MethodRefusal, FailsLeavingTheResultSlotAsDocumented)
 INSTANTIATE_TEST_SUITE_P(
     Rows, MethodRefusal,
     ::testing::Values(
-        RefusalCase{"size_with_argument", "size", array({}), {integer(1)}, type_error("array.size() takes 0 arguments but 1 were given."), Type::NONE},
+        RefusalCase{"size_with_argument",
+                    "size",
+                    array({}),
+                    {integer(1)},
+                    type_error("array.size() takes 0 arguments but 1 were given."),
+                    Type::NONE},
         RefusalCase{"size_of_int", "size", integer(4), {}, type_error("int doesn't have method size()."), Type::INT},
-        RefusalCase{"keys_of_array", "keys", array({}), {}, type_error("array doesn't have method keys()."), Type::ARRAY},
-        RefusalCase{"keys_with_argument", "keys", object({}), {nullptr}, type_error("object.keys() takes 0 arguments but 1 were given."), Type::NONE},
-        RefusalCase{"contains_without_key", "contains", object({}), {}, type_error("object.contains(string) takes 1 argument but 0 were given."), Type::NONE},
-        RefusalCase{"contains_none_key", "contains", object({}), {nullptr}, null_error("The tested key is none."), Type::NONE},
-        RefusalCase{"contains_int_key", "contains", object({}), {integer(5)}, type_error("Can't implicitly cast from int to string."), Type::BOOL},
-        RefusalCase{"contains_on_string", "contains", text("a"), {text("a")}, type_error("string doesn't have method contains(string)."), Type::BOOL},
-        RefusalCase{"normalized_quat", "normalized", quaternion(glm::quat(1, 0, 0, 0)), {}, type_error("quat doesn't have method normalized()."), Type::QUAT},
-        RefusalCase{"normalized_with_argument", "normalized", vector(glm::vec2(1)), {real(1)}, type_error("vec2.normalized() takes 0 arguments but 1 were given."), Type::NONE},
-        RefusalCase{"magnitude_quat", "magnitude", quaternion(glm::quat(1, 0, 0, 0)), {}, type_error("quat doesn't have method magnitude()."), Type::FLOAT},
-        RefusalCase{"magnitude_of_string", "magnitude", text("x"), {}, type_error("string doesn't have method magnitude()."), Type::FLOAT},
-        RefusalCase{"conjugate_of_vec4", "conjugate", vector(glm::vec4(1)), {}, type_error("vec4 doesn't have method conjugate()."), Type::QUAT},
-        RefusalCase{"inversed_singular", "inversed", matrix(glm::mat3(0)), {}, math_error("Tried to invert matrix with 0 determinant."), Type::MAT3X3},
-        RefusalCase{"inversed_of_int", "inversed", integer(2), {}, type_error("int doesn't have method inversed()."), Type::INT},
-        RefusalCase{"inversed_with_argument", "inversed", matrix(glm::mat4(1)), {integer(0), integer(1)}, type_error("mat4x4.inversed() takes 0 arguments but 2 were given."), Type::NONE},
+        RefusalCase{
+            "keys_of_array", "keys", array({}), {}, type_error("array doesn't have method keys()."), Type::ARRAY},
+        RefusalCase{"keys_with_argument",
+                    "keys",
+                    object({}),
+                    {nullptr},
+                    type_error("object.keys() takes 0 arguments but 1 were given."),
+                    Type::NONE},
+        RefusalCase{"contains_without_key",
+                    "contains",
+                    object({}),
+                    {},
+                    type_error("object.contains(string) takes 1 argument but 0 were given."),
+                    Type::NONE},
+        RefusalCase{
+            "contains_none_key", "contains", object({}), {nullptr}, null_error("The tested key is none."), Type::NONE},
+        RefusalCase{"contains_int_key",
+                    "contains",
+                    object({}),
+                    {integer(5)},
+                    type_error("Can't implicitly cast from int to string."),
+                    Type::BOOL},
+        RefusalCase{"contains_on_string",
+                    "contains",
+                    text("a"),
+                    {text("a")},
+                    type_error("string doesn't have method contains(string)."),
+                    Type::BOOL},
+        RefusalCase{"normalized_quat",
+                    "normalized",
+                    quaternion(glm::quat(1, 0, 0, 0)),
+                    {},
+                    type_error("quat doesn't have method normalized()."),
+                    Type::QUAT},
+        RefusalCase{"normalized_with_argument",
+                    "normalized",
+                    vector(glm::vec2(1)),
+                    {real(1)},
+                    type_error("vec2.normalized() takes 0 arguments but 1 were given."),
+                    Type::NONE},
+        RefusalCase{"magnitude_quat",
+                    "magnitude",
+                    quaternion(glm::quat(1, 0, 0, 0)),
+                    {},
+                    type_error("quat doesn't have method magnitude()."),
+                    Type::FLOAT},
+        RefusalCase{"magnitude_of_string",
+                    "magnitude",
+                    text("x"),
+                    {},
+                    type_error("string doesn't have method magnitude()."),
+                    Type::FLOAT},
+        RefusalCase{"conjugate_of_vec4",
+                    "conjugate",
+                    vector(glm::vec4(1)),
+                    {},
+                    type_error("vec4 doesn't have method conjugate()."),
+                    Type::QUAT},
+        RefusalCase{"inversed_singular",
+                    "inversed",
+                    matrix(glm::mat3(0)),
+                    {},
+                    math_error("Tried to invert matrix with 0 determinant."),
+                    Type::MAT3X3},
+        RefusalCase{"inversed_of_int",
+                    "inversed",
+                    integer(2),
+                    {},
+                    type_error("int doesn't have method inversed()."),
+                    Type::INT},
+        RefusalCase{"inversed_with_argument",
+                    "inversed",
+                    matrix(glm::mat4(1)),
+                    {integer(0), integer(1)},
+                    type_error("mat4x4.inversed() takes 0 arguments but 2 were given."),
+                    Type::NONE},
         RefusalCase{"push_none", "push", array({}), {nullptr}, null_error("The pushed element is none."), Type::NONE},
-        RefusalCase{"push_without_element", "push", array({}), {}, type_error("array.push(any) takes 1 arguments but 0 were given."), Type::NONE},
-        RefusalCase{"push_on_string", "push", text("s"), {integer(1)}, type_error("string doesn't have method push(any)."), Type::NONE},
-        RefusalCase{"pop_with_argument", "pop", array({integer(1)}), {integer(1)}, type_error("array.pop() takes 0 arguments but 1 were given."), Type::NONE},
-        RefusalCase{"pop_on_object", "pop", object({}), {}, type_error("object doesn't have method pop()."), Type::NONE},
+        RefusalCase{"push_without_element",
+                    "push",
+                    array({}),
+                    {},
+                    type_error("array.push(any) takes 1 arguments but 0 were given."),
+                    Type::NONE},
+        RefusalCase{"push_on_string",
+                    "push",
+                    text("s"),
+                    {integer(1)},
+                    type_error("string doesn't have method push(any)."),
+                    Type::NONE},
+        RefusalCase{"pop_with_argument",
+                    "pop",
+                    array({integer(1)}),
+                    {integer(1)},
+                    type_error("array.pop() takes 0 arguments but 1 were given."),
+                    Type::NONE},
+        RefusalCase{
+            "pop_on_object", "pop", object({}), {}, type_error("object doesn't have method pop()."), Type::NONE},
         RefusalCase{"pop_empty", "pop", array({}), {}, index_error("Can't pop from an empty array."), Type::NONE}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -197,8 +284,12 @@ TEST_F(Methods, PushAndPopRefuseAConstantInstance)
 TEST_F(Methods, FewerThanThreeOperandsFailTheMethodsCheck)
 {
     set(l(0), text("abc"));
-    expect_assumption("scr::Interpreter::execute_SIZE_ANY::<lambda_1>::operator ()", [&] { call_with("size", {l(0), c(0)}); });
-    expect_assumption("scr::Interpreter::execute_COPY_VAL_ANY::<lambda_1>::operator ()", [&] { call_with("copy", {l(0), c(0)}); });
+    expect_assumption("scr::Interpreter::execute_SIZE_ANY::<lambda_1>::operator ()", [&] {
+        call_with("size", {l(0), c(0)});
+    });
+    expect_assumption("scr::Interpreter::execute_COPY_VAL_ANY::<lambda_1>::operator ()", [&] {
+        call_with("copy", {l(0), c(0)});
+    });
 }
 
 // Names match byte for byte: a different letter case is no built-in method.
@@ -210,4 +301,4 @@ TEST_F(Methods, NamesMatchExactly)
     EXPECT_EQ(payload<ValueINT>(get(l(2))), 1);
 }
 
-}  // namespace
+} // namespace

@@ -44,19 +44,26 @@ TEST_F(ControlFlow, ErrorsOfTheControlInstructions)
         const char* line;
     };
     const std::vector<Case> cases = {
-        {"code 0", {h.instruction(Opcode::INVALID, "", {}, {2, 3})},
+        {"code 0",
+         {h.instruction(Opcode::INVALID, "", {}, {2, 3})},
          "(2, 3): INVALID INSTRUCTION ERROR: Bytecode contains instruction with unknown opcode"},
-        {"branch on an int", {h.instruction(Opcode::BRANCH, "cbb", {number, 0, 0}, {4, 1})},
+        {"branch on an int",
+         {h.instruction(Opcode::BRANCH, "cbb", {number, 0, 0}, {4, 1})},
          "(4, 1): TYPE ERROR: BRANCH: operand 0 is int but bool was expected."},
-        {"branch on none", {h.instruction(Opcode::BRANCH, "sbb", {none, 0, 0}, {4, 2})},
+        {"branch on none",
+         {h.instruction(Opcode::BRANCH, "sbb", {none, 0, 0}, {4, 2})},
          "(4, 2): NULL ERROR: BRANCH: operand 0 is none."},
-        {"running off the block", {h.instruction(Opcode::NOP, "", {})},
+        {"running off the block",
+         {h.instruction(Opcode::NOP, "", {})},
          "(?, ?): NATIVE ERROR: invalid vector subscript"},
-        {"jump to a missing block", {h.instruction(Opcode::JUMP, "b", {7}, {6, 6})},
+        {"jump to a missing block",
+         {h.instruction(Opcode::JUMP, "b", {7}, {6, 6})},
          "(6, 6): NATIVE ERROR: invalid vector subscript"},
-        {"constant out of range", {h.instruction(Opcode::BRANCH, "cbb", {99, 0, 0}, {7, 7})},
+        {"constant out of range",
+         {h.instruction(Opcode::BRANCH, "cbb", {99, 0, 0}, {7, 7})},
          "(7, 7): NATIVE ERROR: invalid vector subscript"},
-        {"missing parameter", {h.instruction(Opcode::BRANCH, "pbb", {0, 0, 0}, {8, 8})},
+        {"missing parameter",
+         {h.instruction(Opcode::BRANCH, "pbb", {0, 0, 0}, {8, 8})},
          "(8, 8): NATIVE ERROR: invalid vector subscript"},
     };
     for (const Case& c : cases) {
@@ -92,4 +99,4 @@ TEST(Dispatch, EveryOpcodeHasAHandler)
         EXPECT_TRUE(table.is_wired(static_cast<Opcode>(code))) << scr::opcode_name(static_cast<Opcode>(code));
 }
 
-}  // namespace
+} // namespace

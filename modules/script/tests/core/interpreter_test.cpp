@@ -105,4 +105,4 @@ TEST_F(Interpreter, CallLinesNameWhatTheyCanAndPlaceholdersOtherwise)
     }
 }
 
-}  // namespace
+} // namespace

@@ -41,20 +41,24 @@ INSTANTIATE_TEST_SUITE_P(
         InPlaceCase{"int_bool_zero", scr::Opcode::CAST_INT_BOOL, boolean(true), integer(0), boolean(false)},
         InPlaceCase{"int_bool_negative", scr::Opcode::CAST_INT_BOOL, boolean(false), integer(-7), boolean(true)},
         InPlaceCase{"float_bool_nan", scr::Opcode::CAST_FLOAT_BOOL, boolean(false), real(nan), boolean(true)},
-        InPlaceCase{"float_bool_negative_zero", scr::Opcode::CAST_FLOAT_BOOL, boolean(true), real(-0.0f), boolean(false)},
+        InPlaceCase{"float_bool_negative_zero", scr::Opcode::CAST_FLOAT_BOOL, boolean(true), real(-0.0f),
+                    boolean(false)},
         InPlaceCase{"item_bool_no_item", scr::Opcode::CAST_ITEM_BOOL, boolean(true), item(nullptr), boolean(false)},
         InPlaceCase{"bool_int", scr::Opcode::CAST_BOOL_INT, integer(9), boolean(true), integer(1)},
         InPlaceCase{"float_int_truncates", scr::Opcode::CAST_FLOAT_INT, integer(0), real(-2.9f), integer(-2)},
-        InPlaceCase{"float_int_wraps", scr::Opcode::CAST_FLOAT_INT, integer(0), real(3e9f), integer(static_cast<std::int32_t>(3000000000LL - 4294967296LL))},
+        InPlaceCase{"float_int_wraps", scr::Opcode::CAST_FLOAT_INT, integer(0), real(3e9f),
+                    integer(static_cast<std::int32_t>(3000000000LL - 4294967296LL))},
         InPlaceCase{"float_int_nan", scr::Opcode::CAST_FLOAT_INT, integer(5), real(nan), integer(0)},
         InPlaceCase{"float_int_infinity", scr::Opcode::CAST_FLOAT_INT, integer(5), real(-inf), integer(0)},
         InPlaceCase{"int_float_nearest", scr::Opcode::CAST_INT_FLOAT, real(0), integer(16777217), real(16777216.0f)},
-        InPlaceCase{"vec2_vec2i_out_of_range", scr::Opcode::CAST_VEC2_VEC2I, vector(glm::ivec2(1)), vector(glm::vec2(nan, 3e9f)),
-                    vector(glm::ivec2(std::numeric_limits<std::int32_t>::min()))},
-        InPlaceCase{"vec3_vec3i", scr::Opcode::CAST_VEC3_VEC3I, vector(glm::ivec3(0)), vector(glm::vec3(1.5f, -1.5f, 2.0f)),
-                    vector(glm::ivec3(1, -1, 2))},
-        InPlaceCase{"vec2i_vec2", scr::Opcode::CAST_VEC2I_VEC2, vector(glm::vec2(0)), vector(glm::ivec2(3, -4)), vector(glm::vec2(3, -4))},
-        InPlaceCase{"vec3i_vec3", scr::Opcode::CAST_VEC3I_VEC3, vector(glm::vec3(0)), vector(glm::ivec3(1, 2, 3)), vector(glm::vec3(1, 2, 3))}),
+        InPlaceCase{"vec2_vec2i_out_of_range", scr::Opcode::CAST_VEC2_VEC2I, vector(glm::ivec2(1)),
+                    vector(glm::vec2(nan, 3e9f)), vector(glm::ivec2(std::numeric_limits<std::int32_t>::min()))},
+        InPlaceCase{"vec3_vec3i", scr::Opcode::CAST_VEC3_VEC3I, vector(glm::ivec3(0)),
+                    vector(glm::vec3(1.5f, -1.5f, 2.0f)), vector(glm::ivec3(1, -1, 2))},
+        InPlaceCase{"vec2i_vec2", scr::Opcode::CAST_VEC2I_VEC2, vector(glm::vec2(0)), vector(glm::ivec2(3, -4)),
+                    vector(glm::vec2(3, -4))},
+        InPlaceCase{"vec3i_vec3", scr::Opcode::CAST_VEC3I_VEC3, vector(glm::vec3(0)), vector(glm::ivec3(1, 2, 3)),
+                    vector(glm::vec3(1, 2, 3))}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NewValueCase {
@@ -94,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
         NewValueCase{"float_negative_zero", scr::Opcode::CAST_FLOAT_STRING, real(-0.0f), text("-0")},
         NewValueCase{"float_nan", scr::Opcode::CAST_FLOAT_STRING, real(-nan), text("nan")},
         NewValueCase{"float_infinity", scr::Opcode::CAST_FLOAT_STRING, real(-inf), text("-inf")},
-        NewValueCase{"bytes_string", scr::Opcode::CAST_BYTES_STRING, bytes({104, 0, 255}), text(std::string("h\0\xff", 3))},
+        NewValueCase{"bytes_string", scr::Opcode::CAST_BYTES_STRING, bytes({104, 0, 255}),
+                     text(std::string("h\0\xff", 3))},
         NewValueCase{"absolute_path_string", scr::Opcode::CAST_PATH_STRING, path({"", "a", "b"}), text("/a/b")},
         NewValueCase{"empty_path_string", scr::Opcode::CAST_PATH_STRING, path({}), text("")},
         NewValueCase{"array_string", scr::Opcode::CAST_ARRAY_STRING, array({integer(104), integer(105)}), text("hi")},
@@ -106,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
         NewValueCase{"string_path_slash", scr::Opcode::CAST_STRING_PATH, text("/"), path({"", ""})},
         NewValueCase{"string_path_empty", scr::Opcode::CAST_STRING_PATH, text(""), path({})},
         NewValueCase{"array_path", scr::Opcode::CAST_ARRAY_PATH, array({text("a"), text("")}), path({"a", ""})},
-        NewValueCase{"string_array_signed", scr::Opcode::CAST_STRING_ARRAY, text("\xff" "A"), array({integer(-1), integer(65)})},
+        NewValueCase{"string_array_signed", scr::Opcode::CAST_STRING_ARRAY,
+                     text("\xff"
+                          "A"),
+                     array({integer(-1), integer(65)})},
         NewValueCase{"bytes_array_unsigned", scr::Opcode::CAST_BYTES_ARRAY, bytes({255}), array({integer(255)})},
         NewValueCase{"path_array", scr::Opcode::CAST_PATH_ARRAY, path({"a", ""}), array({text("a"), text("")})}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -116,7 +124,7 @@ struct RefusedCase {
     scr::Opcode opcode;
     ValuePtr source;
     Failure failure;
-    ValuePtr left;  // what the destination holds afterwards
+    ValuePtr left; // what the destination holds afterwards
 };
 
 class RefusedElement : public DataFixture, public ::testing::WithParamInterface<RefusedCase> {};
@@ -133,25 +141,25 @@ TEST_P(RefusedElement, KeepsWhatWasBuilt)
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, RefusedElement,
-    ::testing::Values(
-        RefusedCase{"string_above_255", scr::Opcode::CAST_ARRAY_STRING, array({integer(104), integer(256)}),
-                    type_error("256-value must be between 0 and 255 to be cast to a string."), text("h")},
-        RefusedCase{"string_float_element", scr::Opcode::CAST_ARRAY_STRING, array({real(1.5f)}),
-                    type_error("Array element must be a int to be cast to a string."), text("")},
-        RefusedCase{"string_none_element", scr::Opcode::CAST_ARRAY_STRING, array({integer(1), nullptr}),
-                    null_error("Array element is none and can't be cast to a string."), text("\x01")},
-        RefusedCase{"bytes_negative", scr::Opcode::CAST_ARRAY_BYTES, array({integer(-1)}),
-                    type_error("-1-value must be between 0 and 255 to be cast to a bytes."), bytes({})},
-        RefusedCase{"bytes_text_element", scr::Opcode::CAST_ARRAY_BYTES, array({text("a")}),
-                    type_error("Array element must be a int to be cast to a bytes."), bytes({})},
-        RefusedCase{"bytes_none_element", scr::Opcode::CAST_ARRAY_BYTES, array({nullptr}),
-                    null_error("Array element is none and can't be cast to a bytes."), bytes({})},
-        RefusedCase{"path_slash", scr::Opcode::CAST_ARRAY_PATH, array({text("a"), text("b/c")}),
-                    type_error("value (b/c) can't contain / to be cast to a path."), path({"a"})},
-        RefusedCase{"path_int_element", scr::Opcode::CAST_ARRAY_PATH, array({integer(1)}),
-                    type_error("Array element must be a string to be cast to a path."), path({})},
-        RefusedCase{"path_none_element", scr::Opcode::CAST_ARRAY_PATH, array({nullptr}),
-                    null_error("Array element is none and can't be cast to a path."), path({})}),
+    ::testing::Values(RefusedCase{"string_above_255", scr::Opcode::CAST_ARRAY_STRING,
+                                  array({integer(104), integer(256)}),
+                                  type_error("256-value must be between 0 and 255 to be cast to a string."), text("h")},
+                      RefusedCase{"string_float_element", scr::Opcode::CAST_ARRAY_STRING, array({real(1.5f)}),
+                                  type_error("Array element must be a int to be cast to a string."), text("")},
+                      RefusedCase{"string_none_element", scr::Opcode::CAST_ARRAY_STRING, array({integer(1), nullptr}),
+                                  null_error("Array element is none and can't be cast to a string."), text("\x01")},
+                      RefusedCase{"bytes_negative", scr::Opcode::CAST_ARRAY_BYTES, array({integer(-1)}),
+                                  type_error("-1-value must be between 0 and 255 to be cast to a bytes."), bytes({})},
+                      RefusedCase{"bytes_text_element", scr::Opcode::CAST_ARRAY_BYTES, array({text("a")}),
+                                  type_error("Array element must be a int to be cast to a bytes."), bytes({})},
+                      RefusedCase{"bytes_none_element", scr::Opcode::CAST_ARRAY_BYTES, array({nullptr}),
+                                  null_error("Array element is none and can't be cast to a bytes."), bytes({})},
+                      RefusedCase{"path_slash", scr::Opcode::CAST_ARRAY_PATH, array({text("a"), text("b/c")}),
+                                  type_error("value (b/c) can't contain / to be cast to a path."), path({"a"})},
+                      RefusedCase{"path_int_element", scr::Opcode::CAST_ARRAY_PATH, array({integer(1)}),
+                                  type_error("Array element must be a string to be cast to a path."), path({})},
+                      RefusedCase{"path_none_element", scr::Opcode::CAST_ARRAY_PATH, array({nullptr}),
+                                  null_error("Array element is none and can't be cast to a path."), path({})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DataFixture, PathThroughStringKeepsItsNames)
@@ -248,4 +256,4 @@ TEST_F(DataFixture, TypedCastsCheckTheirOperands)
     EXPECT_FALSE(payload<ValueBOOL>(get(c(0))));
 }
 
-}  // namespace
+} // namespace

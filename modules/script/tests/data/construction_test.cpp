@@ -112,10 +112,10 @@ TEST_P(RangeRows, CountsInSixtyFourBits)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RangeRows,
-                         ::testing::Values(RangeCase{0, 5, 1, false, {0, 1, 2, 3, 4}}, RangeCase{0, 5, 2, true, {0, 2, 4}},
-                                           RangeCase{0, 6, 2, true, {0, 2, 4, 6}}, RangeCase{2, 2, 1, false, {}},
-                                           RangeCase{2, 2, 1, true, {2}}, RangeCase{5, 0, -1, false, {}},
-                                           RangeCase{5, 0, 0, true, {}},
+                         ::testing::Values(RangeCase{0, 5, 1, false, {0, 1, 2, 3, 4}},
+                                           RangeCase{0, 5, 2, true, {0, 2, 4}}, RangeCase{0, 6, 2, true, {0, 2, 4, 6}},
+                                           RangeCase{2, 2, 1, false, {}}, RangeCase{2, 2, 1, true, {2}},
+                                           RangeCase{5, 0, -1, false, {}}, RangeCase{5, 0, 0, true, {}},
                                            RangeCase{2147483647, 2147483647, 1, true, {2147483647}},
                                            RangeCase{2147483646, 2147483647, 1000, true, {2147483646}}));
 
@@ -128,19 +128,25 @@ TEST_F(DataFixture, RangesThatWouldNotEndOrNotFit)
     set(l(2), integer(10));
     set(l(3), integer(0));
     set(l(4), boolean(false));
-    expect_failure(math_error("Range step must be above 0, got 0."), [&] { run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)}); });
+    expect_failure(math_error("Range step must be above 0, got 0."), [&] {
+        run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)});
+    });
     set(l(3), integer(-1));
-    expect_failure(math_error("Range step must be above 0, got -1."), [&] { run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)}); });
+    expect_failure(math_error("Range step must be above 0, got -1."), [&] {
+        run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)});
+    });
     set(l(1), integer(-2147483647 - 1));
     set(l(2), integer(2147483647));
     set(l(3), integer(1));
-    expect_failure(index_error("Range of 4294967295 elements is longer than the limit of 16777216."),
-                   [&] { run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)}); });
+    expect_failure(index_error("Range of 4294967295 elements is longer than the limit of 16777216."), [&] {
+        run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)});
+    });
     set(l(1), integer(0));
     set(l(2), integer(16777216));
     set(l(4), boolean(true));
-    expect_failure(index_error("Range of 16777217 elements is longer than the limit of 16777216."),
-                   [&] { run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)}); });
+    expect_failure(index_error("Range of 16777217 elements is longer than the limit of 16777216."), [&] {
+        run(scr::Opcode::NEW_ARRAY_RANGE, {l(0), l(1), l(2), l(3), l(4)});
+    });
     EXPECT_EQ(payload<ValueINT>(get(l(0))), 7);
 }
 
@@ -181,7 +187,8 @@ TEST_F(DataFixture, SelfNamesTheRunningScript)
 }
 
 // The script sits at root/scripts/<name>, beside an item "a" holding "b".
-class ItemPaths : public DataFixture, public ::testing::WithParamInterface<std::pair<std::vector<std::string>, const char*>> {};
+class ItemPaths : public DataFixture,
+                  public ::testing::WithParamInterface<std::pair<std::vector<std::string>, const char*>> {};
 
 TEST_P(ItemPaths, FindsTheItemOrNone)
 {
@@ -211,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ItemPaths,
                                            std::pair{std::vector<std::string>{"a", "b", "c"}, "none"},
                                            std::pair{std::vector<std::string>{script_name, "a"}, "none"}));
 
-}  // namespace
+} // namespace
 
 namespace {
 
@@ -221,11 +228,12 @@ using namespace scr::testing;
 TEST_F(DataFixture, ShortOperandListsAreRefused)
 {
     set(l(0), text("k"));
-    expect_failure({"INVALID INSTRUCTION ERROR", "NEW_OBJECT: a key has no value."},
-                   [&] { run(scr::Opcode::NEW_OBJECT, {l(9), l(0)}); });
+    expect_failure({"INVALID INSTRUCTION ERROR", "NEW_OBJECT: a key has no value."}, [&] {
+        run(scr::Opcode::NEW_OBJECT, {l(9), l(0)});
+    });
     for (scr::Opcode opcode : {scr::Opcode::SELF, scr::Opcode::NEW_ARRAY, scr::Opcode::NEW_VEC2, scr::Opcode::COPY_REF,
                                scr::Opcode::GET_ELEMENT_ANY, scr::Opcode::SET_ELEMENT_MAT_ANY, scr::Opcode::CAST_ANY})
         EXPECT_THROW(run(opcode, {}), std::out_of_range) << scr::opcode_name(opcode);
 }
 
-}  // namespace
+} // namespace

@@ -40,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCopyCase{Opcode::COPY_VAL_VEC4, vector(glm::vec4(0)), vector(glm::vec4(1, 2, 3, 4))},
                       TypedCopyCase{Opcode::COPY_VAL_MAT3X3, matrix(glm::mat3(1)), matrix(glm::mat3(2))},
                       TypedCopyCase{Opcode::COPY_VAL_MAT4X4, matrix(glm::mat4(1)), matrix(glm::mat4(2))},
-                      TypedCopyCase{Opcode::COPY_VAL_QUAT, quaternion(glm::quat(1, 0, 0, 0)), quaternion(glm::quat(0, 1, 0, 0))},
+                      TypedCopyCase{Opcode::COPY_VAL_QUAT, quaternion(glm::quat(1, 0, 0, 0)),
+                                    quaternion(glm::quat(0, 1, 0, 0))},
                       TypedCopyCase{Opcode::COPY_VAL_STRING, text("a"), text("bc")},
                       TypedCopyCase{Opcode::COPY_VAL_BYTES, bytes({}), bytes({1, 2})},
                       TypedCopyCase{Opcode::COPY_VAL_PATH, path({}), path({"", "a"})},
@@ -134,4 +135,4 @@ TEST_F(DataFixture, DeepCopyOfACycleIsRefused)
     payload<ValueARRAY>(loop).clear();
 }
 
-}  // namespace
+} // namespace

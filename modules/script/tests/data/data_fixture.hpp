@@ -52,11 +52,20 @@ inline ValuePtr object(std::vector<std::pair<std::string, ValuePtr>> members)
         value->value[key] = std::move(member);
     return value;
 }
-template <typename Payload> ValuePtr vector(const Payload& v) { return make_value(v); }
-template <typename Payload> ValuePtr matrix(const Payload& v) { return make_value(v); }
+template <typename Payload>
+ValuePtr vector(const Payload& v)
+{
+    return make_value(v);
+}
+template <typename Payload>
+ValuePtr matrix(const Payload& v)
+{
+    return make_value(v);
+}
 
 /// The payload of a value that must be a V.
-template <typename V> typename V::payload_type& payload(const ValuePtr& value)
+template <typename V>
+typename V::payload_type& payload(const ValuePtr& value)
 {
     auto* typed = value_cast<V>(value);
     if (!typed)
@@ -89,7 +98,7 @@ inline std::string text_of(const ValuePtr& value)
 // Failures --------------------------------------------------------------------------------------
 
 struct Failure {
-    std::string kind;  // as a traceback names it
+    std::string kind; // as a traceback names it
     std::string message;
 };
 inline Failure type_error(std::string message) { return {"TYPE ERROR", std::move(message)}; }
@@ -108,7 +117,8 @@ inline void expect_failure(const Failure& failure, const std::function<void()>& 
     }
 }
 
-template <typename Error> void expect_kind(const std::function<void()>& action)
+template <typename Error>
+void expect_kind(const std::function<void()>& action)
 {
     try {
         action();
@@ -237,4 +247,4 @@ private:
     CallFrame* frame_ = nullptr;
 };
 
-}  // namespace scr::testing
+} // namespace scr::testing

@@ -146,4 +146,4 @@ TEST_F(ScriptTree, AStaticThatWouldHoldItselfIsAScriptError)
     EXPECT_NE(refused.value[0].get(), &refused);
 }
 
-}  // namespace
+} // namespace

@@ -77,4 +77,4 @@ TEST_F(LoggerLines, NativesRefuseSlotsOfTheWrongKind)
     EXPECT_THROW(call("logged_messages", {std::make_shared<ValueINT>(3)}), TypeError);
 }
 
-}  // namespace
+} // namespace

@@ -26,15 +26,18 @@ std::string counting_text(const std::vector<std::string>& names, const std::stri
     for (std::size_t k = 0; k < names.size(); ++k) {
         statics += std::string(k ? ", " : "") + "\"int\"";
         functions += "{\"name\": \"" + names[k] +
-                     R"(", "returns": false, "params": [], "locals": [], "code": [[["ADD_INT", "ssc", )" +
-                     std::to_string(k) + ", " + std::to_string(k) + R"(, 0, [1, 1]], ["RET", "", [1, 2]]]]}, )";
+            R"(", "returns": false, "params": [], "locals": [], "code": [[["ADD_INT", "ssc", )" + std::to_string(k) +
+            ", " + std::to_string(k) + R"(, 0, [1, 1]], ["RET", "", [1, 2]]]]}, )";
     }
     return R"({"constants": [["int", 1], ["string", "erase"], ["string", "reload"], ["string", "counted"]], "static": [)" +
-           statics + R"(], "functions": [)" + functions + extra +
-           R"({"name": "__static_init__", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]}]})";
+        statics + R"(], "functions": [)" + functions + extra +
+        R"({"name": "__static_init__", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]}]})";
 }
 
-ValuePtr bytes(const std::string& text) { return std::make_shared<ValueBYTES>(std::vector<std::uint8_t>(text.begin(), text.end())); }
+ValuePtr bytes(const std::string& text)
+{
+    return std::make_shared<ValueBYTES>(std::vector<std::uint8_t>(text.begin(), text.end()));
+}
 
 struct Items : ::testing::Test {
     std::unique_ptr<com::Folder> root = std::make_unique<com::Folder>("root");
@@ -77,13 +80,15 @@ struct Items : ::testing::Test {
 
 TEST_F(Items, EveryEventRunsTheFunctionOfItsName)
 {
-    const std::vector<std::string> events = {"initialize", "next_round", "on_content_changed", "on_erase",
-                                             "on_folder_inserted", "on_file_inserted", "on_link_inserted",
-                                             "on_folder_erase", "on_link_erase", "on_target_changed", "__counted"};
+    const std::vector<std::string> events = {"initialize",        "next_round",         "on_content_changed",
+                                             "on_erase",          "on_folder_inserted", "on_file_inserted",
+                                             "on_link_inserted",  "on_folder_erase",    "on_link_erase",
+                                             "on_target_changed", "__counted"};
     scr::Script* script = insert("s", counting_text(events));
-    EXPECT_EQ(count(script, 0), 1);  // initialize, on insertion
+    EXPECT_EQ(count(script, 0), 1); // initialize, on insertion
     script->next_round();
-    auto* file = world->push_back<com::Folder>(std::string("box"))->push_back<scr::Script>(std::string("f"), std::string());
+    auto* file =
+        world->push_back<com::Folder>(std::string("box"))->push_back<scr::Script>(std::string("f"), std::string());
     file->register_on_content_changed(script);
     file->notify_content_changed();
     file->unregister_on_content_changed(script);
@@ -158,7 +163,7 @@ TEST_F(Items, AScriptWithoutTextHasItsNativesOnly)
     scr::Script* script = insert("empty", "");
     EXPECT_TRUE(script->bytecode_functions().empty());
     EXPECT_TRUE(script->functions().contains("reload"));
-    script->next_round();  // no "next_round" function: nothing happens
+    script->next_round(); // no "next_round" function: nothing happens
 }
 
 TEST_F(Items, AFailedLoadPropagatesAndKeepsTheText)
@@ -170,7 +175,8 @@ TEST_F(Items, AFailedLoadPropagatesAndKeepsTheText)
 TEST_F(Items, ReloadWhileRunningIsRefusedAndLogged)
 {
     // go(item self): self.reload()
-    const std::string go = R"({"name": "go", "returns": false, "params": ["item"], "locals": ["any"], "code": [[["CALL", "pcl", 0, 2, 0, [4, 2]], ["RET", "", [5, 1]]]]}, )";
+    const std::string go =
+        R"({"name": "go", "returns": false, "params": ["item"], "locals": ["any"], "code": [[["CALL", "pcl", 0, 2, 0, [4, 2]], ["RET", "", [5, 1]]]]}, )";
     scr::Script* script = insert("s", counting_text({"counted"}, go));
     call(script, "go", {std::make_shared<ValueITEM>(script)});
     ASSERT_EQ(interpreter->last_traceback().size(), 2u);
@@ -184,14 +190,16 @@ TEST_F(Items, AScriptErasedByItsOwnCallEndsWithAnError)
 {
     // go(item folder): folder.erase("s"), then more instructions that must not run on the
     // destroyed script.
-    const std::string go = R"({"name": "go", "returns": false, "params": ["item"], "locals": ["any"], "code": [[["CALL", "pclc", 0, 1, 0, 3, [4, 2]], ["ADD_INT", "ssc", 0, 0, 0, [5, 1]], ["RET", "", [6, 1]]]]}, )";
+    const std::string go =
+        R"({"name": "go", "returns": false, "params": ["item"], "locals": ["any"], "code": [[["CALL", "pclc", 0, 1, 0, 3, [4, 2]], ["ADD_INT", "ssc", 0, 0, 0, [5, 1]], ["RET", "", [6, 1]]]]}, )";
     std::string text = counting_text({"counted"}, go);
     text.replace(text.find(R"(["string", "counted"])"), 21, R"(["string", "s"])");
     scr::Script* script = insert("s", text);
     call(script, "go", {std::make_shared<ValueITEM>(world)});
     EXPECT_EQ(world->find("s"), nullptr);
     ASSERT_FALSE(interpreter->last_traceback().empty());
-    EXPECT_EQ(interpreter->last_traceback()[0], "(5, 1): ERROR: The script of this function was destroyed while it ran");
+    EXPECT_EQ(interpreter->last_traceback()[0],
+              "(5, 1): ERROR: The script of this function was destroyed while it ran");
     EXPECT_EQ(interpreter->depth(), 0u);
 }
 
@@ -204,4 +212,4 @@ TEST_F(Items, CallablesDoNothingWithoutAnInterpreter)
     EXPECT_EQ(count(script, 0), 0);
 }
 
-}  // namespace
+} // namespace

@@ -29,15 +29,15 @@ TEST(DamagedInput, TheSeedLoadsAndRuns)
     ASSERT_FALSE(text.empty());
     ASSERT_TRUE(sandbox.load(text));
     sandbox.run_all();
-    EXPECT_TRUE(sandbox.interpreter().last_traceback().empty())
-        << sandbox.interpreter().last_traceback().front();
+    EXPECT_TRUE(sandbox.interpreter().last_traceback().empty()) << sandbox.interpreter().last_traceback().front();
 }
 
 // Each handler family has a seed of its own, and the byte accounts one; all but the one that
 // probes the limits run clean.
 TEST(DamagedInput, TheFamilySeedsLoadAndRunToTheirEnd)
 {
-    const char* const families[] = {"calls", "elements", "methods", "equality", "ordering", "casts", "containers", "vectors", "accounts"};
+    const char* const families[] = {"calls", "elements",   "methods", "equality", "ordering",
+                                    "casts", "containers", "vectors", "accounts"};
     for (const char* family : families) {
         SCOPED_TRACE(family);
         std::ifstream file(test_paths::source_dir() + "/fuzz/corpus/script_bytecode/" + family + ".json");
@@ -58,8 +58,8 @@ TEST(DamagedInput, ConstantsWithoutConstantFormAreRefused)
                                      R"(["mat2x2",[1,0,0,1]])"};
     for (const char* constant : constants) {
         const std::string text = std::string(R"({"constants":[)") + constant +
-                                 R"(],"static":[],"functions":[{"name":"__static_init__","returns":false,)"
-                                 R"("params":[],"locals":[],"code":[[["RET","",[0,0]]]]}]})";
+            R"(],"static":[],"functions":[{"name":"__static_init__","returns":false,)"
+            R"("params":[],"locals":[],"code":[[["RET","",[0,0]]]]}]})";
         EXPECT_FALSE(sandbox.load(text)) << constant;
     }
     // The sandbox stays usable after a refusal.
@@ -106,4 +106,4 @@ TEST(DamagedInput, ThousandMutationsLoadOrAreRefused)
     EXPECT_LT(loaded, 1000);
 }
 
-}  // namespace
+} // namespace

@@ -14,20 +14,21 @@ namespace {
 
 using namespace com::Reflection;
 
-const char* const static_init = R"({"name": "__static_init__", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]})";
+const char* const static_init =
+    R"({"name": "__static_init__", "returns": false, "params": [], "locals": [], "code": [[["RET", "", [1, 1]]]]})";
 
 // A text with these constants, statics and extra functions, plus "__static_init__".
 std::string text(const std::string& constants, const std::string& statics = "", const std::string& functions = "")
 {
     return "{\"constants\": [" + constants + "], \"static\": [" + statics + "], \"functions\": [" +
-           (functions.empty() ? std::string() : functions + ", ") + static_init + "]}";
+        (functions.empty() ? std::string() : functions + ", ") + static_init + "]}";
 }
 
 std::string function(const std::string& name, const std::string& code, const std::string& params = "",
                      bool returns = false, const std::string& locals = "")
 {
     return "{\"name\": \"" + name + "\", \"returns\": " + (returns ? "true" : "false") + ", \"params\": [" + params +
-           "], \"locals\": [" + locals + "], \"code\": " + code + "}";
+        "], \"locals\": [" + locals + "], \"code\": " + code + "}";
 }
 
 struct Loader : ::testing::Test {
@@ -93,8 +94,9 @@ TEST_F(Loader, ReaderAndTreeErrorsPassUnchanged)
     EXPECT_THROW(loader.load(R"({"constants": [], "static": []})", script), boost::property_tree::ptree_bad_path);
     EXPECT_THROW(loader.load(text("", "", function("f", R"([[["JUMP", "b", 1.5, [1, 1]]]])")), script),
                  boost::property_tree::ptree_bad_data);
-    EXPECT_THROW(loader.load(R"({"constants": [], "static": [], "functions": [{"name": "f", "returns": "perhaps"}]})", script),
-                 boost::property_tree::ptree_bad_data);
+    EXPECT_THROW(
+        loader.load(R"({"constants": [], "static": [], "functions": [{"name": "f", "returns": "perhaps"}]})", script),
+        boost::property_tree::ptree_bad_data);
     EXPECT_THROW(loader.load(text(R"(["vec4i", [1, 2, 3, 4]])"), script), invariant_failure);
 }
 
@@ -140,8 +142,9 @@ TEST_F(Loader, StaticsAndFunctions)
     EXPECT_FALSE(f->returns);
     EXPECT_TRUE(script.functions().at("f").signature.empty());
 
-    loader.load(text("", "", function("g", R"([[["nop", "", [1, 1]], ["RET", "", [2, 3]]], []])", R"("int", "float")", true,
-                                      R"("string", "any")")),
+    loader.load(text("", "",
+                     function("g", R"([[["nop", "", [1, 1]], ["RET", "", [2, 3]]], []])", R"("int", "float")", true,
+                              R"("string", "any")")),
                 script);
     const auto& g = *script.bytecode_functions().at("g");
     EXPECT_TRUE(g.returns);
@@ -174,4 +177,4 @@ TEST_F(Loader, WhatWasReadBeforeAFailureStays)
     EXPECT_EQ(loader.target, &fresh);
 }
 
-}  // namespace
+} // namespace

@@ -30,12 +30,11 @@
 
 namespace {
 
-const auto* environment = gl_testing::add_environment(
-    [] {
-        auto modules = gl_testing::gfx_modules();
-        modules.push_back(osi::Module{scr::boot, scr::shutdown});
-        return modules;
-    }());
+const auto* environment = gl_testing::add_environment([] {
+    auto modules = gl_testing::gfx_modules();
+    modules.push_back(osi::Module{scr::boot, scr::shutdown});
+    return modules;
+}());
 
 // Scancodes are the USB keyboard usage numbers; the adapter names only the ones osi needs.
 constexpr auto grave = static_cast<sdl3::SDL_Scancode>(53);
@@ -114,8 +113,9 @@ TEST_F(LogPanel, BootMakesTheModuleFolderInOrder)
     std::vector<std::string> names;
     for (const com::ContextItem* item : folder->items())
         names.push_back(item->name());
-    EXPECT_EQ(names, (std::vector<std::string>{"logger_camera", "logger.run", "console.run", "interpreter.lib",
-                                               "bytecode_loader.lib"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"logger_camera", "logger.run", "console.run", "interpreter.lib",
+                                        "bytecode_loader.lib"}));
     EXPECT_NE(com::root()->locate({"scr", "logger_camera", "frame"}), nullptr);
     EXPECT_EQ(scr::get_module_items().folder, folder);
     EXPECT_NE(scr::get_bytecode_loader(), nullptr);
@@ -161,7 +161,7 @@ TEST_F(LogPanel, WhilePausedTheLogStillDrainsAndTheChordDoesNothing)
     osi::get_timer()->set_paused(true);
     utils::console_text_buffer().append("before showing\n");
     round();
-    EXPECT_TRUE(logger().lines().empty());  // hidden: not drained
+    EXPECT_TRUE(logger().lines().empty()); // hidden: not drained
     release_backquote();
     ASSERT_TRUE(logger().is_shown());
     EXPECT_EQ(logger().lines().back(), "before showing");
@@ -235,8 +235,15 @@ TEST_F(LogPanel, AnyTextIsLoggedWithoutFailing)
     std::string high;
     for (int c = 128; c < 256; ++c)
         high.push_back(static_cast<char>(c));
-    const std::string texts[] = {control, high, "\\c[999,-5,300]{colour}", "\\c[1,2]{short}", "\\", "{\\c",
-                                 "\\c[0,0,0]b{bold", std::string(100000, 'w'), std::string("nul\0byte", 8)};
+    const std::string texts[] = {control,
+                                 high,
+                                 "\\c[999,-5,300]{colour}",
+                                 "\\c[1,2]{short}",
+                                 "\\",
+                                 "{\\c",
+                                 "\\c[0,0,0]b{bold",
+                                 std::string(100000, 'w'),
+                                 std::string("nul\0byte", 8)};
     for (const std::string& text : texts)
         EXPECT_NO_THROW(logger().add_message(text));
     EXPECT_EQ(logger().lines().size(), 200u);
@@ -282,4 +289,4 @@ TEST_F(LogPanel, TheShownTextIsDrawnInTheLowerHalf)
     EXPECT_EQ(lit_rows(pixels, 384, 768), 0);
 }
 
-}  // namespace
+} // namespace

@@ -21,12 +21,13 @@
 namespace scr::testing {
 namespace {
 
-constexpr std::array value_types{"bool", "int",    "float",  "vec2i", "vec3i", "vec2",  "vec3",   "vec4",  "mat3x3",
+constexpr std::array value_types{"bool",   "int",  "float",  "vec2i", "vec3i", "vec2", "vec3",  "vec4",  "mat3x3",
                                  "mat4x4", "quat", "string", "bytes", "path",  "item", "array", "object"};
 // Names the programs may call: methods, natives of scripts and items, the other function.
 // "main" is absent, so nothing calls back into the running function.
-constexpr std::array names{"helper", "size", "push", "pop", "keys", "copy", "contains", "normalized", "magnitude",
-                           "conjugate", "inversed", "reload", "variables", "set_json", "name", "find", "x", "a/b", ""};
+constexpr std::array names{"helper",     "size",      "push",      "pop",      "keys",   "copy",      "contains",
+                           "normalized", "magnitude", "conjugate", "inversed", "reload", "variables", "set_json",
+                           "name",       "find",      "x",         "a/b",      ""};
 
 // The scalar instructions the flat loop runs itself, with the types of their destination and
 // sources (no right source for the one-source forms): a scalar program draws them with operands
@@ -39,19 +40,32 @@ struct ScalarForm {
     const char* right;
 };
 constexpr ScalarForm scalar_forms[] = {
-    {"ADD_FLOAT", "float", "float", "float"}, {"SUB_FLOAT", "float", "float", "float"},
-    {"MUL_FLOAT", "float", "float", "float"}, {"DIV_FLOAT", "float", "float", "float"},
-    {"LT_FLOAT", "bool", "float", "float"},   {"LE_FLOAT", "bool", "float", "float"},
-    {"GT_FLOAT", "bool", "float", "float"},   {"GE_FLOAT", "bool", "float", "float"},
-    {"EQ_FLOAT", "bool", "float", "float"},   {"NE_FLOAT", "bool", "float", "float"},
-    {"COPY_VAL_FLOAT", "float", "float", nullptr}, {"CAST_FLOAT_INT", "int", "float", nullptr},
-    {"CAST_INT_FLOAT", "float", "int", nullptr},   {"CAST_FLOAT_BOOL", "bool", "float", nullptr},
-    {"ADD_INT", "int", "int", "int"},         {"MUL_INT", "int", "int", "int"},
-    {"DIV_INT", "int", "int", "int"},         {"MOD_INT", "int", "int", "int"},
-    {"LT_INT", "bool", "int", "int"},         {"EQ_INT", "bool", "int", "int"},
-    {"CAST_INT_BOOL", "bool", "int", nullptr}, {"CAST_BOOL_INT", "int", "bool", nullptr},
-    {"COPY_VAL_INT", "int", "int", nullptr},  {"NOT", "bool", "bool", nullptr},
-    {"AND", "bool", "bool", "bool"},          {"OR", "bool", "bool", "bool"},
+    {"ADD_FLOAT", "float", "float", "float"},
+    {"SUB_FLOAT", "float", "float", "float"},
+    {"MUL_FLOAT", "float", "float", "float"},
+    {"DIV_FLOAT", "float", "float", "float"},
+    {"LT_FLOAT", "bool", "float", "float"},
+    {"LE_FLOAT", "bool", "float", "float"},
+    {"GT_FLOAT", "bool", "float", "float"},
+    {"GE_FLOAT", "bool", "float", "float"},
+    {"EQ_FLOAT", "bool", "float", "float"},
+    {"NE_FLOAT", "bool", "float", "float"},
+    {"COPY_VAL_FLOAT", "float", "float", nullptr},
+    {"CAST_FLOAT_INT", "int", "float", nullptr},
+    {"CAST_INT_FLOAT", "float", "int", nullptr},
+    {"CAST_FLOAT_BOOL", "bool", "float", nullptr},
+    {"ADD_INT", "int", "int", "int"},
+    {"MUL_INT", "int", "int", "int"},
+    {"DIV_INT", "int", "int", "int"},
+    {"MOD_INT", "int", "int", "int"},
+    {"LT_INT", "bool", "int", "int"},
+    {"EQ_INT", "bool", "int", "int"},
+    {"CAST_INT_BOOL", "bool", "int", nullptr},
+    {"CAST_BOOL_INT", "int", "bool", nullptr},
+    {"COPY_VAL_INT", "int", "int", nullptr},
+    {"NOT", "bool", "bool", nullptr},
+    {"AND", "bool", "bool", "bool"},
+    {"OR", "bool", "bool", "bool"},
 };
 constexpr std::array scalar_types{"int", "float", "bool"};
 
@@ -73,9 +87,10 @@ public:
             static_types_.push_back(variable_type());
             statics += (i ? "," : "") + quoted(static_types_.back());
         }
-        return fmt::format(R"({{"constants":[{}],"static":[{}],"functions":[)"
-                           R"({{"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]}},{},{}]}})",
-                           constants, statics, function("main", true, drawn), function("helper", false, drawn));
+        return fmt::format(
+            R"({{"constants":[{}],"static":[{}],"functions":[)"
+            R"({{"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]}},{},{}]}})",
+            constants, statics, function("main", true, drawn), function("helper", false, drawn));
     }
 
     bool main_returns = false;
@@ -87,7 +102,11 @@ private:
         return std::uniform_int_distribution<std::size_t>(low, high)(random_);
     }
     bool chance(double p) { return std::bernoulli_distribution(p)(random_); }
-    template <typename List> const char* any_of(const List& list) { return list[pick(0, list.size() - 1)]; }
+    template <typename List>
+    const char* any_of(const List& list)
+    {
+        return list[pick(0, list.size() - 1)];
+    }
 
     static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
     const char* variable_type()
@@ -99,13 +118,15 @@ private:
 
     std::string number_int()
     {
-        static constexpr std::array extremes{"0", "1", "-1", "2", "3", "8", "31", "33", "255", "256", "65536", "-65536",
-                                             "2147483647", "-2147483648", "4294967297"};
+        static constexpr std::array extremes{"0",     "1",      "-1",         "2",           "3",
+                                             "8",     "31",     "33",         "255",         "256",
+                                             "65536", "-65536", "2147483647", "-2147483648", "4294967297"};
         return chance(0.5) ? std::to_string(static_cast<int>(pick(0, 20)) - 10) : any_of(extremes);
     }
     std::string number_float()
     {
-        static constexpr std::array values{"0", "-0.0", "0.5", "1.5", "-2.25", "1e-10", "1e-9", "3.4e38", "-7.9", "2.5"};
+        static constexpr std::array values{"0",     "-0.0", "0.5",    "1.5",  "-2.25",
+                                           "1e-10", "1e-9", "3.4e38", "-7.9", "2.5"};
         return any_of(values);
     }
     std::string numbers(std::size_t count, bool integral)
@@ -122,22 +143,38 @@ private:
         if (depth == 0)
             constant_types_.push_back(type);
         std::string value;
-        if (type == "bool") value = chance(0.5) ? "true" : "false";
-        else if (type == "int") value = number_int();
-        else if (type == "float") value = number_float();
-        else if (type == "vec2i") value = numbers(2, true);
-        else if (type == "vec3i") value = numbers(3, true);
-        else if (type == "vec2") value = numbers(2, false);
-        else if (type == "vec3") value = numbers(3, false);
-        else if (type == "vec4" || type == "quat") value = numbers(4, false);
-        else if (type == "mat3x3") value = numbers(9, false);
-        else if (type == "mat4x4") value = numbers(16, false);
-        else if (type == "string") value = quoted(any_of(names));
-        else if (type == "bytes") value = fmt::format("[{},{}]", pick(0, 255), pick(0, 255));
-        else if (type == "path") value = chance(0.5) ? R"(["x","y"])" : "[]";
-        else if (type == "item") value = "0";
-        else if (type == "array") value = depth < 2 ? "[" + constant(depth + 1) + "," + constant(depth + 1) + "]" : "[]";
-        else value = depth < 2 ? R"({"k":)" + constant(depth + 1) + "}" : "{}";
+        if (type == "bool")
+            value = chance(0.5) ? "true" : "false";
+        else if (type == "int")
+            value = number_int();
+        else if (type == "float")
+            value = number_float();
+        else if (type == "vec2i")
+            value = numbers(2, true);
+        else if (type == "vec3i")
+            value = numbers(3, true);
+        else if (type == "vec2")
+            value = numbers(2, false);
+        else if (type == "vec3")
+            value = numbers(3, false);
+        else if (type == "vec4" || type == "quat")
+            value = numbers(4, false);
+        else if (type == "mat3x3")
+            value = numbers(9, false);
+        else if (type == "mat4x4")
+            value = numbers(16, false);
+        else if (type == "string")
+            value = quoted(any_of(names));
+        else if (type == "bytes")
+            value = fmt::format("[{},{}]", pick(0, 255), pick(0, 255));
+        else if (type == "path")
+            value = chance(0.5) ? R"(["x","y"])" : "[]";
+        else if (type == "item")
+            value = "0";
+        else if (type == "array")
+            value = depth < 2 ? "[" + constant(depth + 1) + "," + constant(depth + 1) + "]" : "[]";
+        else
+            value = depth < 2 ? R"({"k":)" + constant(depth + 1) + "}" : "{}";
         return "[" + quoted(type) + "," + value + "]";
     }
 
@@ -216,11 +253,21 @@ private:
                 letter = 'b';
             std::uint64_t number = 0;
             switch (letter) {
-            case 'c': number = index(constants_); break;
-            case 's': number = index(statics_); break;
-            case 'l': number = index(locals_); break;
-            case 'p': number = index(params_); break;
-            default: number = opcode == Opcode::BRANCH || chance(0.5) ? later() : pick(0, blocks); break;
+            case 'c':
+                number = index(constants_);
+                break;
+            case 's':
+                number = index(statics_);
+                break;
+            case 'l':
+                number = index(locals_);
+                break;
+            case 'p':
+                number = index(params_);
+                break;
+            default:
+                number = opcode == Opcode::BRANCH || chance(0.5) ? later() : pick(0, blocks);
+                break;
             }
             letters += letter;
             operands += fmt::format(",{}", number);
@@ -259,8 +306,8 @@ private:
             // Most blocks end properly; a few run off their end.
             if (!chance(0.05)) {
                 const std::string end = b + 1 < blocks && chance(0.4)
-                                            ? fmt::format(R"(["JUMP","b",{},[{},90]])", pick(b + 1, blocks - 1), b)
-                                            : fmt::format(R"(["RET","",[{},99]])", b);
+                    ? fmt::format(R"(["JUMP","b",{},[{},90]])", pick(b + 1, blocks - 1), b)
+                    : fmt::format(R"(["RET","",[{},99]])", b);
                 block += (block.empty() ? "" : ",") + end;
             }
             code += (b ? "," : "") + ("[" + block + "]");
@@ -366,5 +413,5 @@ TEST(RandomPrograms, TheFlatLoopAndTheHandlersAgree)
     EXPECT_EQ(compared, plain + scalar);
 }
 
-}  // namespace
-}  // namespace scr::testing
+} // namespace
+} // namespace scr::testing

@@ -53,22 +53,21 @@ template <typename Failure, typename Site>
     throw Failure(format_assertion_message(file, line, check_site_name(typeid(Site)).c_str(), message));
 }
 
-}  // namespace detail
-}  // namespace utils
+} // namespace detail
+} // namespace utils
 
-#define VORN_CHECK_FAIL_(Failure, message) \
-    ::utils::detail::raise_check<Failure>([] {}, __FILE__, __LINE__, message)
+#define VORN_CHECK_FAIL_(Failure, message) ::utils::detail::raise_check<Failure>([] {}, __FILE__, __LINE__, message)
 
-#define ASSUMPTION(condition)                                                   \
-    do {                                                                        \
-        if (!(condition)) [[unlikely]]                                          \
-            VORN_CHECK_FAIL_(::assumption_failure, "Assumption failure.");      \
+#define ASSUMPTION(condition)                                                                                          \
+    do {                                                                                                               \
+        if (!(condition)) [[unlikely]]                                                                                 \
+            VORN_CHECK_FAIL_(::assumption_failure, "Assumption failure.");                                             \
     } while (false)
 
-#define INVARIANT(condition)                                                    \
-    do {                                                                        \
-        if (!(condition)) [[unlikely]]                                          \
-            VORN_CHECK_FAIL_(::invariant_failure, "Invariant failure.");        \
+#define INVARIANT(condition)                                                                                           \
+    do {                                                                                                               \
+        if (!(condition)) [[unlikely]]                                                                                 \
+            VORN_CHECK_FAIL_(::invariant_failure, "Invariant failure.");                                               \
     } while (false)
 
 #define UNREACHABLE() VORN_CHECK_FAIL_(::invariant_failure, "Unreachable location reached.")

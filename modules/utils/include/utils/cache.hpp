@@ -28,4 +28,4 @@ public:
     Cache* clone() override { return nullptr; }
 };
 
-}  // namespace utils
+} // namespace utils

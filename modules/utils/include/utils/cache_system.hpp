@@ -33,9 +33,9 @@ public:
         ASSUMPTION(folder != nullptr);
         // Checked before the cache is created, so a refused call leaves nothing behind.
         ASSUMPTION(watched_folder != nullptr);
-        auto* cache = folder->push_back<FileCache<T>>(no_index, name, notify_item_changes, std::move(predicate),
-                                                      std::move(on_insert), std::move(on_remove),
-                                                      std::move(on_item_changed));
+        auto* cache =
+            folder->push_back<FileCache<T>>(no_index, name, notify_item_changes, std::move(predicate),
+                                            std::move(on_insert), std::move(on_remove), std::move(on_item_changed));
         cache->watch_folder(watched_folder);
         return cache;
     }
@@ -45,4 +45,4 @@ public:
     void erase_file_cache(com::Folder* folder, const std::string& name);
 };
 
-}  // namespace utils
+} // namespace utils

@@ -17,7 +17,8 @@
 #include "utils/assumptions.hpp"
 
 // Used over (ContextItem, Folder, Link) and over their const forms.
-template <typename Item, typename FolderType, typename LinkType> struct ContextUtilsForeach {
+template <typename Item, typename FolderType, typename LinkType>
+struct ContextUtilsForeach {
     // Returns true to stop the walk.
     using Callback = std::function<bool(Item*)>;
 

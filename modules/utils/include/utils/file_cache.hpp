@@ -58,7 +58,7 @@ private:
     std::unordered_set<P> members_;
 };
 
-}  // namespace detail
+} // namespace detail
 
 template <typename T>
 class FileCache : public Cache<T> {
@@ -115,7 +115,7 @@ public:
         try {
             for (T*& item : snapshot) {
                 if (!left_.empty() && left_.count(item))
-                    continue;  // left the cache during this iteration, perhaps destroyed
+                    continue; // left the cache during this iteration, perhaps destroyed
                 visitor(item);
             }
         } catch (...) {
@@ -416,4 +416,4 @@ private:
     std::size_t depth_ = 0;
 };
 
-}  // namespace utils
+} // namespace utils

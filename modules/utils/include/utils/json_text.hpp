@@ -45,4 +45,4 @@ inline bool json_nests_deeper_than(std::string_view text, std::size_t limit)
     return deeper;
 }
 
-}  // namespace utils
+} // namespace utils

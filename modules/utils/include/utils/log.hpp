@@ -106,7 +106,7 @@ private:
 
 LineBuffer& line_buffer();
 
-}  // namespace utils
+} // namespace utils
 
 // Writes a row with the calling source file and line.
 #define VORN_LOG(level, message) ::utils::html_log().write((level), __FILE__, __LINE__, (message))

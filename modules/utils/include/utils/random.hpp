@@ -12,4 +12,4 @@ float random(float a, float b);
 // Uniform in [a, b], both ends included; a < b.
 int random_int(int a, int b);
 
-}  // namespace utils
+} // namespace utils

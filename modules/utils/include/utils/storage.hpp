@@ -301,4 +301,4 @@ private:
     Callback on_remove_;
 };
 
-}  // namespace utils
+} // namespace utils

@@ -61,28 +61,40 @@ std::size_t component_size(int component_type)
 {
     switch (component_type) {
     case TINYGLTF_COMPONENT_TYPE_BYTE:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return 1;
     case TINYGLTF_COMPONENT_TYPE_SHORT:
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return 2;
     case TINYGLTF_COMPONENT_TYPE_INT:
     case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
-    case TINYGLTF_COMPONENT_TYPE_FLOAT: return 4;
-    case TINYGLTF_COMPONENT_TYPE_DOUBLE: return 8;
-    default: return 0;
+    case TINYGLTF_COMPONENT_TYPE_FLOAT:
+        return 4;
+    case TINYGLTF_COMPONENT_TYPE_DOUBLE:
+        return 8;
+    default:
+        return 0;
     }
 }
 
 std::size_t component_count(int type)
 {
     switch (type) {
-    case TINYGLTF_TYPE_SCALAR: return 1;
-    case TINYGLTF_TYPE_VEC2: return 2;
-    case TINYGLTF_TYPE_VEC3: return 3;
+    case TINYGLTF_TYPE_SCALAR:
+        return 1;
+    case TINYGLTF_TYPE_VEC2:
+        return 2;
+    case TINYGLTF_TYPE_VEC3:
+        return 3;
     case TINYGLTF_TYPE_VEC4:
-    case TINYGLTF_TYPE_MAT2: return 4;
-    case TINYGLTF_TYPE_MAT3: return 9;
-    case TINYGLTF_TYPE_MAT4: return 16;
-    default: return 0;
+    case TINYGLTF_TYPE_MAT2:
+        return 4;
+    case TINYGLTF_TYPE_MAT3:
+        return 9;
+    case TINYGLTF_TYPE_MAT4:
+        return 16;
+    default:
+        return 0;
     }
 }
 
@@ -105,10 +117,14 @@ bool typed_elements(const tinygltf::Model& model, int index, int component_type,
 std::size_t index_size(int component_type)
 {
     switch (component_type) {
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE: return 1;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT: return 2;
-    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT: return 4;
-    default: return 0;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_BYTE:
+        return 1;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT:
+        return 2;
+    case TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT:
+        return 4;
+    default:
+        return 0;
     }
 }
 
@@ -134,9 +150,10 @@ bool is_triangle_list(const tinygltf::Primitive& primitive)
 
 std::string skipped_primitive_note(const std::string& mesh_name, std::size_t mesh_index, int mode)
 {
-    static constexpr const char* mode_names[] = {"points", "lines", "line loop", "line strip",
+    static constexpr const char* mode_names[] = {"points",    "lines",          "line loop",   "line strip",
                                                  "triangles", "triangle strip", "triangle fan"};
-    const std::string mesh = mesh_name.empty() ? fmt::format("mesh {}", mesh_index) : fmt::format("mesh '{}'", mesh_name);
+    const std::string mesh =
+        mesh_name.empty() ? fmt::format("mesh {}", mesh_index) : fmt::format("mesh '{}'", mesh_name);
     const char* name = mode >= 0 && mode < 7 ? mode_names[mode] : "unknown";
     return fmt::format("{}: a primitive of mode {} ({}) is no triangle list; skipped", mesh, mode, name);
 }

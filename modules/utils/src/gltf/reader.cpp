@@ -95,7 +95,8 @@ int open_name_by_name(int directory, const std::string& relative)
 {
     Descriptor folder(::fcntl(directory, F_DUPFD_CLOEXEC, 0));
     std::size_t start = 0;
-    for (std::size_t slash; folder.fd >= 0 && (slash = relative.find('/', start)) != std::string::npos; start = slash + 1) {
+    for (std::size_t slash; folder.fd >= 0 && (slash = relative.find('/', start)) != std::string::npos;
+         start = slash + 1) {
         Descriptor next(::openat(folder.fd, relative.substr(start, slash - start).c_str(),
                                  O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         std::swap(folder.fd, next.fd);
@@ -302,8 +303,8 @@ bool check_bin_buffers(const nlohmann::json& doc, const GlbChunks& chunks, std::
 
 // The JSON part of either form: bounded in depth, parsed, its URIs checked, images dropped
 // unless kept. `what` names the part in messages.
-bool check_document(std::string_view text, const char* what, bool glb, const ReadOptions& options,
-                    nlohmann::json& doc, std::string& error)
+bool check_document(std::string_view text, const char* what, bool glb, const ReadOptions& options, nlohmann::json& doc,
+                    std::string& error)
 {
     if (json_nests_deeper_than(text, max_json_depth)) {
         error = fmt::format("{} nests deeper than {} levels", what, max_json_depth);
@@ -390,8 +391,8 @@ bool is_plain_relative_uri(const std::string& uri)
         if (part.empty() || part == "." || part == "..")
             return false;
         for (const char c : part)
-            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.'))
+            if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.'))
                 return false;
         start = end + 1;
     }
@@ -415,8 +416,8 @@ bool parse_glb(const std::uint8_t* bytes, std::size_t size, tinygltf::Model& mod
     ReadOptions confined = options;
     confined.buffer_directory.clear();
     return run_parser(error, confined, warnings, [&](tinygltf::TinyGLTF& loader, std::string& err, std::string& warn) {
-        return loader.LoadBinaryFromMemory(&model, &err, &warn, clean.data(), static_cast<unsigned int>(clean.size()), "",
-                                           tinygltf::REQUIRE_VERSION);
+        return loader.LoadBinaryFromMemory(&model, &err, &warn, clean.data(), static_cast<unsigned int>(clean.size()),
+                                           "", tinygltf::REQUIRE_VERSION);
     });
 }
 

@@ -59,7 +59,8 @@ TEST(LogNames, FileNameCarriesTheStartTimeStamp)
     EXPECT_EQ(utils::log_file_name("reports/bench.txt"), "reports/bench" + stamp + "_LOG.txt");
     EXPECT_EQ(utils::log_file_name("plain"), "plain" + stamp + "_LOG.html");
     EXPECT_EQ(utils::time_stamped_path("a/b.xml", "_X", true), "a/b" + stamp + "_X.xml");
-    EXPECT_TRUE(std::regex_match(utils::time_stamped_path("b", "", false), std::regex("b--\\d{4}-\\d{2}-\\d{2}--\\d{2}-\\d{2}-\\d{2}")));
+    EXPECT_TRUE(std::regex_match(utils::time_stamped_path("b", "", false),
+                                 std::regex("b--\\d{4}-\\d{2}-\\d{2}--\\d{2}-\\d{2}-\\d{2}")));
 }
 
 TEST(LogLevels, NamesAndMinimalLevel)
@@ -78,7 +79,7 @@ TEST(LogLevels, NamesAndMinimalLevel)
 TEST_F(HtmlLogTest, WritesEscapedRowsFilteredByLevel)
 {
     utils::HtmlLog& log = utils::html_log();
-    log.write(utils::log_error, "x.cpp", 1, "before open");  // dropped
+    log.write(utils::log_error, "x.cpp", 1, "before open"); // dropped
     ASSERT_TRUE(log.open((dir / "run").string())) << log.error();
     const std::string name = log.file_name();
     EXPECT_EQ(name, (dir / ("run" + utils::start_time_stamp() + "_LOG.html")).string());
@@ -92,7 +93,7 @@ TEST_F(HtmlLogTest, WritesEscapedRowsFilteredByLevel)
     log.write(utils::log_testing, "c.cpp", 8, "third");
     EXPECT_THROW(log.write(5, "d.cpp", 9, "no partial row"), assumption_failure);
     log.close();
-    log.write(utils::log_error, "x.cpp", 1, "after close");  // dropped
+    log.write(utils::log_error, "x.cpp", 1, "after close"); // dropped
 
     std::string text = read_file(name);
     // The whole header, byte for byte: the closing style tag has three spaces, the others four.
@@ -106,16 +107,18 @@ TEST_F(HtmlLogTest, WritesEscapedRowsFilteredByLevel)
         "        <th>Message</th>\n    </tr>\n";
     EXPECT_EQ(text.substr(0, header.size()), header);
     EXPECT_TRUE(text.ends_with("    </table>\n</body>\n</html>\n"));
-    EXPECT_EQ(count(text, "    <tr>\n"), 4u);  // the heading and three rows
+    EXPECT_EQ(count(text, "    <tr>\n"), 4u); // the heading and three rows
     for (const char* absent : {"dropped", "before open", "after close", "no partial row", "<script>"})
         EXPECT_EQ(text.find(absent), std::string::npos) << absent;
 
     std::ostringstream thread;
     thread << std::this_thread::get_id();
     std::regex row(
-        "    <tr>\n        <td>\\d{4}-\\d{2}-\\d{2}--\\d{2}:\\d{2}:\\d{2}\\.(0|[1-9]\\d{0,2})</td>\n        <td>" + thread.str() +
+        "    <tr>\n        <td>\\d{4}-\\d{2}-\\d{2}--\\d{2}:\\d{2}:\\d{2}\\.(0|[1-9]\\d{0,2})</td>\n        <td>" +
+        thread.str() +
         "</td>\n        <td>src/&lt;x&gt;&amp;y\\.cpp</td>\n        <td>42</td>\n        <td>warning</td>\n"
-        "        <td>a &lt; b &amp;&amp; c &gt; &quot;d&quot; &lt;/td&gt;&lt;script&gt;alert\\(1\\)&lt;/script&gt;</td>\n"
+        "        <td>a &lt; b &amp;&amp; c &gt; &quot;d&quot; "
+        "&lt;/td&gt;&lt;script&gt;alert\\(1\\)&lt;/script&gt;</td>\n"
         "    </tr>\n");
     EXPECT_TRUE(std::regex_search(text, row)) << text;
     EXPECT_LT(text.find("<td>second</td>"), text.find("<td>third</td>"));
@@ -193,4 +196,4 @@ TEST(TextBuffers, CapsAndOrder)
     EXPECT_EQ(lines.lines().front().size(), 250u);
 }
 
-}  // namespace
+} // namespace

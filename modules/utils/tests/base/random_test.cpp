@@ -63,8 +63,7 @@ TEST(Random, ThreadsDrawIndependentSequencesConcurrently)
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             ++ready;
-            while (ready.load() < threads) {
-            }
+            while (ready.load() < threads) {}
             for (int i = 0; i < draws; ++i) {
                 int n = utils::random_int(0, 1 << 30);
                 float x = utils::random(0.f, 1.f);
@@ -88,4 +87,4 @@ TEST(Random, ThreadsDrawIndependentSequencesConcurrently)
         }
 }
 
-}  // namespace
+} // namespace

@@ -73,10 +73,10 @@ TEST(Storage, RemovingTheOnlyElementAndInvalidIndices)
     PointerStorage storage;
     storage.insert(&a);
     for (std::uint64_t invalid : {std::uint64_t(5), utils::no_index})
-        storage.erase(invalid);  // does nothing
+        storage.erase(invalid); // does nothing
     EXPECT_EQ(storage.size(), 1u);
     storage.erase(0);
-    storage.erase(0);  // released: nothing
+    storage.erase(0); // released: nothing
     EXPECT_TRUE(storage.empty());
     EXPECT_FALSE(storage.is_valid(utils::no_index));
     EXPECT_EQ(storage.insert(&a), 0u);
@@ -110,7 +110,7 @@ TEST(Storage, ItemInTwoStorages)
     EXPECT_TRUE(second.contains(&a));
     EXPECT_EQ(a.item_index(), 0u);
     EXPECT_EQ(a.item_index(first.id()), utils::no_index);
-    first.erase_item(&a);  // not there: nothing
+    first.erase_item(&a); // not there: nothing
     EXPECT_EQ(first.size(), 1u);
     second.erase_item(&a);
 }
@@ -163,7 +163,8 @@ TEST(Storage, CallbacksAndClear)
         int changes = 0;
     };
     Counting storage(
-        utils::no_index, [&](utils::IStorage* s, Item*& item) {
+        utils::no_index,
+        [&](utils::IStorage* s, Item*& item) {
             EXPECT_TRUE(static_cast<Counting*>(s)->contains(item));
             inserted.push_back(item->value);
         },
@@ -172,11 +173,11 @@ TEST(Storage, CallbacksAndClear)
     storage.insert_impl(&b);
     storage.insert(&c);
     EXPECT_EQ(storage.changes, 2);
-    storage.erase(0);  // erase does not announce
+    storage.erase(0); // erase does not announce
     EXPECT_EQ(storage.changes, 2);
     storage.clear();
     EXPECT_EQ(storage.changes, 3);
-    storage.clear();  // empty: neither callback nor announcement
+    storage.clear(); // empty: neither callback nor announcement
     EXPECT_EQ(storage.changes, 3);
     EXPECT_EQ(inserted, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(removed, (std::vector<int>{1, 3, 2}));
@@ -263,8 +264,9 @@ TEST(Storage, ExplicitIdsAndAddressIds)
 {
     PointerStorage own;
     PointerStorage fixed(42);
-    EXPECT_EQ(own.id(), static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(static_cast<utils::IStorage*>(&own))));
+    EXPECT_EQ(own.id(),
+              static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(static_cast<utils::IStorage*>(&own))));
     EXPECT_EQ(fixed.id(), 42u);
 }
 
-}  // namespace
+} // namespace

@@ -61,8 +61,8 @@ TEST_F(CacheSystemTest, CreatesCachesInTheNamedFolderAndErasesThem)
     auto* all = system->insert_file_cache<Body>("all.cache", level, level, false);
     EXPECT_EQ(level->items().back(), all);
     EXPECT_EQ(awake->folder(), level);
-    EXPECT_EQ(awake->id(), static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(
-                               static_cast<utils::IStorage*>(awake))));
+    EXPECT_EQ(awake->id(),
+              static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(static_cast<utils::IStorage*>(awake))));
     EXPECT_EQ(names(*awake), (std::vector<std::string>{"a"}));
     EXPECT_EQ(names(*all), (std::vector<std::string>{"a", "asleep"}));
     EXPECT_TRUE(system->folder()->empty());
@@ -75,7 +75,7 @@ TEST_F(CacheSystemTest, CreatesCachesInTheNamedFolderAndErasesThem)
     EXPECT_EQ(level->find("x.cache"), nullptr);
 
     system->erase_file_cache(level, "absent.cache");
-    system->erase_file_cache(level, "a");  // not a cache: left alone
+    system->erase_file_cache(level, "a"); // not a cache: left alone
     EXPECT_EQ(level->size(), 4u);
     system->erase_file_cache(level, "awake.cache");
     EXPECT_EQ(level->find("awake.cache"), nullptr);
@@ -84,4 +84,4 @@ TEST_F(CacheSystemTest, CreatesCachesInTheNamedFolderAndErasesThem)
     world->erase("level");
 }
 
-}  // namespace
+} // namespace

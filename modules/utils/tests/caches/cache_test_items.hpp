@@ -34,7 +34,10 @@ struct Note : com::File {
 // Counts the content changes of the file it listens to, and lets go when destroyed.
 class Listener : public com::File {
 public:
-    explicit Listener(com::File* file) : com::File("listener"), file_(file) { file_->register_on_content_changed(this); }
+    explicit Listener(com::File* file) : com::File("listener"), file_(file)
+    {
+        file_->register_on_content_changed(this);
+    }
     ~Listener() noexcept(false) override
     {
         if (file_)
@@ -71,4 +74,4 @@ struct World {
     std::unique_ptr<com::Folder> folder;
 };
 
-}  // namespace cache_test
+} // namespace cache_test

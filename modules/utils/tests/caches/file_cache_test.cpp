@@ -34,7 +34,7 @@ struct Fixture : ::testing::Test {
 
     utils::IStorage* cache_ = nullptr;
     std::vector<std::string> inserted, removed, changed;
-    World world;  // last, so it goes first and its callbacks still find the lists
+    World world; // last, so it goes first and its callbacks still find the lists
 };
 
 using FileCacheTest = Fixture;
@@ -121,7 +121,7 @@ TEST_F(FileCacheTest, ExtractedItemsLeaveTheCacheAndComeBack)
 
     std::unique_ptr<com::ContextItem> a(world->extract("a"));
     EXPECT_FALSE(cache->contains(static_cast<Body*>(a.get())));
-    static_cast<Body*>(a.get())->set_mass(9);  // no longer followed
+    static_cast<Body*>(a.get())->set_mass(9); // no longer followed
     EXPECT_EQ(cache->size(), 2u);
 
     std::unique_ptr<com::ContextItem> folder(world->extract("sub"));
@@ -189,10 +189,10 @@ TEST_F(FileCacheTest, IterationHoldsStillUntilItEnds)
     cache->for_each([&](Body*& body) {
         visited.push_back(body->name());
         if (body == a) {
-            a->set_mass(0);      // fails: held until the end
-            light->set_mass(1);  // passes: added at the end
+            a->set_mass(0);     // fails: held until the end
+            light->set_mass(1); // passes: added at the end
             world->push_back<Body>("new");
-            world->erase("b");  // leaves at once and is not visited
+            world->erase("b"); // leaves at once and is not visited
             EXPECT_EQ(removed, (std::vector<std::string>{"b"}));
             EXPECT_TRUE(cache->contains(a));
             EXPECT_TRUE(cache->iterating());
@@ -205,7 +205,7 @@ TEST_F(FileCacheTest, IterationHoldsStillUntilItEnds)
     EXPECT_TRUE(cache->contains(light));
     EXPECT_TRUE(cache->contains(world->find<Body>("new")));
     EXPECT_EQ(names(*cache), (std::vector<std::string>{"c", "light", "new"}));
-    EXPECT_EQ(listener.changes, 1);  // one announcement for the whole flush
+    EXPECT_EQ(listener.changes, 1); // one announcement for the whole flush
     (void)b;
     (void)c;
 }
@@ -220,10 +220,10 @@ TEST_F(FileCacheTest, ItemsThatLeaveWhilePendingAreForgotten)
     cache->for_each([&](Body*& body) {
         if (body != host)
             return;
-        light->set_mass(1);  // pending insertion...
-        world->erase("light");  // ...of an item that is destroyed
-        doomed->set_mass(0);  // pending removal...
-        carried.reset(world->extract("doomed"));  // ...of an item that leaves
+        light->set_mass(1);                      // pending insertion...
+        world->erase("light");                   // ...of an item that is destroyed
+        doomed->set_mass(0);                     // pending removal...
+        carried.reset(world->extract("doomed")); // ...of an item that leaves
     });
     EXPECT_EQ(names(*cache), (std::vector<std::string>{"host"}));
     static_cast<Body*>(carried.get())->set_mass(5);
@@ -396,4 +396,4 @@ TEST_F(FileCacheTest, DestroyedWhileWatchingLetsGo)
     EXPECT_TRUE(a->registered_on_content_changed().empty());
 }
 
-}  // namespace
+} // namespace

@@ -55,7 +55,8 @@ TEST(ContextUtilsTest, WalkOrders)
     };
     for (const Case& c : cases)
         EXPECT_EQ(walk(f, false, c.depth_first, c.stop_at), c.expected);
-    EXPECT_THROW(ContextForeach::traverse(nullptr, [](com::ContextItem*) { return false; }, false, false),
+    EXPECT_THROW(ContextForeach::traverse(
+                     nullptr, [](com::ContextItem*) { return false; }, false, false),
                  assumption_failure);
 }
 
@@ -131,7 +132,8 @@ TEST(ContextUtilsTest, PrintedTree)
         {1, true, "root/\n|-- osi/\n|   |-- ...\n|-- x.link -> /osi/window\n"},
         {0, false, "root/\n"},
         {-1, false,
-         "root/\n|-- osi/\n|   |-- runners/\n|   |   |-- updaters/\n|   |   |-- presenters/\n|   |-- window\n|-- x.link\n"},
+         "root/\n|-- osi/\n|   |-- runners/\n|   |   |-- updaters/\n|   |   |-- presenters/\n|   |-- window\n|-- "
+         "x.link\n"},
     };
     for (const Case& c : cases) {
         std::ostringstream out;

@@ -39,10 +39,11 @@ struct ModelDirectory : ::testing::Test {
 
     static json model(const std::string& uri)
     {
-        return {{"asset", {{"version", "2.0"}}},
-                {"buffers", json::array({{{"byteLength", 12}, {"uri", uri}}})},
-                {"bufferViews", json::array({{{"buffer", 0}, {"byteLength", 12}}})},
-                {"accessors", json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 1}, {"type", "VEC3"}}})}};
+        return {
+            {"asset", {{"version", "2.0"}}},
+            {"buffers", json::array({{{"byteLength", 12}, {"uri", uri}}})},
+            {"bufferViews", json::array({{{"buffer", 0}, {"byteLength", 12}}})},
+            {"accessors", json::array({{{"bufferView", 0}, {"componentType", 5126}, {"count", 1}, {"type", "VEC3"}}})}};
     }
 
     bool parse(const json& doc, std::string& error, std::size_t max_size = 1024, bool keep_images = false)
@@ -68,16 +69,17 @@ TEST_F(ModelDirectory, ExternalBuffersArePlainFilesBelowTheDirectory)
     for (const char* uri : {"positions.bin", "sub/positions.bin"}) {
         ASSERT_TRUE(parse(model(uri), error)) << uri << ": " << error;
         utils::gltf::Elements elements;
-        ASSERT_TRUE(utils::gltf::typed_elements(parsed, 0, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, elements,
-                                                error));
+        ASSERT_TRUE(
+            utils::gltf::typed_elements(parsed, 0, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC3, elements, error));
         float y;
         std::memcpy(&y, elements.at(0) + 4, 4);
         EXPECT_EQ(y, 2.0f);
     }
     const std::string escaping = "../" + outside.filename().string();
-    for (const std::string uri : {escaping, outside.string(), std::string("http://example.com/positions.bin"),
-                                  std::string("%2e%2e/positions.bin"), std::string("sub//positions.bin"),
-                                  std::string("./positions.bin"), std::string("link.bin"), std::string("missing.bin")}) {
+    for (const std::string uri :
+         {escaping, outside.string(), std::string("http://example.com/positions.bin"),
+          std::string("%2e%2e/positions.bin"), std::string("sub//positions.bin"), std::string("./positions.bin"),
+          std::string("link.bin"), std::string("missing.bin")}) {
         EXPECT_FALSE(parse(model(uri), error)) << uri;
         EXPECT_FALSE(error.empty()) << uri;
     }
@@ -127,14 +129,17 @@ TEST_F(ModelDirectory, DeepOrBrokenJsonIsRefusedBeforeTheParser)
     std::string error;
     std::string text = std::string(100, '[') + std::string(100, ']');
     tinygltf::Model model;
-    EXPECT_FALSE(utils::gltf::parse_json(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), model, error));
+    EXPECT_FALSE(
+        utils::gltf::parse_json(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), model, error));
     EXPECT_EQ(error, "glTF JSON nests deeper than 64 levels");
     text = "{\"asset\": ";
-    EXPECT_FALSE(utils::gltf::parse_json(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), model, error));
+    EXPECT_FALSE(
+        utils::gltf::parse_json(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), model, error));
     EXPECT_EQ(error, "glTF JSON does not parse");
     // The parser's own refusal comes back as the reason.
     text = "{\"asset\": {}}";
-    EXPECT_FALSE(utils::gltf::parse_json(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), model, error));
+    EXPECT_FALSE(
+        utils::gltf::parse_json(reinterpret_cast<const std::uint8_t*>(text.data()), text.size(), model, error));
     EXPECT_FALSE(error.empty());
 }
 
@@ -142,8 +147,8 @@ TEST(GltfReader, PlainRelativeUris)
 {
     for (const char* good : {"a.bin", "models/robot.bin", "a-b_c.2/d"})
         EXPECT_TRUE(utils::gltf::is_plain_relative_uri(good)) << good;
-    for (const char* bad : {"", "/abs.bin", "../up.bin", "a/../b", "./a", "a//b", "a/", "c:x", "a b", "a%20b",
-                            "data:x", "a\\\\b"})
+    for (const char* bad :
+         {"", "/abs.bin", "../up.bin", "a/../b", "./a", "a//b", "a/", "c:x", "a b", "a%20b", "data:x", "a\\\\b"})
         EXPECT_FALSE(utils::gltf::is_plain_relative_uri(bad)) << bad;
 }
 
@@ -167,14 +172,16 @@ TEST(GltfReader, AccessorTypesAndSkippedPrimitivesAreNamed)
                                             elements, error));
     EXPECT_EQ(elements.count, 2u);
     EXPECT_EQ(elements.stride, 8u);
-    EXPECT_FALSE(utils::gltf::typed_elements(model, 0, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, elements, error));
+    EXPECT_FALSE(
+        utils::gltf::typed_elements(model, 0, TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC4, elements, error));
     EXPECT_EQ(error, "accessor 0 has component type 5123 and type 4 where 5126 and 4 are needed");
     model.accessors[0].count = 3;
     EXPECT_FALSE(utils::gltf::typed_elements(model, 0, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_VEC4,
                                              elements, error));
     EXPECT_EQ(error, "accessor 0 reads past its buffer view");
 
-    EXPECT_EQ(utils::gltf::skipped_primitive_note("", 3, 0), "mesh 3: a primitive of mode 0 (points) is no triangle list; skipped");
+    EXPECT_EQ(utils::gltf::skipped_primitive_note("", 3, 0),
+              "mesh 3: a primitive of mode 0 (points) is no triangle list; skipped");
     EXPECT_EQ(utils::gltf::skipped_primitive_note("Rope", 1, 5),
               "mesh 'Rope': a primitive of mode 5 (triangle strip) is no triangle list; skipped");
     tinygltf::Primitive prim;

@@ -136,14 +136,15 @@ TEST(ProgramOptions, HelpTextListsOptionsByName)
     Store s = line.store(true);
     std::ostringstream out;
     s.print(out);
-    EXPECT_EQ(out.str(), "Positional options:\n"
-                         "  input  1  First word.\n"
-                         "Options:\n"
-                         "  data  1  A root directory under which program's data are stored.\n"
-                         "  help  0  Produces this help message.\n"
-                         "  list  *  Any number.\n"
-                         "  some  +  At least one.\n"
-                         "  variant  1  Variant.\n"
-                         "  version  0  Prints the version string.\n"
-                         "  visual  0  Flag.\n");
+    EXPECT_EQ(out.str(),
+              "Positional options:\n"
+              "  input  1  First word.\n"
+              "Options:\n"
+              "  data  1  A root directory under which program's data are stored.\n"
+              "  help  0  Produces this help message.\n"
+              "  list  *  Any number.\n"
+              "  some  +  At least one.\n"
+              "  variant  1  Variant.\n"
+              "  version  0  Prints the version string.\n"
+              "  visual  0  Flag.\n");
 }

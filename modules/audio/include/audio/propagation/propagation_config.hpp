@@ -26,17 +26,18 @@ public:
     float unoccluded_cutoff() const noexcept { return unoccluded_cutoff_; }
     float distance_wet() const noexcept { return distance_wet_; }
 
-    void set_max_paths(std::uint32_t value);            // at least 1
-    void set_path_weight_falloff(float value);          // at least 0
-    void set_air_absorption(float value);               // at least 0, per metre
-    void set_distance_reference(float value);           // at least 0.01 m
-    void set_distance_cutoff_scale(float value);        // within [0, 1]
-    void set_min_filter_cutoff(float value);            // at least 20 Hz
-    void set_unoccluded_cutoff(float value);            // at least 20 Hz
-    void set_distance_wet(float value);                 // at least 0
+    void set_max_paths(std::uint32_t value);     // at least 1
+    void set_path_weight_falloff(float value);   // at least 0
+    void set_air_absorption(float value);        // at least 0, per metre
+    void set_distance_reference(float value);    // at least 0.01 m
+    void set_distance_cutoff_scale(float value); // within [0, 1]
+    void set_min_filter_cutoff(float value);     // at least 20 Hz
+    void set_unoccluded_cutoff(float value);     // at least 20 Hz
+    void set_distance_wet(float value);          // at least 0
 
 private:
-    template <typename T> void store(T& field, T value);
+    template <typename T>
+    void store(T& field, T value);
 
     std::uint32_t max_paths_ = 3;
     float path_weight_falloff_ = 0.2f;

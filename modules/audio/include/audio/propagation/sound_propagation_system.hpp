@@ -71,9 +71,9 @@ private:
 namespace detail {
 // The cheapest way from the source's sector into the listener's, entering the listener's
 // sector only through the goal portal when one is given. The cost is +infinity when none.
-PropagationPath find_path(const std::vector<AudioPortal*>& portals, AudioSector* source_sector,
-                          const glm::vec3& source, AudioSector* listener_sector, const glm::vec3& listener,
-                          const AudioPortal* goal, float* cost = nullptr);
+PropagationPath find_path(const std::vector<AudioPortal*>& portals, AudioSector* source_sector, const glm::vec3& source,
+                          AudioSector* listener_sector, const glm::vec3& listener, const AudioPortal* goal,
+                          float* cost = nullptr);
 } // namespace detail
 
 } // namespace audio

@@ -20,30 +20,38 @@ namespace com::Reflection {
 
 namespace detail {
 
-template <typename T> struct bound_type {
+template <typename T>
+struct bound_type {
     using V = value_class_t<T>;
     static constexpr Type code = V::static_type;
     // By reference: a parameter taken by reference reads the payload in place, without a copy.
     static T& read(const Arguments& arguments, std::size_t index) { return slot_value<V>(arguments, index); }
-    template <typename U> static void write(Arguments& arguments, U&& result)
+    template <typename U>
+    static void write(Arguments& arguments, U&& result)
     {
         slot_value<V>(arguments, 0) = std::forward<U>(result);
     }
 };
 
-template <> struct bound_type<ContextItem*> {
+template <>
+struct bound_type<ContextItem*> {
     using V = ValueITEM;
     static constexpr Type code = Type::ITEM;
-    static ContextItem* read(const Arguments& arguments, std::size_t index) { return slot_item_or_null(arguments, index); }
+    static ContextItem* read(const Arguments& arguments, std::size_t index)
+    {
+        return slot_item_or_null(arguments, index);
+    }
     static void write(Arguments& arguments, ContextItem* result) { slot<ValueITEM>(arguments, 0).set(result); }
 };
 
-template <> struct bound_type<ContextItem> {
+template <>
+struct bound_type<ContextItem> {
     static constexpr Type code = Type::ITEM;
     static ContextItem& read(const Arguments& arguments, std::size_t index) { return slot_item(arguments, index); }
 };
 
-template <> struct bound_type<ValuePtr> {
+template <>
+struct bound_type<ValuePtr> {
     static constexpr Type code = Type::ANY;
     static ValuePtr read(const Arguments& arguments, std::size_t index)
     {
@@ -54,14 +62,19 @@ template <> struct bound_type<ValuePtr> {
     static void write(Arguments& arguments, ValuePtr&& result) { arguments[0] = std::move(result); }
 };
 
-template <typename T> using bound = bound_type<std::remove_cvref_t<T>>;
+template <typename T>
+using bound = bound_type<std::remove_cvref_t<T>>;
 
-template <typename F> struct callable_traits : callable_traits<decltype(&F::operator())> {};
-template <typename C, typename R, typename... A> struct callable_traits<R (C::*)(A...) const> {
+template <typename F>
+struct callable_traits : callable_traits<decltype(&F::operator())> {
+};
+template <typename C, typename R, typename... A>
+struct callable_traits<R (C::*)(A...) const> {
     using result = R;
     using parameters = std::tuple<A...>;
 };
-template <typename C, typename R, typename... A> struct callable_traits<R (C::*)(A...)> {
+template <typename C, typename R, typename... A>
+struct callable_traits<R (C::*)(A...)> {
     using result = R;
     using parameters = std::tuple<A...>;
 };
@@ -91,22 +104,25 @@ Function bind_function(std::string name, F callable, std::index_sequence<I...>)
     return function;
 }
 
-template <typename R, typename F, typename Tuple> struct binder;
-template <typename R, typename F, typename... A> struct binder<R, F, std::tuple<A...>> {
+template <typename R, typename F, typename Tuple>
+struct binder;
+template <typename R, typename F, typename... A>
+struct binder<R, F, std::tuple<A...>> {
     static Function make(std::string name, F callable)
     {
         return bind_function<R, F, A...>(std::move(name), std::move(callable), std::index_sequence_for<A...>{});
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 /// A Function named `name` over a lambda or other callable object with one call operator.
-template <typename F> Function bind(std::string name, F callable)
+template <typename F>
+Function bind(std::string name, F callable)
 {
     using traits = detail::callable_traits<std::decay_t<F>>;
     return detail::binder<typename traits::result, std::decay_t<F>, typename traits::parameters>::make(
         std::move(name), std::move(callable));
 }
 
-}  // namespace com::Reflection
+} // namespace com::Reflection

@@ -24,7 +24,7 @@ struct Constructor {
     std::function<std::unique_ptr<ContextItem>(const Arguments&)> factory;
 };
 
-}  // namespace com::Reflection
+} // namespace com::Reflection
 
 namespace com {
 
@@ -45,4 +45,4 @@ std::unique_ptr<ContextItem> construct_item(const std::string& type, const Refle
 /// Base type name -> whether the kind is registered once per value type ("Base<vec3>").
 extern std::unordered_map<std::string, bool> template_types;
 
-}  // namespace com
+} // namespace com

@@ -24,14 +24,14 @@ public:
     std::vector<std::string> traceback;
 };
 
-#define VORN_EXECUTION_FAILURE_(Class)                                          \
-    class Class : public ExecutionFailure {                                     \
-    public:                                                                     \
-        explicit Class(const std::string& message) : ExecutionFailure(message) {} \
-        Class(const Class&) = default;                                          \
-        Class& operator=(const Class&) = default;                               \
-        ~Class() override;                                                      \
-        std::string error_type() const override;                                \
+#define VORN_EXECUTION_FAILURE_(Class)                                                                                 \
+    class Class : public ExecutionFailure {                                                                            \
+    public:                                                                                                            \
+        explicit Class(const std::string& message) : ExecutionFailure(message) {}                                      \
+        Class(const Class&) = default;                                                                                 \
+        Class& operator=(const Class&) = default;                                                                      \
+        ~Class() override;                                                                                             \
+        std::string error_type() const override;                                                                       \
     }
 
 VORN_EXECUTION_FAILURE_(TypeError);
@@ -44,4 +44,4 @@ VORN_EXECUTION_FAILURE_(RecursionError);
 
 #undef VORN_EXECUTION_FAILURE_
 
-}  // namespace com::Reflection
+} // namespace com::Reflection

@@ -41,7 +41,7 @@ using FunctionTable = std::unordered_map<std::string, Function, NameHash, std::e
 
 namespace detail {
 extern std::atomic<std::uint64_t> function_tables_version;
-}  // namespace detail
+} // namespace detail
 
 /// Grows whenever a function table that a lookup could read changes: a function registered,
 /// removed or replaced, a table cleared, an item with a table destroyed. A caller may keep a
@@ -80,11 +80,12 @@ void invoke(const FunctionTable& table, std::string_view name, Arguments& argume
 namespace detail {
 [[noreturn]] void throw_missing_slot(std::size_t slot, std::size_t size);
 [[noreturn]] void throw_slot_type(std::size_t slot, Type expected, const ValuePtr& found);
-}  // namespace detail
+} // namespace detail
 
 /// Slot `index` viewed as class V. TypeError when the vector is too short or the slot holds
 /// another class or none.
-template <typename V> V& slot(const Arguments& arguments, std::size_t index)
+template <typename V>
+V& slot(const Arguments& arguments, std::size_t index)
 {
     if (index >= arguments.size()) [[unlikely]]
         detail::throw_missing_slot(index, arguments.size());
@@ -95,7 +96,8 @@ template <typename V> V& slot(const Arguments& arguments, std::size_t index)
 }
 
 /// Payload of slot `index` as class V (see slot).
-template <typename V> typename V::payload_type& slot_value(const Arguments& arguments, std::size_t index)
+template <typename V>
+typename V::payload_type& slot_value(const Arguments& arguments, std::size_t index)
 {
     return slot<V>(arguments, index).value;
 }
@@ -110,4 +112,4 @@ ContextItem* slot_item_or_null(const Arguments& arguments, std::size_t index);
 /// Requires the vector to have exactly `count` slots (TypeError otherwise).
 void require_slots(const Arguments& arguments, std::size_t count);
 
-}  // namespace com::Reflection
+} // namespace com::Reflection

@@ -41,7 +41,7 @@ enum class Type : std::uint8_t {
 /// Number of valid codes (NONE to ANY).
 inline constexpr std::size_t type_count = 25;
 
-}  // namespace com::Reflection
+} // namespace com::Reflection
 
 namespace com {
 
@@ -61,4 +61,4 @@ bool is_reference_type(Reflection::Type type);
 /// A code above ANY fails an invariant check.
 std::shared_ptr<Reflection::Value> make_default_value(Reflection::Type type);
 
-}  // namespace com
+} // namespace com

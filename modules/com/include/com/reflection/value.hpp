@@ -42,17 +42,17 @@ struct Value {
 /// Absolute tolerance of float, vector, matrix and quaternion comparison.
 inline constexpr float float_tolerance = 1e-5f;
 
-#define VORN_REFLECTION_VALUE_(Class, Code, Payload, Default)              \
-    struct Class final : public Value {                                     \
-        using payload_type = Payload;                                       \
-        static constexpr Type static_type = Type::Code;                     \
-        Class() : value(Default) {}                                         \
-        explicit Class(const Payload& payload) : value(payload) {}          \
-        explicit Class(Payload&& payload) : value(std::move(payload)) {}    \
-        Type type() const override { return Type::Code; }                   \
-        ValuePtr copy() const override;                                     \
-        bool equals(const ValuePtr& other) const override;                  \
-        Payload value;                                                      \
+#define VORN_REFLECTION_VALUE_(Class, Code, Payload, Default)                                                          \
+    struct Class final : public Value {                                                                                \
+        using payload_type = Payload;                                                                                  \
+        static constexpr Type static_type = Type::Code;                                                                \
+        Class() : value(Default) {}                                                                                    \
+        explicit Class(const Payload& payload) : value(payload) {}                                                     \
+        explicit Class(Payload&& payload) : value(std::move(payload)) {}                                               \
+        Type type() const override { return Type::Code; }                                                              \
+        ValuePtr copy() const override;                                                                                \
+        bool equals(const ValuePtr& other) const override;                                                             \
+        Payload value;                                                                                                 \
     }
 
 VORN_REFLECTION_VALUE_(ValueBOOL, BOOL, bool, false);
@@ -134,9 +134,13 @@ struct ValueOBJECT final : public Value {
 };
 
 /// Value class of a C++ payload type, e.g. value_class_t<glm::vec3> is ValueVEC3.
-template <typename Payload> struct value_class;
-#define VORN_REFLECTION_VALUE_CLASS_(Class) \
-    template <> struct value_class<Class::payload_type> { using type = Class; }
+template <typename Payload>
+struct value_class;
+#define VORN_REFLECTION_VALUE_CLASS_(Class)                                                                            \
+    template <>                                                                                                        \
+    struct value_class<Class::payload_type> {                                                                          \
+        using type = Class;                                                                                            \
+    }
 VORN_REFLECTION_VALUE_CLASS_(ValueBOOL);
 VORN_REFLECTION_VALUE_CLASS_(ValueINT);
 VORN_REFLECTION_VALUE_CLASS_(ValueUINT);
@@ -160,17 +164,23 @@ VORN_REFLECTION_VALUE_CLASS_(ValueARRAY);
 VORN_REFLECTION_VALUE_CLASS_(ValueOBJECT);
 #undef VORN_REFLECTION_VALUE_CLASS_
 // std::vector<std::string> is the PATH payload.
-template <> struct value_class<std::vector<std::string>> { using type = ValuePATH; };
-template <typename Payload> using value_class_t = typename value_class<Payload>::type;
+template <>
+struct value_class<std::vector<std::string>> {
+    using type = ValuePATH;
+};
+template <typename Payload>
+using value_class_t = typename value_class<Payload>::type;
 
 /// Views a value as class V when it is one, else nullptr (also for the empty pointer).
-template <typename V> V* value_cast(const ValuePtr& value)
+template <typename V>
+V* value_cast(const ValuePtr& value)
 {
     return value && value->type() == V::static_type ? static_cast<V*>(value.get()) : nullptr;
 }
 
 /// A new value of the class of the payload's type, e.g. make_value(glm::vec3(1.0f)).
-template <typename Payload> ValuePtr make_value(Payload&& payload)
+template <typename Payload>
+ValuePtr make_value(Payload&& payload)
 {
     using V = value_class_t<std::remove_cvref_t<Payload>>;
     return std::make_shared<V>(std::forward<Payload>(payload));
@@ -178,4 +188,4 @@ template <typename Payload> ValuePtr make_value(Payload&& payload)
 inline ValuePtr make_value(const char* text) { return std::make_shared<ValueSTRING>(std::string(text)); }
 inline ValuePtr make_item_value(ContextItem* item) { return std::make_shared<ValueITEM>(item); }
 
-}  // namespace com::Reflection
+} // namespace com::Reflection

@@ -136,7 +136,7 @@ private:
 
     std::vector<int> variants_;
     State state_ = State::set_up;
-    std::size_t position_ = 0;  // into variants_ (headless)
+    std::size_t position_ = 0; // into variants_ (headless)
     SceneContext context_;
     nav::SceneNavigation* scene_nav_ = nullptr;
     std::vector<AgentRun> agents_;

@@ -73,7 +73,7 @@ private:
     std::vector<int> cell_indices_;
     std::string points_file_;
     State state_ = State::idle;
-    std::size_t position_ = 0;  // into cell_indices_
+    std::size_t position_ = 0; // into cell_indices_
     SceneContext context_;
     nav::SceneNavigation* scene_nav_ = nullptr;
     nav::NavmeshNode* navmesh_ = nullptr;

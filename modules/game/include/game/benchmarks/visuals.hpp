@@ -41,7 +41,8 @@ struct VisualList {
     std::vector<com::Folder*> objects;
     std::vector<std::string> folders;
 
-    void add(const Visual& visual, const std::string& folder) {
+    void add(const Visual& visual, const std::string& folder)
+    {
         objects.push_back(visual.object);
         folders.push_back(folder);
     }

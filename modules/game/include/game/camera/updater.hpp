@@ -51,9 +51,10 @@ private:
         com::ItemRef event;
         com::detail::EventBase::Id id{};
     };
-    template <typename T> static Subscription subscribe_performed(osi::InputAction<T>* action,
-                                                                  std::function<void(const T&)> handler);
-    template <typename T> static void withdraw(Subscription& subscription);
+    template <typename T>
+    static Subscription subscribe_performed(osi::InputAction<T>* action, std::function<void(const T&)> handler);
+    template <typename T>
+    static void withdraw(Subscription& subscription);
 
     Subscription rotate_subscription_;
     Subscription zoom_subscription_;

@@ -57,8 +57,7 @@ private:
     void show(DebugLines& target, const std::string& suffix, const glm::vec3& colour,
               const std::vector<glm::vec3>& lines);
     // `drawn` is the path as shown, `raw` the one whose voxels are shown.
-    void show_route(Route& route, bool voxels, const std::vector<glm::vec3>& drawn,
-                    const std::vector<glm::vec3>& raw);
+    void show_route(Route& route, bool voxels, const std::vector<glm::vec3>& drawn, const std::vector<glm::vec3>& raw);
     static void draw_route(const Route& route);
 
     com::ItemRef volume_;

@@ -21,7 +21,7 @@ namespace gam {
 struct SceneContext;
 
 struct GlbBuffer {
-    gfx::Buffer* buffer = nullptr;  // null when the file could not be read
+    gfx::Buffer* buffer = nullptr; // null when the file could not be read
     glm::vec3 color = glb_default_color;
 };
 

@@ -27,7 +27,7 @@ namespace gam::phx_net {
 struct AvatarState {
     glm::vec3 position{0.0f};
     float heading = 0.0f;        // radians about +y, 0 facing +x
-    float vertical_speed = 0.0f;  // m/s
+    float vertical_speed = 0.0f; // m/s
 };
 
 inline constexpr float avatar_half_extent = 0.5f;

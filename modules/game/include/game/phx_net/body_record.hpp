@@ -24,8 +24,8 @@ namespace gam::phx_net {
 
 class BodyRecord : public com::File {
 public:
-    static constexpr float position_deadband = 0.001f;  // metres
-    static constexpr float rotation_deadband = 0.002f;  // radians, about
+    static constexpr float position_deadband = 0.001f; // metres
+    static constexpr float rotation_deadband = 0.002f; // radians, about
 
     explicit BodyRecord(std::string name);
     ~BodyRecord() noexcept(false) override;

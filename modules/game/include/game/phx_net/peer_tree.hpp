@@ -11,7 +11,7 @@
 namespace com {
 class Folder;
 class Runner;
-}
+} // namespace com
 
 namespace gam::phx_net {
 

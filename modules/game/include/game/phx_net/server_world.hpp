@@ -17,7 +17,7 @@ class Folder;
 namespace phx::dyn {
 class Material;
 class RigidBody;
-}
+} // namespace phx::dyn
 
 namespace gam::phx_net {
 
@@ -26,7 +26,7 @@ enum class Shape { box, sphere };
 struct BodySpec {
     std::string name;
     Shape shape = Shape::box;
-    glm::vec3 half_extents{0.5f};  // a sphere's radius is its x
+    glm::vec3 half_extents{0.5f}; // a sphere's radius is its x
     glm::vec3 start{0.0f};
 };
 

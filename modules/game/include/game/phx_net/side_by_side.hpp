@@ -14,11 +14,11 @@
 namespace com {
 class Folder;
 class Frame;
-}
+} // namespace com
 namespace gfx {
 class StaticText;
 class Viewport;
-}
+} // namespace gfx
 
 namespace gam::phx_net {
 
@@ -41,12 +41,12 @@ private:
     struct Side {
         std::string name;
         com::Folder* collection = nullptr;
-        com::Folder* frames = nullptr;  // in the game folder: one frame a body, then the avatar's
+        com::Folder* frames = nullptr; // in the game folder: one frame a body, then the avatar's
         std::vector<com::Frame*> bodies;
         com::Frame* avatar = nullptr;
         gfx::Viewport* viewport = nullptr;
         com::Folder* camera = nullptr;
-        gfx::StaticText* text = nullptr;  // in the lines' scene
+        gfx::StaticText* text = nullptr; // in the lines' scene
     };
 
     void build(Side& side, const Session& session, com::Folder* light, float left);

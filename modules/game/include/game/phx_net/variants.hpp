@@ -14,14 +14,14 @@ enum class Transport { enet, loopback };
 
 struct Network {
     Transport transport = Transport::loopback;
-    float latency_ms = 0.0f;  // one way
-    float jitter_ms = 0.0f;   // delay drawn within latency +- jitter
-    float loss_percent = 0.0f;  // of unreliable messages
+    float latency_ms = 0.0f;   // one way
+    float jitter_ms = 0.0f;    // delay drawn within latency +- jitter
+    float loss_percent = 0.0f; // of unreliable messages
     friend bool operator==(const Network&, const Network&) = default;
 };
 
 struct Variant {
-    int pile_side = 6;  // the pile holds pile_side^3 boxes
+    int pile_side = 6; // the pile holds pile_side^3 boxes
     Network network;
     int boxes() const noexcept { return pile_side * pile_side * pile_side; }
 };

@@ -21,7 +21,8 @@ public:
 
     // "<name" on a new line at the current level; attributes follow, then nest() or end().
     XmlReport& open(std::string_view element);
-    template <typename T> XmlReport& attribute(std::string_view name, const T& value)
+    template <typename T>
+    XmlReport& attribute(std::string_view name, const T& value)
     {
         out_ << ' ' << name << "=\"";
         write_value(value);
@@ -35,7 +36,8 @@ public:
     // "</name>" one level up.
     XmlReport& close(std::string_view element);
     // An element whose only content is one value, on one line.
-    template <typename T> XmlReport& leaf(std::string_view element, const T& value)
+    template <typename T>
+    XmlReport& leaf(std::string_view element, const T& value)
     {
         indent();
         out_ << '<' << element << '>';
@@ -51,7 +53,8 @@ public:
 
 private:
     void indent();
-    template <typename T> void write_value(const T& value)
+    template <typename T>
+    void write_value(const T& value)
     {
         if constexpr (std::is_same_v<T, bool>)
             out_ << (value ? "true" : "false");

@@ -17,7 +17,7 @@ struct SceneContext {
     com::Folder* light = nullptr;
     bool visual = false;
     std::int32_t variant = 0;
-    std::string solver = "sampled";  // the crowd benchmarks' velocity solver, by name
+    std::string solver = "sampled"; // the crowd benchmarks' velocity solver, by name
 };
 
 class Scene {

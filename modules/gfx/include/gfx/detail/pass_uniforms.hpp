@@ -2,7 +2,8 @@
 
 // The uniforms of one present pass. Camera and time hold for the whole pass: each program gets
 // them before its first draw of the pass. Lights (told by the lights their folder links to) and
-// model matrices go up only when they differ from what the program got last in this pass. Outside a pass everything goes up every time.
+// model matrices go up only when they differ from what the program got last in this pass. Outside a pass everything
+// goes up every time.
 
 #include <cstdint>
 #include <vector>

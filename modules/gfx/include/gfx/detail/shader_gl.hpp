@@ -58,7 +58,8 @@ public:
     bool has_uniform(const std::string& name) const;
     // The location of an active uniform, -1 when the program has none of that name.
     std::int32_t find_location(const std::string& name) const;
-    template <typename T> void set_uniform(const std::string& name, const T& value) const
+    template <typename T>
+    void set_uniform(const std::string& name, const T& value) const
     {
         detail::set_uniform(known_location(name), value);
     }

@@ -9,7 +9,8 @@
 
 namespace gfx::detail {
 
-template <typename T> class TypedTarget {
+template <typename T>
+class TypedTarget {
 public:
     T* of(const com::Link* link) const
     {

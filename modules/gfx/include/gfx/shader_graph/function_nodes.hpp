@@ -31,7 +31,14 @@ struct ShaderGraph::StepNode : ShaderGraph::Node {
 // Inputs 0 and 1 (of the compared type) are compared; output 0 is input 2 when the comparison
 // holds, else input 3 (both of the value type).
 struct ShaderGraph::ConditionNode : ShaderGraph::Node {
-    enum Comparison : std::int32_t { EQUAL = 0, NOT_EQUAL = 1, LESS_EQUAL = 2, GREATER_EQUAL = 3, LESS = 4, GREATER = 5 };
+    enum Comparison : std::int32_t {
+        EQUAL = 0,
+        NOT_EQUAL = 1,
+        LESS_EQUAL = 2,
+        GREATER_EQUAL = 3,
+        LESS = 4,
+        GREATER = 5
+    };
 
     // A code outside 0 to 5 fails when the graph is built.
     ConditionNode(std::int32_t comparison, DataType compared_type, DataType value_type);

@@ -86,7 +86,8 @@ public:
 
     // Creates a node of kind T and takes it into the graph; a second master node is refused before
     // anything changes.
-    template <typename T, typename... Args> T* insert(Args&&... args)
+    template <typename T, typename... Args>
+    T* insert(Args&&... args)
     {
         auto node = std::make_unique<T>(std::forward<Args>(args)...);
         T* const inserted = node.get();

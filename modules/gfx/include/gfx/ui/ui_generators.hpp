@@ -42,12 +42,12 @@ public:
     // The alignment comes before the parent, the value after the layer.
     Slider* create_ui_slider(const std::string& name, glm::ivec2 size, Alignment alignment, UiElement* parent,
                              com::Folder* scene, com::Folder* layer, float value);
-    ProgressBar* create_ui_progress_bar(const std::string& name, glm::ivec2 size, UiElement* parent,
-                                        com::Folder* scene, com::Folder* layer, float value);
+    ProgressBar* create_ui_progress_bar(const std::string& name, glm::ivec2 size, UiElement* parent, com::Folder* scene,
+                                        com::Folder* layer, float value);
     LineTextEdit* create_ui_line_text_edit(const std::string& name, glm::ivec2 size, UiElement* parent,
                                            com::Folder* scene, com::Folder* layer, const std::string& text);
-    StaticText* create_ui_static_text(const std::string& name, glm::ivec2 size, UiElement* parent,
-                                      com::Folder* scene, com::Folder* layer, const std::string& text, bool wrap);
+    StaticText* create_ui_static_text(const std::string& name, glm::ivec2 size, UiElement* parent, com::Folder* scene,
+                                      com::Folder* layer, const std::string& text, bool wrap);
     TabBar* create_ui_tab_bar(const std::string& name, glm::ivec2 size, UiElement* parent, com::Folder* scene,
                               com::Folder* layer, glm::ivec2 tab_size);
     ListBox* create_ui_list_box(const std::string& name, glm::ivec2 size, UiElement* parent, com::Folder* scene,

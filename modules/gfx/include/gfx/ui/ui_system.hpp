@@ -30,7 +30,8 @@ namespace gfx {
 namespace detail {
 // Whether trailing arguments begin with a folder: then a call names a folder and a layer, and
 // the general form of insert_element is meant, also for a literal null layer.
-template <typename... Args> inline constexpr bool starts_with_folder = false;
+template <typename... Args>
+inline constexpr bool starts_with_folder = false;
 template <typename First, typename... Rest>
 inline constexpr bool starts_with_folder<First, Rest...> = std::is_convertible_v<First, com::Folder*>;
 } // namespace detail
@@ -171,8 +172,8 @@ public:
     }
 
     template <typename T, typename... Args>
-        requires(!detail::starts_with_folder<Args...>)
-    T* insert_element(const std::string& name, com::Folder* scene, com::Folder* layer, Args&&... args)
+    requires(!detail::starts_with_folder<Args...>) T* insert_element(const std::string& name, com::Folder* scene,
+                                                                     com::Folder* layer, Args&&... args)
     {
         return insert_element<T>(name, layer != nullptr ? layer : scene, scene, layer, std::forward<Args>(args)...);
     }

@@ -13,7 +13,8 @@
 
 namespace osi {
 class InputActionSet;
-template <typename T> class InputAction;
+template <typename T>
+class InputAction;
 } // namespace osi
 
 namespace gfx {

@@ -67,17 +67,11 @@ Material* UiElement::get_font_material(const std::string& font_name, std::uint64
     return font_loader()->get_font_material(font_name, size);
 }
 
-FontProps* UiElement::get_regular_font_props() const
-{
-    return get_font_props(font_family + regular_suffix, font_size);
-}
+FontProps* UiElement::get_regular_font_props() const { return get_font_props(font_family + regular_suffix, font_size); }
 
 FontProps* UiElement::get_bold_font_props() const { return get_font_props(font_family + bold_suffix, font_size); }
 
-FontProps* UiElement::get_italic_font_props() const
-{
-    return get_font_props(font_family + italic_suffix, font_size);
-}
+FontProps* UiElement::get_italic_font_props() const { return get_font_props(font_family + italic_suffix, font_size); }
 
 Material* UiElement::get_regular_font_material() const
 {

@@ -27,8 +27,7 @@ glm::uvec2 clip_span(float low_pixels, float extent_pixels, std::uint32_t window
 {
     const double limit = static_cast<double>(window_extent);
     const double low = std::clamp(static_cast<double>(std::round(low_pixels)), 0.0, limit);
-    const double high =
-        std::clamp(static_cast<double>(std::round(low_pixels)) + std::round(extent_pixels), 0.0, limit);
+    const double high = std::clamp(static_cast<double>(std::round(low_pixels)) + std::round(extent_pixels), 0.0, limit);
     return glm::uvec2(static_cast<std::uint32_t>(low), static_cast<std::uint32_t>(std::max(high - low, 0.0)));
 }
 
@@ -130,8 +129,14 @@ void UiElement::update_scissors()
 
 UiElement::ScissorFile* UiElement::get_scissor() const { return find<ScissorFile>(scissor_name); }
 
-UiElement::ScissorFile* UiElement::get_foreground_scissor() const { return own_foreground_scissor.get(get_foreground()); }
+UiElement::ScissorFile* UiElement::get_foreground_scissor() const
+{
+    return own_foreground_scissor.get(get_foreground());
+}
 
-UiElement::ScissorFile* UiElement::get_background_scissor() const { return own_background_scissor.get(get_background()); }
+UiElement::ScissorFile* UiElement::get_background_scissor() const
+{
+    return own_background_scissor.get(get_background());
+}
 
 } // namespace gfx

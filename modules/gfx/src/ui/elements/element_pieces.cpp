@@ -16,8 +16,7 @@ namespace gfx {
 
 namespace {
 
-const std::array<std::string, 3> state_links{UiElement::enabled_link, UiElement::hovered_link,
-                                             UiElement::pressed_link};
+const std::array<std::string, 3> state_links{UiElement::enabled_link, UiElement::hovered_link, UiElement::pressed_link};
 // The order in which the forms without a state set their pieces.
 const std::array<std::string, 3> all_states_links{UiElement::hovered_link, UiElement::enabled_link,
                                                   UiElement::pressed_link};
@@ -25,10 +24,14 @@ const std::array<std::string, 3> all_states_links{UiElement::hovered_link, UiEle
 const std::string& link_of_state(std::int32_t state)
 {
     switch (state) {
-    case State::ENABLED: return UiElement::enabled_link;
-    case State::HOVERED: return UiElement::hovered_link;
-    case State::PRESSED: return UiElement::pressed_link;
-    default: UNREACHABLE();
+    case State::ENABLED:
+        return UiElement::enabled_link;
+    case State::HOVERED:
+        return UiElement::hovered_link;
+    case State::PRESSED:
+        return UiElement::pressed_link;
+    default:
+        UNREACHABLE();
     }
 }
 
@@ -82,7 +85,8 @@ com::Frame* UiElement::insert_frame(com::Folder* object_folder, com::Frame* pare
 {
     ASSUMPTION(object_folder != nullptr && object_folder->is_under(this));
     auto* frame_folder = object_folder->push_back<com::Folder>(frame_folder_name);
-    frame_folder->push_back<com::Link>(com::Frame::parent_link_name, parent_frame != nullptr ? parent_frame : get_frame());
+    frame_folder->push_back<com::Link>(com::Frame::parent_link_name,
+                                       parent_frame != nullptr ? parent_frame : get_frame());
     return frame_folder->push_back<com::Frame>();
 }
 
@@ -145,12 +149,12 @@ void UiElement::update_objects(com::Folder* side, std::int32_t state)
         auto* object = link == nullptr ? nullptr : dynamic_cast<com::Folder*>(link->target());
         if (object == nullptr)
             continue;
-        Material* material = state == State::ENABLED   ? ui->get_enabled_material(piece)
-                             : state == State::HOVERED ? ui->get_hovered_material(piece)
-                                                       : ui->get_pressed_material(piece);
-        Buffer* buffer = state == State::ENABLED   ? ui->get_enabled_buffer(piece)
-                         : state == State::HOVERED ? ui->get_hovered_buffer(piece)
-                                                   : ui->get_pressed_buffer(piece);
+        Material* material = state == State::ENABLED ? ui->get_enabled_material(piece)
+            : state == State::HOVERED                ? ui->get_hovered_material(piece)
+                                                     : ui->get_pressed_material(piece);
+        Buffer* buffer = state == State::ENABLED ? ui->get_enabled_buffer(piece)
+            : state == State::HOVERED            ? ui->get_hovered_buffer(piece)
+                                                 : ui->get_pressed_buffer(piece);
         // A piece that lacks a state's material or buffer keeps drawing the one it has.
         if (material != nullptr)
             point(object, "material.link", material);

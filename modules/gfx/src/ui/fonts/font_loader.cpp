@@ -87,8 +87,8 @@ FontProps* FontLoader::get_font_props(const std::string& font_name, std::uint64_
 Material* FontLoader::get_font_material(const std::string& font_name, std::uint64_t size)
 {
     const std::string material_name = FontProps::item_name(font_name, size) + "_material";
-    if (auto* existing =
-            dynamic_cast<Material*>(material_system()->get_materials_folder()->locate({materials_folder, material_name})))
+    if (auto* existing = dynamic_cast<Material*>(
+            material_system()->get_materials_folder()->locate({materials_folder, material_name})))
         return existing;
     return create_font_material(font_name, size);
 }

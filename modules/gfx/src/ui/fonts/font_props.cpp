@@ -71,7 +71,8 @@ const Tree& element(const Tree& array, std::size_t index, const char* what)
 }
 
 // A JSON integer: digits only, so 48.0, 4.8e1 and -1 are refused where a count is expected.
-template <typename Unsigned> Unsigned read_unsigned(const Tree& value, const char* what)
+template <typename Unsigned>
+Unsigned read_unsigned(const Tree& value, const char* what)
 {
     const std::string text = value.data();
     Unsigned result = 0;

@@ -212,7 +212,8 @@ AABB UiSystem::screen_rect(const SceneView& view, const com::Frame& item_frame, 
     p.y = std::max(p.y, view.low.y);
     q.x = std::min(q.x, view.high.x);
     q.y = std::min(q.y, view.high.y);
-    return AABB(glm::vec3(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f, p.z), glm::vec3(2.0f * q.x - 1.0f, 2.0f * q.y - 1.0f, q.z));
+    return AABB(glm::vec3(2.0f * p.x - 1.0f, 2.0f * p.y - 1.0f, p.z),
+                glm::vec3(2.0f * q.x - 1.0f, 2.0f * q.y - 1.0f, q.z));
 }
 
 const com::Frame& UiSystem::item_frame(const com::ContextItem* item) const

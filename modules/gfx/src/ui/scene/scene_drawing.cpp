@@ -30,8 +30,8 @@ GLint clip_value(unsigned int value) { return static_cast<GLint>(std::min<unsign
 unsigned array_kinds(const Buffer& buffer)
 {
     return (buffer.get_normals() ? 1u : 0u) | (buffer.get_tangents() ? 2u : 0u) | (buffer.get_texcoords() ? 4u : 0u) |
-           (buffer.get_colors() ? 8u : 0u) | (buffer.get_weights() ? 16u : 0u) | (buffer.get_bones() ? 32u : 0u) |
-           (buffer.get_indices() ? 64u : 0u);
+        (buffer.get_colors() ? 8u : 0u) | (buffer.get_weights() ? 16u : 0u) | (buffer.get_bones() ? 32u : 0u) |
+        (buffer.get_indices() ? 64u : 0u);
 }
 
 // A triangle mesh whose arrays all match its positions, whose indices (if any) stay inside them
@@ -52,16 +52,18 @@ bool joinable_mesh(const Buffer& buffer)
     if (indices == nullptr)
         return n % 3 == 0;
     return indices->size() % 3 == 0 &&
-           std::all_of(indices->begin(), indices->end(), [n](std::uint32_t i) { return i < n; });
+        std::all_of(indices->begin(), indices->end(), [n](std::uint32_t i) { return i < n; });
 }
 
-template <typename T> void append(std::vector<T>& to, const std::vector<T>* from)
+template <typename T>
+void append(std::vector<T>& to, const std::vector<T>* from)
 {
     if (from != nullptr)
         to.insert(to.end(), from->begin(), from->end());
 }
 
-template <typename T, typename Insert> void insert_if_any(const std::vector<T>& values, Insert insert)
+template <typename T, typename Insert>
+void insert_if_any(const std::vector<T>& values, Insert insert)
 {
     if (!values.empty())
         insert(values);
@@ -144,10 +146,7 @@ void ContentWatch::on_watched(const com::WatchEvent& event, std::uintptr_t)
     told_by.insert(event.watched);
 }
 
-SceneDrawing::SceneDrawing(com::Folder* collection) : collection_ref(collection->ref()), cache(collection)
-{
-    update();
-}
+SceneDrawing::SceneDrawing(com::Folder* collection) : collection_ref(collection->ref()), cache(collection) { update(); }
 
 SceneDrawing::~SceneDrawing() = default;
 
@@ -199,7 +198,7 @@ void SceneDrawing::add_object(const ObjectLayout& object)
     Buffer* buffer = object.get_buffer();
     auto* folder = static_cast<com::Folder*>(object.object.get());
     bool plain = shader != nullptr && shader->get_lighting() != Shader::LIT && buffer != nullptr &&
-                 object.get_skeleton() == nullptr && object.has_frames && !object.draws.empty();
+        object.get_skeleton() == nullptr && object.has_frames && !object.draws.empty();
     for (const FrameDraw& draw : object.draws)
         plain = plain && draw.get_frame() != nullptr;
     if (!plain) {
@@ -225,7 +224,7 @@ const ObjectSystem::ScissorFile* SceneDrawing::clip_at(const Step& step) const
 bool SceneDrawing::joinable(const Piece& first, const Piece& next) const
 {
     return next.material.raw == first.material.raw && array_kinds(*first.buffer.raw) == array_kinds(*next.buffer.raw) &&
-           joinable_mesh(*next.buffer.raw) && next.frame.raw->out() == first.frame.raw->out();
+        joinable_mesh(*next.buffer.raw) && next.frame.raw->out() == first.frame.raw->out();
 }
 
 // Runs of pieces with one material and one model, and clip files between them holding the box

@@ -88,7 +88,8 @@ public:
 
 private:
     // An item as it was when the steps were made, and weakly.
-    template <typename T> struct Held {
+    template <typename T>
+    struct Held {
         Held() = default;
         Held(T* item, com::ItemRef weak) : raw(item), ref(std::move(weak)) {}
         T* get(bool trusted) const noexcept { return trusted ? raw : static_cast<T*>(ref.get()); }
@@ -132,7 +133,8 @@ private:
     void lay_out(const CollectionLayout& layout);
     void add_object(const ObjectLayout& object);
     void join_runs(std::vector<Run>& old);
-    std::unique_ptr<Buffer> joined_mesh(std::vector<Run>& old, const std::unordered_map<const Buffer*, std::size_t>& by_first,
+    std::unique_ptr<Buffer> joined_mesh(std::vector<Run>& old,
+                                        const std::unordered_map<const Buffer*, std::size_t>& by_first,
                                         const std::vector<Buffer*>& meshes);
     const ObjectSystem::ScissorFile* clip_at(const Step& step) const;
     bool joinable(const Piece& first, const Piece& next) const;

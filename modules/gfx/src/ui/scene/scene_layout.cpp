@@ -19,9 +19,9 @@ namespace {
 
 bool same_inputs(const auto& a, const auto& b)
 {
-    return a.view.view_projection == b.view.view_projection && a.view.low == b.view.low &&
-           a.view.high == b.view.high && a.scene_frame == b.scene_frame && a.window_size == b.window_size &&
-           a.pixel_size == b.pixel_size && a.viewport_size == b.viewport_size;
+    return a.view.view_projection == b.view.view_projection && a.view.low == b.view.low && a.view.high == b.view.high &&
+        a.scene_frame == b.scene_frame && a.window_size == b.window_size && a.pixel_size == b.pixel_size &&
+        a.viewport_size == b.viewport_size;
 }
 
 } // namespace

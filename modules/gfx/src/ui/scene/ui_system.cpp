@@ -24,7 +24,8 @@ namespace {
 
 const std::string frame_parent_link_name = com::Frame::parent_link_name;
 
-template <typename T> T* link_target(const com::Link* link)
+template <typename T>
+T* link_target(const com::Link* link)
 {
     return link == nullptr ? nullptr : dynamic_cast<T*>(link->target());
 }
@@ -267,7 +268,8 @@ com::Folder* child_folder(com::Folder* item, const std::string& name)
     return item->push_back<com::Folder>(name);
 }
 
-template <typename T> T* linked(const com::Folder* item, const std::string& folder_name, const std::string& link_name)
+template <typename T>
+T* linked(const com::Folder* item, const std::string& folder_name, const std::string& link_name)
 {
     const auto* folder = item->find<com::Folder>(folder_name);
     return folder == nullptr ? nullptr : link_target<T>(folder->find<com::Link>(link_name));

@@ -101,20 +101,28 @@ void StaticText::on_element_value_changed(UiElement* child, float value)
 FontProps* StaticText::get_font_props_based_on_segment(const Segment& segment) const
 {
     switch (segment.style) {
-    case BOLD: return get_bold_font_props();
-    case ITALIC: return get_italic_font_props();
-    case REGULAR: return get_regular_font_props();
-    default: UNREACHABLE();
+    case BOLD:
+        return get_bold_font_props();
+    case ITALIC:
+        return get_italic_font_props();
+    case REGULAR:
+        return get_regular_font_props();
+    default:
+        UNREACHABLE();
     }
 }
 
 Material* StaticText::get_font_material_based_on_segment(const Segment& segment) const
 {
     switch (segment.style) {
-    case BOLD: return get_bold_font_material();
-    case ITALIC: return get_italic_font_material();
-    case REGULAR: return get_regular_font_material();
-    default: UNREACHABLE();
+    case BOLD:
+        return get_bold_font_material();
+    case ITALIC:
+        return get_italic_font_material();
+    case REGULAR:
+        return get_regular_font_material();
+    default:
+        UNREACHABLE();
     }
 }
 
@@ -147,8 +155,7 @@ std::string StaticText::buffer_name_base() const
     return joined;
 }
 
-void StaticText::add_text_object(const std::string& chunk, const Segment& segment, FontProps& props,
-                                 Material* material)
+void StaticText::add_text_object(const std::string& chunk, const Segment& segment, FontProps& props, Material* material)
 {
     UiSystem* ui = ui_system();
     const std::string name = this->name() + "_text_" + std::to_string(segments.size());
@@ -290,18 +297,32 @@ void StaticText::recalculate_objects()
         glm::vec2 place = corner;
         if (rect_extent.x > text_extent.x) {
             switch (horizontal_alignment) {
-            case LEFT: place.x = rect.min.x; break;
-            case CENTRE: place.x = -text_extent.x / 2.0f; break;
-            case RIGHT: place.x = rect.max.x - text_extent.x; break;
-            default: UNREACHABLE();
+            case LEFT:
+                place.x = rect.min.x;
+                break;
+            case CENTRE:
+                place.x = -text_extent.x / 2.0f;
+                break;
+            case RIGHT:
+                place.x = rect.max.x - text_extent.x;
+                break;
+            default:
+                UNREACHABLE();
             }
         }
         if (rect_extent.y > text_extent.y) {
             switch (vertical_alignment) {
-            case TOP: place.y = rect.max.y; break;
-            case MIDDLE: place.y = text_extent.y / 2.0f; break;
-            case BOTTOM: place.y = rect.min.y + text_extent.y; break;
-            default: break;
+            case TOP:
+                place.y = rect.max.y;
+                break;
+            case MIDDLE:
+                place.y = text_extent.y / 2.0f;
+                break;
+            case BOTTOM:
+                place.y = rect.min.y + text_extent.y;
+                break;
+            default:
+                break;
             }
         }
         if (text_extent.y > rect_extent.y)

@@ -18,8 +18,8 @@ inline std::vector<std::string> own_buffer_path(const UiElement& element, const 
 {
     com::Folder* scene = element.get_scene();
     std::vector<std::string> path = scene != nullptr && element.is_under(scene)
-                                        ? ui_system()->get_scene_object_path(scene, &element)
-                                        : std::vector<std::string>{UiSystem::scenes_folder_name, element.name()};
+        ? ui_system()->get_scene_object_path(scene, &element)
+        : std::vector<std::string>{UiSystem::scenes_folder_name, element.name()};
     if (!leaf.empty())
         path.push_back(leaf);
     return path;

@@ -62,8 +62,8 @@ void Button::on_fonts_loaded()
     UiSystem* ui = ui_system();
     com::Folder* scene = get_scene();
     auto* layer = dynamic_cast<com::Folder*>(ui->get_element_layer(scene, this));
-    auto* caption = ui->insert_child_element<StaticText>(name() + caption_suffix, this, scene, layer,
-                                                         get_pixel_size(), text);
+    auto* caption =
+        ui->insert_child_element<StaticText>(name() + caption_suffix, this, scene, layer, get_pixel_size(), text);
     // Captions may use the bold and italic markup.
     caption->request_fonts_to_load(get_font_family(), get_font_size(), true, true);
     set_anchor(caption->get_transform(), 0.0f, 0.0f, 0.0f, 0.0f);

@@ -46,8 +46,8 @@ void Slider::initialize()
     com::Folder* thumb = get_foreground()->push_back<com::Folder>(thumb_name);
     const glm::vec2 extent = get_size();
     // Across the track the first thumb reaches beyond it; along it, a tenth of the track.
-    const glm::vec2 half = is_horizontal() ? glm::vec2(extent.x / 20.0f, extent.y / 1.5f)
-                                           : glm::vec2(extent.x / 1.5f, extent.y / 20.0f);
+    const glm::vec2 half =
+        is_horizontal() ? glm::vec2(extent.x / 20.0f, extent.y / 1.5f) : glm::vec2(extent.x / 1.5f, extent.y / 20.0f);
     const std::vector<std::string> path = detail::own_buffer_path(*this, "");
     detail::empty_stale_buffer(path, name() + "_thumb_buffer");
     Buffer* buffer = buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", path);
@@ -106,8 +106,8 @@ void Slider::on_rect_changed()
     if (old != nullptr)
         old->clear();
     const AABB rect = get_rect();
-    const glm::vec2 half = is_horizontal() ? glm::vec2(rect.max.x / 10.0f, rect.max.y)
-                                           : glm::vec2(rect.max.x, rect.max.y / 10.0f);
+    const glm::vec2 half =
+        is_horizontal() ? glm::vec2(rect.max.x / 10.0f, rect.max.y) : glm::vec2(rect.max.x, rect.max.y / 10.0f);
     const std::vector<std::string> path = detail::own_buffer_path(*this, "");
     Buffer* buffer = buffer_generators()->insert_procedural_rectangle(half, name() + "_thumb_buffer", path);
     set_object(thumb, buffer, State::ENABLED);

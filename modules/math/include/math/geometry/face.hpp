@@ -56,4 +56,4 @@ private:
     std::vector<detail::FeatureLink<HalfEdge>> boundary_;
 };
 
-}  // namespace geometry
+} // namespace geometry

@@ -69,6 +69,6 @@ private:
     T* raw_ = nullptr;
 };
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace geometry
+} // namespace geometry

@@ -91,4 +91,4 @@ private:
     detail::FeatureLink<Face> face_;
 };
 
-}  // namespace geometry
+} // namespace geometry

@@ -16,4 +16,4 @@ glm::vec3 orthogonal(const glm::vec3& v);
 /// sum (one last rotation is still made unless it is negligible), or after max_steps rotations.
 void jacobi_diagonalize(glm::mat3& a, glm::mat3& v, float threshold, int max_steps);
 
-}  // namespace geometry
+} // namespace geometry

@@ -68,7 +68,7 @@ private:
     const List* list_;
 };
 
-}  // namespace detail
+} // namespace detail
 
 class Mesh {
 public:
@@ -167,4 +167,4 @@ private:
     std::uint64_t cache_generation_ = 1;
 };
 
-}  // namespace geometry
+} // namespace geometry

@@ -39,4 +39,4 @@ private:
     float d_ = 0.0f;
 };
 
-}  // namespace geometry
+} // namespace geometry

@@ -51,8 +51,8 @@ std::optional<glm::vec3> intersect_segment_triangle(const glm::vec3& p, const gl
 
 ClosestPoints closest_points_segment_triangle(const glm::vec3& p, const glm::vec3& q, const glm::vec3& a,
                                               const glm::vec3& b, const glm::vec3& c, float eps);
-ClosestPoints closest_points_segment_polygon(const glm::vec3& p, const glm::vec3& q,
-                                             std::span<const glm::vec3> polygon, float eps);
+ClosestPoints closest_points_segment_polygon(const glm::vec3& p, const glm::vec3& q, std::span<const glm::vec3> polygon,
+                                             float eps);
 /// Crossing triangles are 0 apart, with both points on the crossing.
 ClosestPoints closest_points_triangle_triangle(const glm::vec3& a0, const glm::vec3& a1, const glm::vec3& a2,
                                                const glm::vec3& b0, const glm::vec3& b1, const glm::vec3& b2,
@@ -87,6 +87,6 @@ namespace detail {
 std::optional<float> segment_triangle_parameter(const glm::vec3& p, const glm::vec3& q, const glm::vec3& a,
                                                 const glm::vec3& b, const glm::vec3& c, float eps);
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace geometry
+} // namespace geometry

@@ -105,7 +105,7 @@ struct HitNodeAllocator {
     }
 };
 
-}  // namespace detail
+} // namespace detail
 
 /// One intersection of a ray with a surface.
 struct RayHit {
@@ -155,4 +155,4 @@ private:
     float length_;
 };
 
-}  // namespace geometry
+} // namespace geometry

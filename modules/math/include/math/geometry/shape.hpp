@@ -218,4 +218,4 @@ private:
     glm::vec3 position_;
 };
 
-}  // namespace geometry
+} // namespace geometry

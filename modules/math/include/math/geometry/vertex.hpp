@@ -44,4 +44,4 @@ private:
     std::vector<detail::FeatureLink<HalfEdge>> outgoing_;
 };
 
-}  // namespace geometry
+} // namespace geometry

@@ -59,7 +59,7 @@ private:
     int shells_ = 0;
     std::array<float, max_latitudes> sin_lat_{};
     std::array<float, max_latitudes> cos_lat_{};
-    std::array<std::array<glm::vec2, max_longitudes>, 64> longitude_{};  // (cos, sin) per slot
+    std::array<std::array<glm::vec2, max_longitudes>, 64> longitude_{}; // (cos, sin) per slot
 };
 
 // Why a ring or shell configuration cannot be used as given ("[nav] ..."), or empty when every

@@ -26,17 +26,19 @@ struct AgentCore : AgentParams {
     glm::vec3 position{0.0f};
     glm::vec3 velocity{0.0f};
     glm::vec3 preferred_velocity{0.0f};
-    std::vector<glm::vec3> path;  // corners of the adopted path, first corner first
-    std::int32_t path_index = 0;  // the current corner
+    std::vector<glm::vec3> path; // corners of the adopted path, first corner first
+    std::int32_t path_index = 0; // the current corner
     bool active = false;
-    bool reached_goal = true;  // the path is exhausted or was never given
-    std::shared_ptr<PendingPath> pending;  // the search in flight, or finished and not collected
-    float stalled_for = 0.0f;  // seconds spent nearly standing while still on the way
+    bool reached_goal = true;             // the path is exhausted or was never given
+    std::shared_ptr<PendingPath> pending; // the search in flight, or finished and not collected
+    float stalled_for = 0.0f;             // seconds spent nearly standing while still on the way
 
     // True (and the agent counts as arrived) when no corner is left; the follower of either
     // crowd starts here and then holds the last point, if there is one.
-    bool out_of_path() {
-        if (!path.empty() && path_index < std::int32_t(path.size())) return false;
+    bool out_of_path()
+    {
+        if (!path.empty() && path_index < std::int32_t(path.size()))
+            return false;
         preferred_velocity = glm::vec3(0.0f);
         reached_goal = true;
         return true;
@@ -44,7 +46,8 @@ struct AgentCore : AgentParams {
 
     // Speed on the last leg with `left` to go: the linear slow-down within `slow_radius`, and
     // never more than the agent can still brake from before the end.
-    float approach_speed(float left, float slow_radius) const {
+    float approach_speed(float left, float slow_radius) const
+    {
         const float braking = std::sqrt(2.0f * max_acceleration * std::max(left, 0.0f));
         return std::min({max_speed, max_speed * left / slow_radius, braking});
     }
@@ -52,7 +55,8 @@ struct AgentCore : AgentParams {
     // Look-ahead of the avoidance with `left` to go on the last leg: contacts predicted after the
     // agent would have covered it do not count, so that a neighbour resting beyond the goal does
     // not hold the agent off its goal.
-    float closing_horizon(float left, float slow_radius) const {
+    float closing_horizon(float left, float slow_radius) const
+    {
         const float time_left = left / std::max(approach_speed(left, slow_radius), 1e-3f);
         return std::clamp(time_left, 0.1f, time_horizon);
     }
@@ -60,19 +64,25 @@ struct AgentCore : AgentParams {
     // Agents that block each other symmetrically all find standing cheapest and would wait for
     // ever; one that has nearly stood for a while on its way turns its preferred velocity half
     // towards `right` (the same side for everyone), so that a jam starts to turn and loosens.
-    template <class V> V unstuck(const V& preferred, const V& right) const {
+    template <class V>
+    V unstuck(const V& preferred, const V& right) const
+    {
         constexpr float patience = 0.5f;
-        if (stalled_for < patience) return preferred;
+        if (stalled_for < patience)
+            return preferred;
         return glm::normalize(preferred + right * glm::length(preferred)) * glm::length(preferred);
     }
-    void note_progress(float dt) {
+    void note_progress(float dt)
+    {
         const bool standing = glm::length(velocity) < 0.1f * max_speed;
         stalled_for = standing && !reached_goal ? stalled_for + dt : 0.0f;
     }
 
     // Preferred velocity that holds an arrived agent on `offset` (goal minus position, in the
     // crowd's components): back towards the goal when pushed off, none this close to it.
-    template <class V> V holding(const V& offset, float slow_radius) const {
+    template <class V>
+    V holding(const V& offset, float slow_radius) const
+    {
         constexpr float rest = 0.1f;
         const float left = glm::length(offset);
         return left <= rest ? V(0.0f) : offset * (approach_speed(left, slow_radius) / left);
@@ -85,7 +95,8 @@ std::uint64_t next_crowd_id();
 
 // The 64 agent slots of a crowd and what both kinds of crowd do with them alike: taking and
 // freeing slots, plain queries, handing search results over, and the search workers.
-template <class Agent> class CrowdSlots {
+template <class Agent>
+class CrowdSlots {
 public:
     static constexpr int slot_count = crowd_slots;
 
@@ -93,10 +104,12 @@ public:
 
     // Takes the lowest-numbered inactive slot with default fields and the given parameters;
     // -1 when every slot is active.
-    int add_agent(const glm::vec3& position, const AgentParams& params) {
+    int add_agent(const glm::vec3& position, const AgentParams& params)
+    {
         for (int s = 0; s < slot_count; ++s) {
             Agent& a = agents_[std::size_t(s)];
-            if (a.active) continue;
+            if (a.active)
+                continue;
             a = Agent{};
             a.position = position;
             static_cast<AgentParams&>(a) = params;
@@ -110,9 +123,11 @@ public:
     // The slot's other fields stay until it is reused. A queued search of the slot is dropped;
     // one already running finishes (it is still waited for) and its result is discarded. The
     // slot's generation moves on, so handles bound to it no longer reach it.
-    void remove_agent(int slot) {
+    void remove_agent(int slot)
+    {
         Agent* a = find_active(slot);
-        if (!a) return;
+        if (!a)
+            return;
         a->active = false;
         workers_.drop(a->pending);
         a->pending.reset();
@@ -121,32 +136,40 @@ public:
 
     // Frees the slot of a handle bound to this crowd and unbinds the handle; refuses (with a
     // message) any other handle.
-    bool remove_agent(AgentHandle& handle) {
-        if (!serves(handle, "not removed")) return false;
+    bool remove_agent(AgentHandle& handle)
+    {
+        if (!serves(handle, "not removed"))
+            return false;
         remove_agent(handle.agent_index);
         unbind(handle);
         return true;
     }
 
     // Binds a handle to an active slot of this crowd, as the slot's current agent.
-    void bind(AgentHandle& handle, int slot) const {
+    void bind(AgentHandle& handle, int slot) const
+    {
         handle.agent_index = slot;
         handle.crowd_id = id_;
         handle.slot_generation = find(slot) ? generation_[std::size_t(slot)] : 0;
     }
-    static void unbind(AgentHandle& handle) {
+    static void unbind(AgentHandle& handle)
+    {
         handle.agent_index = -1;
         handle.crowd_id = 0;
         handle.slot_generation = 0;
     }
     // True when the handle was bound to the agent that holds its slot now.
-    bool owns(const AgentHandle& handle) const {
+    bool owns(const AgentHandle& handle) const
+    {
         const Agent* a = find(handle.agent_index);
-        return handle.crowd_id == id_ && a && a->active && handle.slot_generation == generation_[std::size_t(handle.agent_index)];
+        return handle.crowd_id == id_ && a && a->active &&
+            handle.slot_generation == generation_[std::size_t(handle.agent_index)];
     }
     // owns, saying why a call through a handle that is not owned is refused ("[nav] Agent ...").
-    bool serves(const AgentHandle& handle, const char* refusal) const {
-        if (owns(handle)) return true;
+    bool serves(const AgentHandle& handle, const char* refusal) const
+    {
+        if (owns(handle))
+            return true;
         std::fprintf(stderr, "[nav] Agent '%s' does not belong to this crowd; %s.\n", handle.name().c_str(), refusal);
         return false;
     }
@@ -173,27 +196,33 @@ public:
 protected:
     Agent* find(int slot) { return slot >= 0 && slot < slot_count ? &agents_[std::size_t(slot)] : nullptr; }
     const Agent* find(int slot) const { return slot >= 0 && slot < slot_count ? &agents_[std::size_t(slot)] : nullptr; }
-    Agent* find_active(int slot) {
+    Agent* find_active(int slot)
+    {
         Agent* a = find(slot);
         return a && a->active ? a : nullptr;
     }
 
     // Queues a search on `target` (what the search reads) for the slot unless one is still
     // in flight (which then continues for its old goal; the request counts as accepted).
-    bool start_search(Agent& a, const glm::vec3& goal, const void* target, SearchWorkers::Search search) {
-        if (in_flight(a.pending)) return true;
+    bool start_search(Agent& a, const glm::vec3& goal, const void* target, SearchWorkers::Search search)
+    {
+        if (in_flight(a.pending))
+            return true;
         workers_.launch(a.pending, goal, target, std::move(search));
         return true;
     }
 
     // Adopts every finished search result of an active slot; an empty result keeps the old
     // path. With `end_at_goal` the last point becomes the requested goal itself.
-    void collect_paths(bool end_at_goal) {
+    void collect_paths(bool end_at_goal)
+    {
         for (Agent& a : agents_) {
-            if (!a.active || !a.pending || !a.pending->ready.load(std::memory_order_acquire)) continue;
+            if (!a.active || !a.pending || !a.pending->ready.load(std::memory_order_acquire))
+                continue;
             if (!a.pending->path.empty()) {
                 a.path = a.pending->path;
-                if (end_at_goal) a.path.back() = a.pending->goal;
+                if (end_at_goal)
+                    a.path.back() = a.pending->goal;
                 a.path_index = 0;
                 a.reached_goal = false;
             }
@@ -204,7 +233,8 @@ protected:
     // The round after the searches were collected: every active agent follows its path, then
     // every one chooses its velocity from the same snapshot, then all move.
     template <class Follow, class Select, class Integrate>
-    void advance(float dt, Follow follow, Select select, Integrate integrate) {
+    void advance(float dt, Follow follow, Select select, Integrate integrate)
+    {
         active_count_ = 0;
         for (Agent& a : agents_)
             if (a.active) {
@@ -213,10 +243,12 @@ protected:
             }
         new_velocities_.fill(glm::vec3(0.0f));
         for (int s = 0; s < slot_count; ++s)
-            if (agents_[std::size_t(s)].active) new_velocities_[std::size_t(s)] = select(s);
+            if (agents_[std::size_t(s)].active)
+                new_velocities_[std::size_t(s)] = select(s);
         for (int s = 0; s < slot_count; ++s) {
             Agent& a = agents_[std::size_t(s)];
-            if (!a.active) continue;
+            if (!a.active)
+                continue;
             integrate(a, new_velocities_[std::size_t(s)], dt);
             a.note_progress(dt);
         }
@@ -225,16 +257,19 @@ protected:
     // The other active agents within the choosing agent's neighbour distance that `ignored`
     // does not rule out, in the components that `project` keeps.
     template <int D, class Project, class Ignored>
-    void gather_neighbours(int slot, Neighbours<D>& near, Project project, Ignored ignored) const {
+    void gather_neighbours(int slot, Neighbours<D>& near, Project project, Ignored ignored) const
+    {
         const Agent& self = agents_[std::size_t(slot)];
         const float reach = self.neighbor_dist * self.neighbor_dist;
         int n = 0;
         for (int m = 0; m < slot_count; ++m) {
             const Agent& other = agents_[std::size_t(m)];
-            if (m == slot || !other.active) continue;
+            if (m == slot || !other.active)
+                continue;
             const auto rel = project(self.position) - project(other.position);
             const float dist2 = glm::dot(rel, rel);
-            if (dist2 > reach || ignored(self, other)) continue;
+            if (dist2 > reach || ignored(self, other))
+                continue;
             const auto v = project(other.velocity);
             for (int k = 0; k < D; ++k) {
                 near.rel[std::size_t(k)][std::size_t(n)] = rel[k];
@@ -249,11 +284,12 @@ protected:
 
     // After the move, overlapping pairs that `ignored` does not rule out are pushed apart along
     // their centre line, each by half the overlap (and a little clearance), in at most three
-    // passes; no agent moves more than its radius in a round. `project` keeps the crowd's components (to the same vector
-    // type as `lift` takes back), and `place` answers where an agent pushed towards a position
-    // may stand (static geometry); it is asked only for pushed agents.
+    // passes; no agent moves more than its radius in a round. `project` keeps the crowd's components (to the same
+    // vector type as `lift` takes back), and `place` answers where an agent pushed towards a position may stand (static
+    // geometry); it is asked only for pushed agents.
     template <class Project, class Lift, class Ignored, class Place>
-    void separate(Project project, Lift lift, Ignored ignored, Place place) {
+    void separate(Project project, Lift lift, Ignored ignored, Place place)
+    {
         using V = decltype(project(glm::vec3(0.0f)));
         constexpr int passes = 3;
         // Parted pairs end this far clear of contact: touching ones could only move straight
@@ -262,7 +298,8 @@ protected:
         int active[slot_count];
         int count = 0;
         for (int s = 0; s < slot_count; ++s)
-            if (agents_[std::size_t(s)].active) active[count++] = s;
+            if (agents_[std::size_t(s)].active)
+                active[count++] = s;
         bool pushed_any = false;
         for (int pass = 0; pass < passes; ++pass) {
             bool moved = false;
@@ -276,36 +313,42 @@ protected:
                     const V rel = pushed_any ? project(a.position + push_a) - project(b.position + push_b)
                                              : project(a.position) - project(b.position);
                     const float d2 = glm::dot(rel, rel);
-                    if (d2 >= reach * reach || ignored(a, b)) continue;
+                    if (d2 >= reach * reach || ignored(a, b))
+                        continue;
                     if (!pushed_any) {
                         pushes_.fill(glm::vec3(0.0f));
                         pushed_any = true;
                     }
                     const float d = std::sqrt(d2);
                     V along(0.0f);
-                    along[0] = 1.0f;  // coincident centres part along the first axis
-                    if (d > 1e-6f) along = rel / d;
+                    along[0] = 1.0f; // coincident centres part along the first axis
+                    if (d > 1e-6f)
+                        along = rel / d;
                     const glm::vec3 half = lift(along * (0.5f * (reach + clearance - d)));
                     push_a += half;
                     push_b -= half;
                     moved = true;
                 }
             }
-            if (!moved) break;
+            if (!moved)
+                break;
         }
-        if (!pushed_any) return;
+        if (!pushed_any)
+            return;
         for (int i = 0; i < count; ++i) {
             Agent& a = agents_[std::size_t(active[i])];
             glm::vec3 p = pushes_[std::size_t(active[i])];
             const float length = glm::length(p);
-            if (length < 1e-7f) continue;
-            if (length > a.radius) p *= a.radius / length;
+            if (length < 1e-7f)
+                continue;
+            if (length > a.radius)
+                p *= a.radius / length;
             a.position = place(a, a.position + p);
         }
     }
 
     std::array<Agent, slot_count> agents_{};
-    int active_count_ = 0;  // active agents in this round
+    int active_count_ = 0; // active agents in this round
 
 private:
     std::array<glm::vec3, slot_count> new_velocities_{};
@@ -318,18 +361,24 @@ private:
 
 // A slot taken for an agent that is given back unless a handle was bound to it: inserting a
 // handle under a taken name then leaves no agent behind that nothing can remove.
-template <class Crowd> class SlotClaim {
+template <class Crowd>
+class SlotClaim {
 public:
     SlotClaim(Crowd& crowd, const glm::vec3& position, const AgentParams& params)
-        : crowd_(crowd), slot_(crowd.add_agent(position, params)) {}
-    ~SlotClaim() {
-        if (slot_ >= 0 && !bound_) crowd_.remove_agent(slot_);
+        : crowd_(crowd), slot_(crowd.add_agent(position, params))
+    {
+    }
+    ~SlotClaim()
+    {
+        if (slot_ >= 0 && !bound_)
+            crowd_.remove_agent(slot_);
     }
     SlotClaim(const SlotClaim&) = delete;
     SlotClaim& operator=(const SlotClaim&) = delete;
 
     int slot() const { return slot_; }
-    void bind(AgentHandle& handle) {
+    void bind(AgentHandle& handle)
+    {
         crowd_.bind(handle, slot_);
         bound_ = true;
     }

@@ -18,7 +18,8 @@ namespace nav::detail {
 // velocity is permitted, the one whose deepest penetration is least. Neighbours enter nearest
 // first, after the bounds of what the acceleration limit lets the agent reach this round, which
 // always hold.
-template <class V> class ReciprocalSolver {
+template <class V>
+class ReciprocalSolver {
 public:
     static constexpr int D = V::length();
 
@@ -42,7 +43,8 @@ private:
 
 // The half-space that neighbour `m` of `near` leaves `self` with horizon `horizon`.
 template <class V>
-HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length()>& near, int m, float horizon, float dt);
+HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length()>& near, int m, float horizon,
+                                   float dt);
 
 extern template class ReciprocalSolver<glm::vec2>;
 extern template class ReciprocalSolver<glm::vec3>;

@@ -68,7 +68,8 @@ private:
 void retire_searches(const void* target, bool freed = false);
 
 // True while the slot's record is set and its search has not finished.
-inline bool in_flight(const std::shared_ptr<PendingPath>& record) {
+inline bool in_flight(const std::shared_ptr<PendingPath>& record)
+{
     return record && !record->ready.load(std::memory_order_acquire);
 }
 

@@ -18,11 +18,12 @@ class NavmeshPathfinder;
 
 namespace detail {
 struct TerrainAgent : AgentCore {
-    NavmeshPathfinder* pathfinder = nullptr;  // not owned
+    NavmeshPathfinder* pathfinder = nullptr; // not owned
     std::array<float, 64> area_cost = filled_costs();
-    std::uint16_t include_flags = 0xFFFF;  // 0xFFFF: unfiltered search
+    std::uint16_t include_flags = 0xFFFF; // 0xFFFF: unfiltered search
 
-    static std::array<float, 64> filled_costs() {
+    static std::array<float, 64> filled_costs()
+    {
         std::array<float, 64> costs;
         costs.fill(1.0f);
         return costs;
@@ -43,8 +44,8 @@ public:
     TerrainCrowd();
 
     bool rvo_enabled = true;
-    std::int32_t angle_samples = 32;  // directions per ring, 1..64 when used
-    std::int32_t ring_samples = 4;    // rings of speeds, 1..8 when used
+    std::int32_t angle_samples = 32; // directions per ring, 1..64 when used
+    std::int32_t ring_samples = 4;   // rings of speeds, 1..8 when used
 
     void set_pathfinder(int slot, NavmeshPathfinder* pathfinder);
     void set_area_costs(int slot, const std::array<float, 64>& costs, std::uint16_t include_flags);

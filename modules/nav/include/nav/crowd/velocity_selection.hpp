@@ -14,15 +14,20 @@ namespace nav {
 // at relative position rel and relative velocity w. Zero when they overlap already and do not
 // move apart (an overlap that keeps or deepens is a collision now); the largest finite float
 // when they never meet, or overlap and separate.
-template <class V> float time_to_collision(const V& rel, const V& w, float radius) {
+template <class V>
+float time_to_collision(const V& rel, const V& w, float radius)
+{
     constexpr float never = std::numeric_limits<float>::max();
     const float a = glm::dot(w, w);
     const float c = glm::dot(rel, rel) - radius * radius;
     const float b = glm::dot(rel, w);
-    if (c < 0.0f) return b > 0.0f ? never : 0.0f;
-    if (a < 1e-8f) return never;
+    if (c < 0.0f)
+        return b > 0.0f ? never : 0.0f;
+    if (a < 1e-8f)
+        return never;
     const float disc = b * b - a * c;
-    if (disc < 0.0f) return never;
+    if (disc < 0.0f)
+        return never;
     const float t = (-b - std::sqrt(disc)) / a;
     return t > 0.0f ? t : never;
 }
@@ -33,7 +38,8 @@ inline constexpr int crowd_slots = 64;
 
 // The neighbours one agent weighs, component by component for the inner loop: position
 // relative to them, their velocity, and |rel|^2 - (sum of radii)^2.
-template <int D> struct Neighbours {
+template <int D>
+struct Neighbours {
     int count = 0;
     std::array<std::array<float, crowd_slots>, D> rel{};
     std::array<std::array<float, crowd_slots>, D> velocity{};
@@ -41,13 +47,14 @@ template <int D> struct Neighbours {
 };
 
 // What the chooser needs of the choosing agent.
-template <class V> struct Chooser {
+template <class V>
+struct Chooser {
     V preferred{0.0f};
     V velocity{0.0f};
     float max_speed = 0.0f;
     float time_horizon = 0.0f;
-    float max_change = -1.0f;  // largest change of velocity this round; negative: unlimited
-    bool in_company = false;   // other agents share the crowd, near or not
+    float max_change = -1.0f; // largest change of velocity this round; negative: unlimited
+    bool in_company = false;  // other agents share the crowd, near or not
 };
 
 // The candidate of lowest cost: deviation from the preferred velocity, change from the current

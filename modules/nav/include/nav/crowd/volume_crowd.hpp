@@ -17,7 +17,7 @@ class VolumeAgent;
 namespace detail {
 // `height` is kept and not used: flying agents are spheres.
 struct FlyingAgent : AgentCore {
-    VolumeAgent* volume_agent = nullptr;  // not owned
+    VolumeAgent* volume_agent = nullptr; // not owned
 };
 } // namespace detail
 
@@ -30,9 +30,9 @@ public:
 
     VolumeCrowd();
 
-    std::int32_t latitude_samples = 3;   // 1..12 when used
-    std::int32_t longitude_samples = 8;  // 1..32 when used
-    std::int32_t radial_samples = 3;     // 1..8 when used
+    std::int32_t latitude_samples = 3;  // 1..12 when used
+    std::int32_t longitude_samples = 8; // 1..32 when used
+    std::int32_t radial_samples = 3;    // 1..8 when used
 
     void set_volume_agent(int slot, VolumeAgent* agent);
     void set_default_volume_agent(VolumeAgent* agent) { default_volume_agent_ = agent; }

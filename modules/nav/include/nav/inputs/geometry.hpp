@@ -51,7 +51,8 @@ public:
     void register_functions() override;
 
 private:
-    template <class Visit> void for_each_mesh(Visit&& visit) const;
+    template <class Visit>
+    void for_each_mesh(Visit&& visit) const;
 };
 
 } // namespace nav

@@ -62,7 +62,8 @@ std::string validate_navmesh_settings(const NavmeshSettings& settings);
 
 // Checks the grid that the settings give over a navigation-space box (min, max): width, height
 // and span storage must stay allocatable and addressable. Empty text when usable.
-std::string validate_navmesh_grid(const NavmeshSettings& settings, const glm::vec3& bounds_min, const glm::vec3& bounds_max);
+std::string validate_navmesh_grid(const NavmeshSettings& settings, const glm::vec3& bounds_min,
+                                  const glm::vec3& bounds_max);
 
 // Largest number of columns a navmesh grid may have (width * height).
 inline constexpr std::int64_t max_navmesh_grid_columns = std::int64_t(1) << 26;

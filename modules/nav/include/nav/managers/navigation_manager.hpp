@@ -32,7 +32,8 @@ struct AgentTarget {
 // after the manager, obstacle velocities and a crowd update every round, and a replan of every
 // enabled agent with a target at a fixed interval. `Source` is the navigation item agents are
 // added on; `aim` gives a slot the search structure of such an item (or none).
-template <class Crowd, class Source> class NavigationManager : public com::Runner {
+template <class Crowd, class Source>
+class NavigationManager : public com::Runner {
 public:
     explicit NavigationManager(std::string name) : com::Runner(std::move(name), false) {}
     ~NavigationManager() noexcept(false) override = default;
@@ -94,29 +95,36 @@ private:
 
 // An agent handle that forwards to the crowd of the manager that created it. The manager is
 // held weakly: a handle moved away from its folder outlives it safely.
-template <class Manager> struct ManagedAgentHandle : public AgentHandle {
+template <class Manager>
+struct ManagedAgentHandle : public AgentHandle {
     using AgentHandle::AgentHandle;
     ~ManagedAgentHandle() noexcept(false) override = default;
 
     Manager* manager() const { return static_cast<Manager*>(manager_.get()); }
     void set_manager(Manager* manager) { manager_ = manager ? manager->ref() : com::ItemRef{}; }
 
-    void request_move(const glm::vec3& target) override {
-        if (enabled && usable("not moved")) manager()->request_move(*this, target);
+    void request_move(const glm::vec3& target) override
+    {
+        if (enabled && usable("not moved"))
+            manager()->request_move(*this, target);
     }
-    glm::vec3 position() override {
+    glm::vec3 position() override
+    {
         const auto* crowd = usable("no position");
         return crowd ? crowd->position(agent_index) : glm::vec3(0.0f);
     }
-    glm::vec3 velocity() override {
+    glm::vec3 velocity() override
+    {
         const auto* crowd = usable("no velocity");
         return crowd ? crowd->velocity(agent_index) : glm::vec3(0.0f);
     }
-    bool reached_goal() override {
+    bool reached_goal() override
+    {
         const auto* crowd = usable("not at a goal");
         return crowd && crowd->reached_goal(agent_index);
     }
-    std::vector<glm::vec3> path() override {
+    std::vector<glm::vec3> path() override
+    {
         const auto* crowd = usable("no path");
         return crowd ? crowd->path(agent_index) : std::vector<glm::vec3>{};
     }
@@ -124,7 +132,8 @@ template <class Manager> struct ManagedAgentHandle : public AgentHandle {
 private:
     // The crowd when this handle is bound to its agent's slot; a crowd that does not serve the
     // handle says so, with `refusal`.
-    auto* usable(const char* refusal) const {
+    auto* usable(const char* refusal) const
+    {
         Manager* m = manager();
         auto* crowd = m ? m->crowd() : nullptr;
         return crowd && crowd->serves(*this, refusal) ? crowd : nullptr;

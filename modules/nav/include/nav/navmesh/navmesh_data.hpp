@@ -19,7 +19,7 @@ inline constexpr std::int32_t max_navmesh_polygon_vertices = 6;
 
 struct NavmeshPolygon {
     std::uint16_t vertices[max_navmesh_polygon_vertices] = {0, 0, 0, 0, 0, 0};
-    std::uint16_t neighbours[max_navmesh_polygon_vertices] = {0, 0, 0, 0, 0, 0};  // polygon references
+    std::uint16_t neighbours[max_navmesh_polygon_vertices] = {0, 0, 0, 0, 0, 0}; // polygon references
     std::uint16_t flags = 0;
     std::uint8_t vertex_count = 0;
     std::uint8_t area = 0;
@@ -42,14 +42,14 @@ struct NavmeshData {
     std::vector<float> vertices;
     std::vector<NavmeshPolygon> polygons;
     std::vector<BoundsTreeNode> tree;
-    std::vector<std::uint32_t> detail_meshes;    // per polygon: first vertex, vertex count, first triangle, count
+    std::vector<std::uint32_t> detail_meshes; // per polygon: first vertex, vertex count, first triangle, count
     std::vector<float> detail_vertices;
-    std::vector<std::uint8_t> detail_triangles;  // 3 sub-mesh-relative corners + edge flags
+    std::vector<std::uint8_t> detail_triangles; // 3 sub-mesh-relative corners + edge flags
     // What the queries need of every polygon, kept by the build (build_query_info); may be empty,
     // then the queries compute it on demand. Whoever edits polygons or vertices afterwards refills it.
     struct PolygonQueryInfo {
-        glm::vec3 centroid{0.0f};                 // polygon_centroid
-        glm::vec3 bounds_min{0.0f};               // polygon_surface_bounds: corners and detail vertices
+        glm::vec3 centroid{0.0f};   // polygon_centroid
+        glm::vec3 bounds_min{0.0f}; // polygon_surface_bounds: corners and detail vertices
         glm::vec3 bounds_max{0.0f};
         // The polygons across its edges, in edge order, skipping edges with none (or with a
         // reference past the polygons): their references and the distances between the centroids.
@@ -73,7 +73,8 @@ struct NavmeshData {
     };
     std::vector<OutlineEdge> outline_edges;
 
-    glm::vec3 vertex(std::uint32_t i) const {
+    glm::vec3 vertex(std::uint32_t i) const
+    {
         return {vertices[std::size_t(i) * 3], vertices[std::size_t(i) * 3 + 1], vertices[std::size_t(i) * 3 + 2]};
     }
 };
@@ -83,14 +84,17 @@ struct AreaFilter {
     std::uint16_t exclude_mask = 0;
     std::array<float, 64> area_costs = filled_costs();
 
-    static constexpr std::array<float, 64> filled_costs() {
+    static constexpr std::array<float, 64> filled_costs()
+    {
         std::array<float, 64> c{};
-        for (float& v : c) v = 1.0f;
+        for (float& v : c)
+            v = 1.0f;
         return c;
     }
 };
 
-inline bool passes(const AreaFilter& filter, std::uint16_t flags) {
+inline bool passes(const AreaFilter& filter, std::uint16_t flags)
+{
     return (flags & filter.include_mask) != 0 && (flags & filter.exclude_mask) == 0;
 }
 inline float cost(const AreaFilter& filter, std::uint8_t area) { return filter.area_costs[area & 63u]; }
@@ -105,13 +109,15 @@ void build_bounds_tree(NavmeshData& data);
 // detail triangles.
 void build_query_info(NavmeshData& data);
 // Distance between two points in 3D, as the searches measure it.
-inline float point_distance(const glm::vec3& a, const glm::vec3& b) {
+inline float point_distance(const glm::vec3& a, const glm::vec3& b)
+{
     const glm::vec3 d = b - a;
     return std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 }
 
 // Quantises a float box to tree units (may fall outside 0..32767 for boxes outside the bounds).
-void quantise_box(const NavmeshData& data, const glm::vec3& lo, const glm::vec3& hi, std::int32_t* qmin, std::int32_t* qmax);
+void quantise_box(const NavmeshData& data, const glm::vec3& lo, const glm::vec3& hi, std::int32_t* qmin,
+                  std::int32_t* qmax);
 
 // Polygon indices whose tree boxes overlap the integer box, in tree order.
 std::vector<std::int32_t> polygons_in_box(const NavmeshData& data, const std::int32_t* qmin, const std::int32_t* qmax);

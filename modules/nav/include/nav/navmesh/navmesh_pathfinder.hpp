@@ -20,9 +20,9 @@ inline glm::vec3 to_world_space(const glm::vec3& n) { return {n.x, -n.z, n.y}; }
 
 // What one build makes: the navmesh and its detail triangles as world-space line segments.
 struct NavmeshBuildResult {
-    std::string error;  // empty on success; otherwise one sentence, and the rest is empty
+    std::string error; // empty on success; otherwise one sentence, and the rest is empty
     NavmeshData data;
-    std::vector<glm::vec3> debug_lines;  // two points per segment, six per detail triangle
+    std::vector<glm::vec3> debug_lines; // two points per segment, six per detail triangle
 };
 
 // The whole build pipeline on plain arrays. vertices: 3 world floats each; indices: 3 per
@@ -80,7 +80,8 @@ public:
 
     std::vector<glm::vec3> find_path(const glm::vec3& from, const glm::vec3& to) const;
     std::vector<glm::vec3> find_path_filtered(const glm::vec3& from, const glm::vec3& to,
-                                              const std::array<float, 64>& area_costs, std::uint16_t include_mask) const;
+                                              const std::array<float, 64>& area_costs,
+                                              std::uint16_t include_mask) const;
 
     void debug_lines(std::vector<glm::vec3>& out) const;
     void input_geometry(std::vector<glm::vec3>& points, std::vector<std::int32_t>& indices) const;
@@ -92,7 +93,8 @@ public:
 
 private:
     // areas: one id per held triangle, or null for a build without areas.
-    void build(const NavmeshSettings& settings, const std::vector<std::uint8_t>* areas, const std::uint16_t* flag_table);
+    void build(const NavmeshSettings& settings, const std::vector<std::uint8_t>* areas,
+               const std::uint16_t* flag_table);
     // Drops the held geometry and both kept copies, then appends the given geometry.
     void replace_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices);
 

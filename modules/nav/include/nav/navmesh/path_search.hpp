@@ -27,7 +27,7 @@ bool straight_path(const NavmeshData* data, const glm::vec3& start_point, const 
 
 // End points of the edge of polygon `polygon` that leads to `neighbour`.
 std::optional<std::pair<glm::vec3, glm::vec3>> portal_edge(const NavmeshData& data, std::int32_t polygon,
-                                                          PolygonRef neighbour);
+                                                           PolygonRef neighbour);
 // Height of the polygon's detail surface under the point.
 std::optional<float> surface_height(const NavmeshData& data, std::int32_t polygon, const glm::vec3& point);
 bool append_point(const NavmeshData& data, std::int32_t polygon, const glm::vec3& point, float* out,

@@ -15,7 +15,8 @@ namespace nav {
 // it has no detail sub-mesh (hand-made data). Coordinates in navigation space.
 
 // Twice the signed area of the triangle's shadow on the x-z plane.
-inline float planar_area(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+inline float planar_area(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
+{
     return (b.x - a.x) * (c.z - a.z) - (b.z - a.z) * (c.x - a.x);
 }
 
@@ -23,17 +24,21 @@ inline float planar_area(const glm::vec3& a, const glm::vec3& b, const glm::vec3
 // (edges included); nothing beside it, or for a triangle too thin to weigh its corners. Inline:
 // every height lookup of a query runs it over a polygon's detail triangles.
 inline std::optional<float> height_over_triangle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c,
-                                                 const glm::vec3& p) {
+                                                 const glm::vec3& p)
+{
     // The planar areas of p with each edge weigh the opposite corners; all of one sign means
     // p is over the triangle. Most triangles of a sub-mesh fail on the first two.
     const float e0 = planar_area(a, b, p);
     const float e1 = planar_area(b, c, p);
-    if ((e0 > 0 && e1 < 0) || (e0 < 0 && e1 > 0)) return std::nullopt;
+    if ((e0 > 0 && e1 < 0) || (e0 < 0 && e1 > 0))
+        return std::nullopt;
     const float e2 = planar_area(c, a, p);
     const bool over = (e0 >= 0 && e1 >= 0 && e2 >= 0) || (e0 <= 0 && e1 <= 0 && e2 <= 0);
-    if (!over) return std::nullopt;
+    if (!over)
+        return std::nullopt;
     const float w = e0 + e1 + e2;
-    if (std::fabs(w) < 0.000001f) return std::nullopt;
+    if (std::fabs(w) < 0.000001f)
+        return std::nullopt;
     return a.y * (e1 / w) + b.y * (e2 / w) + c.y * (e0 / w);
 }
 

@@ -63,9 +63,20 @@ struct SceneNavigation : public com::Folder {
     void register_functions() override;
 
 private:
-    enum Part { geometry, area_folders, navmesh_inputs, volume_inputs, navmeshes, volumes, terrain, volumetric, part_count };
+    enum Part {
+        geometry,
+        area_folders,
+        navmesh_inputs,
+        volume_inputs,
+        navmeshes,
+        volumes,
+        terrain,
+        volumetric,
+        part_count
+    };
     com::Folder& part(Part which) const;
-    template <class Manager> Manager* create_manager(Part where, const std::string& name, float replan_interval);
+    template <class Manager>
+    Manager* create_manager(Part where, const std::string& name, float replan_interval);
     void link_runner(com::ContextItem* manager, const std::string& name);
     void remove_runner_links();
     void register_factory_functions();

@@ -7,9 +7,9 @@
 //
 // Its pages stay mapped from build to build (no page faults for a reused page) and go back to
 // the system when the arena is destroyed. Blocks are placed first fit, lowest address first, so
-// that a build reaches about as far into the range as it needs and no further. Arrays allocate from the arena made current on their
-// thread (BuildArena::Use) when they are constructed; arrays made outside any arena, and
-// requests below `smallest_block`, come from the C heap as before.
+// that a build reaches about as far into the range as it needs and no further. Arrays allocate from the arena made
+// current on their thread (BuildArena::Use) when they are constructed; arrays made outside any arena, and requests
+// below `smallest_block`, come from the C heap as before.
 #include <cstddef>
 #include <cstdint>
 #include <new>
@@ -81,18 +81,19 @@ private:
     // Returns [offset, offset + size) to the free stretches, joining its neighbours.
     void release(std::size_t offset, std::size_t size);
 
-    void* map_base_ = nullptr;  // the whole reservation, for unmapping
+    void* map_base_ = nullptr; // the whole reservation, for unmapping
     std::size_t map_size_ = 0;
-    unsigned char* base_ = nullptr;  // the range: its first large page; no access past committed_
+    unsigned char* base_ = nullptr; // the range: its first large page; no access past committed_
     std::size_t size_ = 0;
     std::size_t committed_ = 0;
-    std::vector<Stretch> free_;  // by offset, never touching one another
-    std::vector<Stretch> live_;  // by offset: the blocks handed out
+    std::vector<Stretch> free_; // by offset, never touching one another
+    std::vector<Stretch> live_; // by offset: the blocks handed out
     std::size_t live_bytes_ = 0;
 };
 
 // Standard allocator over the arena current at construction (or the C heap without one).
-template <class T> class ArenaAllocator {
+template <class T>
+class ArenaAllocator {
 public:
     using value_type = T;
     using propagate_on_container_copy_assignment = std::true_type;
@@ -101,15 +102,22 @@ public:
 
     ArenaAllocator() noexcept : arena_(BuildArena::current()) {}
     explicit ArenaAllocator(BuildArena* arena) noexcept : arena_(arena) {}
-    template <class U> ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena_(other.arena()) {}
+    template <class U>
+    ArenaAllocator(const ArenaAllocator<U>& other) noexcept : arena_(other.arena())
+    {
+    }
 
-    T* allocate(std::size_t n) {
-        if (n > std::size_t(-1) / sizeof(T)) throw std::bad_array_new_length();
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
         const std::size_t bytes = n * sizeof(T);
-        if (arena_ == nullptr || bytes < BuildArena::smallest_block) return static_cast<T*>(::operator new(bytes));
+        if (arena_ == nullptr || bytes < BuildArena::smallest_block)
+            return static_cast<T*>(::operator new(bytes));
         return static_cast<T*>(arena_->allocate(bytes));
     }
-    void deallocate(T* p, std::size_t) noexcept {
+    void deallocate(T* p, std::size_t) noexcept
+    {
         if (arena_ != nullptr)
             arena_->deallocate(p);
         else
@@ -119,13 +127,18 @@ public:
     BuildArena* arena() const noexcept { return arena_; }
 
     // Either of two allocators over one arena frees what the other gave out.
-    template <class U> bool operator==(const ArenaAllocator<U>& other) const noexcept { return arena_ == other.arena(); }
+    template <class U>
+    bool operator==(const ArenaAllocator<U>& other) const noexcept
+    {
+        return arena_ == other.arena();
+    }
 
 private:
     BuildArena* arena_ = nullptr;
 };
 
 // The build's large arrays.
-template <class T> using BuildVector = std::vector<T, ArenaAllocator<T>>;
+template <class T>
+using BuildVector = std::vector<T, ArenaAllocator<T>>;
 
 } // namespace nav

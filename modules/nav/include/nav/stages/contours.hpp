@@ -16,19 +16,19 @@ struct ContourVertex {
     std::int32_t x = 0;
     std::int32_t y = 0;
     std::int32_t z = 0;
-    std::uint32_t flags = 0;  // bits 0-15 far-side region, 0x10000 border vertex, 0x20000 area border
+    std::uint32_t flags = 0; // bits 0-15 far-side region, 0x10000 border vertex, 0x20000 area border
 };
 
 struct Contour {
-    std::vector<ContourVertex> vertices;      // simplified outline, holes joined in
-    std::vector<ContourVertex> raw_vertices;  // traced outline
+    std::vector<ContourVertex> vertices;     // simplified outline, holes joined in
+    std::vector<ContourVertex> raw_vertices; // traced outline
     std::uint16_t region = 0;
     std::uint8_t area = 0;
 };
 
 struct ContourSet {
     float bounds_min[3] = {0.0f, 0.0f, 0.0f};
-    float bounds_max[3] = {0.0f, 0.0f, 0.0f};  // y raised by walkable_height * cell_height
+    float bounds_max[3] = {0.0f, 0.0f, 0.0f}; // y raised by walkable_height * cell_height
     float cell_size = 0.0f;
     float cell_height = 0.0f;
     std::uint32_t width = 0;
@@ -58,7 +58,8 @@ struct DiagonalCandidate {
 
 // Traces, simplifies and splits the region outlines of compact_field and joins holes into their outline.
 // max_edge_len <= 0 turns edge splitting off.
-void build_contours(ContourSet& contour_set, const CompactHeightfield& compact_field, float max_error, std::int32_t max_edge_len);
+void build_contours(ContourSet& contour_set, const CompactHeightfield& compact_field, float max_error,
+                    std::int32_t max_edge_len);
 
 // Steps of the contour stage, exposed for testing.
 void simplify_contour(const std::vector<ContourVertex>& raw, std::vector<ContourVertex>& simplified, float max_error,

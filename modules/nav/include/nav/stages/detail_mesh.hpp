@@ -24,7 +24,7 @@ struct DetailMesh {
 // Floor heights under one polygon, in cell heights; 0xffff marks an unset cell.
 struct HeightPatch {
     static constexpr std::uint16_t unset = 0xffff;
-    std::vector<std::uint16_t> data;  // row by row along z
+    std::vector<std::uint16_t> data; // row by row along z
     std::int32_t x = 0;
     std::int32_t z = 0;
     std::int32_t width = 0;

@@ -38,9 +38,9 @@ struct DelaunayEdge {
 // Working storage of the Delaunay triangulation, kept between polygons.
 struct DelaunayScratch {
     std::vector<DelaunayEdge> edges;
-    std::vector<std::int16_t> edge_of_pair;  // edge index by point pair for small point lists; -1 none
-    std::vector<float> xs, zs;               // the points' x and z apart, so that one pass over them vectorises
-    std::vector<float> side;                 // cross(from, to, p) of every point for one facet
+    std::vector<std::int16_t> edge_of_pair; // edge index by point pair for small point lists; -1 none
+    std::vector<float> xs, zs;              // the points' x and z apart, so that one pass over them vectorises
+    std::vector<float> side;                // cross(from, to, p) of every point for one facet
 };
 
 // Appends the triangles of the hull (point indices in outline order); an ear at one of the first
@@ -65,13 +65,15 @@ float distance_to_triangle_mesh(const glm::vec3& p, std::span<const glm::vec3> p
 class TriangleHeightMeasure {
 public:
     TriangleHeightMeasure(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
-        : origin_(a), to_c_(c - a), to_b_(b - a) {
+        : origin_(a), to_c_(c - a), to_b_(b - a)
+    {
         cc_ = to_c_.x * to_c_.x + to_c_.z * to_c_.z;
         cb_ = to_c_.x * to_b_.x + to_c_.z * to_b_.z;
         bb_ = to_b_.x * to_b_.x + to_b_.z * to_b_.z;
         inverse_ = 1.0f / (cc_ * bb_ - cb_ * cb_);
     }
-    float operator()(const glm::vec3& p) const {
+    float operator()(const glm::vec3& p) const
+    {
         const glm::vec3 to_p = p - origin_;
         const float cp = to_c_.x * to_p.x + to_c_.z * to_p.z;
         const float bp = to_b_.x * to_p.x + to_b_.z * to_p.z;
@@ -79,7 +81,8 @@ public:
         const float u = (bb_ * cp - cb_ * bp) * inverse_;
         const float v = (cc_ * bp - cb_ * cp) * inverse_;
         constexpr float slack = 1e-4f;
-        if (u >= -slack && v >= -slack && (u + v) <= 1 + slack) return std::fabs(origin_.y + to_c_.y * u + to_b_.y * v - p.y);
+        if (u >= -slack && v >= -slack && (u + v) <= 1 + slack)
+            return std::fabs(origin_.y + to_c_.y * u + to_b_.y * v - p.y);
         return FLT_MAX;
     }
 
@@ -87,7 +90,9 @@ private:
     glm::vec3 origin_, to_c_, to_b_;
     float cc_, cb_, bb_, inverse_;
 };
-inline float point_triangle_height_distance(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+inline float point_triangle_height_distance(const glm::vec3& p, const glm::vec3& a, const glm::vec3& b,
+                                            const glm::vec3& c)
+{
     return TriangleHeightMeasure(a, b, c)(p);
 }
 
@@ -105,11 +110,13 @@ struct Circle {
 };
 // Circle through a, b, c in x/z (centre y is a's); nothing for nearly collinear points. Inline:
 // the Delaunay search calls it for every point it takes.
-inline std::optional<Circle> circumcircle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c) {
+inline std::optional<Circle> circumcircle(const glm::vec3& a, const glm::vec3& b, const glm::vec3& c)
+{
     constexpr float min_turn = 1e-6f;
     const glm::vec3 ab = b - a, ac = c - a;
     const float turn = ab.x * ac.z - ab.z * ac.x;
-    if (!(std::fabs(turn) > min_turn)) return std::nullopt;
+    if (!(std::fabs(turn) > min_turn))
+        return std::nullopt;
     const float ab_sq = ab.x * ab.x + ab.z * ab.z;
     const float ac_sq = ac.x * ac.x + ac.z * ac.z;
     // Centre relative to a: where the perpendicular bisectors of ab and ac meet.

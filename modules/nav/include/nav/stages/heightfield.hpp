@@ -18,8 +18,8 @@ inline constexpr std::uint32_t null_span = 0xffffffffu;
 struct HeightSpan {
     std::uint16_t bottom = 0;
     std::uint16_t top = 0;
-    std::uint8_t area = 0;           // 0 = not walkable, 63 = default walkable area
-    std::uint32_t next = null_span;  // pool index of the next higher span of the column
+    std::uint8_t area = 0;          // 0 = not walkable, 63 = default walkable area
+    std::uint32_t next = null_span; // pool index of the next higher span of the column
 };
 
 namespace detail {
@@ -30,12 +30,12 @@ struct CellSpanWriter;
 // apart (a.top < b.bottom for consecutive spans a below b).
 class Heightfield {
 public:
-    std::int32_t width = 0;   // columns along x
-    std::int32_t height = 0;  // columns along z
-    GridBox bounds;           // min corner = corner of column (0, 0) at height step 0
+    std::int32_t width = 0;  // columns along x
+    std::int32_t height = 0; // columns along z
+    GridBox bounds;          // min corner = corner of column (0, 0) at height step 0
     float cell_size = 0.0f;
     float cell_height = 0.0f;
-    BuildVector<std::uint32_t> columns;  // width * height; pool index of the lowest span or null_span
+    BuildVector<std::uint32_t> columns; // width * height; pool index of the lowest span or null_span
     // Every span; spans unlinked by merging are recycled by later insertions. The first filter
     // rebuilds the pool in column order, so pool indices taken before it are invalid after it.
     BuildVector<HeightSpan> span_pool;
@@ -50,8 +50,10 @@ public:
     // Room for this many spans in the pool, so that rasterising does not copy it as it grows;
     // pages of the room that no span reaches are never touched. An empty pool gives up its
     // default room first, so that the two are never held at once.
-    void reserve_spans(std::size_t spans) {
-        if (span_pool.empty()) BuildVector<HeightSpan>(span_pool.get_allocator()).swap(span_pool);
+    void reserve_spans(std::size_t spans)
+    {
+        if (span_pool.empty())
+            BuildVector<HeightSpan>(span_pool.get_allocator()).swap(span_pool);
         span_pool.reserve(spans);
     }
     // Creates a zeroed span in the pool and returns its pool index (may reallocate the pool).
@@ -67,15 +69,20 @@ public:
     void clear_low_spans(std::int32_t walkable_height);
 
     // Column access: for (auto* s = hf.first_span(x, z); s; s = hf.next_span(*s)) ...
-    const HeightSpan* first_span(std::int32_t x, std::int32_t z) const {
+    const HeightSpan* first_span(std::int32_t x, std::int32_t z) const
+    {
         std::uint32_t i = columns[std::size_t(x) + std::size_t(z) * std::size_t(width)];
         return i == null_span ? nullptr : &span_pool[i];
     }
-    HeightSpan* first_span(std::int32_t x, std::int32_t z) {
+    HeightSpan* first_span(std::int32_t x, std::int32_t z)
+    {
         std::uint32_t i = columns[std::size_t(x) + std::size_t(z) * std::size_t(width)];
         return i == null_span ? nullptr : &span_pool[i];
     }
-    const HeightSpan* next_span(const HeightSpan& s) const { return s.next == null_span ? nullptr : &span_pool[s.next]; }
+    const HeightSpan* next_span(const HeightSpan& s) const
+    {
+        return s.next == null_span ? nullptr : &span_pool[s.next];
+    }
     HeightSpan* next_span(const HeightSpan& s) { return s.next == null_span ? nullptr : &span_pool[s.next]; }
 
     // Number of spans linked into columns.

@@ -15,8 +15,8 @@ struct ContourVertex;
 struct PolyMesh {
     static constexpr std::uint16_t null_index = 0xffff;
 
-    std::vector<std::uint16_t> vertices;  // x, y, z per vertex in cells / cell heights from bounds_min
-    std::vector<std::uint16_t> polygons;  // 2 * max_vertices_per_polygon per polygon: corners, then neighbours
+    std::vector<std::uint16_t> vertices; // x, y, z per vertex in cells / cell heights from bounds_min
+    std::vector<std::uint16_t> polygons; // 2 * max_vertices_per_polygon per polygon: corners, then neighbours
     std::vector<std::uint16_t> regions;
     std::vector<std::uint8_t> areas;
     std::vector<std::uint16_t> flags;
@@ -31,14 +31,17 @@ struct PolyMesh {
     std::int32_t border_size = 0;
     float max_edge_error = 0.0f;
 
-    const std::uint16_t* polygon(std::int32_t i) const {
+    const std::uint16_t* polygon(std::int32_t i) const
+    {
         return polygons.data() + std::size_t(i) * std::size_t(2 * max_vertices_per_polygon);
     }
-    std::uint16_t* polygon(std::int32_t i) {
+    std::uint16_t* polygon(std::int32_t i)
+    {
         return polygons.data() + std::size_t(i) * std::size_t(2 * max_vertices_per_polygon);
     }
     // The vertex half of polygon i: its max_vertices_per_polygon corner slots.
-    std::span<const std::uint16_t> corners(std::int32_t i) const {
+    std::span<const std::uint16_t> corners(std::int32_t i) const
+    {
         return {polygon(i), std::size_t(max_vertices_per_polygon)};
     }
     std::span<std::uint16_t> corners(std::int32_t i) { return {polygon(i), std::size_t(max_vertices_per_polygon)}; }

@@ -12,7 +12,7 @@ inline constexpr std::uint16_t border_region_flag = 0x8000;
 struct LevelEntry {
     std::int32_t x = 0;
     std::int32_t z = 0;
-    std::int32_t index = -1;  // -1 = used
+    std::int32_t index = -1; // -1 = used
 };
 
 struct RegionAssignment {

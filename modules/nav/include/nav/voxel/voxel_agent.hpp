@@ -26,7 +26,8 @@ public:
     VolumeAgent& operator=(const VolumeAgent&) = delete;
 
     // Replaces the geometry and rebuilds the grid from it.
-    void build(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices, const VolumeSettings& settings);
+    void build(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices,
+               const VolumeSettings& settings);
     // Appends triangles whose indices refer to the given vertices.
     void append_geometry(const std::vector<float>& vertices, const std::vector<std::int32_t>& indices);
     // Rebuilds the grid from the stored geometry; on refused input the previous grid stays.

@@ -11,8 +11,8 @@ namespace nav {
 
 // Work counters of one voxel search.
 struct VoxelSearchStats {
-    std::size_t expansions = 0;  // nodes taken from the open set and expanded
-    std::size_t pushes = 0;      // nodes put on the open set
+    std::size_t expansions = 0; // nodes taken from the open set and expanded
+    std::size_t pushes = 0;     // nodes put on the open set
 };
 
 // Three-dimensional octile distance in world units; exact in an empty grid when cell_size equals

@@ -34,28 +34,33 @@ using VoxelCodeSet = std::unordered_set<std::uint64_t>;
 // Free space of a voxel volume; z is up. Only the build writes it; every query reads it.
 class VoxelGrid {
 public:
-    glm::vec3 origin{0.0f};    // world minimum corner of voxel (0, 0, 0)
-    float cell_size = 0.0f;    // voxel edge along x and y
-    float cell_height = 0.0f;  // voxel edge along z
+    glm::vec3 origin{0.0f};   // world minimum corner of voxel (0, 0, 0)
+    float cell_size = 0.0f;   // voxel edge along x and y
+    float cell_height = 0.0f; // voxel edge along z
     std::int32_t size_x = 0;
     std::int32_t size_y = 0;
     std::int32_t size_z = 0;
-    std::vector<std::uint64_t> free_codes;  // ascending
-    std::vector<std::uint8_t> free_mask;    // 1 = free, at x + size_x * (y + size_y * z)
+    std::vector<std::uint64_t> free_codes; // ascending
+    std::vector<std::uint8_t> free_mask;   // 1 = free, at x + size_x * (y + size_y * z)
 
     bool empty() const { return free_codes.empty(); }
     std::size_t voxel_count() const { return std::size_t(size_x) * std::size_t(size_y) * std::size_t(size_z); }
 
-    bool in_bounds(std::int32_t x, std::int32_t y, std::int32_t z) const {
+    bool in_bounds(std::int32_t x, std::int32_t y, std::int32_t z) const
+    {
         return std::uint32_t(x) < std::uint32_t(size_x) && std::uint32_t(y) < std::uint32_t(size_y) &&
-               std::uint32_t(z) < std::uint32_t(size_z);
+            std::uint32_t(z) < std::uint32_t(size_z);
     }
-    std::size_t index(std::int32_t x, std::int32_t y, std::int32_t z) const {
+    std::size_t index(std::int32_t x, std::int32_t y, std::int32_t z) const
+    {
         return std::size_t(x) + std::size_t(size_x) * (std::size_t(y) + std::size_t(size_y) * std::size_t(z));
     }
     // Only for voxels inside the grid.
     bool is_free(std::int32_t x, std::int32_t y, std::int32_t z) const { return free_mask[index(x, y, z)] != 0; }
-    bool is_open(std::int32_t x, std::int32_t y, std::int32_t z) const { return in_bounds(x, y, z) && is_free(x, y, z); }
+    bool is_open(std::int32_t x, std::int32_t y, std::int32_t z) const
+    {
+        return in_bounds(x, y, z) && is_free(x, y, z);
+    }
     bool is_open(const glm::ivec3& v) const { return is_open(v.x, v.y, v.z); }
     // Inside the grid and not free; outside the grid is neither open nor blocked.
     bool is_blocked(const glm::ivec3& v) const { return in_bounds(v.x, v.y, v.z) && !is_free(v.x, v.y, v.z); }

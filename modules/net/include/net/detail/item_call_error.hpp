@@ -15,7 +15,8 @@ struct ItemCallError : std::runtime_error {
 };
 
 // Runs `body`, turning what an item's code throws into an ItemCallError naming `function`.
-template <typename Body> void naming_errors(const std::string& function, Body&& body)
+template <typename Body>
+void naming_errors(const std::string& function, Body&& body)
 {
     try {
         body();

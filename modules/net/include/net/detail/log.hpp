@@ -26,7 +26,8 @@ enum class Warning : std::uint8_t {
 // One line, written whole.
 void log_line(std::string_view text);
 
-template <typename... Args> void log(fmt::format_string<Args...> format, Args&&... args)
+template <typename... Args>
+void log(fmt::format_string<Args...> format, Args&&... args)
 {
     log_line(fmt::format(format, std::forward<Args>(args)...));
 }

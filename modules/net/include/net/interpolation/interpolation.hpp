@@ -16,7 +16,8 @@
 
 namespace net {
 
-using Extrapolator = std::function<void(const com::Reflection::ValuePtr& out, const com::Reflection::ValuePtr& from, float dt)>;
+using Extrapolator =
+    std::function<void(const com::Reflection::ValuePtr& out, const com::Reflection::ValuePtr& from, float dt)>;
 
 class Interpolation {
 public:
@@ -43,7 +44,8 @@ private:
     void drop_old_snapshots();
     void clamp_render_time(double time);
     void adjust_clock_rate(double error);
-    void blend(com::Reflection::ValuePtr& out, const com::Reflection::ValuePtr& a, const com::Reflection::ValuePtr& b, float t);
+    void blend(com::Reflection::ValuePtr& out, const com::Reflection::ValuePtr& a, const com::Reflection::ValuePtr& b,
+               float t);
 
     com::Reflection::ValuePtr initial_value_;
     com::Reflection::Type type_;

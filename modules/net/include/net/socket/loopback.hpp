@@ -21,10 +21,10 @@
 namespace net {
 
 struct LoopbackConditions {
-    double latency = 0.0;   // seconds, one way
-    double jitter = 0.0;    // seconds, delay drawn within latency +- jitter
-    double loss = 0.0;      // share of unreliable messages dropped
-    double reorder = 0.0;   // share of unreliable messages held back by reorder_delay
+    double latency = 0.0; // seconds, one way
+    double jitter = 0.0;  // seconds, delay drawn within latency +- jitter
+    double loss = 0.0;    // share of unreliable messages dropped
+    double reorder = 0.0; // share of unreliable messages held back by reorder_delay
     double reorder_delay = 0.05;
 };
 
@@ -50,8 +50,8 @@ private:
     enum class Kind : std::uint8_t { connect, accepted, closed, data };
     struct Envelope {
         Kind kind = Kind::data;
-        int to = 0;            // endpoint
-        int from = 0;          // endpoint
+        int to = 0;   // endpoint
+        int from = 0; // endpoint
         std::uint64_t connection = 0;
         std::uint32_t reason = 0;
         int channel = 0;
@@ -128,7 +128,7 @@ private:
     int port_ = 0;
     int max_clients_ = 0;
     std::uint32_t next_client_id_ = 1;
-    std::map<unsigned, Remote> peers_;                    // peer id -> the other side
+    std::map<unsigned, Remote> peers_; // peer id -> the other side
     std::unordered_map<std::uint64_t, unsigned> by_connection_;
     ReceiveQueue received_;
 };

@@ -38,7 +38,8 @@ struct ReceivedMessage {
 
 namespace detail {
 // The peer ids of a map keyed by them, in the map's order.
-template <typename Map> std::vector<std::uint32_t> ids_of(const Map& peers)
+template <typename Map>
+std::vector<std::uint32_t> ids_of(const Map& peers)
 {
     std::vector<std::uint32_t> ids;
     ids.reserve(peers.size());

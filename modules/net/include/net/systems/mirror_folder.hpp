@@ -69,7 +69,8 @@ private:
 };
 
 // Whether an item folder still holds a property file of class Record.
-template <typename Record> bool holds(const com::Folder& item_folder)
+template <typename Record>
+bool holds(const com::Folder& item_folder)
 {
     for (const com::ContextItem* item : item_folder.items())
         if (dynamic_cast<const Record*>(item))
@@ -79,7 +80,8 @@ template <typename Record> bool holds(const com::Folder& item_folder)
 
 // Registrations by item, each holding its item weakly as `item`: drops those whose item is
 // gone and says whether there were any (the common case walks nothing and allocates nothing).
-template <typename Object> bool drop_destroyed(std::unordered_map<const com::ContextItem*, Object>& objects)
+template <typename Object>
+bool drop_destroyed(std::unordered_map<const com::ContextItem*, Object>& objects)
 {
     const auto gone = [](const auto& entry) { return entry.second.item.get() != entry.first; };
     bool any = false;
@@ -91,7 +93,8 @@ template <typename Object> bool drop_destroyed(std::unordered_map<const com::Con
 }
 
 // The registration of `item` when it is live, or null.
-template <typename Map> auto find_live(Map& objects, const com::ContextItem* item) -> decltype(&objects.begin()->second)
+template <typename Map>
+auto find_live(Map& objects, const com::ContextItem* item) -> decltype(&objects.begin()->second)
 {
     auto found = objects.find(item);
     return found != objects.end() && found->second.item.get() == item ? &found->second : nullptr;
@@ -101,8 +104,8 @@ template <typename Map> auto find_live(Map& objects, const com::ContextItem* ite
 // first: what a visited item's own functions erase or add meanwhile does not break the walk,
 // and an entry erased before its turn is skipped. `keys` is the caller's, kept to stay warm.
 template <typename Object, typename Visit>
-void for_each_live(std::unordered_map<const com::ContextItem*, Object>& objects, std::vector<const com::ContextItem*>& keys,
-                   Visit&& visit)
+void for_each_live(std::unordered_map<const com::ContextItem*, Object>& objects,
+                   std::vector<const com::ContextItem*>& keys, Visit&& visit)
 {
     keys.clear();
     for (const auto& entry : objects)
@@ -117,7 +120,8 @@ void for_each_live(std::unordered_map<const com::ContextItem*, Object>& objects,
 // Calls a registered item's copied function only while the item lives: the copies are bound
 // to it, and one of its own calls may have erased it. A throw names the function.
 template <typename Object>
-void call_if_live(const Object& object, const com::Reflection::Function& function, com::Reflection::Arguments& arguments)
+void call_if_live(const Object& object, const com::Reflection::Function& function,
+                  com::Reflection::Arguments& arguments)
 {
     if (object.item.get())
         naming_errors(function.name, [&] { com::Reflection::invoke(function, arguments); });
@@ -125,11 +129,13 @@ void call_if_live(const Object& object, const com::Reflection::Function& functio
 
 // The log line of an item dropped from `system` because its function threw; `live_item` is
 // null when the item is gone.
-void report_dropped(const char* system, const com::ContextItem* live_item, const std::string& function, const char* what);
+void report_dropped(const char* system, const com::ContextItem* live_item, const std::string& function,
+                    const char* what);
 
 // The item of `key`'s registration when it still lives, else null.
 template <typename Object>
-const com::ContextItem* live_item(const std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* key)
+const com::ContextItem* live_item(const std::unordered_map<const com::ContextItem*, Object>& objects,
+                                  const com::ContextItem* key)
 {
     auto found = objects.find(key);
     return found != objects.end() && found->second.item.get() == key ? key : nullptr;
@@ -138,8 +144,8 @@ const com::ContextItem* live_item(const std::unordered_map<const com::ContextIte
 // for_each_live, where a registration whose visit throws is reported and handed to `drop`
 // (with its key, the item alive or not), and the walk goes on with the others.
 template <typename Object, typename Visit, typename Drop>
-void for_each_contained(std::unordered_map<const com::ContextItem*, Object>& objects, std::vector<const com::ContextItem*>& keys,
-                        const char* system, Visit&& visit, Drop&& drop)
+void for_each_contained(std::unordered_map<const com::ContextItem*, Object>& objects,
+                        std::vector<const com::ContextItem*>& keys, const char* system, Visit&& visit, Drop&& drop)
 {
     keys.clear();
     for (const auto& entry : objects)
@@ -183,8 +189,8 @@ void for_each_live_named(std::unordered_map<const com::ContextItem*, Object>& ob
 
 // The property `name` of a live registration of `item` in a map of named properties, or null.
 template <typename Object>
-auto find_named(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item, const std::string& name)
-    -> decltype(&objects.begin()->second.properties.begin()->second)
+auto find_named(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item,
+                const std::string& name) -> decltype(&objects.begin()->second.properties.begin()->second)
 {
     auto found = objects.find(item);
     if (found == objects.end() || found->second.item.get() != item)
@@ -195,7 +201,8 @@ auto find_named(std::unordered_map<const com::ContextItem*, Object>& objects, co
 
 // Removes the property, and the item's entry once it has none left.
 template <typename Object>
-void remove_named(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item, const std::string& name)
+void remove_named(std::unordered_map<const com::ContextItem*, Object>& objects, const com::ContextItem* item,
+                  const std::string& name)
 {
     auto found = objects.find(item);
     if (found == objects.end())

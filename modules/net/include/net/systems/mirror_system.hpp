@@ -13,7 +13,8 @@
 
 namespace net::detail {
 
-template <typename Base, typename Record> class MirrorSystem : public Base {
+template <typename Base, typename Record>
+class MirrorSystem : public Base {
 public:
     MirrorSystem(std::string name, std::string mirror_name)
         : Base(std::move(name)), mirror_(*this, std::move(mirror_name))
@@ -76,7 +77,8 @@ protected:
     }
 
     // Erases the item's records that `picked` chooses, then its folder when no record is left.
-    template <typename Pick> void erase_records(com::ContextItem& item, Pick picked)
+    template <typename Pick>
+    void erase_records(com::ContextItem& item, Pick picked)
     {
         com::Folder* item_folder = mirror_.find(item);
         if (!item_folder)

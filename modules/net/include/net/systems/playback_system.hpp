@@ -19,7 +19,8 @@
 
 namespace net::detail {
 
-template <typename Record, typename Property> class PlaybackSystem : public MirrorSystem<RoundSystem, Record> {
+template <typename Record, typename Property>
+class PlaybackSystem : public MirrorSystem<RoundSystem, Record> {
 public:
     // `log_name` names the system in the log line of a dropped property.
     PlaybackSystem(std::string name, std::string mirror_name, const char* log_name)

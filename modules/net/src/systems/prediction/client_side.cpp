@@ -145,24 +145,27 @@ void PredictionSystem::ClientSide::smooth(float dt)
     system_.smoothing_time += dt;
     const float alpha = std::min(system_.smoothing_time / config()->get_update_interval(), 1.0f);
     Interpolators* registry = interpolators();
-    detail::for_each_contained(objects_, pass_, "PredictionSystem", [alpha, registry](ClientObject& object) {
-        if (object.previous_state.empty() || object.current_state.empty())
-            return;
-        const std::size_t n =
-            std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
-        for (std::size_t i = 0; i < n; ++i) {
-            const ValuePtr& current = object.current_state[i];
-            if (!current)
-                continue;
-            if (Interpolator blend = registry->get_interpolator(current->type());
-                blend && object.smoothed_state[i] && object.smoothed_state[i]->same_type(current) &&
-                current->same_type(object.previous_state[i]))
-                blend(object.smoothed_state[i], object.previous_state[i], current, alpha);
-            else
-                object.smoothed_state[i] = current->deep_copy();
-        }
-        detail::call_if_live(object, object.set_state, object.smoothed_state);
-    }, [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
+    detail::for_each_contained(
+        objects_, pass_, "PredictionSystem",
+        [alpha, registry](ClientObject& object) {
+            if (object.previous_state.empty() || object.current_state.empty())
+                return;
+            const std::size_t n =
+                std::min({object.current_state.size(), object.previous_state.size(), object.smoothed_state.size()});
+            for (std::size_t i = 0; i < n; ++i) {
+                const ValuePtr& current = object.current_state[i];
+                if (!current)
+                    continue;
+                if (Interpolator blend = registry->get_interpolator(current->type()); blend &&
+                    object.smoothed_state[i] && object.smoothed_state[i]->same_type(current) &&
+                    current->same_type(object.previous_state[i]))
+                    blend(object.smoothed_state[i], object.previous_state[i], current, alpha);
+                else
+                    object.smoothed_state[i] = current->deep_copy();
+            }
+            detail::call_if_live(object, object.set_state, object.smoothed_state);
+        },
+        [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
 void PredictionSystem::on_tick(int sender, wire::Reader& reader)

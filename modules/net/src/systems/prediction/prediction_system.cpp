@@ -31,7 +31,7 @@ bool offers_owner(com::ContextItem& item)
     auto& functions = item.functions();
     auto found = functions.find(std::string_view("owner"));
     return found != functions.end() && found->second.call && found->second.signature.size() == 1 &&
-           found->second.signature[0] == Type::UINT;
+        found->second.signature[0] == Type::UINT;
 }
 
 } // namespace
@@ -80,8 +80,10 @@ void PredictionSystem::release()
 void PredictionSystem::register_functions()
 {
     com::Library::register_functions();
-    register_function(bind("register_object", [this](const std::vector<std::string>& path) { register_object(path, default_threshold); }));
-    register_function(bind("unregister_object", [this](const std::vector<std::string>& path) { unregister_object(path); }));
+    register_function(bind("register_object",
+                           [this](const std::vector<std::string>& path) { register_object(path, default_threshold); }));
+    register_function(
+        bind("unregister_object", [this](const std::vector<std::string>& path) { unregister_object(path); }));
 }
 
 com::Folder* PredictionSystem::predicted_folder() const { return static_cast<com::Folder*>(predicted_.get()); }

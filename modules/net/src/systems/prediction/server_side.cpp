@@ -92,21 +92,24 @@ bool PredictionSystem::ServerSide::take_input(ServerObject& object, std::uint32_
 
 void PredictionSystem::ServerSide::simulate_objects()
 {
-    detail::for_each_contained(objects_, pass_, "PredictionSystem", [this](ServerObject& object) {
-        InputQueue& queue = object.queue;
-        if (queue.inputs.empty() && queue.last_input.empty())
-            return;
-        const std::uint32_t tick = queue.last_tick + 1;
-        if (take_input(object, tick)) {
-            detail::call_if_live(object, object.simulate, object.input);
-            detail::call_if_live(object, object.get_state, object.state);
-            // The item may have gone with its own call.
-            if (com::ContextItem* item = object.item.get())
-                send_state(object.owner, item->path(com::root()), tick, object.state);
-        }
-        queue.last_tick = tick;
-        queue.inputs.erase(queue.inputs.begin(), queue.inputs.upper_bound(tick));
-    }, [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
+    detail::for_each_contained(
+        objects_, pass_, "PredictionSystem",
+        [this](ServerObject& object) {
+            InputQueue& queue = object.queue;
+            if (queue.inputs.empty() && queue.last_input.empty())
+                return;
+            const std::uint32_t tick = queue.last_tick + 1;
+            if (take_input(object, tick)) {
+                detail::call_if_live(object, object.simulate, object.input);
+                detail::call_if_live(object, object.get_state, object.state);
+                // The item may have gone with its own call.
+                if (com::ContextItem* item = object.item.get())
+                    send_state(object.owner, item->path(com::root()), tick, object.state);
+            }
+            queue.last_tick = tick;
+            queue.inputs.erase(queue.inputs.begin(), queue.inputs.upper_bound(tick));
+        },
+        [this](const com::ContextItem* key) { drop_failed(system_, objects_, key); });
 }
 
 void PredictionSystem::ServerSide::send_state(std::uint32_t owner, const std::vector<std::string>& path,

@@ -18,8 +18,7 @@ public:
     ~AudioConverter();
 
     void create(AudioFormat source_format, std::uint8_t source_channels, std::int32_t source_frequency,
-                AudioFormat destination_format, std::uint8_t destination_channels,
-                std::int32_t destination_frequency);
+                AudioFormat destination_format, std::uint8_t destination_channels, std::int32_t destination_frequency);
     void destroy();
     void put(const void* bytes, int length);
     // Bytes written, at most length.

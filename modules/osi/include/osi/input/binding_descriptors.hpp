@@ -16,11 +16,13 @@
 
 namespace osi {
 
-template <typename T> struct InputBindingDescriptorBase {
+template <typename T>
+struct InputBindingDescriptorBase {
     std::function<InputBindingBase<T>*(com::Folder*)> factory;
 };
 
-template <typename T> struct InputBindingDescriptor : InputBindingDescriptorBase<T> {
+template <typename T>
+struct InputBindingDescriptor : InputBindingDescriptorBase<T> {
     InputBindingDescriptor(const std::string& name, InputControl<T>* control,
                            std::vector<InputProcessorDescriptor<T>> processors = {})
     {
@@ -31,7 +33,8 @@ template <typename T> struct InputBindingDescriptor : InputBindingDescriptorBase
     }
 };
 
-template <typename T> struct InputBindingCompositeDescriptor : InputBindingDescriptorBase<T> {
+template <typename T>
+struct InputBindingCompositeDescriptor : InputBindingDescriptorBase<T> {
     using Part = InputControl<float>;
     using Parts = typename InputBindingComposite<T>::Parts;
 
@@ -39,30 +42,31 @@ template <typename T> struct InputBindingCompositeDescriptor : InputBindingDescr
     InputBindingCompositeDescriptor(const std::string& name, const std::tuple<P*...>& parts,
                                     std::vector<InputProcessorDescriptor<T>> processors = {})
     {
-        static_assert(sizeof...(P) == InputBindingComposite<T>::part_count, "one negative and one positive part per axis");
+        static_assert(sizeof...(P) == InputBindingComposite<T>::part_count,
+                      "one negative and one positive part per axis");
         const Parts kept = std::apply([](P*... p) { return Parts{static_cast<Part*>(p)...}; }, parts);
         this->factory = [item_name = name + "_composite_binding", kept,
                          processors = std::move(processors)](com::Folder* folder) -> InputBindingBase<T>* {
             return folder->push_back<InputBindingComposite<T>>(item_name, kept, processors);
         };
     }
-    InputBindingCompositeDescriptor(const std::string& name, Part* negative, Part* positive,
-                                    std::vector<InputProcessorDescriptor<T>> processors = {})
-        requires(InputBindingComposite<T>::part_count == 2)
+    InputBindingCompositeDescriptor(
+        const std::string& name, Part* negative, Part* positive,
+        std::vector<InputProcessorDescriptor<T>> processors = {}) requires(InputBindingComposite<T>::part_count == 2)
         : InputBindingCompositeDescriptor(name, std::make_tuple(negative, positive), std::move(processors))
     {
     }
-    InputBindingCompositeDescriptor(const std::string& name, Part* negative_x, Part* positive_x, Part* negative_y,
-                                    Part* positive_y, std::vector<InputProcessorDescriptor<T>> processors = {})
-        requires(InputBindingComposite<T>::part_count == 4)
+    InputBindingCompositeDescriptor(
+        const std::string& name, Part* negative_x, Part* positive_x, Part* negative_y, Part* positive_y,
+        std::vector<InputProcessorDescriptor<T>> processors = {}) requires(InputBindingComposite<T>::part_count == 4)
         : InputBindingCompositeDescriptor(name, std::make_tuple(negative_x, positive_x, negative_y, positive_y),
                                           std::move(processors))
     {
     }
-    InputBindingCompositeDescriptor(const std::string& name, Part* negative_x, Part* positive_x, Part* negative_y,
-                                    Part* positive_y, Part* negative_z, Part* positive_z,
-                                    std::vector<InputProcessorDescriptor<T>> processors = {})
-        requires(InputBindingComposite<T>::part_count == 6)
+    InputBindingCompositeDescriptor(
+        const std::string& name, Part* negative_x, Part* positive_x, Part* negative_y, Part* positive_y,
+        Part* negative_z, Part* positive_z,
+        std::vector<InputProcessorDescriptor<T>> processors = {}) requires(InputBindingComposite<T>::part_count == 6)
         : InputBindingCompositeDescriptor(
               name, std::make_tuple(negative_x, positive_x, negative_y, positive_y, negative_z, positive_z),
               std::move(processors))
@@ -70,7 +74,8 @@ template <typename T> struct InputBindingCompositeDescriptor : InputBindingDescr
     }
 };
 
-template <typename T> struct InputBindingConditionalDescriptor : InputBindingDescriptorBase<T> {
+template <typename T>
+struct InputBindingConditionalDescriptor : InputBindingDescriptorBase<T> {
     InputBindingConditionalDescriptor(const std::string& name, std::vector<InputReadPhaseState*> conditions,
                                       InputControl<T>* control, InputBindingConditionalBehavior behavior,
                                       std::vector<InputProcessorDescriptor<T>> processors = {})

@@ -71,7 +71,8 @@ class MultiPressProcessor : public ButtonProcessorBase {
 public:
     MultiPressProcessor(std::string name, int press_count, float max_duration, ButtonBehavior behavior,
                         float press_point)
-        : ButtonProcessorBase(std::move(name), behavior, press_point), press_count_(press_count),
+        : ButtonProcessorBase(std::move(name), behavior, press_point),
+          press_count_(press_count),
           max_duration_(max_duration)
     {
     }

@@ -18,7 +18,8 @@ namespace osi {
 namespace detail {
 
 // A vector control with four direction children of class D.
-template <typename D> class DirectionalControl : public Vector2Control {
+template <typename D>
+class DirectionalControl : public Vector2Control {
 public:
     using Vector2Control::Vector2Control;
     D* up() const noexcept { return up_; }

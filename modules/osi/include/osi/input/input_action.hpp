@@ -16,7 +16,8 @@ namespace osi {
 
 class InputActionSet;
 
-template <typename T> class InputAction : public InputState<T> {
+template <typename T>
+class InputAction : public InputState<T> {
 public:
     using Binding = InputBindingBase<T>;
     using BindingDescriptors = std::vector<InputBindingDescriptorBase<T>>;

@@ -13,13 +13,15 @@
 
 namespace osi {
 
-template <typename T> class InputBindingBase : public InputState<T> {
+template <typename T>
+class InputBindingBase : public InputState<T> {
 public:
     using Descriptors = typename InputState<T>::Descriptors;
     InputBindingBase(std::string name, const Descriptors& processors) : InputState<T>(std::move(name), processors) {}
 };
 
-template <typename T> class InputBinding : public InputBindingBase<T> {
+template <typename T>
+class InputBinding : public InputBindingBase<T> {
 public:
     using Descriptors = typename InputState<T>::Descriptors;
     InputBinding(std::string name, InputControl<T>* control, const Descriptors& processors);

@@ -14,7 +14,8 @@
 
 namespace osi {
 
-template <typename T> class InputBindingCompositeBase : public InputBindingBase<T> {
+template <typename T>
+class InputBindingCompositeBase : public InputBindingBase<T> {
 public:
     using Descriptors = typename InputState<T>::Descriptors;
     InputBindingCompositeBase(std::string name, const Descriptors& processors)
@@ -29,7 +30,8 @@ private:
     detail::ProcessorHandle<InputProcessor<T>> default_value_processor_;
 };
 
-template <typename T> class InputBindingComposite : public InputBindingCompositeBase<T> {
+template <typename T>
+class InputBindingComposite : public InputBindingCompositeBase<T> {
 public:
     using Descriptors = typename InputState<T>::Descriptors;
     using Part = InputControl<float>;
@@ -41,24 +43,24 @@ public:
     // The per-size forms are member templates so that an explicit instantiation of the class
     // does not instantiate the forms whose size does not match (clang does, for plain members).
     // Their parameters are not deduced: any control pointer (or null) converts as before.
-    template <typename P> using Arg = std::type_identity_t<P>*;
+    template <typename P>
+    using Arg = std::type_identity_t<P>*;
     template <typename P = Part>
-        requires(part_count == 2)
-    InputBindingComposite(std::string name, Arg<P> negative, Arg<P> positive, const Descriptors& processors)
+    requires(part_count == 2)
+        InputBindingComposite(std::string name, Arg<P> negative, Arg<P> positive, const Descriptors& processors)
         : InputBindingComposite(std::move(name), Parts{negative, positive}, processors)
     {
     }
     template <typename P = Part>
-        requires(part_count == 4)
-    InputBindingComposite(std::string name, Arg<P> negative_x, Arg<P> positive_x, Arg<P> negative_y, Arg<P> positive_y,
-                          const Descriptors& processors)
+    requires(part_count == 4) InputBindingComposite(std::string name, Arg<P> negative_x, Arg<P> positive_x,
+                                                    Arg<P> negative_y, Arg<P> positive_y, const Descriptors& processors)
         : InputBindingComposite(std::move(name), Parts{negative_x, positive_x, negative_y, positive_y}, processors)
     {
     }
     template <typename P = Part>
-        requires(part_count == 6)
-    InputBindingComposite(std::string name, Arg<P> negative_x, Arg<P> positive_x, Arg<P> negative_y, Arg<P> positive_y,
-                          Arg<P> negative_z, Arg<P> positive_z, const Descriptors& processors)
+    requires(part_count == 6)
+        InputBindingComposite(std::string name, Arg<P> negative_x, Arg<P> positive_x, Arg<P> negative_y,
+                              Arg<P> positive_y, Arg<P> negative_z, Arg<P> positive_z, const Descriptors& processors)
         : InputBindingComposite(std::move(name),
                                 Parts{negative_x, positive_x, negative_y, positive_y, negative_z, positive_z},
                                 processors)
@@ -76,8 +78,8 @@ private:
     std::vector<detail::Subscription> subscriptions_;
 };
 
-#define VORN_EXTERN_(T)                                                                                          \
-    extern template class InputBindingCompositeBase<T>;                                                            \
+#define VORN_EXTERN_(T)                                                                                                \
+    extern template class InputBindingCompositeBase<T>;                                                                \
     extern template class InputBindingComposite<T>;
 VORN_INPUT_ACTION_TYPES_(VORN_EXTERN_)
 #undef VORN_EXTERN_

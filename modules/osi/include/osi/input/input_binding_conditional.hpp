@@ -18,7 +18,8 @@ enum class InputBindingConditionalBehavior : std::int32_t {
     Unordered = 2,           // conditions and control in any order
 };
 
-template <typename T> class InputBindingConditional : public InputBindingBase<T> {
+template <typename T>
+class InputBindingConditional : public InputBindingBase<T> {
 public:
     using Descriptors = typename InputState<T>::Descriptors;
     using Behavior = InputBindingConditionalBehavior;

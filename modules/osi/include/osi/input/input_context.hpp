@@ -10,14 +10,16 @@
 
 namespace osi {
 
-template <typename T> class InputReadState;
+template <typename T>
+class InputReadState;
 
 namespace detail {
 // The run's passed seconds, 0 before any osi boot.
 double passed_seconds() noexcept;
 } // namespace detail
 
-template <typename T> struct InputContext {
+template <typename T>
+struct InputContext {
     bool phase_controlled = false;
     PhaseList phases;
     T value{};
@@ -29,7 +31,10 @@ template <typename T> struct InputContext {
     // Write form.
     InputContext(InputReadState<T>* state_, const T& value_) : value(value_) { attach(state_, false); }
     // Update form.
-    InputContext(InputReadState<T>* state_, const T& value_, float dt_) : value(value_), dt(dt_) { attach(state_, true); }
+    InputContext(InputReadState<T>* state_, const T& value_, float dt_) : value(value_), dt(dt_)
+    {
+        attach(state_, true);
+    }
 
     // Hands the context to a state: its start time, and dt 0 unless it is an update.
     void attach(InputReadState<T>* state_, bool is_update_);

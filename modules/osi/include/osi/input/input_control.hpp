@@ -22,7 +22,8 @@ public:
     virtual void reset() = 0;
 };
 
-template <typename T> class InputControl : public InputState<T>, public InputControlBase {
+template <typename T>
+class InputControl : public InputState<T>, public InputControlBase {
 public:
     using Descriptors = typename InputState<T>::Descriptors;
 
@@ -43,7 +44,8 @@ public:
 
 protected:
     // Creates a child control last in this control's folder and lists it.
-    template <typename C, typename... Args> C* add_child(Args&&... args)
+    template <typename C, typename... Args>
+    C* add_child(Args&&... args)
     {
         C* child = this->template push_back<C>(std::forward<Args>(args)...);
         children_.add(child, child);
@@ -52,7 +54,8 @@ protected:
     void set_default_processor(InputProcessor<T>* processor) { default_processor_.reset(processor); }
     InputProcessor<T>* own_default_processor() const { return default_processor_.get(); }
     // Runs f over the children, then tells whether this control still lives.
-    template <typename F> bool for_each_child(F&& f)
+    template <typename F>
+    bool for_each_child(F&& f)
     {
         if (children_.empty())
             return true;

@@ -111,13 +111,15 @@ public:
 
 protected:
     // Creates a control last in the folder (the device by default) and lists it.
-    template <typename C, typename... Args> C* add_control_in(com::Folder* folder, std::string name, Args&&... args)
+    template <typename C, typename... Args>
+    C* add_control_in(com::Folder* folder, std::string name, Args&&... args)
     {
         C* control = folder->push_back<C>(std::move(name), std::forward<Args>(args)...);
         controls_.add(control, control);
         return control;
     }
-    template <typename C, typename... Args> C* add_control(std::string name, Args&&... args)
+    template <typename C, typename... Args>
+    C* add_control(std::string name, Args&&... args)
     {
         return add_control_in<C>(this, std::move(name), std::forward<Args>(args)...);
     }
@@ -267,10 +269,7 @@ public:
     ButtonControl* eraser() const noexcept { return eraser_; }
     ButtonControl* in_range() const noexcept { return in_range_; }
     // Buttons 1 to 5.
-    ButtonControl* barrel_button(int number) const
-    {
-        return barrel_buttons_.at(static_cast<std::size_t>(number - 1));
-    }
+    ButtonControl* barrel_button(int number) const { return barrel_buttons_.at(static_cast<std::size_t>(number - 1)); }
     AxisControl* slider() const noexcept { return slider_; }
     Vector2Control* tilt() const noexcept { return tilt_; }
     AxisControl* twist() const noexcept { return twist_; }

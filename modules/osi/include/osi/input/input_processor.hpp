@@ -13,7 +13,8 @@
 namespace osi {
 
 namespace detail {
-template <typename P> class ProcessorHandle;
+template <typename P>
+class ProcessorHandle;
 }
 
 class InputProcessorBase : public com::File {
@@ -27,7 +28,8 @@ public:
     }
 
 private:
-    template <typename P> friend class detail::ProcessorHandle;
+    template <typename P>
+    friend class detail::ProcessorHandle;
     std::vector<InputProcessorBase**> watchers_;
 };
 
@@ -35,7 +37,8 @@ namespace detail {
 
 // Refers to a processor without owning it, as cheaply as a pointer: the processor clears the
 // handle when it dies, and one that left its folder does not count.
-template <typename P> class ProcessorHandle {
+template <typename P>
+class ProcessorHandle {
 public:
     ProcessorHandle() = default;
     ProcessorHandle(const ProcessorHandle&) = delete;
@@ -60,7 +63,8 @@ private:
 
 } // namespace detail
 
-template <typename T> class InputProcessor : public InputProcessorBase {
+template <typename T>
+class InputProcessor : public InputProcessorBase {
 public:
     explicit InputProcessor(std::string name) : InputProcessorBase(std::move(name)) {}
 

@@ -20,7 +20,8 @@
 
 namespace osi {
 
-template <typename T> class InputReadState : public InputReadPhaseState {
+template <typename T>
+class InputReadState : public InputReadPhaseState {
 public:
     InputReadState(std::string name, const T& initial)
         : InputReadPhaseState(std::move(name)), value_(initial), raw_value_(initial)
@@ -35,7 +36,8 @@ protected:
     T raw_value_;
 };
 
-template <typename T> class InputState : public InputReadState<T> {
+template <typename T>
+class InputState : public InputReadState<T> {
 public:
     using Context = InputContext<T>;
     using PhaseEvent = com::Event<const Context&>;
@@ -86,9 +88,9 @@ private:
 #define VORN_INPUT_VALUE_TYPES_(X) X(float) X(glm::vec2) X(glm::vec3) X(int) X(TouchState)
 #define VORN_INPUT_ACTION_TYPES_(X) X(float) X(glm::vec2) X(glm::vec3)
 
-#define VORN_EXTERN_(T)                                                                                          \
-    extern template struct InputContext<T>;                                                                        \
-    extern template class InputReadState<T>;                                                                       \
+#define VORN_EXTERN_(T)                                                                                                \
+    extern template struct InputContext<T>;                                                                            \
+    extern template class InputReadState<T>;                                                                           \
     extern template class InputState<T>;
 VORN_INPUT_VALUE_TYPES_(VORN_EXTERN_)
 #undef VORN_EXTERN_

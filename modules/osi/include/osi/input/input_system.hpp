@@ -104,11 +104,15 @@ public:
     // Disconnects a connected device; it moves to "disconnected_devices".
     void remove_device(InputDevice* device);
     // Creates and connects a device, with the kind's default name or the given one.
-    template <typename T> T* add_device();
-    template <typename T> T* add_device(std::string name);
-    template <typename T> T* register_device_type();
+    template <typename T>
+    T* add_device();
+    template <typename T>
+    T* add_device(std::string name);
+    template <typename T>
+    T* register_device_type();
     // The type device of a kind; std::out_of_range when the kind has none.
-    template <typename T> T* get_device() const
+    template <typename T>
+    T* get_device() const
     {
         return static_cast<T*>(device_types_.at(typeid(T)));
     }

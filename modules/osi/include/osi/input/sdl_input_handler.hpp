@@ -30,7 +30,8 @@ public:
     void set_text_input(bool start);
 
     // The device of an SDL id, created and connected when absent and asked for; null otherwise.
-    template <typename T> T* get_device(std::uint64_t id, bool create);
+    template <typename T>
+    T* get_device(std::uint64_t id, bool create);
     // The connected gamepad of a joystick instance id, or null.
     Gamepad* connected_gamepad(sdl3::SDL_JoystickID id) const;
 
@@ -54,10 +55,14 @@ private:
         sdl3::SDL_Sensor* handle = nullptr;
     };
 
-    template <typename T> std::unordered_map<std::uint64_t, T*>& table();
-    template <typename T> void on_device_added(std::uint64_t id, const char* prefix);
-    template <typename T> void on_device_removed(std::uint64_t id);
-    template <typename T> std::string name_for_unannounced(std::uint64_t id) const;
+    template <typename T>
+    std::unordered_map<std::uint64_t, T*>& table();
+    template <typename T>
+    void on_device_added(std::uint64_t id, const char* prefix);
+    template <typename T>
+    void on_device_removed(std::uint64_t id);
+    template <typename T>
+    std::string name_for_unannounced(std::uint64_t id) const;
 
     void open_sensors();
     void on_key(const sdl3::SDL_KeyboardEvent& key);

@@ -15,7 +15,7 @@ struct TouchState {
     glm::vec2 position{0.0f};
     glm::vec2 delta{0.0f};
     float pressure = 0.0f;
-    std::uint64_t touch_id = 0; // the touch slot carrying it
+    std::uint64_t touch_id = 0;  // the touch slot carrying it
     std::uint64_t finger_id = 0; // place among the touches that are down, oldest first
 
     // Exact comparison of every field.

@@ -15,7 +15,8 @@
 namespace osi {
 
 // Clamps a float, or the length of a vector, to [minimum, maximum].
-template <typename T> class ClampProcessor : public InputProcessor<T> {
+template <typename T>
+class ClampProcessor : public InputProcessor<T> {
 public:
     explicit ClampProcessor(glm::vec2 range, std::string name = "clamp_processor")
         : InputProcessor<T>(std::move(name)), range_(range)
@@ -33,7 +34,8 @@ private:
 
 // Maps vector lengths from [lower, upper] onto [0, upper]; below lower gives zero. A range
 // of (0, 0) stands for the settings' range.
-template <typename T> class DeadzoneProcessor : public InputProcessor<T> {
+template <typename T>
+class DeadzoneProcessor : public InputProcessor<T> {
 public:
     // A range of its own must be finite with 0 <= lower < upper.
     explicit DeadzoneProcessor(std::string name = "deadzone_processor", glm::vec2 range = glm::vec2(0.0f));
@@ -55,7 +57,8 @@ enum class DeltaProcessorBehaviour : std::int32_t {
 };
 
 // Gathers the inputs of a round into one delta that the state holds for that round.
-template <typename T> class DeltaProcessor : public InputProcessor<T> {
+template <typename T>
+class DeltaProcessor : public InputProcessor<T> {
 public:
     explicit DeltaProcessor(std::string name = "delta_processor",
                             DeltaProcessorBehaviour mode = DeltaProcessorBehaviour::DeltaOnInput)
@@ -76,7 +79,8 @@ private:
     T last_{};
 };
 
-template <typename T> class InvertProcessor : public InputProcessor<T> {
+template <typename T>
+class InvertProcessor : public InputProcessor<T> {
 public:
     explicit InvertProcessor(std::string name = "invert_processor") : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return false; }
@@ -85,7 +89,8 @@ public:
     bool idle_update_is_noop(const InputReadState<T>&) const override { return true; }
 };
 
-template <typename T> class NormalizeProcessor : public InputProcessor<T> {
+template <typename T>
+class NormalizeProcessor : public InputProcessor<T> {
 public:
     explicit NormalizeProcessor(std::string name) : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return false; }
@@ -95,7 +100,8 @@ public:
 };
 
 // Takes the phase decision away from the default processor and requests none.
-template <typename T> class PassThroughProcessor : public InputProcessor<T> {
+template <typename T>
+class PassThroughProcessor : public InputProcessor<T> {
 public:
     explicit PassThroughProcessor(std::string name) : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return true; }
@@ -104,7 +110,8 @@ public:
 
 // Performs once per round while the last written value is not at rest, optionally scaled by
 // the round's length.
-template <typename T> class RepeatProcessor : public InputProcessor<T> {
+template <typename T>
+class RepeatProcessor : public InputProcessor<T> {
 public:
     explicit RepeatProcessor(std::string name, bool scale_by_dt = true)
         : InputProcessor<T>(std::move(name)), scale_by_dt_(scale_by_dt)
@@ -121,7 +128,8 @@ private:
     bool scale_by_dt_;
 };
 
-template <typename T> class ScaleProcessor : public InputProcessor<T> {
+template <typename T>
+class ScaleProcessor : public InputProcessor<T> {
 public:
     ScaleProcessor(float factor, std::string name) : InputProcessor<T>(std::move(name)), factor_(factor) {}
     bool controls_phase() const override { return false; }
@@ -134,7 +142,8 @@ private:
 };
 
 // Leaving rest starts and performs, each change while active performs, rest cancels.
-template <typename T> class ValueProcessor : public InputProcessor<T> {
+template <typename T>
+class ValueProcessor : public InputProcessor<T> {
 public:
     explicit ValueProcessor(std::string name) : InputProcessor<T>(std::move(name)) {}
     bool controls_phase() const override { return true; }
@@ -142,12 +151,12 @@ public:
     bool idle_update_is_noop(const InputReadState<T>& state) const override;
 };
 
-#define VORN_EXTERN_(T)                                                                                          \
-    extern template class ClampProcessor<T>;                                                                       \
-    extern template class DeltaProcessor<T>;                                                                       \
-    extern template class InvertProcessor<T>;                                                                      \
-    extern template class PassThroughProcessor<T>;                                                                 \
-    extern template class RepeatProcessor<T>;                                                                      \
+#define VORN_EXTERN_(T)                                                                                                \
+    extern template class ClampProcessor<T>;                                                                           \
+    extern template class DeltaProcessor<T>;                                                                           \
+    extern template class InvertProcessor<T>;                                                                          \
+    extern template class PassThroughProcessor<T>;                                                                     \
+    extern template class RepeatProcessor<T>;                                                                          \
     extern template class ScaleProcessor<T>;
 VORN_EXTERN_(float)
 VORN_EXTERN_(glm::vec2)

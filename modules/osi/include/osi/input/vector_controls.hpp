@@ -15,7 +15,8 @@ namespace osi {
 
 namespace detail {
 
-template <typename V> class VectorControl : public InputControl<V> {
+template <typename V>
+class VectorControl : public InputControl<V> {
 public:
     using InputControl<V>::InputControl;
     void initialize() override;

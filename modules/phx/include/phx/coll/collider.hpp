@@ -24,7 +24,7 @@
 namespace com {
 class Folder;
 class Frame;
-}  // namespace com
+} // namespace com
 
 namespace phx::coll {
 
@@ -130,4 +130,4 @@ private:
     phx::detail::Ordinal ordinal_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

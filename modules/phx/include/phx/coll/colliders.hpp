@@ -55,4 +55,4 @@ public:
     com::ContextItem* clone() override;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -37,7 +37,8 @@ struct CollidersPairHash {
     }
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll
 
 template <>
-struct std::hash<phx::coll::CollidersPair> : phx::coll::CollidersPairHash {};
+struct std::hash<phx::coll::CollidersPair> : phx::coll::CollidersPairHash {
+};

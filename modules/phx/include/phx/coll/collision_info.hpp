@@ -102,4 +102,4 @@ struct CollisionInfo {
     }
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -48,7 +48,10 @@ public:
     void enable_collision(std::uint64_t a, const std::vector<std::uint64_t>& layers) { set_collision(a, layers, true); }
     void enable_collision(std::uint64_t a) { set_all_collisions(a, true); }
     void disable_collision(std::uint64_t a, std::uint64_t b) { set_collision(a, b, false); }
-    void disable_collision(std::uint64_t a, const std::vector<std::uint64_t>& layers) { set_collision(a, layers, false); }
+    void disable_collision(std::uint64_t a, const std::vector<std::uint64_t>& layers)
+    {
+        set_collision(a, layers, false);
+    }
     void disable_collision(std::uint64_t a) { set_all_collisions(a, false); }
 
     bool collides(std::uint64_t a, std::uint64_t b) const { return cells_[matrix_index(a, b)]; }
@@ -70,4 +73,4 @@ private:
     detail::EraseWatch watch_{this};
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

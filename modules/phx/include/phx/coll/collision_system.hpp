@@ -105,4 +105,4 @@ private:
     bool use_primitive_tests_ = true;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

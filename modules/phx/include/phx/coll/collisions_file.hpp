@@ -36,4 +36,4 @@ private:
     std::vector<CollidersPair> pairs_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -62,4 +62,4 @@ private:
     std::unordered_map<com::Folder*, CollisionMatrix*> matrices_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

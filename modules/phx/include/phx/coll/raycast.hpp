@@ -117,4 +117,4 @@ private:
     std::map<Collider*, Entry> by_collider_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

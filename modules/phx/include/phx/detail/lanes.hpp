@@ -10,4 +10,4 @@ namespace phx::detail {
 using Lanes = float __attribute__((vector_size(16)));
 using Bits = std::uint32_t __attribute__((vector_size(16)));
 
-}  // namespace phx::detail
+} // namespace phx::detail

@@ -38,4 +38,4 @@ private:
     std::uint64_t serial_;
 };
 
-}  // namespace phx::detail
+} // namespace phx::detail

@@ -175,4 +175,4 @@ private:
     StopTest stop_test_ = StopTest::CHANGE;
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

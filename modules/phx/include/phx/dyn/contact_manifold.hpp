@@ -22,8 +22,7 @@ class ContactManifold : public utils::StoredItem {
 public:
     static constexpr int capacity = 4;
 
-    ContactManifold(com::Folder* world, std::pair<std::uint64_t, std::uint64_t> bodies)
-        : world(world), bodies(bodies)
+    ContactManifold(com::Folder* world, std::pair<std::uint64_t, std::uint64_t> bodies) : world(world), bodies(bodies)
     {
     }
 
@@ -60,4 +59,4 @@ void refresh_world_points(coll::Contact& c);
 float area4(const glm::vec3& p0, const glm::vec3& p1, const glm::vec3& p2, const glm::vec3& p3);
 int max_index4(float a, float b, float c, float d);
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

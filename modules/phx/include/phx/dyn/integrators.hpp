@@ -22,5 +22,5 @@ const std::array<Integrator, 3>& integrators();
 // The method must be 0, 1 or 2.
 void integrate(RigidBody* body, float dt, int method);
 
-}  // namespace ODE
-}  // namespace phx::dyn
+} // namespace ODE
+} // namespace phx::dyn

@@ -32,7 +32,8 @@ private:
     // Calls visit with each moving-capable body that a manifold with a touching contact or a
     // joint joins to the body. Points kept after they drifted apart join nothing: a body that
     // rolled away is an island of its own.
-    template <typename Visit> void for_each_joined(WorldState& s, RigidBody* body, Visit&& visit);
+    template <typename Visit>
+    void for_each_joined(WorldState& s, RigidBody* body, Visit&& visit);
     std::uint32_t root(std::uint32_t slot);
 
     std::vector<RigidBody*> bodies_;
@@ -43,4 +44,4 @@ private:
     std::uint64_t mark_ = 0;
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

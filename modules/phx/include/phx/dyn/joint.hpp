@@ -21,7 +21,7 @@
 namespace com {
 class Folder;
 class Link;
-}  // namespace com
+} // namespace com
 
 namespace phx::dyn {
 
@@ -195,4 +195,4 @@ private:
     std::optional<glm::vec4> limits_;
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -16,7 +16,7 @@
 namespace com {
 class Folder;
 class Link;
-}  // namespace com
+} // namespace com
 
 namespace phx::dyn {
 
@@ -51,12 +51,12 @@ public:
     FixedJoint* insert_fixed_joint(com::Folder* world, com::Folder* a, com::Folder* b, const glm::vec3& anchor);
     HingeJoint* insert_hinge_joint(com::Folder* world, com::Folder* a, com::Folder* b, const glm::vec3& axis,
                                    const glm::vec3& anchor);
-    BallSocketJoint* insert_ball_socket_joint(com::Folder* world, com::Folder* a, com::Folder* b,
-                                              const glm::vec3& axis, const glm::vec3& anchor);
+    BallSocketJoint* insert_ball_socket_joint(com::Folder* world, com::Folder* a, com::Folder* b, const glm::vec3& axis,
+                                              const glm::vec3& anchor);
     void erase_joint(Joint* joint);
 
 private:
     std::unordered_map<com::Folder*, utils::FileCache<Joint>*> joint_caches_;
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

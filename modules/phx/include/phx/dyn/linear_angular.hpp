@@ -26,4 +26,4 @@ struct LinearAngular {
     float dot(const LinearAngular& o) const { return glm::dot(linear, o.linear) + glm::dot(angular, o.angular); }
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

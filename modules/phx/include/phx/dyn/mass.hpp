@@ -57,4 +57,4 @@ struct MassMatrix {
     }
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -49,4 +49,4 @@ public:
     ~MaterialSystem() noexcept(false) override;
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

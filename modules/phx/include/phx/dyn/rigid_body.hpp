@@ -22,7 +22,7 @@
 namespace com {
 class Folder;
 class Frame;
-}  // namespace com
+} // namespace com
 
 namespace phx::dyn {
 
@@ -196,4 +196,4 @@ private:
     std::int32_t copied_still_steps_ = -1;
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

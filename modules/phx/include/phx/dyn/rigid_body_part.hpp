@@ -17,7 +17,7 @@ namespace com {
 class Folder;
 class Frame;
 class Link;
-}  // namespace com
+} // namespace com
 
 namespace phx::coll {
 class Collider;
@@ -96,4 +96,4 @@ private:
     const com::ContextItem* leaving_ = nullptr;
 };
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -30,7 +30,7 @@ namespace phx::coll {
 class Collider;
 struct CollisionInfo;
 struct Contact;
-}  // namespace phx::coll
+} // namespace phx::coll
 
 namespace phx::dyn {
 
@@ -158,8 +158,7 @@ private:
     };
     // The contacts of a manifold nearly always share their colliders: combined once for them.
     const PairMaterials& pair_materials(const coll::Contact& contact);
-    void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a,
-                                   RigidBody* b);
+    void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a, RigidBody* b);
     void on_body_removed(com::Folder* world, RigidBody* body);
     void drop_forgotten_contacts();
     // The moved static bodies of the world rest again: their new contacts are known now.
@@ -205,4 +204,4 @@ float contact_bias(float restitution, float normal_speed, float depth, float bia
 // (t1, t2): unit tangents orthogonal to n and to each other.
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n);
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

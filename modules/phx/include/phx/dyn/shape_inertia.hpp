@@ -32,4 +32,4 @@ SolidMoments solid_moments(const std::vector<glm::vec3>& points, const std::vect
 InertiaTensor hull_inertia(const std::vector<glm::vec3>& points, const std::vector<geometry::IndexTriple>& faces,
                            float mass);
 
-}  // namespace phx::dyn
+} // namespace phx::dyn

@@ -41,7 +41,7 @@ void visit_leaves(const AABBTree::NodePtr& root, std::vector<AABBNode*>& stack, 
 
 constexpr std::size_t max_refused_per_query = 4 * detail::PairSet::max_partners;
 
-}  // namespace
+} // namespace
 
 AABBTree::~AABBTree() noexcept(false) = default;
 
@@ -381,12 +381,21 @@ void AABBTree::rotate_node(const NodePtr& a)
         refit(*inner);
     };
     switch (best) {
-    case 0: exchange(a->right, b, b->right, c); break;
-    case 1: exchange(a->right, b, b->left, c); break;
-    case 2: exchange(a->left, c, c->right, b); break;
-    case 3: exchange(a->left, c, c->left, b); break;
-    default: UNREACHABLE();
+    case 0:
+        exchange(a->right, b, b->right, c);
+        break;
+    case 1:
+        exchange(a->right, b, b->left, c);
+        break;
+    case 2:
+        exchange(a->left, c, c->right, b);
+        break;
+    case 3:
+        exchange(a->left, c, c->left, b);
+        break;
+    default:
+        UNREACHABLE();
     }
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -25,4 +25,4 @@ bool BroadBrute::raycast(com::Folder* world, const geometry::Ray& ray, RayCastRe
     return !result.empty();
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -43,7 +43,7 @@ struct InsertBurst {
     InsertBurst& operator=(const InsertBurst&) = delete;
 };
 
-}  // namespace
+} // namespace
 
 void BroadDetector::register_world(com::Folder* world)
 {
@@ -136,4 +136,4 @@ bool BroadDetector::add_box_hits(Collider* collider, const geometry::Ray& ray, R
     return true;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

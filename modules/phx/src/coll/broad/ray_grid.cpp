@@ -23,12 +23,9 @@ std::int32_t clamp_cell(float coordinate)
     return static_cast<std::int32_t>(std::floor(coordinate));
 }
 
-}  // namespace
+} // namespace
 
-RayGrid::RayGrid(float cell_size) : cell_size_(cell_size)
-{
-    ASSUMPTION(std::isfinite(cell_size) && cell_size > 0.0f);
-}
+RayGrid::RayGrid(float cell_size) : cell_size_(cell_size) { ASSUMPTION(std::isfinite(cell_size) && cell_size > 0.0f); }
 
 RayGrid::Range RayGrid::range_of(const AABB& box) const
 {
@@ -189,4 +186,4 @@ void RayGrid::for_each_on(const geometry::Ray& ray, const std::function<void(Col
     }
 }
 
-}  // namespace phx::coll::detail
+} // namespace phx::coll::detail

@@ -43,7 +43,7 @@ void link_before(std::array<Endpoint*, 3>& heads, int axis, Endpoint* e, Endpoin
     }
 }
 
-}  // namespace
+} // namespace
 
 SweepAndPrune::~SweepAndPrune() noexcept(false) = default;
 
@@ -69,7 +69,7 @@ bool unlist_pending(SweepAndPrune::WorldLists& l, Collider* collider)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void SweepAndPrune::begin_inserts(com::Folder* world)
 {
@@ -367,8 +367,8 @@ void SweepAndPrune::sweep_pairs(WorldLists& l, const std::vector<Collider*>& col
     std::vector<Collider*> sorted_fresh = colliders;
     std::sort(sorted_fresh.begin(), sorted_fresh.end());
     for (const auto& [collider, both] : l.endpoints)
-        boxes.push_back({collider, both.first->aabb(),
-                         std::binary_search(sorted_fresh.begin(), sorted_fresh.end(), collider)});
+        boxes.push_back(
+            {collider, both.first->aabb(), std::binary_search(sorted_fresh.begin(), sorted_fresh.end(), collider)});
     struct Event {
         float x;
         bool closes;
@@ -406,12 +406,11 @@ void SweepAndPrune::sweep_pairs(WorldLists& l, const std::vector<Collider*>& col
         const Box& entering = boxes[e.box];
         const AABB& a = entering.box;
         for (const Open& b : open)
-            if ((entering.fresh || b.fresh) && a.min.y <= b.y1 && b.y0 <= a.max.y && a.min.z <= b.z1 &&
-                b.z0 <= a.max.z)
+            if ((entering.fresh || b.fresh) && a.min.y <= b.y1 && b.y0 <= a.max.y && a.min.z <= b.z1 && b.z0 <= a.max.z)
                 l.pairs.add(entering.collider, boxes[b.box].collider);
         place[e.box] = static_cast<std::uint32_t>(open.size());
         open.push_back({a.min.y, a.max.y, a.min.z, a.max.z, e.box, entering.fresh});
     }
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

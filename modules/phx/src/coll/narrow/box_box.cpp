@@ -31,7 +31,7 @@ struct BestAxis {
     float separation = -std::numeric_limits<float>::max();
     int code = 0;
     bool invert = false;
-    glm::vec3 edge_axis{0.0f};  // in box a's axes, for the edge codes
+    glm::vec3 edge_axis{0.0f}; // in box a's axes, for the edge codes
 };
 
 AxisFrame axis_frame(const BoxPose& a, const BoxPose& b)
@@ -156,8 +156,8 @@ void edge_edge_contact(const BoxPose& a, const BoxPose& b, const glm::vec3& norm
 struct FaceRoles {
     const BoxPose* ref;
     const BoxPose* inc;
-    glm::vec3 normal2;  // out of the reference face
-    int face_axis;      // the reference face's axis of `ref`
+    glm::vec3 normal2; // out of the reference face
+    int face_axis;     // the reference face's axis of `ref`
     bool ref_is_a;
 };
 
@@ -316,7 +316,7 @@ bool face_contacts(const FaceRoles& roles, const glm::vec3& normal, BoxContacts&
 // Which coordinate of a point the clip line tests, and from which side.
 float side_value(const glm::vec2& p, int dir, float sign) { return sign * p[dir]; }
 
-}  // namespace
+} // namespace
 
 glm::vec2 line_closest_approach(const glm::vec3& pa, const glm::vec3& ua, const glm::vec3& pb, const glm::vec3& ub)
 {
@@ -331,8 +331,7 @@ glm::vec2 line_closest_approach(const glm::vec3& pa, const glm::vec3& ua, const 
     return glm::vec2((q1 + uaub * q2) * dd, (uaub * q1 + q2) * dd);
 }
 
-std::size_t intersect_rect_quad(const glm::vec2& h, const std::array<glm::vec2, 4>& quad,
-                                std::array<glm::vec2, 8>& out)
+std::size_t intersect_rect_quad(const glm::vec2& h, const std::array<glm::vec2, 4>& quad, std::array<glm::vec2, 8>& out)
 {
     std::array<glm::vec2, 8> scratch;
     std::array<glm::vec2, 8> first;
@@ -357,8 +356,7 @@ std::size_t intersect_rect_quad(const glm::vec2& h, const std::array<glm::vec2, 
                 int other = 1 - dir;
                 glm::vec2 crossing;
                 crossing[dir] = sign * h[dir];
-                crossing[other] =
-                    q[other] + (next[other] - q[other]) / (next[dir] - q[dir]) * (crossing[dir] - q[dir]);
+                crossing[other] = q[other] + (next[other] - q[other]) / (next[dir] - q[dir]) * (crossing[dir] - q[dir]);
                 dst[produced++] = crossing;
             }
         }
@@ -451,4 +449,4 @@ bool box_box_contacts(const BoxPose& a, const BoxPose& b, BoxContacts& out)
     return face_contacts(roles, normal, out);
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -11,7 +11,7 @@ namespace phx::coll {
 namespace {
 
 constexpr float duplicate_distance = 1e-5f;
-constexpr float min_direction2 = 1.4210855e-14f;  // 2^-46
+constexpr float min_direction2 = 1.4210855e-14f; // 2^-46
 
 bool repeats_a_vertex(const Simplex& s, const glm::vec3& w)
 {
@@ -34,7 +34,7 @@ SimplexVertex vertex_of(const SupportPoint& sa, const SupportPoint& sb)
     return v;
 }
 
-}  // namespace
+} // namespace
 
 bool GJK::step(Simplex& s, SupportPoint& sa, SupportPoint& sb)
 {
@@ -103,7 +103,7 @@ void GJK::run_distance(Simplex& s)
         s.push_back(vertex_of(sa, sb));
         s.reduce_to_nearest();
         if (s.size == 4)
-            return;  // the origin is enclosed: overlapping
+            return; // the origin is enclosed: overlapping
         if (!s.closer_to_origin()) {
             s = before;
             return;
@@ -150,4 +150,4 @@ bool GJK::distance_query_cached(Collider* a, Collider* b, geometry::ClosestPoint
     return true;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

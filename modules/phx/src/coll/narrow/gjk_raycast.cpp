@@ -59,7 +59,7 @@ bool clip_against_faces(const geometry::Mesh& mesh, const geometry::Ray& ray, Cr
     return true;
 }
 
-}  // namespace
+} // namespace
 
 bool GJK::raycast(const geometry::Ray& ray, Collider* collider, RayCastResult& result)
 {
@@ -93,4 +93,4 @@ bool GJK::raycast(const geometry::Ray& ray, Collider* collider, RayCastResult& r
     return true;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

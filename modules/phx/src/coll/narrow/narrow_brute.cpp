@@ -14,7 +14,7 @@ namespace {
 
 constexpr float tolerance = 1e-5f;
 
-}  // namespace
+} // namespace
 
 bool NarrowBrute::collision_query(Collider* a, Collider* b, CollisionInfo& info)
 {
@@ -46,7 +46,8 @@ bool NarrowBrute::raycast(const geometry::Ray& ray, Collider* collider, RayCastR
     for (auto weak_face : mesh->faces()) {
         auto face = weak_face.lock();
         const std::vector<glm::vec3> polygon = face->vertex_positions_ws();
-        const geometry::ClosestPoints closest = geometry::closest_points_segment_polygon(start, end, polygon, tolerance);
+        const geometry::ClosestPoints closest =
+            geometry::closest_points_segment_polygon(start, end, polygon, tolerance);
         if (closest.distance < tolerance) {
             const float t = ray.parameter_of(closest.second);
             result.add(RayCastHit{collider, ray.point_at(t), t, face->plane_ws().normal()});
@@ -55,9 +56,6 @@ bool NarrowBrute::raycast(const geometry::Ray& ray, Collider* collider, RayCastR
     return !result.empty();
 }
 
-bool NarrowBrute::distance_query(Collider*, Collider*, geometry::ClosestPoints&)
-{
-    NOT_SUPPORTED();
-}
+bool NarrowBrute::distance_query(Collider*, Collider*, geometry::ClosestPoints&) { NOT_SUPPORTED(); }
 
-}  // namespace phx::coll
+} // namespace phx::coll

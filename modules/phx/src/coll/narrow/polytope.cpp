@@ -90,7 +90,7 @@ std::size_t horizon_size(const Edges& edges)
     return horizon;
 }
 
-}  // namespace
+} // namespace
 
 Polytope::FacePlane Polytope::plane_of(const Face& f) const
 {
@@ -143,7 +143,7 @@ void Polytope::consider(std::size_t face, float& best)
 {
     const auto& [n, d] = normals[face];
     if (n == glm::vec3(0.0f))
-        return;  // degenerate: never the closest
+        return; // degenerate: never the closest
     if (d < best) {
         best = d;
         closest_face = face;
@@ -256,9 +256,8 @@ bool Simplex::epa(CollisionInfo& info) const
         return false;
     Polytope polytope(collider_a, collider_b, 20);
     polytope.start(*this);
-    while (polytope.expand()) {
-    }
+    while (polytope.expand()) {}
     return polytope.collision_info(info);
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

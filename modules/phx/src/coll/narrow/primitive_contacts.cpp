@@ -13,8 +13,8 @@ constexpr float coincident_distance2 = 1e-5f;
 // Used when the centres (nearly) coincide: any direction separates two concentric spheres.
 const glm::vec3 fallback_normal(0.0f, 0.0f, 1.0f);
 
-void add_world_contact(CollisionInfo& info, const glm::vec3& point_a, const glm::vec3& point_b,
-                       const glm::vec3& normal, float depth)
+void add_world_contact(CollisionInfo& info, const glm::vec3& point_a, const glm::vec3& point_b, const glm::vec3& normal,
+                       float depth)
 {
     const com::Frame* fa = info.collider_a->frame();
     const com::Frame* fb = info.collider_b->frame();
@@ -22,14 +22,13 @@ void add_world_contact(CollisionInfo& info, const glm::vec3& point_a, const glm:
                      depth);
 }
 
-}  // namespace
+} // namespace
 
 BoxPose box_pose(const BoxCollider& box)
 {
     const com::Frame* frame = box.frame();
     const basis3& basis = frame->basis_in_world_space();
-    return BoxPose{frame->position_in_world_space(), glm::mat3(basis.x, basis.y, basis.z),
-                   box.shape()->half_extents()};
+    return BoxPose{frame->position_in_world_space(), glm::mat3(basis.x, basis.y, basis.z), box.shape()->half_extents()};
 }
 
 bool box_box(BoxCollider* a, BoxCollider* b, CollisionInfo& info)
@@ -119,4 +118,4 @@ bool sphere_sphere(SphereCollider* a, SphereCollider* b, CollisionInfo& info)
     return true;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

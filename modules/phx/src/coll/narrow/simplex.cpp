@@ -29,7 +29,7 @@ SupportMap::SupportMap(const Collider* collider) : shape_(collider->shape())
     }
 }
 
-}  // namespace detail
+} // namespace detail
 
 using detail::normalise_or;
 
@@ -61,13 +61,13 @@ private:
     detail::Lanes columns_[4];
 };
 
-}  // namespace
+} // namespace
 
 void Simplex::keep(std::initializer_list<std::size_t> indices)
 {
     std::size_t picked[4];
     std::size_t count = 0;
-    bool in_place = true;  // each kept vertex moves down or stays: nothing needs copying aside
+    bool in_place = true; // each kept vertex moves down or stays: nothing needs copying aside
     for (std::size_t index : indices) {
         if (index < size && count < 4) {
             in_place = in_place && index >= count && (count == 0 || index > picked[count - 1]);
@@ -298,4 +298,4 @@ void Simplex::restore(const std::optional<Simplex>& cached)
     }
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

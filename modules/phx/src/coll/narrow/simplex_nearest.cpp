@@ -66,7 +66,7 @@ bool affine_weights(const glm::vec3* p, int count, float* lambda)
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void Simplex::reduce_to_nearest()
 {
@@ -115,4 +115,4 @@ void Simplex::reduce_to_nearest()
     size = count;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

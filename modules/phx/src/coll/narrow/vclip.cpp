@@ -15,7 +15,7 @@ namespace {
 
 constexpr float parallel_derivative = 1e-5f;
 
-}  // namespace
+} // namespace
 
 void VClip::reset()
 {
@@ -90,7 +90,7 @@ int VClip::step()
         return ray_mode ? edge_edge_ray() : edge_edge();
     if (pair_is(Feature::halfedge_type, Feature::face_type))
         return ray_mode ? edge_face_ray() : edge_face();
-    return unresolved;  // face against face
+    return unresolved; // face against face
 }
 
 int VClip::init_features()
@@ -235,7 +235,7 @@ int VClip::edge_face_steps(bool parallel_case)
     float dl = plane.signed_distance(c.point_low);
     float dh = plane.signed_distance(c.point_high);
     if (dl * dh <= 0.0f)
-        return penetration;  // the edge crosses the face
+        return penetration; // the edge crosses the face
     std::optional<float> d = distance_derivative(c.point_low, e, f);
     if (!d)
         return unresolved;
@@ -277,4 +277,4 @@ int VClip::edge_face_parallel()
     return separated;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

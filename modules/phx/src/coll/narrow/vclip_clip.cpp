@@ -32,7 +32,7 @@ VClip::ClipResult VClip::clip_edge(HalfEdge* e, Feature* x, const std::vector<Fe
         if (ds >= 0.0f && de >= 0.0f)
             continue;
         float lambda = ds / (ds - de);
-        if (ds < 0.0f) {  // entering the region
+        if (ds < 0.0f) { // entering the region
             if (lambda > c.lambda_low) {
                 c.lambda_low = lambda;
                 c.neighbour_low = n;
@@ -41,7 +41,7 @@ VClip::ClipResult VClip::clip_edge(HalfEdge* e, Feature* x, const std::vector<Fe
                     break;
                 }
             }
-        } else if (lambda < c.lambda_high) {  // leaving it
+        } else if (lambda < c.lambda_high) { // leaving it
             c.lambda_high = lambda;
             c.neighbour_high = n;
             if (c.lambda_high < c.lambda_low) {
@@ -116,4 +116,4 @@ Feature* VClip::closest_face_boundary(HalfEdge* e, Face* f) const
 
 geometry::ClosestPoints VClip::feature_distance(const Feature* x, const Feature* y) { return x->distance_to_ws(y); }
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -14,4 +14,4 @@ using geometry::Feature;
 using geometry::HalfEdge;
 using geometry::Vertex;
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -61,7 +61,7 @@ glm::vec3 touching_normal(Collider* a, Collider* b, Feature* fa, Feature* fb, co
     return best;
 }
 
-}  // namespace
+} // namespace
 
 bool VClip::contact_of_walk(Collider* a, Collider* b, CollisionInfo& info, float& distance) const
 {
@@ -229,4 +229,4 @@ bool VClip::raycast(const geometry::Ray& ray, Collider* collider, RayCastResult&
     return true;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

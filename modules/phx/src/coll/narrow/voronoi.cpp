@@ -19,7 +19,7 @@ void report_missing_plane() { fmt::print(stderr, "[phx] Feature does not have a 
 
 glm::vec3 unit(const glm::vec3& v) { return normalise_or(v, glm::vec3(0.0f)); }
 
-}  // namespace
+} // namespace
 
 namespace detail {
 
@@ -42,7 +42,7 @@ geometry::Plane unit_plane_ws(const geometry::Face* f)
     return Plane(p.normal() / length, p.d() / length);
 }
 
-}  // namespace detail
+} // namespace detail
 
 VoronoiPlane vertex_edge_plane(geometry::Vertex* v, geometry::HalfEdge* e)
 {
@@ -139,4 +139,4 @@ std::optional<ViolatedPlane> most_violated_plane(Feature* feature, const glm::ve
     return result;
 }
 
-}  // namespace phx::coll
+} // namespace phx::coll

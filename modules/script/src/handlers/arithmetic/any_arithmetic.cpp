@@ -23,7 +23,7 @@ namespace {
 
 struct AnyFamily {
     Family family;
-    const char* verb;  // "Can't {verb} {} and {}."
+    const char* verb; // "Can't {verb} {} and {}."
     std::span<const Type> accepted;
     bool exchanges_scalar_left;
 };
@@ -52,7 +52,8 @@ bool accepts(const AnyFamily& family, Type type)
     throw TypeError(fmt::format("Can't {} {} and {}.", family.verb, com::type_name(left), com::type_name(right)));
 }
 
-template <Type T> bool zero_in(const Value& divisor)
+template <Type T>
+bool zero_in(const Value& divisor)
 {
     return detail::has_zero_component(static_cast<const detail::value_of_t<T>&>(divisor).value);
 }
@@ -61,15 +62,24 @@ template <Type T> bool zero_in(const Value& divisor)
 bool is_zero_divisor(const Value& divisor)
 {
     switch (divisor.type()) {
-    case Type::INT: return zero_in<Type::INT>(divisor);
-    case Type::FLOAT: return zero_in<Type::FLOAT>(divisor);
-    case Type::VEC2I: return zero_in<Type::VEC2I>(divisor);
-    case Type::VEC3I: return zero_in<Type::VEC3I>(divisor);
-    case Type::VEC2: return zero_in<Type::VEC2>(divisor);
-    case Type::VEC3: return zero_in<Type::VEC3>(divisor);
-    case Type::VEC4: return zero_in<Type::VEC4>(divisor);
-    case Type::QUAT: return zero_in<Type::QUAT>(divisor);
-    default: return false;
+    case Type::INT:
+        return zero_in<Type::INT>(divisor);
+    case Type::FLOAT:
+        return zero_in<Type::FLOAT>(divisor);
+    case Type::VEC2I:
+        return zero_in<Type::VEC2I>(divisor);
+    case Type::VEC3I:
+        return zero_in<Type::VEC3I>(divisor);
+    case Type::VEC2:
+        return zero_in<Type::VEC2>(divisor);
+    case Type::VEC3:
+        return zero_in<Type::VEC3>(divisor);
+    case Type::VEC4:
+        return zero_in<Type::VEC4>(divisor);
+    case Type::QUAT:
+        return zero_in<Type::QUAT>(divisor);
+    default:
+        return false;
     }
 }
 
@@ -87,8 +97,8 @@ void run_any_arithmetic(Interpreter& interpreter, CallFrame& frame, const Instru
         throw NullError("The second operand value is none");
 
     Interpreter::Promotion types = family.family == Family::MOD
-                                       ? Interpreter::mod_types(left->type(), right->type())
-                                       : Interpreter::arithmetic_types(left->type(), right->type());
+        ? Interpreter::mod_types(left->type(), right->type())
+        : Interpreter::arithmetic_types(left->type(), right->type());
     if (!accepts(family, types.result) || !accepts(family, types.left) || !accepts(family, types.right))
         refuse(family, left->type(), right->type());
 
@@ -125,7 +135,7 @@ void run_any_arithmetic(Interpreter& interpreter, CallFrame& frame, const Instru
     interpreter.values().give_back(std::move(former));
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_ADD_ANY(CallFrame& frame, const Instruction& instruction)
 {
@@ -152,4 +162,4 @@ void Interpreter::execute_MOD_ANY(CallFrame& frame, const Instruction& instructi
     run_any_arithmetic(*this, frame, instruction, mod_family);
 }
 
-}  // namespace scr
+} // namespace scr

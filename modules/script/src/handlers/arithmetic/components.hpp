@@ -11,14 +11,16 @@
 
 namespace scr::detail {
 
-template <typename P> struct components {
+template <typename P>
+struct components {
     static constexpr std::size_t count = 1;
     using scalar = P;
     static P get(const P& p, std::size_t) { return p; }
     static void set(P& p, std::size_t, P v) { p = v; }
 };
 
-template <glm::length_t N, typename T> struct components<glm::vec<N, T, glm::defaultp>> {
+template <glm::length_t N, typename T>
+struct components<glm::vec<N, T, glm::defaultp>> {
     static constexpr std::size_t count = N;
     using scalar = T;
     using P = glm::vec<N, T, glm::defaultp>;
@@ -26,7 +28,8 @@ template <glm::length_t N, typename T> struct components<glm::vec<N, T, glm::def
     static void set(P& p, std::size_t i, T v) { p[static_cast<glm::length_t>(i)] = v; }
 };
 
-template <glm::length_t C, glm::length_t R> struct components<glm::mat<C, R, float, glm::defaultp>> {
+template <glm::length_t C, glm::length_t R>
+struct components<glm::mat<C, R, float, glm::defaultp>> {
     static constexpr std::size_t count = static_cast<std::size_t>(C * R);
     using scalar = float;
     using P = glm::mat<C, R, float, glm::defaultp>;
@@ -40,7 +43,8 @@ template <glm::length_t C, glm::length_t R> struct components<glm::mat<C, R, flo
     }
 };
 
-template <> struct components<glm::quat> {
+template <>
+struct components<glm::quat> {
     static constexpr std::size_t count = 4;
     using scalar = float;
     static float get(const glm::quat& q, std::size_t i) { return q[static_cast<glm::length_t>(i)]; }
@@ -99,7 +103,8 @@ struct Mod {
 };
 
 /// Component-wise `a op b`, either side possibly a scalar that broadcasts.
-template <typename Op, typename R, typename A, typename B> R elementwise(const A& a, const B& b)
+template <typename Op, typename R, typename A, typename B>
+R elementwise(const A& a, const B& b)
 {
     using CR = components<R>;
     using CA = components<A>;
@@ -118,7 +123,8 @@ inline bool is_zero_divisor(std::int32_t v) { return v == 0; }
 inline bool is_zero_divisor(float v) { return static_cast<double>(v) < 1e-9 && static_cast<double>(v) > -1e-9; }
 
 /// True when any component of the divisor is zero.
-template <typename B> bool has_zero_component(const B& b)
+template <typename B>
+bool has_zero_component(const B& b)
 {
     using CB = components<B>;
     for (std::size_t i = 0; i < CB::count; ++i)
@@ -127,4 +133,4 @@ template <typename B> bool has_zero_component(const B& b)
     return false;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -10,11 +10,16 @@ void throw_zero_division(float divisor) { throw com::Reflection::MathError(fmt::
 std::span<const ArithmeticForm> arithmetic_forms(Family family)
 {
     switch (family) {
-    case Family::ADD: return forms::AddForms::records;
-    case Family::SUB: return forms::SubForms::records;
-    case Family::MUL: return forms::MulForms::records;
-    case Family::DIV: return forms::DivForms::records;
-    case Family::MOD: return forms::ModForms::records;
+    case Family::ADD:
+        return forms::AddForms::records;
+    case Family::SUB:
+        return forms::SubForms::records;
+    case Family::MUL:
+        return forms::MulForms::records;
+    case Family::DIV:
+        return forms::DivForms::records;
+    case Family::MOD:
+        return forms::ModForms::records;
     }
     return {};
 }
@@ -27,4 +32,4 @@ const ArithmeticForm* find_arithmetic_form(Family family, Type left, Type right)
     return nullptr;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -30,4 +30,4 @@ std::span<const ArithmeticForm> arithmetic_forms(Family family);
 /// The form of the family for the pair of types, or nullptr.
 const ArithmeticForm* find_arithmetic_form(Family family, Type left, Type right);
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -16,7 +16,7 @@ bool is_int_vector(Type t) { return Interpreter::is_one_of(Interpreter::int_vect
 Type float_vector_of(Type int_vector) { return int_vector == Type::VEC2I ? Type::VEC2 : Type::VEC3; }
 bool is_pair(Type l, Type r, Type a, Type b) { return (l == a && r == b) || (l == b && r == a); }
 
-}  // namespace
+} // namespace
 
 Interpreter::Promotion Interpreter::arithmetic_types(Type l, Type r) noexcept
 {
@@ -55,10 +55,14 @@ Interpreter::Promotion Interpreter::mod_types(Type l, Type r) noexcept
 {
     const auto integral = [](Type t) {
         switch (t) {
-        case Type::FLOAT: return Type::INT;
-        case Type::VEC2: return Type::VEC2I;
-        case Type::VEC3: return Type::VEC3I;
-        default: return t;
+        case Type::FLOAT:
+            return Type::INT;
+        case Type::VEC2:
+            return Type::VEC2I;
+        case Type::VEC3:
+            return Type::VEC3I;
+        default:
+            return t;
         }
     };
     l = integral(l);
@@ -72,4 +76,4 @@ Interpreter::Promotion Interpreter::mod_types(Type l, Type r) noexcept
     return {};
 }
 
-}  // namespace scr
+} // namespace scr

@@ -21,7 +21,8 @@ struct Product {};
 /// String concatenation, left first.
 struct Concat {};
 
-template <typename Op> inline constexpr bool is_division = std::is_same_v<Op, Div> || std::is_same_v<Op, Mod>;
+template <typename Op>
+inline constexpr bool is_division = std::is_same_v<Op, Div> || std::is_same_v<Op, Mod>;
 
 template <typename Op, Type R, Type A, Type B>
 payload_of_t<R> compute_payload(const payload_of_t<A>& a, const payload_of_t<B>& b)
@@ -32,12 +33,12 @@ payload_of_t<R> compute_payload(const payload_of_t<A>& a, const payload_of_t<B>&
         // ADD_ANY of two strings: the copy costs its length (its bytes are charged by the caller).
         charge_work(a.size() + b.size());
         return a + b;
-    }
-    else
+    } else
         return elementwise<Op, payload_of_t<R>>(a, b);
 }
 
-template <typename Op, Type R, Type A, Type B> void compute_values(const Value& a, const Value& b, Value& result)
+template <typename Op, Type R, Type A, Type B>
+void compute_values(const Value& a, const Value& b, Value& result)
 {
     static_cast<value_of_t<R>&>(result).value = compute_payload<Op, R, A, B>(
         static_cast<const value_of_t<A>&>(a).value, static_cast<const value_of_t<B>&>(b).value);
@@ -47,7 +48,8 @@ template <typename Op, Type R, Type A, Type B> void compute_values(const Value& 
 [[noreturn]] void throw_zero_division(float divisor);
 
 // A vector, matrix or quaternion divided by a float names the divisor; every other form not.
-template <Type A, Type B> void test_typed_divisor(const payload_of_t<B>& divisor)
+template <Type A, Type B>
+void test_typed_divisor(const payload_of_t<B>& divisor)
 {
     if (!has_zero_component(divisor)) [[likely]]
         return;
@@ -57,7 +59,8 @@ template <Type A, Type B> void test_typed_divisor(const payload_of_t<B>& divisor
         throw_zero_division();
 }
 
-template <typename Op, Opcode Code, Type R, Type A, Type B> struct TypedForm {
+template <typename Op, Opcode Code, Type R, Type A, Type B>
+struct TypedForm {
     static constexpr ArithmeticForm record{Code, R, A, B, &compute_values<Op, R, A, B>};
     static constexpr Opcode opcode = Code;
 
@@ -83,8 +86,9 @@ template <typename Op, Opcode Code, Type R, Type A, Type B> struct TypedForm {
     }
 };
 
-template <typename... Forms> struct FormList {
+template <typename... Forms>
+struct FormList {
     static constexpr std::array<ArithmeticForm, sizeof...(Forms)> records{Forms::record...};
 };
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -5,10 +5,14 @@
 
 namespace scr::detail {
 
-template <com::Reflection::Type T> struct value_of;
+template <com::Reflection::Type T>
+struct value_of;
 
-#define VORN_SCRIPT_VALUE_OF_(Class) \
-    template <> struct value_of<com::Reflection::Class::static_type> { using type = com::Reflection::Class; }
+#define VORN_SCRIPT_VALUE_OF_(Class)                                                                                   \
+    template <>                                                                                                        \
+    struct value_of<com::Reflection::Class::static_type> {                                                             \
+        using type = com::Reflection::Class;                                                                           \
+    }
 VORN_SCRIPT_VALUE_OF_(ValueBOOL);
 VORN_SCRIPT_VALUE_OF_(ValueINT);
 VORN_SCRIPT_VALUE_OF_(ValueFLOAT);
@@ -24,7 +28,9 @@ VORN_SCRIPT_VALUE_OF_(ValueSTRING);
 VORN_SCRIPT_VALUE_OF_(ValueBYTES);
 #undef VORN_SCRIPT_VALUE_OF_
 
-template <com::Reflection::Type T> using value_of_t = typename value_of<T>::type;
-template <com::Reflection::Type T> using payload_of_t = typename value_of_t<T>::payload_type;
+template <com::Reflection::Type T>
+using value_of_t = typename value_of<T>::type;
+template <com::Reflection::Type T>
+using payload_of_t = typename value_of_t<T>::payload_type;
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -8,18 +8,20 @@ namespace scr::detail {
 
 namespace {
 
-template <typename Form> Flow run_form(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
+template <typename Form>
+Flow run_form(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
 {
     Form::run(interpreter, frame, instruction);
     return Flow::next;
 }
 
-template <typename... Forms> void wire_forms(DispatchTable& table, FormList<Forms...>)
+template <typename... Forms>
+void wire_forms(DispatchTable& table, FormList<Forms...>)
 {
     (table.set(Forms::opcode, &run_form<Forms>), ...);
 }
 
-}  // namespace
+} // namespace
 
 void wire_arithmetic(DispatchTable& table)
 {
@@ -35,4 +37,4 @@ void wire_arithmetic(DispatchTable& table)
     table.set(Opcode::MOD_ANY, step<&Interpreter::execute_MOD_ANY>);
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -9,11 +9,16 @@ namespace scr::detail {
 Bytes apply_bits(BitOp op, const Bytes& a, const Bytes& b)
 {
     switch (op) {
-    case BitOp::AND: return combine_bytes(ByteOp::AND, a, b);
-    case BitOp::OR: return combine_bytes(ByteOp::OR, a, b);
-    case BitOp::XOR: return combine_bytes(ByteOp::XOR, a, b);
-    case BitOp::NOT: return complement_bytes(a);
-    default: UNREACHABLE();
+    case BitOp::AND:
+        return combine_bytes(ByteOp::AND, a, b);
+    case BitOp::OR:
+        return combine_bytes(ByteOp::OR, a, b);
+    case BitOp::XOR:
+        return combine_bytes(ByteOp::XOR, a, b);
+    case BitOp::NOT:
+        return complement_bytes(a);
+    default:
+        UNREACHABLE();
     }
 }
 
@@ -31,11 +36,12 @@ std::uint64_t longest_result(BitOp op, const Bytes& a, const Bytes& b, std::int3
         return std::max(a.size(), b.size());
     case BitOp::SHIFT_LEFT:
         // A longer result is refused by the shift itself.
-        return count > 0 ? std::min<std::uint64_t>(a.size() + static_cast<std::uint64_t>(count) / 8 + 1, max_shifted_bytes)
-                         : a.size();
+        return count > 0
+            ? std::min<std::uint64_t>(a.size() + static_cast<std::uint64_t>(count) / 8 + 1, max_shifted_bytes)
+            : a.size();
     default:
         return a.size();
     }
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -17,12 +17,18 @@ inline std::int32_t apply_bits(BitOp op, std::int32_t a, std::int32_t b)
 {
     const auto ua = static_cast<std::uint32_t>(a);
     switch (op) {
-    case BitOp::AND: return a & b;
-    case BitOp::OR: return a | b;
-    case BitOp::XOR: return a ^ b;
-    case BitOp::NOT: return ~a;
-    case BitOp::SHIFT_LEFT: return static_cast<std::int32_t>(ua << (static_cast<std::uint32_t>(b) & 31u));
-    case BitOp::SHIFT_RIGHT: return a >> (static_cast<std::uint32_t>(b) & 31u);
+    case BitOp::AND:
+        return a & b;
+    case BitOp::OR:
+        return a | b;
+    case BitOp::XOR:
+        return a ^ b;
+    case BitOp::NOT:
+        return ~a;
+    case BitOp::SHIFT_LEFT:
+        return static_cast<std::int32_t>(ua << (static_cast<std::uint32_t>(b) & 31u));
+    case BitOp::SHIFT_RIGHT:
+        return a >> (static_cast<std::uint32_t>(b) & 31u);
     }
     return 0;
 }
@@ -36,4 +42,4 @@ Bytes apply_shift(BitOp op, const Bytes& a, std::int32_t count);
 /// The most bytes the operation on `a` and `b` (or by `count`) can give, known before it runs.
 std::uint64_t longest_result(BitOp op, const Bytes& a, const Bytes& b, std::int32_t count);
 
-}  // namespace scr::detail
+} // namespace scr::detail

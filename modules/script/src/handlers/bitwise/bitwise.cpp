@@ -19,7 +19,8 @@ namespace detail {
 
 namespace {
 
-template <BitOp Op> Flow run_bits_int(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
+template <BitOp Op>
+Flow run_bits_int(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
 {
     auto& destination = interpreter.destination<ValueINT>(frame, instruction, 0);
     const std::int32_t a = interpreter.operand<ValueINT>(frame, instruction, 1).value;
@@ -28,7 +29,8 @@ template <BitOp Op> Flow run_bits_int(Interpreter& interpreter, CallFrame& frame
     return Flow::next;
 }
 
-template <BitOp Op> Flow run_bits_bytes(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
+template <BitOp Op>
+Flow run_bits_bytes(Interpreter& interpreter, CallFrame& frame, const Instruction& instruction)
 {
     const Bytes& a = interpreter.operand<ValueBYTES>(frame, instruction, 1).value;
     const Bytes* b = &a;
@@ -49,7 +51,7 @@ template <BitOp Op> Flow run_bits_bytes(Interpreter& interpreter, CallFrame& fra
     return Flow::next;
 }
 
-}  // namespace
+} // namespace
 
 void wire_logic(DispatchTable& table)
 {
@@ -76,7 +78,7 @@ void wire_logic(DispatchTable& table)
     table.set(Opcode::BIT_SHIFT_RIGHT_ANY, step<&Interpreter::execute_BIT_SHIFT_RIGHT_ANY>);
 }
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -87,12 +89,18 @@ std::string refusal(BitOp op, Type a, Type b)
 {
     const std::string left = com::type_name(a);
     switch (op) {
-    case BitOp::AND: return fmt::format("Can't do bitwise and with {} and {}.", left, com::type_name(b));
-    case BitOp::OR: return fmt::format("Can't do bitwise or with {} and {}.", left, com::type_name(b));
-    case BitOp::XOR: return fmt::format("Can't do bitwise xor with {} and {}.", left, com::type_name(b));
-    case BitOp::NOT: return fmt::format("Can't do bitwise not with {}.", left);
-    case BitOp::SHIFT_LEFT: return fmt::format("Can't bit shift left with {}.", left);
-    case BitOp::SHIFT_RIGHT: return fmt::format("Can't bit shift right with {}.", left);
+    case BitOp::AND:
+        return fmt::format("Can't do bitwise and with {} and {}.", left, com::type_name(b));
+    case BitOp::OR:
+        return fmt::format("Can't do bitwise or with {} and {}.", left, com::type_name(b));
+    case BitOp::XOR:
+        return fmt::format("Can't do bitwise xor with {} and {}.", left, com::type_name(b));
+    case BitOp::NOT:
+        return fmt::format("Can't do bitwise not with {}.", left);
+    case BitOp::SHIFT_LEFT:
+        return fmt::format("Can't bit shift left with {}.", left);
+    case BitOp::SHIFT_RIGHT:
+        return fmt::format("Can't bit shift right with {}.", left);
     }
     return {};
 }
@@ -114,7 +122,8 @@ void run_bits_any(Interpreter& interpreter, CallFrame& frame, const Instruction&
     interpreter.set_value(frame, instruction, 0, result);
     const ValuePtr left = interpreter.implicit_cast(a, type);
     if (type == Type::INT) {
-        const std::int32_t right = op == BitOp::NOT ? 0 : value_cast<ValueINT>(interpreter.implicit_cast(b, Type::INT))->value;
+        const std::int32_t right =
+            op == BitOp::NOT ? 0 : value_cast<ValueINT>(interpreter.implicit_cast(b, Type::INT))->value;
         static_cast<ValueINT&>(target).value = detail::apply_bits(op, value_cast<ValueINT>(left)->value, right);
         return;
     }
@@ -149,19 +158,21 @@ ValuePtr shifted_operand(const Interpreter& interpreter, const CallFrame& frame,
     return a;
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_AND(CallFrame& frame, const Instruction& instruction)
 {
     auto& destination = this->destination<ValueBOOL>(frame, instruction, 0);
     // Operand 2 is read only when operand 1 does not decide.
-    destination.value = operand<ValueBOOL>(frame, instruction, 1).value && operand<ValueBOOL>(frame, instruction, 2).value;
+    destination.value =
+        operand<ValueBOOL>(frame, instruction, 1).value && operand<ValueBOOL>(frame, instruction, 2).value;
 }
 
 void Interpreter::execute_OR(CallFrame& frame, const Instruction& instruction)
 {
     auto& destination = this->destination<ValueBOOL>(frame, instruction, 0);
-    destination.value = operand<ValueBOOL>(frame, instruction, 1).value || operand<ValueBOOL>(frame, instruction, 2).value;
+    destination.value =
+        operand<ValueBOOL>(frame, instruction, 1).value || operand<ValueBOOL>(frame, instruction, 2).value;
 }
 
 void Interpreter::execute_NOT(CallFrame& frame, const Instruction& instruction)
@@ -213,4 +224,4 @@ void Interpreter::execute_BIT_SHIFT_RIGHT_ANY(CallFrame& frame, const Instructio
     run_bits_any(*this, frame, instruction, BitOp::SHIFT_RIGHT, a, count);
 }
 
-}  // namespace scr
+} // namespace scr

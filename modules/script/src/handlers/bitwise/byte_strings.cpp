@@ -14,7 +14,7 @@ void refuse_negative(std::int32_t count)
         throw com::Reflection::MathError("Can't shift bytes by a negative count " + std::to_string(count) + ".");
 }
 
-}  // namespace
+} // namespace
 
 Bytes combine_bytes(ByteOp op, const Bytes& a, const Bytes& b)
 {
@@ -24,9 +24,15 @@ Bytes combine_bytes(ByteOp op, const Bytes& a, const Bytes& b)
     for (std::size_t i = 0; i < longer.size(); ++i) {
         const std::uint8_t other = i < shorter.size() ? shorter[i] : 0;
         switch (op) {
-        case ByteOp::AND: result[i] = longer[i] & other; break;
-        case ByteOp::OR: result[i] = longer[i] | other; break;
-        case ByteOp::XOR: result[i] = longer[i] ^ other; break;
+        case ByteOp::AND:
+            result[i] = longer[i] & other;
+            break;
+        case ByteOp::OR:
+            result[i] = longer[i] | other;
+            break;
+        case ByteOp::XOR:
+            result[i] = longer[i] ^ other;
+            break;
         }
     }
     return result;
@@ -79,4 +85,4 @@ Bytes shift_bytes_right(const Bytes& a, std::int32_t count)
     return result;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

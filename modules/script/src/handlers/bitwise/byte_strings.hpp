@@ -29,4 +29,4 @@ Bytes shift_bytes_left(const Bytes& a, std::int32_t count);
 /// negative count.
 Bytes shift_bytes_right(const Bytes& a, std::int32_t count);
 
-}  // namespace scr::detail
+} // namespace scr::detail

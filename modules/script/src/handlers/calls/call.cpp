@@ -23,7 +23,7 @@ void append_parameters(Interpreter& interpreter, const CallFrame& frame, const I
     for (std::size_t k = 3; k < instruction.operands.size(); ++k) {
         const std::size_t parameter = k - 3 + first;
         if (parameter >= function.signature.size())
-            break;  // the count test below names both lengths
+            break; // the count test below names both lengths
         const Type expected = function.signature[parameter];
         ValuePtr value = interpreter.get_operand_value(frame, instruction, k);
         if (!value)
@@ -48,7 +48,7 @@ void append_parameters(Interpreter& interpreter, const CallFrame& frame, const I
                                     function.signature.size(), given));
 }
 
-}  // namespace
+} // namespace
 
 bool Interpreter::execute_CALL(CallFrame& frame, const Instruction& instruction)
 {
@@ -98,4 +98,4 @@ bool Interpreter::call_item_function(CallFrame& frame, const Instruction& instru
     return false;
 }
 
-}  // namespace scr
+} // namespace scr

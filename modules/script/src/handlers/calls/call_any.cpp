@@ -22,14 +22,19 @@ struct BuiltIn {
 
 // Matched in this order, byte for byte.
 constexpr BuiltIn built_ins[] = {
-    {"copy", &Interpreter::execute_COPY_VAL_ANY},       {"size", &Interpreter::execute_SIZE_ANY},
-    {"keys", &Interpreter::execute_KEYS_ANY},           {"contains", &Interpreter::execute_CONTAINS_ANY},
-    {"normalized", &Interpreter::execute_NORMALIZED_ANY}, {"magnitude", &Interpreter::execute_MAGNITUDE_ANY},
-    {"conjugate", &Interpreter::execute_CONJUGATE_ANY}, {"inversed", &Interpreter::execute_INVERSED_ANY},
-    {"push", &Interpreter::execute_PUSH_ANY},           {"pop", &Interpreter::execute_POP_ANY},
+    {"copy", &Interpreter::execute_COPY_VAL_ANY},
+    {"size", &Interpreter::execute_SIZE_ANY},
+    {"keys", &Interpreter::execute_KEYS_ANY},
+    {"contains", &Interpreter::execute_CONTAINS_ANY},
+    {"normalized", &Interpreter::execute_NORMALIZED_ANY},
+    {"magnitude", &Interpreter::execute_MAGNITUDE_ANY},
+    {"conjugate", &Interpreter::execute_CONJUGATE_ANY},
+    {"inversed", &Interpreter::execute_INVERSED_ANY},
+    {"push", &Interpreter::execute_PUSH_ANY},
+    {"pop", &Interpreter::execute_POP_ANY},
 };
 
-}  // namespace
+} // namespace
 
 bool Interpreter::execute_CALL_ANY(CallFrame& frame, const Instruction& instruction)
 {
@@ -66,6 +71,6 @@ void wire_calls(DispatchTable& table)
     table.set(Opcode::CALL_ANY, step<&Interpreter::execute_CALL_ANY>);
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace scr
+} // namespace scr

@@ -46,4 +46,4 @@ void Interpreter::execute_CALL_LOCAL(CallFrame& frame, const Instruction& instru
     detail::push_callee(*this, script, std::move(callee), result, arguments);
 }
 
-}  // namespace scr
+} // namespace scr

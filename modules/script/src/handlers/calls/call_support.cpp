@@ -43,7 +43,7 @@ std::vector<Arguments>& spare_arguments()
     return spares;
 }
 
-}  // namespace
+} // namespace
 
 ArgumentLease::ArgumentLease(ValuePool& pool) : pool_(pool)
 {
@@ -73,12 +73,12 @@ void check_depth(const Interpreter& interpreter)
         throw RecursionError("Maximum recursion depth exceeded.");
 }
 
-void push_callee(Interpreter& interpreter, Script& script, std::shared_ptr<const Bytecode> bytecode,
-                 ValuePtr* result, Arguments& arguments)
+void push_callee(Interpreter& interpreter, Script& script, std::shared_ptr<const Bytecode> bytecode, ValuePtr* result,
+                 Arguments& arguments)
 {
     CallFrame& callee = interpreter.push_frame(script, std::move(bytecode), result, false);
     // The callee's cleared vector comes back in exchange and keeps its capacity for the next call.
     callee.params.swap(arguments);
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

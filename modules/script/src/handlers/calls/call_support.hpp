@@ -43,4 +43,4 @@ void check_depth(const Interpreter& interpreter);
 void push_callee(Interpreter& interpreter, Script& script, std::shared_ptr<const Bytecode> bytecode,
                  com::Reflection::ValuePtr* result, com::Reflection::Arguments& arguments);
 
-}  // namespace scr::detail
+} // namespace scr::detail

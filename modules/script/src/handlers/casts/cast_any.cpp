@@ -56,7 +56,7 @@ Cast find_cast(Type from, Type to)
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_CAST_ANY(CallFrame& frame, const Instruction& instruction)
 {
@@ -78,4 +78,4 @@ void Interpreter::execute_CAST_ANY(CallFrame& frame, const Instruction& instruct
     (this->*cast)(frame, instruction);
 }
 
-}  // namespace scr
+} // namespace scr

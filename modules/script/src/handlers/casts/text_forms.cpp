@@ -34,4 +34,4 @@ std::string join_path(const std::vector<std::string>& names)
     return text;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

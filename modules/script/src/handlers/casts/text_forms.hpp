@@ -17,4 +17,4 @@ std::string int_text(std::int32_t value);
 /// The names joined with "/"; no names give the empty text.
 std::string join_path(const std::vector<std::string>& names);
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -16,20 +16,23 @@ using detail::Operands;
 namespace {
 
 // In-place conversion: the destination is read before the source.
-template <typename To, typename From, typename Convert> void convert_in_place(Operands operands, Convert convert)
+template <typename To, typename From, typename Convert>
+void convert_in_place(Operands operands, Convert convert)
 {
     To& destination = operands.in_place<To>(0);
     const From& source = operands.read<From>(1);
     destination.value = convert(source.value);
 }
 
-template <typename From, typename Convert> void convert_to_new(Operands operands, Convert convert)
+template <typename From, typename Convert>
+void convert_to_new(Operands operands, Convert convert)
 {
     const From& source = operands.read<From>(1);
     operands.store(0, convert(source.value));
 }
 
-template <glm::length_t N> glm::vec<N, std::int32_t> truncate_components(const glm::vec<N, float>& v)
+template <glm::length_t N>
+glm::vec<N, std::int32_t> truncate_components(const glm::vec<N, float>& v)
 {
     glm::vec<N, std::int32_t> result;
     for (glm::length_t i = 0; i < N; ++i)
@@ -43,7 +46,8 @@ ValuePtr text(std::string value) { return detail::make_held<ValueSTRING>(value.s
 
 // Array to string or bytes: one byte per int element from 0 to 255. The result is in the
 // destination from the start, so a refused element leaves the bytes before it there.
-template <typename To> void bytes_from_array(Operands operands, const char* type_word)
+template <typename To>
+void bytes_from_array(Operands operands, const char* type_word)
 {
     const auto source = operands.hold<ValueARRAY>(1);
     auto& target = operands.store_new<To>(0, operands.interpreter().reserve_memory(source->value.size())).value;
@@ -54,13 +58,15 @@ template <typename To> void bytes_from_array(Operands operands, const char* type
         if (!number)
             throw TypeError(fmt::format("Array element must be a int to be cast to a {}.", type_word));
         if (number->value < 0 || number->value > 255)
-            throw TypeError(fmt::format("{}-value must be between 0 and 255 to be cast to a {}.", number->value, type_word));
+            throw TypeError(
+                fmt::format("{}-value must be between 0 and 255 to be cast to a {}.", number->value, type_word));
         target.push_back(static_cast<typename To::payload_type::value_type>(number->value));
     }
 }
 
 // String, bytes or path to array: one new element per byte or name.
-template <typename From, typename Element> void array_from(Operands operands, Element element)
+template <typename From, typename Element>
+void array_from(Operands operands, Element element)
 {
     const auto source = operands.hold<From>(1);
     auto& target = operands
@@ -72,7 +78,7 @@ template <typename From, typename Element> void array_from(Operands operands, El
         target.push_back(element(part));
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_CAST_INT_BOOL(CallFrame& frame, const Instruction& instruction)
 {
@@ -87,7 +93,8 @@ void Interpreter::execute_CAST_FLOAT_BOOL(CallFrame& frame, const Instruction& i
 
 void Interpreter::execute_CAST_ITEM_BOOL(CallFrame& frame, const Instruction& instruction)
 {
-    convert_in_place<ValueBOOL, ValueITEM>({*this, frame, instruction}, [](const com::ItemRef& v) { return static_cast<bool>(v); });
+    convert_in_place<ValueBOOL, ValueITEM>({*this, frame, instruction},
+                                           [](const com::ItemRef& v) { return static_cast<bool>(v); });
 }
 
 void Interpreter::execute_CAST_BOOL_INT(CallFrame& frame, const Instruction& instruction)
@@ -102,27 +109,32 @@ void Interpreter::execute_CAST_FLOAT_INT(CallFrame& frame, const Instruction& in
 
 void Interpreter::execute_CAST_INT_FLOAT(CallFrame& frame, const Instruction& instruction)
 {
-    convert_in_place<ValueFLOAT, ValueINT>({*this, frame, instruction}, [](std::int32_t v) { return static_cast<float>(v); });
+    convert_in_place<ValueFLOAT, ValueINT>({*this, frame, instruction},
+                                           [](std::int32_t v) { return static_cast<float>(v); });
 }
 
 void Interpreter::execute_CAST_VEC2_VEC2I(CallFrame& frame, const Instruction& instruction)
 {
-    convert_in_place<ValueVEC2I, ValueVEC2>({*this, frame, instruction}, [](const glm::vec2& v) { return truncate_components(v); });
+    convert_in_place<ValueVEC2I, ValueVEC2>({*this, frame, instruction},
+                                            [](const glm::vec2& v) { return truncate_components(v); });
 }
 
 void Interpreter::execute_CAST_VEC3_VEC3I(CallFrame& frame, const Instruction& instruction)
 {
-    convert_in_place<ValueVEC3I, ValueVEC3>({*this, frame, instruction}, [](const glm::vec3& v) { return truncate_components(v); });
+    convert_in_place<ValueVEC3I, ValueVEC3>({*this, frame, instruction},
+                                            [](const glm::vec3& v) { return truncate_components(v); });
 }
 
 void Interpreter::execute_CAST_VEC2I_VEC2(CallFrame& frame, const Instruction& instruction)
 {
-    convert_in_place<ValueVEC2, ValueVEC2I>({*this, frame, instruction}, [](const glm::ivec2& v) { return glm::vec2(v); });
+    convert_in_place<ValueVEC2, ValueVEC2I>({*this, frame, instruction},
+                                            [](const glm::ivec2& v) { return glm::vec2(v); });
 }
 
 void Interpreter::execute_CAST_VEC3I_VEC3(CallFrame& frame, const Instruction& instruction)
 {
-    convert_in_place<ValueVEC3, ValueVEC3I>({*this, frame, instruction}, [](const glm::ivec3& v) { return glm::vec3(v); });
+    convert_in_place<ValueVEC3, ValueVEC3I>({*this, frame, instruction},
+                                            [](const glm::ivec3& v) { return glm::vec3(v); });
 }
 
 void Interpreter::execute_CAST_BOOL_STRING(CallFrame& frame, const Instruction& instruction)
@@ -142,8 +154,9 @@ void Interpreter::execute_CAST_FLOAT_STRING(CallFrame& frame, const Instruction&
 
 void Interpreter::execute_CAST_BYTES_STRING(CallFrame& frame, const Instruction& instruction)
 {
-    convert_to_new<ValueBYTES>({*this, frame, instruction},
-                               [](const std::vector<std::uint8_t>& v) { return text(std::string(v.begin(), v.end())); });
+    convert_to_new<ValueBYTES>({*this, frame, instruction}, [](const std::vector<std::uint8_t>& v) {
+        return text(std::string(v.begin(), v.end()));
+    });
 }
 
 void Interpreter::execute_CAST_PATH_STRING(CallFrame& frame, const Instruction& instruction)
@@ -213,8 +226,9 @@ void Interpreter::execute_CAST_STRING_ARRAY(CallFrame& frame, const Instruction&
 
 void Interpreter::execute_CAST_BYTES_ARRAY(CallFrame& frame, const Instruction& instruction)
 {
-    array_from<ValueBYTES>({*this, frame, instruction},
-                           [](std::uint8_t byte) -> ValuePtr { return std::make_shared<ValueINT>(static_cast<std::int32_t>(byte)); });
+    array_from<ValueBYTES>({*this, frame, instruction}, [](std::uint8_t byte) -> ValuePtr {
+        return std::make_shared<ValueINT>(static_cast<std::int32_t>(byte));
+    });
 }
 
 void Interpreter::execute_CAST_PATH_ARRAY(CallFrame& frame, const Instruction& instruction)
@@ -222,4 +236,4 @@ void Interpreter::execute_CAST_PATH_ARRAY(CallFrame& frame, const Instruction& i
     array_from<ValuePATH>({*this, frame, instruction}, [](const std::string& name) -> ValuePtr { return text(name); });
 }
 
-}  // namespace scr
+} // namespace scr

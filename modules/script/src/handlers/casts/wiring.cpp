@@ -36,4 +36,4 @@ void wire_casts(DispatchTable& table)
 
 #undef VORN_SCR_WIRE_
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -11,7 +11,8 @@ using detail::Operands;
 
 namespace {
 
-template <typename V, typename Component> typename V::payload_type gather(const Operands& operands)
+template <typename V, typename Component>
+typename V::payload_type gather(const Operands& operands)
 {
     using Payload = typename V::payload_type;
     Payload payload{};
@@ -21,13 +22,15 @@ template <typename V, typename Component> typename V::payload_type gather(const 
     return payload;
 }
 
-template <typename V, typename Component> void build_vector(Operands operands)
+template <typename V, typename Component>
+void build_vector(Operands operands)
 {
     operands.store(0, std::make_shared<V>(gather<V, Component>(operands)));
 }
 
 // Column by column: operand 1 + c * rows + r is row r of column c.
-template <typename V> void build_matrix(Operands operands)
+template <typename V>
+void build_matrix(Operands operands)
 {
     typename V::payload_type matrix{};
     constexpr glm::length_t columns = V::payload_type::length();
@@ -38,7 +41,7 @@ template <typename V> void build_matrix(Operands operands)
     operands.store(0, std::make_shared<V>(matrix));
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_NEW_VEC2I(CallFrame& frame, const Instruction& instruction)
 {
@@ -86,4 +89,4 @@ void Interpreter::execute_NEW_QUAT(CallFrame& frame, const Instruction& instruct
     operands.store(0, std::make_shared<ValueQUAT>(glm::quat(w, x, y, z)));
 }
 
-}  // namespace scr
+} // namespace scr

@@ -57,4 +57,4 @@ void Interpreter::execute_NEW_OBJECT(CallFrame& frame, const Instruction& instru
     operands.store(0, charge.make<ValueOBJECT>(std::move(members)));
 }
 
-}  // namespace scr
+} // namespace scr

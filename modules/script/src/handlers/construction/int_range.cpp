@@ -22,4 +22,4 @@ std::int64_t range_length(std::int32_t start, std::int32_t end, std::int32_t ste
     return length;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

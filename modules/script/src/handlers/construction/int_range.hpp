@@ -14,4 +14,4 @@ inline constexpr std::int64_t max_range_length = std::int64_t{1} << 24;
 /// than max_range_length an IndexError.
 std::int64_t range_length(std::int32_t start, std::int32_t end, std::int32_t step, bool inclusive);
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -25,7 +25,7 @@ com::ContextItem* locate_from(com::ContextItem* script, const std::vector<std::s
     return start ? start->locate(names) : nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_SELF(CallFrame& frame, const Instruction& instruction)
 {
@@ -41,4 +41,4 @@ void Interpreter::execute_GET_ITEM(CallFrame& frame, const Instruction& instruct
     operands.store(0, std::make_shared<ValueITEM>(locate_from(operands.script(), path->value)));
 }
 
-}  // namespace scr
+} // namespace scr

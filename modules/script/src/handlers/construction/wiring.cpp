@@ -25,4 +25,4 @@ void wire_construction(DispatchTable& table)
 
 #undef VORN_SCR_WIRE_
 
-}  // namespace scr::detail
+} // namespace scr::detail

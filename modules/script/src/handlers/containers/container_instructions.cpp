@@ -14,12 +14,14 @@ using detail::Operands;
 
 namespace {
 
-template <typename V> void size_of(Operands operands)
+template <typename V>
+void size_of(Operands operands)
 {
-    detail::compute_in_place<ValueINT, V>(operands, [](const auto& container) { return detail::script_size(container); });
+    detail::compute_in_place<ValueINT, V>(operands,
+                                          [](const auto& container) { return detail::script_size(container); });
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_SIZE_STRING(CallFrame& frame, const Instruction& instruction)
 {
@@ -84,4 +86,4 @@ void Interpreter::execute_CONTAINS(CallFrame& frame, const Instruction& instruct
     destination.value = object.value.contains(key.value);
 }
 
-}  // namespace scr
+} // namespace scr

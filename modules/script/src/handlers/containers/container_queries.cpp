@@ -23,4 +23,4 @@ void pop_last(std::vector<ValuePtr>& elements)
     elements.pop_back();
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -6,11 +6,12 @@
 
 namespace scr::detail {
 
-template <typename To, typename From, typename Compute> void compute_in_place(const Operands& operands, Compute compute)
+template <typename To, typename From, typename Compute>
+void compute_in_place(const Operands& operands, Compute compute)
 {
     To& destination = operands.in_place<To>(0);
     const auto result = compute(operands.read<From>(1).value);
     destination.value = result;
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

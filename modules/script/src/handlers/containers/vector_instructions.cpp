@@ -10,22 +10,25 @@ using detail::Operands;
 
 namespace {
 
-template <typename V> void normalized(Operands operands)
+template <typename V>
+void normalized(Operands operands)
 {
     detail::compute_in_place<V, V>(operands, [](const auto& v) { return glm::normalize(v); });
 }
 
-template <typename V> void magnitude(Operands operands)
+template <typename V>
+void magnitude(Operands operands)
 {
     detail::compute_in_place<ValueFLOAT, V>(operands, [](const auto& v) { return glm::length(v); });
 }
 
-template <typename V> void inversed(Operands operands)
+template <typename V>
+void inversed(Operands operands)
 {
     detail::compute_in_place<V, V>(operands, [](const auto& m) { return detail::checked_inverse(m); });
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_NORMALIZED_VEC2(CallFrame& frame, const Instruction& instruction)
 {
@@ -69,7 +72,8 @@ void Interpreter::execute_MAGNITUDE_QUAT(CallFrame& frame, const Instruction& in
 
 void Interpreter::execute_CONJUGATE(CallFrame& frame, const Instruction& instruction)
 {
-    detail::compute_in_place<ValueQUAT, ValueQUAT>({*this, frame, instruction}, [](const glm::quat& q) { return glm::conjugate(q); });
+    detail::compute_in_place<ValueQUAT, ValueQUAT>({*this, frame, instruction},
+                                                   [](const glm::quat& q) { return glm::conjugate(q); });
 }
 
 void Interpreter::execute_INVERSED_MAT3X3(CallFrame& frame, const Instruction& instruction)
@@ -82,4 +86,4 @@ void Interpreter::execute_INVERSED_MAT4X4(CallFrame& frame, const Instruction& i
     inversed<ValueMAT4X4>({*this, frame, instruction});
 }
 
-}  // namespace scr
+} // namespace scr

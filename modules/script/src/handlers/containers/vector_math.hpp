@@ -15,11 +15,12 @@ namespace scr::detail {
 inline constexpr float singular_determinant = 1e-6f;
 
 /// The inverse of a matrix whose determinant is not below the threshold; MathError otherwise.
-template <typename Matrix> Matrix checked_inverse(const Matrix& matrix)
+template <typename Matrix>
+Matrix checked_inverse(const Matrix& matrix)
 {
     if (std::abs(glm::determinant(matrix)) < singular_determinant)
         throw com::Reflection::MathError("Tried to invert matrix with 0 determinant.");
     return glm::inverse(matrix);
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

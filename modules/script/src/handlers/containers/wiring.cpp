@@ -32,4 +32,4 @@ void wire_containers(DispatchTable& table)
 
 #undef VORN_SCR_WIRE_
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -17,7 +17,8 @@ namespace {
 
 // The destination object stays in its slot, so every holder of it sees the new payload. Arrays
 // and objects get a new list of the same element objects.
-template <typename V> void copy_payload(Operands operands)
+template <typename V>
+void copy_payload(Operands operands)
 {
     V& destination = operands.in_place<V>(0);
     const V& source = operands.read<V>(1);
@@ -32,12 +33,12 @@ template <typename V> void copy_payload(Operands operands)
     destination.value = source.value;
 }
 
-}  // namespace
+} // namespace
 
-#define VORN_SCR_TYPED_COPY_(Name, Class)                                               \
-    void Interpreter::execute_COPY_VAL_##Name(CallFrame& frame, const Instruction& instruction) \
-    {                                                                                   \
-        copy_payload<Class>({*this, frame, instruction});                               \
+#define VORN_SCR_TYPED_COPY_(Name, Class)                                                                              \
+    void Interpreter::execute_COPY_VAL_##Name(CallFrame& frame, const Instruction& instruction)                        \
+    {                                                                                                                  \
+        copy_payload<Class>({*this, frame, instruction});                                                              \
     }
 
 VORN_SCR_TYPED_COPY_(BOOL, ValueBOOL)
@@ -81,4 +82,4 @@ void Interpreter::execute_COPY_DEEP(CallFrame& frame, const Instruction& instruc
     operands.store(0, detail::deep_copy(operands.value(1)));
 }
 
-}  // namespace scr
+} // namespace scr

@@ -33,4 +33,4 @@ void wire_copies(DispatchTable& table)
 
 #undef VORN_SCR_WIRE_
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -18,17 +18,20 @@ inline const ValuePtr& Operands::value(std::size_t i) const
     return interpreter_.get_operand_value(frame_, instruction_, i);
 }
 
-template <typename V> V& Operands::read(std::size_t i) const
+template <typename V>
+V& Operands::read(std::size_t i) const
 {
     return interpreter_.operand<V>(frame_, instruction_, i);
 }
 
-template <typename V> std::shared_ptr<V> Operands::hold(std::size_t i) const
+template <typename V>
+std::shared_ptr<V> Operands::hold(std::size_t i) const
 {
     return std::static_pointer_cast<V>(interpreter_.checked_operand(frame_, instruction_, i, V::static_type));
 }
 
-template <typename V> V& Operands::in_place(std::size_t i) const
+template <typename V>
+V& Operands::in_place(std::size_t i) const
 {
     return interpreter_.destination<V>(frame_, instruction_, i);
 }
@@ -47,4 +50,4 @@ inline void Operands::store(std::size_t i, ValuePtr value) const
 
 inline com::ContextItem* Operands::script() const noexcept { return frame_.item_ref.get(); }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -19,4 +19,4 @@ ValuePtr delivered(Descriptor from, const ValuePtr& value, com::Reflection::Type
     return value->copy();
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -35,18 +35,21 @@ void check_index_type(Interpreter& interpreter, const Value& container, const Va
     throw TypeError(fmt::format("{} can't be indexed with 2 values.", com::type_name(matrix.type())));
 }
 
-template <typename V> const typename V::payload_type& payload(const ValuePtr& value)
+template <typename V>
+const typename V::payload_type& payload(const ValuePtr& value)
 {
     return static_cast<const V&>(*value).value;
 }
 
-template <typename V> typename V::payload_type& payload_of(const ValuePtr& value)
+template <typename V>
+typename V::payload_type& payload_of(const ValuePtr& value)
 {
     return static_cast<V&>(*value).value;
 }
 
 // Calls visit with the payload of a vector or quaternion container.
-template <typename Visit> void visit_components(const ValuePtr& container, Visit&& visit)
+template <typename Visit>
+void visit_components(const ValuePtr& container, Visit&& visit)
 {
     switch (container->type()) {
     case Type::VEC2I:
@@ -65,9 +68,10 @@ template <typename Visit> void visit_components(const ValuePtr& container, Visit
 }
 
 // The value class of one component: int for int vectors, float for the others.
-template <typename Payload> using component_class = value_class_t<std::remove_cvref_t<decltype(std::declval<Payload&>()[0])>>;
+template <typename Payload>
+using component_class = value_class_t<std::remove_cvref_t<decltype(std::declval<Payload&>()[0])>>;
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_GET_ELEMENT_ANY(CallFrame& frame, const Instruction& instruction)
 {
@@ -91,7 +95,8 @@ void Interpreter::execute_GET_ELEMENT_ANY(CallFrame& frame, const Instruction& i
     if (const auto count = static_cast<std::int64_t>(detail::vector_component_count(type))) {
         check_index(i, count);
         visit_components(container, [&](auto& components) {
-            element = std::make_shared<component_class<decltype(components)>>(components[static_cast<glm::length_t>(i)]);
+            element =
+                std::make_shared<component_class<decltype(components)>>(components[static_cast<glm::length_t>(i)]);
         });
     } else if (type == Type::BYTES) {
         const auto& bytes = payload<ValueBYTES>(container);
@@ -199,4 +204,4 @@ void Interpreter::execute_SET_ELEMENT_MAT_ANY(CallFrame& frame, const Instructio
         refuse_two_indexes(*matrix);
 }
 
-}  // namespace scr
+} // namespace scr

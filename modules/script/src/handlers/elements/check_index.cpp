@@ -10,4 +10,4 @@ void check_index(std::int64_t index, std::int64_t size)
         throw com::Reflection::IndexError("Index out of range.");
 }
 
-}  // namespace scr
+} // namespace scr

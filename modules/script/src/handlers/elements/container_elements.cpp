@@ -40,7 +40,7 @@ void store_element(ValuePool& pool, const Operands& operands, Descriptor from, c
 {
     if (!element || move_of(from, element->type()) != Move::pooled_copy ||
         operands.descriptor(0) == Descriptor::CONSTANT) {
-        operands.store(0, detail::delivered(from, element));  // refuses a constant destination
+        operands.store(0, detail::delivered(from, element)); // refuses a constant destination
         return;
     }
     ValuePtr copy = pool.pass(element);
@@ -67,7 +67,7 @@ void move_into(ValuePool& pool, ValuePtr& place, Descriptor from, const ValuePtr
     }
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_GET_ELEMENT_ARRAY(CallFrame& frame, const Instruction& instruction)
 {
@@ -134,4 +134,4 @@ void Interpreter::execute_SET_ELEMENT_OBJECT(CallFrame& frame, const Instruction
     values().give_back(std::exchange(members.try_emplace(key).first->second, std::move(copy)));
 }
 
-}  // namespace scr
+} // namespace scr

@@ -15,7 +15,8 @@ using detail::Operands;
 namespace {
 
 // One routine per container class, given the component count as the bound of the index.
-template <typename Container, typename Element> void get_component(Operands operands, std::int64_t count)
+template <typename Container, typename Element>
+void get_component(Operands operands, std::int64_t count)
 {
     Element& destination = operands.in_place<Element>(0);
     const Container& container = operands.read<Container>(1);
@@ -24,7 +25,8 @@ template <typename Container, typename Element> void get_component(Operands oper
     destination.value = container.value[static_cast<glm::length_t>(index)];
 }
 
-template <typename Container, typename Element> void set_component(Operands operands, std::int64_t count)
+template <typename Container, typename Element>
+void set_component(Operands operands, std::int64_t count)
 {
     Container& container = operands.in_place<Container>(0);
     const std::int32_t index = operands.read<ValueINT>(1).value;
@@ -34,7 +36,8 @@ template <typename Container, typename Element> void set_component(Operands oper
 }
 
 // Column first, then the row within it; both are checked before either is used.
-template <typename Matrix> void get_entry(Operands operands)
+template <typename Matrix>
+void get_entry(Operands operands)
 {
     constexpr std::int64_t size = Matrix::payload_type::length();
     ValueFLOAT& destination = operands.in_place<ValueFLOAT>(0);
@@ -46,7 +49,8 @@ template <typename Matrix> void get_entry(Operands operands)
     destination.value = matrix.value[column][row];
 }
 
-template <typename Matrix> void set_entry(Operands operands)
+template <typename Matrix>
+void set_entry(Operands operands)
 {
     constexpr std::int64_t size = Matrix::payload_type::length();
     Matrix& matrix = operands.in_place<Matrix>(0);
@@ -58,7 +62,7 @@ template <typename Matrix> void set_entry(Operands operands)
     matrix.value[column][row] = value;
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_GET_ELEMENT_VEC2I(CallFrame& frame, const Instruction& instruction)
 {
@@ -186,4 +190,4 @@ void Interpreter::execute_SET_ELEMENT_MAT4X4(CallFrame& frame, const Instruction
     set_entry<ValueMAT4X4>({*this, frame, instruction});
 }
 
-}  // namespace scr
+} // namespace scr

@@ -40,4 +40,4 @@ void wire_elements(DispatchTable& table)
 
 #undef VORN_SCR_WIRE_
 
-}  // namespace scr::detail
+} // namespace scr::detail

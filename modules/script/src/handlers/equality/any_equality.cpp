@@ -17,12 +17,13 @@ using detail::Operands;
 
 namespace {
 
-template <typename V> bool same(const ValuePtr& a, const ValuePtr& b)
+template <typename V>
+bool same(const ValuePtr& a, const ValuePtr& b)
 {
     return static_cast<const V&>(*a).value == static_cast<const V&>(*b).value;
 }
 
-}  // namespace
+} // namespace
 
 bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b)
 {
@@ -31,7 +32,8 @@ bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b)
 }
 
 // Inlined into the switch below: the one call per container pair costs no frame of its own.
-[[gnu::always_inline]] inline bool Interpreter::equal_containers(const ValuePtr& a, const ValuePtr& b, detail::EqualityGuard& guard)
+[[gnu::always_inline]] inline bool Interpreter::equal_containers(const ValuePtr& a, const ValuePtr& b,
+                                                                 detail::EqualityGuard& guard)
 {
     // Only a container held by more than one pointer can be met again in one comparison, and
     // never the outermost pair (that would be a cycle, which the guard refuses).
@@ -39,8 +41,8 @@ bool Interpreter::equal_values(const ValuePtr& a, const ValuePtr& b)
     if (shared && guard.known_equal(*a, *b))
         return true;
     const bool equal = a->type() == Type::ARRAY
-                           ? equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard, shared)
-                           : equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard, shared);
+        ? equal_arrays(static_cast<const ValueARRAY&>(*a), static_cast<const ValueARRAY&>(*b), guard, shared)
+        : equal_objects(static_cast<const ValueOBJECT&>(*a), static_cast<const ValueOBJECT&>(*b), guard, shared);
     if (equal && shared)
         guard.remember_equal(*a, *b);
     return equal;
@@ -155,4 +157,4 @@ void Interpreter::execute_NE_ANY(CallFrame& frame, const Instruction& instructio
     static_cast<ValueBOOL&>(*destination).value = !equal;
 }
 
-}  // namespace scr
+} // namespace scr

@@ -16,9 +16,6 @@ void EqualityGuard::open_shared(const com::Reflection::Value& a, const com::Refl
     open_.push_back(pair);
 }
 
-void EqualityGuard::throw_too_deep()
-{
-    throw com::Reflection::RecursionError("Maximum recursion depth exceeded.");
-}
+void EqualityGuard::throw_too_deep() { throw com::Reflection::RecursionError("Maximum recursion depth exceeded."); }
 
-}  // namespace scr::detail
+} // namespace scr::detail

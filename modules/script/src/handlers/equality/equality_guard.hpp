@@ -96,4 +96,4 @@ private:
     std::optional<std::unordered_set<Pair, PairHash>> equal_;
 };
 
-}  // namespace scr::detail
+} // namespace scr::detail

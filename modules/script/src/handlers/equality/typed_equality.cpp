@@ -13,23 +13,24 @@ namespace {
 
 // Both sources are read before the destination is written, so the destination may be one
 // of them.
-template <typename V, bool Equal> void compare_payloads(Operands operands)
+template <typename V, bool Equal>
+void compare_payloads(Operands operands)
 {
     ValueBOOL& destination = operands.in_place<ValueBOOL>(0);
     const bool same = operands.read<V>(1).value == operands.read<V>(2).value;
     destination.value = same == Equal;
 }
 
-}  // namespace
+} // namespace
 
-#define VORN_TYPED_EQUALITY_(Name, Class)                                                          \
-    void Interpreter::execute_EQ_##Name(CallFrame& frame, const Instruction& instruction)          \
-    {                                                                                              \
-        compare_payloads<Class, true>({*this, frame, instruction});                                \
-    }                                                                                              \
-    void Interpreter::execute_NE_##Name(CallFrame& frame, const Instruction& instruction)          \
-    {                                                                                              \
-        compare_payloads<Class, false>({*this, frame, instruction});                               \
+#define VORN_TYPED_EQUALITY_(Name, Class)                                                                              \
+    void Interpreter::execute_EQ_##Name(CallFrame& frame, const Instruction& instruction)                              \
+    {                                                                                                                  \
+        compare_payloads<Class, true>({*this, frame, instruction});                                                    \
+    }                                                                                                                  \
+    void Interpreter::execute_NE_##Name(CallFrame& frame, const Instruction& instruction)                              \
+    {                                                                                                                  \
+        compare_payloads<Class, false>({*this, frame, instruction});                                                   \
     }
 
 VORN_TYPED_EQUALITY_(BOOL, ValueBOOL)
@@ -50,4 +51,4 @@ VORN_TYPED_EQUALITY_(ITEM, ValueITEM)
 
 #undef VORN_TYPED_EQUALITY_
 
-}  // namespace scr
+} // namespace scr

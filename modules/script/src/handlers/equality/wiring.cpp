@@ -7,7 +7,8 @@ namespace scr::detail {
 
 #define VORN_SCR_WIRE_(name) table.set(Opcode::name, step<&Interpreter::execute_##name>);
 #define VORN_SCR_WIRE_PAIR_(type) VORN_SCR_WIRE_(EQ_##type) VORN_SCR_WIRE_(NE_##type)
-#define VORN_SCR_WIRE_ORDER_(type) VORN_SCR_WIRE_(LT_##type) VORN_SCR_WIRE_(LE_##type) VORN_SCR_WIRE_(GT_##type) VORN_SCR_WIRE_(GE_##type)
+#define VORN_SCR_WIRE_ORDER_(type)                                                                                     \
+    VORN_SCR_WIRE_(LT_##type) VORN_SCR_WIRE_(LE_##type) VORN_SCR_WIRE_(GT_##type) VORN_SCR_WIRE_(GE_##type)
 
 void wire_comparisons(DispatchTable& table)
 {
@@ -41,4 +42,4 @@ void wire_comparisons(DispatchTable& table)
 #undef VORN_SCR_WIRE_PAIR_
 #undef VORN_SCR_WIRE_
 
-}  // namespace scr::detail
+} // namespace scr::detail

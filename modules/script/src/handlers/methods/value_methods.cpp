@@ -42,7 +42,8 @@ void expect_arguments(const Operands& operands, const ValuePtr& instance, std::s
 }
 
 // The payload of a value whose type the caller has tested, or just made.
-template <typename V> typename V::payload_type& payload(const ValuePtr& value)
+template <typename V>
+typename V::payload_type& payload(const ValuePtr& value)
 {
     return static_cast<V&>(*value).value;
 }
@@ -73,7 +74,8 @@ ValuePtr promoted(const ValuePtr& instance)
     }
 }
 
-template <typename Compute> bool fill_from_vector(const ValuePtr& vector, Compute compute)
+template <typename Compute>
+bool fill_from_vector(const ValuePtr& vector, Compute compute)
 {
     switch (vector->type()) {
     case Type::VEC2:
@@ -90,7 +92,7 @@ template <typename Compute> bool fill_from_vector(const ValuePtr& vector, Comput
     }
 }
 
-}  // namespace
+} // namespace
 
 void Interpreter::execute_COPY_VAL_ANY(CallFrame& frame, const Instruction& instruction)
 {
@@ -135,8 +137,10 @@ void Interpreter::execute_KEYS_ANY(CallFrame& frame, const Instruction& instruct
     const ValuePtr instance = instance_of(operands);
     expect_arguments(operands, instance, 0, "{}.keys() takes 0 arguments but {} were given.");
     const auto* object = value_cast<ValueOBJECT>(instance);
-    auto& names = operands.store_new<ValueARRAY>(
-        result_operand, reserve_memory(object ? object->value.size() * element_bytes : 0)).value;
+    auto& names =
+        operands
+            .store_new<ValueARRAY>(result_operand, reserve_memory(object ? object->value.size() * element_bytes : 0))
+            .value;
     if (!object)
         refuse(instance, "{} doesn't have method keys().");
     detail::append_member_names(static_cast<const ValueOBJECT&>(*instance), names);
@@ -245,4 +249,4 @@ void Interpreter::execute_POP_ANY(CallFrame& frame, const Instruction& instructi
     resize_memory(instance, pushed_bytes, 0);
 }
 
-}  // namespace scr
+} // namespace scr

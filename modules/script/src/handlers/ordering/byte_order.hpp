@@ -13,7 +13,8 @@
 
 namespace scr::detail {
 
-inline std::strong_ordering byte_order(const unsigned char* a, std::size_t size_a, const unsigned char* b, std::size_t size_b)
+inline std::strong_ordering byte_order(const unsigned char* a, std::size_t size_a, const unsigned char* b,
+                                       std::size_t size_b)
 {
     const std::size_t shared = std::min(size_a, size_b);
     // memcmp compares as unsigned char, which is the order wanted.
@@ -50,7 +51,8 @@ inline std::strong_ordering order_of(std::int32_t a, std::int32_t b) { return a 
 
 enum class Relation { less, less_equal, greater, greater_equal };
 
-template <Relation R> constexpr bool holds(std::partial_ordering order)
+template <Relation R>
+constexpr bool holds(std::partial_ordering order)
 {
     if constexpr (R == Relation::less)
         return std::is_lt(order);
@@ -62,4 +64,4 @@ template <Relation R> constexpr bool holds(std::partial_ordering order)
         return std::is_gteq(order);
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -40,6 +40,6 @@ void wire_ordering_int(DispatchTable& table)
     table.set(Opcode::GE_INT, step<&Interpreter::execute_GE_INT>);
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace scr
+} // namespace scr

@@ -16,4 +16,4 @@ void order_ints(const Interpreter& interpreter, const CallFrame& frame, const In
     destination.value = Relation{}(a, b);
 }
 
-}  // namespace scr::detail
+} // namespace scr::detail

@@ -17,7 +17,8 @@ inline under_construction::~under_construction() = default;
 
 namespace utils {
 
-inline std::string format_assertion_message(const char* file, int line, const char* function, const std::string& message)
+inline std::string format_assertion_message(const char* file, int line, const char* function,
+                                            const std::string& message)
 {
     std::ostringstream text;
     text << file << "[" << line << "]{" << function << "} : " << message;
@@ -44,11 +45,11 @@ inline std::size_t operator_token_length(std::string_view text, std::size_t pos)
         return 0;
     std::size_t end = pos + keyword.size();
     if (end < text.size() && is_identifier_char(text[end]))
-        return 0;  // an identifier that merely starts with "operator"
+        return 0; // an identifier that merely starts with "operator"
     static constexpr std::array<std::string_view, 42> symbols = {
-        "()", "[]", "<=>", "<<=", ">>=", "->*", "<<", ">>", "->", "++", "--", "==", "!=", "<=", ">=",
-        "&&", "||", "+=", "-=", "*=", "/=", "%=", "&=", "|=", "^=", "+", "-", "*", "/", "%", "^", "&",
-        "|", "~", "!", "=", "<", ">", ",", " new[]", " delete[]", " new"};
+        "()", "[]", "<=>", "<<=", ">>=", "->*", "<<", ">>", "->", "++", "--", "==",     "!=",        "<=",
+        ">=", "&&", "||",  "+=",  "-=",  "*=",  "/=", "%=", "&=", "|=", "^=", "+",      "-",         "*",
+        "/",  "%",  "^",   "&",   "|",   "~",   "!",  "=",  "<",  ">",  ",",  " new[]", " delete[]", " new"};
     for (std::string_view symbol : symbols)
         if (text.substr(end, symbol.size()) == symbol)
             return keyword.size() + symbol.size();
@@ -178,7 +179,7 @@ inline std::string_view drop_return_type(std::string_view text)
     return text.substr(last_space + 1);
 }
 
-}  // namespace checks
+} // namespace checks
 
 inline std::string check_site_name_from_demangled(const std::string& demangled)
 {
@@ -206,5 +207,5 @@ inline std::string check_site_name(const std::type_info& closure)
     return check_site_name_from_demangled(demangled.get());
 }
 
-}  // namespace detail
-}  // namespace utils
+} // namespace detail
+} // namespace utils

@@ -11,7 +11,8 @@
 
 namespace gfx::detail {
 
-template <typename T> class OwnItem {
+template <typename T>
+class OwnItem {
 public:
     explicit OwnItem(const std::string& name) : name_(name) {}
 

@@ -9,7 +9,8 @@
 
 namespace osi::detail {
 
-template <typename... Args, typename... Given> void fire(com::Event<Args...>* event, Given&&... args)
+template <typename... Args, typename... Given>
+void fire(com::Event<Args...>* event, Given&&... args)
 {
     if (event->native_subscriber_count() != 0 || event->reflected_subscriber_count() != 0)
         event->invoke(std::forward<Given>(args)...);

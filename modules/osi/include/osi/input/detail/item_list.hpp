@@ -17,7 +17,8 @@ class Folder;
 
 namespace osi::detail {
 
-template <typename T> class ItemList {
+template <typename T>
+class ItemList {
 public:
     // `node` is the item as the tree knows it (T itself for items, the object for interfaces).
     void add(T* item, const com::ContextItem* node)
@@ -38,7 +39,8 @@ public:
     // Calls f with every live item in list order; f may change the list or destroy items.
     bool empty() const noexcept { return entries_.empty(); }
 
-    template <typename F> void for_each(F&& f)
+    template <typename F>
+    void for_each(F&& f)
     {
         if (entries_.empty())
             return;
@@ -63,7 +65,8 @@ public:
     }
 
     // The first live item for which the predicate holds, or null.
-    template <typename P> T* find_if(P&& predicate) const
+    template <typename P>
+    T* find_if(P&& predicate) const
     {
         for (const Entry& entry : entries_)
             if (live(entry) && predicate(entry.item))
@@ -105,7 +108,8 @@ private:
 };
 
 // A single such reference (an action's active binding, a control's default processor).
-template <typename T> class ItemHandle {
+template <typename T>
+class ItemHandle {
 public:
     ItemHandle() = default;
     explicit ItemHandle(T* item) { reset(item); }

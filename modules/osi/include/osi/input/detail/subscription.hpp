@@ -17,7 +17,8 @@ public:
     Subscription() = default;
     template <typename... Args, typename F>
     Subscription(com::Event<Args...>* event, F&& callback)
-        : live_(std::make_shared<bool>(true)), event_(event->ref()),
+        : live_(std::make_shared<bool>(true)),
+          event_(event->ref()),
           id_(event->subscribe([live = live_, callback = std::forward<F>(callback)](Args... args) {
               if (*live)
                   callback(std::forward<Args>(args)...);

@@ -13,13 +13,18 @@
 
 namespace osi::detail {
 
-template <typename T> inline constexpr bool is_vector_v = std::is_same_v<T, glm::vec2> || std::is_same_v<T, glm::vec3>;
+template <typename T>
+inline constexpr bool is_vector_v = std::is_same_v<T, glm::vec2> || std::is_same_v<T, glm::vec3>;
 
 // Number of axes: 1 for float, 2 and 3 for the vectors.
-template <typename T> inline constexpr int axis_count_v = std::is_same_v<T, glm::vec3> ? 3 : std::is_same_v<T, glm::vec2> ? 2 : 1;
+template <typename T>
+inline constexpr int axis_count_v = std::is_same_v<T, glm::vec3> ? 3
+    : std::is_same_v<T, glm::vec2>                               ? 2
+                                                                 : 1;
 
 // Whether the value is at rest. A NaN is not; an unpressed touch is.
-template <typename T> bool is_zero(const T& value)
+template <typename T>
+bool is_zero(const T& value)
 {
     if constexpr (std::is_same_v<T, TouchState>) {
         return !value.pressed;
@@ -34,7 +39,8 @@ template <typename T> bool is_zero(const T& value)
 }
 
 // Whether two values differ; a NaN on either side counts as a difference.
-template <typename T> bool differs(const T& a, const T& b)
+template <typename T>
+bool differs(const T& a, const T& b)
 {
     if constexpr (is_vector_v<T>) {
         for (int i = 0; i < T::length(); ++i)
@@ -48,7 +54,8 @@ template <typename T> bool differs(const T& a, const T& b)
     }
 }
 
-template <typename T> com::Reflection::ValuePtr to_value(const T& value)
+template <typename T>
+com::Reflection::ValuePtr to_value(const T& value)
 {
     if constexpr (std::is_same_v<T, TouchState>)
         return to_object(value);

@@ -90,4 +90,4 @@ private:
     std::vector<AABBNode*> stack_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -16,4 +16,4 @@ public:
     bool raycast(com::Folder* world, const geometry::Ray& ray, RayCastResult& result) override;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

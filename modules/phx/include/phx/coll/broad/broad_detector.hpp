@@ -87,4 +87,4 @@ private:
     std::unordered_map<const com::Folder*, Caches> worlds_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

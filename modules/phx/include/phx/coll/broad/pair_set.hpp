@@ -73,7 +73,8 @@ public:
 
     // Every pair with at least one collider not at rest, each once: a world at rest costs a walk
     // over its colliders, not over its pairs.
-    template <typename Visit> void for_each_unresting(Visit&& visit) const
+    template <typename Visit>
+    void for_each_unresting(Visit&& visit) const
     {
         for (const auto& [collider, partners] : partners_) {
             if (collider->is_resting())
@@ -110,4 +111,4 @@ private:
     std::unordered_map<Collider*, std::vector<Collider*>> partners_;
 };
 
-}  // namespace phx::coll::detail
+} // namespace phx::coll::detail

@@ -92,4 +92,4 @@ private:
     std::unordered_map<const com::Folder*, WorldLists> lists_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

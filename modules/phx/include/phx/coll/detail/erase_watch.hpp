@@ -73,4 +73,4 @@ private:
     std::unordered_map<com::ContextItem*, Watched> watched_;
 };
 
-}  // namespace phx::coll::detail
+} // namespace phx::coll::detail

@@ -47,4 +47,4 @@ void cullPoints2(const glm::vec2* points, std::size_t n, std::size_t m, std::siz
 /// (unit directions); both 0 for nearly parallel lines.
 glm::vec2 line_closest_approach(const glm::vec3& pa, const glm::vec3& ua, const glm::vec3& pb, const glm::vec3& ub);
 
-}  // namespace phx::coll
+} // namespace phx::coll

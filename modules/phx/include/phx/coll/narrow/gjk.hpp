@@ -37,4 +37,4 @@ public:
     static std::pair<glm::vec3, glm::vec3> closest_points(const Simplex& s);
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

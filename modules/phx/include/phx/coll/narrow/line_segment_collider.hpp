@@ -24,4 +24,4 @@ private:
     std::unique_ptr<com::Frame> own_frame_;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

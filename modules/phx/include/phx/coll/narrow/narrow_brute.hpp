@@ -19,4 +19,4 @@ public:
     void clear_cache() override {}
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -130,10 +130,10 @@ public:
             return;
         for (auto it = cache_.begin(); it != cache_.end();) {
             const bool holds = static_cast<com::ContextItem*>(it->first.first) == item ||
-                               static_cast<com::ContextItem*>(it->first.second) == item;
+                static_cast<com::ContextItem*>(it->first.second) == item;
             if (holds) {
-                Collider* other = static_cast<com::ContextItem*>(it->first.first) == item ? it->first.second
-                                                                                          : it->first.first;
+                Collider* other =
+                    static_cast<com::ContextItem*>(it->first.first) == item ? it->first.second : it->first.first;
                 if (static_cast<com::ContextItem*>(other) != item)
                     watch_.remove(other);
                 it = cache_.erase(it);
@@ -149,4 +149,4 @@ private:
     detail::EraseWatch watch_{this};
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -58,7 +58,7 @@ private:
     std::size_t count_ = 0;
 };
 
-}  // namespace detail
+} // namespace detail
 
 class Polytope {
 public:
@@ -125,4 +125,4 @@ private:
     bool has_closest_ = false;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

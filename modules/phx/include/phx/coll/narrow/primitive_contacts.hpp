@@ -25,4 +25,4 @@ float box_inner_face(const glm::vec3& h, const glm::vec3& cl, glm::vec3& q, glm:
 /// The world pose of a box collider.
 BoxPose box_pose(const BoxCollider& box);
 
-}  // namespace phx::coll
+} // namespace phx::coll

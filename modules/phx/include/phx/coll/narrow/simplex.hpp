@@ -156,7 +156,7 @@ public:
         }
         const Lanes local = rows_[0] * d.x + rows_[1] * d.y + rows_[2] * d.z;
         const Lanes p = negated_if(box_axes_[0], local[0] < 0.0f) + negated_if(box_axes_[1], local[1] < 0.0f) +
-                        negated_if(box_axes_[2], local[2] < 0.0f) + lanes_position_;
+            negated_if(box_axes_[2], local[2] < 0.0f) + lanes_position_;
         return glm::vec3(p[0], p[1], p[2]);
     }
 
@@ -182,6 +182,6 @@ inline glm::vec3 normalise_or(const glm::vec3& v, const glm::vec3& fallback)
     return v * (1.0f / std::sqrt(length2));
 }
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace phx::coll
+} // namespace phx::coll

@@ -135,4 +135,4 @@ private:
     int calls_ = 0;
 };
 
-}  // namespace phx::coll
+} // namespace phx::coll

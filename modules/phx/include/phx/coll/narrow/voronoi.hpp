@@ -74,6 +74,6 @@ std::vector<geometry::Face*> edge_faces(const geometry::HalfEdge* e);
 /// A face's world plane with a unit normal.
 geometry::Plane unit_plane_ws(const geometry::Face* f);
 
-}  // namespace detail
+} // namespace detail
 
-}  // namespace phx::coll
+} // namespace phx::coll

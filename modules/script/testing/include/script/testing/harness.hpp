@@ -66,4 +66,4 @@ private:
     std::shared_ptr<Bytecode> frame_code_;
 };
 
-}  // namespace scr::testing
+} // namespace scr::testing

@@ -96,4 +96,4 @@ private:
     Script* script_ = nullptr;
 };
 
-}  // namespace scr::testing
+} // namespace scr::testing

@@ -67,4 +67,4 @@ private:
     std::uint64_t ray_mark_ = 0;
 };
 
-}  // namespace phx::coll::detail
+} // namespace phx::coll::detail
