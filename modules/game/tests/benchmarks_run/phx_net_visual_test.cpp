@@ -2,6 +2,7 @@
 // left, the client's on the right, each with its boxes and the red avatar.
 
 #include "benchmark_run.hpp"
+#include "window_pixels.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -14,19 +15,10 @@
 
 namespace {
 
-constexpr int width = 1024, height = 768;
-
-using Pixels = std::vector<std::array<std::uint8_t, 4>>;
-
-Pixels window_pixels()
-{
-    Pixels pixels(std::size_t(width) * height);
-    osi::gl_call(glBindFramebuffer, GL_READ_FRAMEBUFFER, 0u);
-    osi::gl_call(glReadBuffer, static_cast<GLenum>(GL_BACK));
-    osi::gl_call(glPixelStorei, GL_PACK_ALIGNMENT, 1);
-    osi::gl_call(glReadPixels, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<void*>(pixels.data()));
-    return pixels;
-}
+using game_testing::height;
+using game_testing::Pixels;
+using game_testing::width;
+using game_testing::window_pixels;
 
 struct HalfCounts {
     int avatar = 0; // strongly red: the avatar's colour under any light

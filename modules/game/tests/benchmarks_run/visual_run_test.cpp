@@ -2,6 +2,7 @@
 // Every case is its own process (the program options are made once a process).
 
 #include "benchmark_run.hpp"
+#include "window_pixels.hpp"
 
 #include <array>
 #include <algorithm>
@@ -23,19 +24,10 @@
 
 namespace {
 
-constexpr int width = 1024, height = 768;
-
-using Pixels = std::vector<std::array<std::uint8_t, 4>>;
-
-Pixels back_buffer()
-{
-    Pixels pixels(std::size_t(width) * height);
-    osi::gl_call(glBindFramebuffer, GL_READ_FRAMEBUFFER, 0u);
-    osi::gl_call(glReadBuffer, static_cast<GLenum>(GL_BACK));
-    osi::gl_call(glPixelStorei, GL_PACK_ALIGNMENT, 1);
-    osi::gl_call(glReadPixels, 0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, static_cast<void*>(pixels.data()));
-    return pixels;
-}
+using game_testing::height;
+using game_testing::Pixels;
+using game_testing::width;
+using game_testing::window_pixels;
 
 // Pixels of an unlit colour, as debug lines are drawn.
 int count_colour(const Pixels& pixels, const glm::vec3& colour)
@@ -109,7 +101,7 @@ TEST(VisualRuns, AirVariantZeroShowsItsFourSpheresAndTheVolume)
     EXPECT_EQ(run_visual<gam::AirRvoBenchmark>(
                   [] { return std::make_unique<gam::AirRvoBenchmark>(); }, 5,
                   [&](gam::AirRvoBenchmark& b) {
-                      const Pixels pixels = back_buffer();
+                      const Pixels pixels = window_pixels();
                       ASSERT_EQ(b.agents().size(), 4u);
                       // Red, and the violet (0.5, 0, 1) of the last.
                       spheres_seen += shows_hue(pixels, b.agents()[0].sphere_frame->origin(), gam::hue_color(0.0f));
@@ -174,7 +166,7 @@ TEST(VisualRuns, TerrainVariantZeroShowsItsSpheres)
     EXPECT_EQ(
         run_visual<gam::TerrainRvoBenchmark>([] { return std::make_unique<gam::TerrainRvoBenchmark>(); }, 2,
                                              [&](gam::TerrainRvoBenchmark& b) {
-                                                 const Pixels pixels = back_buffer();
+                                                 const Pixels pixels = window_pixels();
                                                  agents = int(b.agents().size());
                                                  // Agents 0 and 2 of 4: red at (20, 0), cyan at (-20, 0).
                                                  spheres_seen += shows_hue(pixels, {20, 0, 0}, gam::hue_color(0.0f));
@@ -192,7 +184,7 @@ TEST(VisualRuns, NavGenShowsTheNavmeshAndTheVolumeWire)
     int navmesh_pixels = 0, volume_pixels = 0;
     EXPECT_EQ(run_visual<gam::NavGenBenchmark>([] { return std::make_unique<gam::NavGenBenchmark>(); }, 3,
                                                [&](gam::NavGenBenchmark&) {
-                                                   const Pixels pixels = back_buffer();
+                                                   const Pixels pixels = window_pixels();
                                                    navmesh_pixels = count_colour(pixels, {0.0f, 0.8f, 0.2f});
                                                    volume_pixels = count_colour(pixels, {0.2f, 0.6f, 1.0f});
                                                }),
@@ -209,7 +201,7 @@ TEST(VisualRuns, NavTerrainShowsTheWireAndAMarkerAtEveryPoint)
     EXPECT_EQ(run_visual<gam::NavTerrainBenchmark>(
                   [] { return std::make_unique<gam::NavTerrainBenchmark>(); }, 3,
                   [&](gam::NavTerrainBenchmark& b) {
-                      const Pixels pixels = back_buffer();
+                      const Pixels pixels = window_pixels();
                       wire_pixels = count_colour(pixels, {0.2f, 0.9f, 0.3f});
                       points = int(b.points().size());
                       // Even points orange, odd ones (0, 0.85, 1): red or blue full.
@@ -231,7 +223,7 @@ TEST(VisualRuns, PathScaleWorldZeroShowsItsWireAndAgents)
     EXPECT_EQ(
         run_visual<gam::NavPathScaleBenchmark>([] { return std::make_unique<gam::NavPathScaleBenchmark>(); }, 4,
                                                [&](gam::NavPathScaleBenchmark&) {
-                                                   const Pixels pixels = back_buffer();
+                                                   const Pixels pixels = window_pixels();
                                                    wire_pixels = count_colour(pixels, {0.2f, 0.9f, 0.3f});
                                                    // Ground agent 0 (red) and air agent 0 (cyan) above it, R = 7.
                                                    agents_seen += shows_hue(pixels, {7, 0, 0}, gam::hue_color(0.0f));
