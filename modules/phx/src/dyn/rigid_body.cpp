@@ -183,6 +183,8 @@ bool RigidBody::prepare()
         inertia_ = inertia;
         set_position(centre);
         set_rotation(axes);
+        // The centre-of-mass frame holds the pose from here on.
+        dirty_flags_ &= ~std::uint32_t(PARTS | MASS_PROPERTIES);
         preparing_ = false;
         recomputed = true;
     }
@@ -236,9 +238,27 @@ void RigidBody::compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTe
     axes = glm::normalize(glm::quat_cast(v));
 }
 
-glm::vec3 RigidBody::position() const { return frame_ ? frame_->position_in_world_space() : glm::vec3(0.0f); }
+const com::Frame* RigidBody::pose_frame() const
+{
+    // Until its mass properties are computed the centre-of-mass frame still sits at the origin
+    // and the placement is all in the body folder's frame: the body is where that frame put it.
+    if ((frame_ == nullptr || (dirty_flags_ & (PARTS | MASS_PROPERTIES))) && body_folder_ != nullptr)
+        if (const auto* placed = body_folder_->find<com::Frame>(com::Frame::default_name))
+            return placed;
+    return frame_;
+}
 
-glm::quat RigidBody::rotation() const { return frame_ ? frame_->rotation_in_world_space() : glm::quat(1, 0, 0, 0); }
+glm::vec3 RigidBody::position() const
+{
+    const com::Frame* pose = pose_frame();
+    return pose ? pose->position_in_world_space() : glm::vec3(0.0f);
+}
+
+glm::quat RigidBody::rotation() const
+{
+    const com::Frame* pose = pose_frame();
+    return pose ? pose->rotation_in_world_space() : glm::quat(1, 0, 0, 0);
+}
 
 LinearAngular RigidBody::acceleration() const { return mass_matrix_.apply_inverse(forces_); }
 

@@ -176,13 +176,16 @@ TEST_F(JointScenes, HingeTurnedHalfWayRoundIsPulledBackToItsLimit)
     const float limit = 0.5f;
     hinge->set_limits(glm::vec2(-limit, limit));
     step();
-    BodySystem::frame_of(arm->body_folder())->set_rotation(half_turn);
+    // The body turned, not its folder frame: a cube's centre-of-mass frame keeps the world's
+    // axes and would take that turn as a new placement of its part.
+    arm->set_rotation(half_turn);
     for (int i = 0; i < 240; ++i)
         step();
     const float angle = hinge_angle(base, arm, glm::quat(1, 0, 0, 0), axis);
     const float degree = 3.14159265f / 180.0f;
     EXPECT_TRUE(std::isfinite(angle));
-    EXPECT_NEAR(angle, limit, degree);
+    // A half turn is as far from one limit as from the other: either holds it.
+    EXPECT_NEAR(std::abs(angle), limit, degree);
 }
 
 // A box on a hinge 1 m below it, let go at rest from an angle, without damping: after 30 s it

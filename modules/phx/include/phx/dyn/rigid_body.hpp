@@ -48,6 +48,7 @@ public:
     // Brings mass properties, frame and weight up to date; true when the body is usable.
     bool prepare();
 
+    // The centre of mass's pose; before the first preparation, where the body's folder frame puts it.
     glm::vec3 position() const;
     glm::quat rotation() const;
     LinearAngular acceleration() const;
@@ -152,6 +153,8 @@ public:
 
 private:
     void compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const;
+    // The frame whose world pose is the body's: the centre-of-mass frame once it is placed.
+    const com::Frame* pose_frame() const;
     void parts_changed();
     void moved_while_static();
     // Marks the colliders of the parts at rest or not; only on a change unless forced.
