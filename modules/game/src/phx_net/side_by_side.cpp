@@ -88,16 +88,13 @@ SideBySide::SideBySide(const Session& session, com::Folder* light)
     client_.name = "phx_net_client";
     build(server_, session, sun_, 0.0f);
     build(client_, session, sun_, 0.5f);
-    add_lines();
+    gfx::ui_system()->insert_default_materials();
     lines_.resize(2);
 }
 
 SideBySide::~SideBySide()
 {
-    if (lines_scene_)
-        gfx::ui_system()->get_scenes_folder()->erase(lines_scene_);
-    if (lines_camera_)
-        gfx::camera_system()->erase_camera(lines_camera_);
+    remove_lines();
     remove(server_);
     remove(client_);
     if (sun_)
@@ -154,29 +151,64 @@ void SideBySide::add_lines()
     // One scene over the whole window: a scene in a viewport off the window's left edge is
     // placed by that offset twice over, so each line goes into its half by its own place.
     gfx::UiSystem* ui = gfx::ui_system();
-    ui->insert_default_materials();
+    lines_pixel_size_ = osi::get_window()->get_pixel_size_in_meters();
     lines_scene_ = ui->create_scene("phx_net_lines");
     gfx::Camera* camera = gfx::camera_system()->insert_camera({"phx_net_lines"});
     camera->set_perspective(false);
     lines_camera_ = camera->folder();
-    gfx::camera_system()->set_frame(
-        lines_camera_, server_.frames->push_back<com::Folder>(std::string("line_camera"))->push_back<com::Frame>());
+    lines_camera_frame_ = server_.frames->push_back<com::Folder>(std::string("line_camera"));
+    gfx::camera_system()->set_frame(lines_camera_, lines_camera_frame_->push_back<com::Frame>());
     ui->assign_camera_to_scene(lines_scene_, camera, false);
     com::Folder* layer = lines_scene_->find<com::Folder>(gfx::UiSystem::default_layer_name);
-    // A window pixel in the scene's units: through the camera's box, which the scene's frame
-    // puts at the camera's centre; the box of an element is its pixel size in window metres.
-    const glm::vec2 low = camera->get_min_corner(), high = camera->get_max_corner(), centre = camera->get_center();
-    const glm::vec2 window = glm::vec2(osi::get_window()->size());
-    const glm::vec2 half_box = 0.5f * glm::vec2(text_size) * osi::get_window()->get_pixel_size_in_meters();
     for (Side* side : {&server_, &client_}) {
         side->text = ui->insert_element<gfx::StaticText>(side->name + "_line", lines_scene_, layer, text_size,
                                                          std::string(" "), false);
         side->text->set_horizontal_alignment(gfx::StaticText::LEFT);
-        const glm::vec2 pixel = text_place + glm::vec2(side->viewport->get_absolute_min().x, 0.0f);
-        const glm::vec2 at = low + pixel / window * (high - low) + centre + half_box;
-        side->text->get_frame()->set_origin(glm::vec3(at, 0.0f));
         ui->insert_objects(side->text, false);
         side->text->request_fonts_to_load("OpenSans", font_size, false, false);
+    }
+}
+
+void SideBySide::remove_lines()
+{
+    if (lines_scene_)
+        gfx::ui_system()->get_scenes_folder()->erase(lines_scene_);
+    if (lines_camera_)
+        gfx::camera_system()->erase_camera(lines_camera_);
+    if (lines_camera_frame_)
+        server_.frames->erase(lines_camera_frame_);
+    lines_scene_ = lines_camera_ = lines_camera_frame_ = nullptr;
+    server_.text = client_.text = nullptr;
+}
+
+void SideBySide::refresh_lines()
+{
+    // An element's box is fixed in metres when it is made, from the pixel size of that moment;
+    // the run sets the display's pixel size only after the benchmark has started, so the lines
+    // are made at the first draw and made again should the pixel size change.
+    if (lines_scene_ && lines_pixel_size_ == osi::get_window()->get_pixel_size_in_meters())
+        return;
+    remove_lines();
+    add_lines();
+}
+
+void SideBySide::place_lines() const
+{
+    // Placed at every draw: the place in metres follows the window's size and pixel size.
+    // A window pixel in the scene's units: through the camera's box under the whole-window
+    // viewport, which the scene's frame puts at the camera's centre; the box of an element is
+    // its pixel size in window metres.
+    const gfx::Camera* camera = lines_camera_->find<gfx::Camera>(gfx::Camera::default_name);
+    const glm::vec2 low = camera->get_min_corner(), high = camera->get_max_corner(), centre = camera->get_center();
+    const glm::vec2 window = glm::vec2(osi::get_window()->size());
+    const glm::vec2 half_box = 0.5f * glm::vec2(text_size) * osi::get_window()->get_pixel_size_in_meters();
+    for (const Side* side : {&server_, &client_}) {
+        const glm::vec2 pixel = text_place + glm::vec2(side->viewport->get_absolute_min().x, 0.0f);
+        const glm::vec3 at(low + pixel / window * (high - low) + centre + half_box, 0.0f);
+        // Moved only when it changes: a move lays the element out again.
+        com::Frame* frame = side->text->get_frame();
+        if (frame->origin() != at)
+            frame->set_origin(at);
     }
 }
 
@@ -226,6 +258,7 @@ void SideBySide::draw(const Session& session)
 {
     place(server_, true, session);
     place(client_, false, session);
+    refresh_lines();
     lines_[0] = fmt::format("server sends {:.1f} KB/s", session.to_client_bytes_per_s() / 1000.0);
     lines_[1] = fmt::format("client sends {:.1f} KB/s, error {:.4f} m", session.to_server_bytes_per_s() / 1000.0,
                             session.last_round_error());
@@ -236,6 +269,7 @@ void SideBySide::draw(const Session& session)
     present(server_);
     present(client_);
     gfx::viewport_system()->set_active_viewport(gfx::viewport_system()->get_default_viewport());
+    place_lines();
     gfx::ui_system()->present_scene(lines_scene_, true, 1.0f);
     gfx::camera_system()->activate_default_camera();
     osi::set_window_title(lines_[0] + "  |  " + lines_[1]);

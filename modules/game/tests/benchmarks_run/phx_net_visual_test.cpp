@@ -1,9 +1,11 @@
 // The phx_net benchmark's visual mode, read back from the window: the server's world on the
-// left, the client's on the right, each with its boxes and the red avatar.
+// left, the client's on the right, each with its boxes, the red avatar and its own text line
+// along the bottom of its half.
 
 #include "benchmark_run.hpp"
 #include "window_pixels.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 
@@ -38,6 +40,39 @@ HalfCounts count_half(const Pixels& pixels, int from_x)
     return counts;
 }
 
+// Where the dark grey of the text lines falls along the window's bottom edge, by half.
+struct LineSpan {
+    int pixels = 0;
+    int first = width; // leftmost column with text
+    int last = -1;     // rightmost column with text
+};
+
+constexpr int line_band = 44; // rows from the bottom: the lines' boxes and a margin
+
+LineSpan line_span(const Pixels& pixels, int from_x)
+{
+    LineSpan span;
+    for (int y = 0; y < line_band; ++y)
+        for (int x = from_x; x < from_x + width / 2; ++x) {
+            const auto& p = pixels[std::size_t(y) * width + std::size_t(x)];
+            const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
+            if (high < 90 && high - low < 25) {
+                ++span.pixels;
+                span.first = std::min(span.first, x);
+                span.last = std::max(span.last, x);
+            }
+        }
+    return span;
+}
+
+// Over several looks: the fewest text pixels and the widest span seen.
+void keep_widest(LineSpan& kept, const LineSpan& seen, bool first_look)
+{
+    kept.pixels = first_look ? seen.pixels : std::min(kept.pixels, seen.pixels);
+    kept.first = std::min(kept.first, seen.first);
+    kept.last = std::max(kept.last, seen.last);
+}
+
 // For a look at the picture: VORN_PHX_NET_SCREENSHOT names a PNG file to write.
 void keep_screenshot(const Pixels& pixels)
 {
@@ -58,6 +93,7 @@ TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide)
     const benchmark_run::WorkingDirectory directory;
     // The most of each seen in a few looks: the avatar may pass behind the pile at any one.
     HalfCounts server, client;
+    LineSpan server_line, client_line;
     int round = 0;
     constexpr int first_look = 60, looks = 4, between = 30;
     const auto keep_most = [](HalfCounts& most, const HalfCounts& seen) {
@@ -74,6 +110,8 @@ TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide)
                                              keep_screenshot(pixels);
                                          keep_most(server, count_half(pixels, 0));
                                          keep_most(client, count_half(pixels, width / 2));
+                                         keep_widest(server_line, line_span(pixels, 0), round == first_look);
+                                         keep_widest(client_line, line_span(pixels, width / 2), round == first_look);
                                      }
                                      if (round == first_look + looks * between)
                                          osi::termination()->request();
@@ -84,6 +122,14 @@ TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide)
     EXPECT_GT(client.avatar, 50);
     EXPECT_GT(server.boxes, 2000);
     EXPECT_GT(client.boxes, 2000);
+    // Each line starts a small margin in from its half's left edge, and the server's, short,
+    // ends well before the middle: nothing of the client's line falls into the left half.
+    EXPECT_GT(server_line.pixels, 100);
+    EXPECT_GT(client_line.pixels, 100);
+    EXPECT_LT(server_line.first, 40);
+    EXPECT_LT(server_line.last, width * 3 / 8);
+    EXPECT_GE(client_line.first, width / 2 + 4);
+    EXPECT_LT(client_line.first, width / 2 + 40);
     EXPECT_FALSE(std::filesystem::exists(directory.path / "phx_net_benchmark.xml"));
 }
 

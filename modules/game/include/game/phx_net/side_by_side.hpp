@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <glm/vec2.hpp>
+
 namespace com {
 class Folder;
 class Frame;
@@ -51,12 +53,17 @@ private:
 
     void build(Side& side, const Session& session, com::Folder* light, float left);
     void add_lines();
+    void remove_lines();
+    void refresh_lines();
+    void place_lines() const;
     void place(const Side& side, bool server, const Session& session) const;
     void present(const Side& side) const;
     void remove(Side& side);
 
     com::Folder* lines_scene_ = nullptr;
     com::Folder* lines_camera_ = nullptr;
+    com::Folder* lines_camera_frame_ = nullptr; // in the server's frames
+    glm::vec2 lines_pixel_size_{0.0f};          // the window's pixel size when the lines were made
     com::Folder* sun_frame_ = nullptr;
     com::Folder* sun_ = nullptr;
     Side server_;
