@@ -29,9 +29,7 @@ void BodyRecord::register_functions()
 
 void BodyRecord::sample()
 {
-    // Before its first step a body's pose is not made from its frame yet (a sphere just thrown
-    // read as a place it never was): the record keeps the place it was given.
-    if (!body_ || !body_->is_prepared())
+    if (!body_)
         return;
     const glm::vec3 position = body_->position();
     const glm::quat rotation = body_->rotation();

@@ -244,10 +244,9 @@ void Session::server_round()
     std::vector<glm::vec3> positions;
     positions.reserve(server_records_.size());
     // The bodies' own poses, not what the records last let out: the deadband's error counts.
-    // A body not prepared by a step yet is where it was placed, as its record has it.
     for (std::size_t i = 0; i < server_records_.size(); ++i) {
         const phx::dyn::RigidBody* body = world_->bodies()[i];
-        positions.push_back(body && body->is_prepared() ? body->position() : server_records_[i]->position());
+        positions.push_back(body ? body->position() : server_records_[i]->position());
     }
     history_.record(osi::get_timer()->passed_seconds(), std::move(positions));
 }
