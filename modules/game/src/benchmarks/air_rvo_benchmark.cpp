@@ -6,6 +6,7 @@
 #include "game/benchmarks/crowd_benchmarks.hpp"
 #include "game/benchmarks/variant_list.hpp"
 #include "game/debug/volume_debug_draw.hpp"
+#include "math/constants.hpp"
 #include "nav/crowd/volume_crowd.hpp"
 #include "nav/inputs/geometry.hpp"
 #include "nav/inputs/navmesh_config.hpp"
@@ -90,7 +91,7 @@ void AirRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::vec3& 
 {
     const float phi = (1.0f + std::sqrt(5.0f)) / 2.0f;
     const float theta = std::acos(1.0f - 2.0f * (float(i) + 0.5f) / float(n));
-    const float a = 6.2831855f * float(i) / phi;
+    const float a = geometry::two_pi * float(i) / phi;
     const glm::vec3 d(std::sin(theta) * std::cos(a), std::sin(theta) * std::sin(a), std::cos(theta));
     start = glm::vec3(10.0f * d.x, 10.0f * d.y, 15.0f + 10.0f * d.z);
     goal = glm::vec3(-10.0f * d.x, -10.0f * d.y, 15.0f - 10.0f * d.z);

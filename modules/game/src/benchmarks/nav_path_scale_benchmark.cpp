@@ -13,6 +13,7 @@
 #include "game/shell/run_end.hpp"
 #include "gfx/buffer_generators.hpp"
 #include "gfx/index.hpp"
+#include "math/constants.hpp"
 #include "nav/crowd/agent_handle.hpp"
 #include "nav/index.hpp"
 #include "nav/inputs/geometry.hpp"
@@ -34,7 +35,6 @@ constexpr const char* tag = "nav_path_scale";
 constexpr const char* scene_name = "nav_path_scale_bench";
 constexpr std::array<float, path_scale_world_count> half_sizes{10, 15, 20, 25, 30, 35, 40, 45, 50, 55, 60, 65, 70, 75};
 constexpr int agents_per_kind = 20;
-constexpr float full_turn = 6.2831855f;
 constexpr float pillar_clearance_squared = 6.7599993f; // 2.6 squared in float
 constexpr float progress_interval_ms = 2000.0f;
 const std::vector<std::string> game_path{"game"};
@@ -43,7 +43,7 @@ bool warm_up(int world) { return world < 2; }
 
 glm::vec2 spawn_point(float radius, int i)
 {
-    const float a = full_turn * float(i) / float(agents_per_kind);
+    const float a = geometry::two_pi * float(i) / float(agents_per_kind);
     return {radius * std::cos(a), radius * std::sin(a)};
 }
 

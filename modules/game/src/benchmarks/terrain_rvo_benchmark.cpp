@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "game/benchmarks/crowd_benchmarks.hpp"
+#include "math/constants.hpp"
 #include "nav/inputs/geometry.hpp"
 #include "nav/inputs/navmesh_config.hpp"
 #include "nav/items/navmesh_node.hpp"
@@ -76,7 +77,7 @@ float TerrainRvoBenchmark::build(nav::SceneNavigation& scene, int, const CrowdVa
 
 void TerrainRvoBenchmark::start_and_goal(int i, int n, glm::vec3& start, glm::vec3& goal) const
 {
-    const float a = 6.2831855f * float(i) / float(n);
+    const float a = geometry::two_pi * float(i) / float(n);
     start = glm::vec3(20.0f * std::cos(a), 20.0f * std::sin(a), 0.0f);
     goal = glm::vec3(-start.x, -start.y, 0.0f);
 }

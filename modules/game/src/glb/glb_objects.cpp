@@ -13,6 +13,7 @@
 #include "gfx/index.hpp"
 #include "gfx/material_system.hpp"
 #include "gfx/object_system.hpp"
+#include "math/constants.hpp"
 
 namespace gam {
 
@@ -76,11 +77,11 @@ com::Folder* create_nav_gen_mesh_object(const GlbNavMeshData& data, const std::s
 
 gfx::Buffer* create_circle_line_buffer(float radius, const std::string& name, int segments)
 {
-    constexpr float full_turn = 6.2831855f;
     gfx::Buffer::Vec3s positions;
     positions.reserve(std::size_t(std::max(segments, 0)) * 2);
     for (int k = 0; k < segments; ++k) {
-        const float a0 = full_turn * float(k) / float(segments), a1 = full_turn * float(k + 1) / float(segments);
+        const float a0 = geometry::two_pi * float(k) / float(segments),
+                    a1 = geometry::two_pi * float(k + 1) / float(segments);
         positions.emplace_back(radius * std::cos(a0), radius * std::sin(a0), 0.0f);
         positions.emplace_back(radius * std::cos(a1), radius * std::sin(a1), 0.0f);
     }
