@@ -40,7 +40,9 @@ HalfCounts count_half(const Pixels& pixels, int from_x)
     return counts;
 }
 
-// Where the dark grey of the text lines falls along the window's bottom edge, by half.
+// Where the dark grey of the text lines falls along the window's bottom edge, by half. The
+// text's own grey is 20 and its edges blend it lighter into the ground, so near black is left
+// out: it is the shaded underside of a sphere that rolled into the band.
 struct LineSpan {
     int pixels = 0;
     int first = width; // leftmost column with text
@@ -56,7 +58,7 @@ LineSpan line_span(const Pixels& pixels, int from_x)
         for (int x = from_x; x < from_x + width / 2; ++x) {
             const auto& p = pixels[std::size_t(y) * width + std::size_t(x)];
             const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
-            if (high < 90 && high - low < 25) {
+            if (high >= 12 && high < 90 && high - low < 25) {
                 ++span.pixels;
                 span.first = std::min(span.first, x);
                 span.last = std::max(span.last, x);
@@ -65,12 +67,14 @@ LineSpan line_span(const Pixels& pixels, int from_x)
     return span;
 }
 
-// Over several looks: the fewest text pixels and the widest span seen.
-void keep_widest(LineSpan& kept, const LineSpan& seen, bool first_look)
+// Over several looks: the fewest text pixels and the narrowest span seen. A body passing
+// through the band can only widen one look's span, while a misplaced line is misplaced in
+// every look.
+void keep_narrowest(LineSpan& kept, const LineSpan& seen, bool first_look)
 {
     kept.pixels = first_look ? seen.pixels : std::min(kept.pixels, seen.pixels);
-    kept.first = std::min(kept.first, seen.first);
-    kept.last = std::max(kept.last, seen.last);
+    kept.first = first_look ? seen.first : std::max(kept.first, seen.first);
+    kept.last = first_look ? seen.last : std::min(kept.last, seen.last);
 }
 
 // For a look at the picture: VORN_PHX_NET_SCREENSHOT names a PNG file to write.
@@ -110,8 +114,8 @@ TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide)
                                              keep_screenshot(pixels);
                                          keep_most(server, count_half(pixels, 0));
                                          keep_most(client, count_half(pixels, width / 2));
-                                         keep_widest(server_line, line_span(pixels, 0), round == first_look);
-                                         keep_widest(client_line, line_span(pixels, width / 2), round == first_look);
+                                         keep_narrowest(server_line, line_span(pixels, 0), round == first_look);
+                                         keep_narrowest(client_line, line_span(pixels, width / 2), round == first_look);
                                      }
                                      if (round == first_look + looks * between)
                                          osi::termination()->request();

@@ -45,7 +45,7 @@ inline bool read_into_box(const ValuePtr& element, ValuePtr& destination)
 // The element read of a record: into an unboxed local when the element is of its type, else
 // into a boxed one as read_into_box does. False leaves the read to the handler.
 inline bool read_element(const FlatInstruction& record, const FlatFunction& flat, const ValuePtr& element,
-                  std::int32_t* scalars, Slots slots)
+                         std::int32_t* scalars, Slots slots)
 {
     const FlatOperand& target = record.operands[0];
     if (target.place == Place::scalar)
