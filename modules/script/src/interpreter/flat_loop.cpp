@@ -504,6 +504,7 @@ bool boxes_for_good(const FlatInstruction& record)
 {
     switch (record.code) {
     case FlatCode::call_local:
+    case FlatCode::call_native:
         return record.operands[1].place == Place::scalar;
     case FlatCode::get_element_array:
     case FlatCode::get_element_object:
@@ -985,6 +986,8 @@ call_native:
         return Leave::native;
     if (!call_native_in_loop(current, *record))
         return Leave::handler;
+    if (!current->flat) [[unlikely]]
+        return Leave::moved;
     // Paid for the records past the call again, as on entering the loop.
     frame = current;
     ++record;
