@@ -52,7 +52,7 @@ constexpr std::uint32_t fib_result = 196418;
 std::string loop_text(const char* add)
 {
     return std::string(
-               R"({"constants":[["int",0],["int",1],["int",10000000],["int",2],["string","touch"],["int",1000000],["string","add"]],"static":[],"functions":[)"
+               R"({"constants":[["int",0],["int",1],["int",10000000],["int",2],["string","touch"],["int",1000000],["string","add"],["string","twice"]],"static":[],"functions":[)"
                R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)"
                R"({"name":"loop","returns":true,"params":["int"],"locals":["int","int","int","bool"],"code":[)"
                R"([["ADD_INT","lcc",1,1,0,[1,1]],["JUMP","b",1,[1,2]]],)"
@@ -70,7 +70,15 @@ std::string loop_text(const char* add)
         R"([["ADD_INT","lcc",0,1,0,[7,1]],["JUMP","b",1,[7,2]]],)"
         R"([["CALL","pclcl",0,6,2,1,0,[8,1]],["ADD_INT","llc",0,0,1,[8,2]],["LE_INT","llc",1,0,5,[8,3]],)"
         R"(["BRANCH","lbb",1,2,1,[8,4]]],)"
-        R"([["RET","",[9,1]]]]}]})";
+        R"([["RET","",[9,1]]]]},)"
+        // The same loop calling the script's own "twice" through CALL on the script in p1.
+        R"({"name":"script_calls","returns":false,"params":["item"],"locals":["int","bool","int"],"code":[)"
+        R"([["ADD_INT","lcc",0,1,0,[10,1]],["JUMP","b",1,[10,2]]],)"
+        R"([["CALL","pcll",0,7,2,0,[11,1]],["ADD_INT","llc",0,0,1,[11,2]],["LE_INT","llc",1,0,5,[11,3]],)"
+        R"(["BRANCH","lbb",1,2,1,[11,4]]],)"
+        R"([["RET","",[12,1]]]]},)"
+        R"({"name":"twice","returns":true,"params":["int","int"],"locals":[],"code":[)"
+        R"([["ADD_INT","ppp",0,1,1,[13,1]],["RET","",[13,2]]]]}]})";
 }
 
 // n = p1, the result p0; n < 2 in l0, the two calls' results in l1 and l2, n - 1 or n - 2 in l3.
@@ -127,7 +135,7 @@ struct Runs {
 std::map<std::string, Runs> runs;
 
 // One run of `function` per benchmark iteration; the result, when there is one, is checked.
-enum class Argument { none, n27, probe };
+enum class Argument { none, n27, probe, itself };
 
 void run_program(benchmark::State& state, const std::string& key, const std::string& text, const char* function,
                  std::int64_t expected, Argument argument)
@@ -143,6 +151,8 @@ void run_program(benchmark::State& state, const std::string& key, const std::str
             args.push_back(make_value(std::int32_t{27}));
         if (argument == Argument::probe)
             args.push_back(make_item_value(&tree.probe()));
+        if (argument == Argument::itself)
+            args.push_back(make_item_value(&script));
         const std::size_t allocations_before = allocation_counter::allocations.load();
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
@@ -206,6 +216,12 @@ void BM_NativeResultCalls1e6(benchmark::State& state)
     run_program(state, "native_result_call_1e6", loop_text("ADD_INT"), "results", 0, Argument::probe);
 }
 
+// A CALL of a script's function with an int result into a local, which the handler makes.
+void BM_ScriptCalls1e6(benchmark::State& state)
+{
+    run_program(state, "script_call_1e6", loop_text("ADD_INT"), "script_calls", 0, Argument::itself);
+}
+
 void BM_ReflectedResultCalls1e6(benchmark::State& state)
 {
     Tree tree;
@@ -234,6 +250,7 @@ BENCHMARK(BM_Loop1e7AddAny)->Iterations(5)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_ReflectedCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeResultCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReflectedResultCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // fib(n) makes calls(n) = 1 + calls(n - 1) + calls(n - 2) calls, 1 for n below 2.
 double fib_calls(int n) { return n < 2 ? 1.0 : 1.0 + fib_calls(n - 1) + fib_calls(n - 2); }
@@ -294,6 +311,9 @@ void print_lines()
     };
     print_native("native_call_1e6", "reflected_call_1e6");
     print_native("native_result_call_1e6", "reflected_result_call_1e6");
+    if (const Runs* r = line("script_call_1e6"))
+        std::printf("script_loops program=script_call_1e6 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g\n",
+                    median(r->ms), median(r->ms) * 1e6 / 1e6, r->allocations / 1e6);
     if (const Runs* r = line("loop_1e7_add_any"))
         std::printf("script_loops program=loop_1e7_add_any ms=%.1f ns_per_iteration=%.1f allocs_per_iteration=%.3g\n",
                     median(r->ms), median(r->ms) * 1e6 / 1e7, r->allocations / 1e7);
