@@ -5,7 +5,8 @@
 // alike; each line gives the median of five runs.
 //
 // Also: 1,000,000 CALLs of a native reflected function from a script loop beside the same
-// reflected call made from C++, and loop_1e7 with ADD_ANY in place of ADD_INT.
+// reflected call made from C++ (without and with a result), and loop_1e7 with ADD_ANY in place
+// of ADD_INT.
 
 #include <benchmark/benchmark.h>
 
@@ -51,7 +52,7 @@ constexpr std::uint32_t fib_result = 196418;
 std::string loop_text(const char* add)
 {
     return std::string(
-               R"({"constants":[["int",0],["int",1],["int",10000000],["int",2],["string","touch"],["int",1000000]],"static":[],"functions":[)"
+               R"({"constants":[["int",0],["int",1],["int",10000000],["int",2],["string","touch"],["int",1000000],["string","add"],["string","twice"]],"static":[],"functions":[)"
                R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)"
                R"({"name":"loop","returns":true,"params":["int"],"locals":["int","int","int","bool"],"code":[)"
                R"([["ADD_INT","lcc",1,1,0,[1,1]],["JUMP","b",1,[1,2]]],)"
@@ -63,7 +64,21 @@ std::string loop_text(const char* add)
         R"({"name":"calls","returns":false,"params":["item"],"locals":["int","bool"],"code":[)"
         R"([["ADD_INT","lcc",0,1,0,[4,1]],["JUMP","b",1,[4,2]]],)"
         R"([["CALL","pcll",0,4,0,0,[5,1]],["ADD_INT","llc",0,0,1,[5,2]],["LE_INT","llc",1,0,5,[5,3]],["BRANCH","lbb",1,2,1,[5,4]]],)"
-        R"([["RET","",[6,1]]]]}]})";
+        R"([["RET","",[6,1]]]]},)"
+        // 1,000,000 calls of the native "add" of the item in p1, its result in the int l2.
+        R"({"name":"results","returns":false,"params":["item"],"locals":["int","bool","int"],"code":[)"
+        R"([["ADD_INT","lcc",0,1,0,[7,1]],["JUMP","b",1,[7,2]]],)"
+        R"([["CALL","pclcl",0,6,2,1,0,[8,1]],["ADD_INT","llc",0,0,1,[8,2]],["LE_INT","llc",1,0,5,[8,3]],)"
+        R"(["BRANCH","lbb",1,2,1,[8,4]]],)"
+        R"([["RET","",[9,1]]]]},)"
+        // The same loop calling the script's own "twice" through CALL on the script in p1.
+        R"({"name":"script_calls","returns":false,"params":["item"],"locals":["int","bool","int"],"code":[)"
+        R"([["ADD_INT","lcc",0,1,0,[10,1]],["JUMP","b",1,[10,2]]],)"
+        R"([["CALL","pcll",0,7,2,0,[11,1]],["ADD_INT","llc",0,0,1,[11,2]],["LE_INT","llc",1,0,5,[11,3]],)"
+        R"(["BRANCH","lbb",1,2,1,[11,4]]],)"
+        R"([["RET","",[12,1]]]]},)"
+        R"({"name":"twice","returns":true,"params":["int","int"],"locals":[],"code":[)"
+        R"([["ADD_INT","ppp",0,1,1,[13,1]],["RET","",[13,2]]]]}]})";
 }
 
 // n = p1, the result p0; n < 2 in l0, the two calls' results in l1 and l2, n - 1 or n - 2 in l3.
@@ -88,6 +103,10 @@ public:
         scr::reset_module_items();
         probe_ = root_->push_back<com::Folder>(std::string("probe"));
         probe_->register_function(bind("touch", [](std::int32_t i) { benchmark::DoNotOptimize(i); }));
+        probe_->register_function(bind("add", [](std::int32_t a, std::int32_t b) {
+            benchmark::DoNotOptimize(a);
+            return a + b;
+        }));
     }
     ~Tree()
     {
@@ -116,7 +135,7 @@ struct Runs {
 std::map<std::string, Runs> runs;
 
 // One run of `function` per benchmark iteration; the result, when there is one, is checked.
-enum class Argument { none, n27, probe };
+enum class Argument { none, n27, probe, itself };
 
 void run_program(benchmark::State& state, const std::string& key, const std::string& text, const char* function,
                  std::int64_t expected, Argument argument)
@@ -132,6 +151,8 @@ void run_program(benchmark::State& state, const std::string& key, const std::str
             args.push_back(make_value(std::int32_t{27}));
         if (argument == Argument::probe)
             args.push_back(make_item_value(&tree.probe()));
+        if (argument == Argument::itself)
+            args.push_back(make_item_value(&script));
         const std::size_t allocations_before = allocation_counter::allocations.load();
         const auto start = std::chrono::steady_clock::now();
         const double cpu_start = thread_cpu_ms();
@@ -188,11 +209,48 @@ void BM_ReflectedCalls1e6(benchmark::State& state)
     }
 }
 
+// The same pair for a native with a result: from the script into an unboxed int local, from
+// C++ through its reflected record into the result value.
+void BM_NativeResultCalls1e6(benchmark::State& state)
+{
+    run_program(state, "native_result_call_1e6", loop_text("ADD_INT"), "results", 0, Argument::probe);
+}
+
+// A CALL of a script's function with an int result into a local, which the handler makes.
+void BM_ScriptCalls1e6(benchmark::State& state)
+{
+    run_program(state, "script_call_1e6", loop_text("ADD_INT"), "script_calls", 0, Argument::itself);
+}
+
+void BM_ReflectedResultCalls1e6(benchmark::State& state)
+{
+    Tree tree;
+    const Function& add = tree.probe().functions().at("add");
+    Arguments args{make_value(std::int32_t{0}), make_value(std::int32_t{0}), make_value(std::int32_t{1})};
+    auto& argument = *value_cast<ValueINT>(args[1]);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = thread_cpu_ms();
+        for (std::int32_t i = 0; i < 1000000; ++i) {
+            argument.value = i;
+            add.call(args);
+        }
+        const double cpu_stop = thread_cpu_ms();
+        const auto stop = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(value_cast<ValueINT>(args[0])->value);
+        runs["reflected_result_call_1e6"].ms.push_back(cpu_stop - cpu_start);
+        state.SetIterationTime(std::chrono::duration<double>(stop - start).count());
+    }
+}
+
 BENCHMARK(BM_Loop1e7)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Fib27)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NativeCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Loop1e7AddAny)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReflectedCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NativeResultCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReflectedResultCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScriptCalls1e6)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // fib(n) makes calls(n) = 1 + calls(n - 1) + calls(n - 2) calls, 1 for n below 2.
 double fib_calls(int n) { return n < 2 ? 1.0 : 1.0 + fib_calls(n - 1) + fib_calls(n - 2); }
@@ -240,15 +298,22 @@ void print_lines()
                     median(r->ms), median(r->ms) * 1e6 / fib_calls(27), r->allocations / fib_calls(27), fib_calls(27));
         print_comparison("fib_27", median(r->ms), lua_fib, fib_result);
     }
-    const Runs* reflected = line("reflected_call_1e6");
-    if (const Runs* r = line("native_call_1e6")) {
-        std::printf("script_loops program=native_call_1e6 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g", median(r->ms),
-                    median(r->ms) * 1e6 / 1e6, r->allocations / 1e6);
-        if (reflected)
-            std::printf(" reflected_ns_per_call=%.1f ratio_to_reflected=%.2f", median(reflected->ms),
-                        median(r->ms) / median(reflected->ms));
-        std::printf("\n");
-    }
+    const auto print_native = [&](const char* program, const char* reflected_key) {
+        const Runs* reflected = line(reflected_key);
+        if (const Runs* r = line(program)) {
+            std::printf("script_loops program=%s ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g", program, median(r->ms),
+                        median(r->ms) * 1e6 / 1e6, r->allocations / 1e6);
+            if (reflected)
+                std::printf(" reflected_ns_per_call=%.1f ratio_to_reflected=%.2f", median(reflected->ms),
+                            median(r->ms) / median(reflected->ms));
+            std::printf("\n");
+        }
+    };
+    print_native("native_call_1e6", "reflected_call_1e6");
+    print_native("native_result_call_1e6", "reflected_result_call_1e6");
+    if (const Runs* r = line("script_call_1e6"))
+        std::printf("script_loops program=script_call_1e6 ms=%.1f ns_per_call=%.1f allocs_per_call=%.3g\n",
+                    median(r->ms), median(r->ms) * 1e6 / 1e6, r->allocations / 1e6);
     if (const Runs* r = line("loop_1e7_add_any"))
         std::printf("script_loops program=loop_1e7_add_any ms=%.1f ns_per_iteration=%.1f allocs_per_iteration=%.3g\n",
                     median(r->ms), median(r->ms) * 1e6 / 1e7, r->allocations / 1e7);

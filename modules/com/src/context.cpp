@@ -34,17 +34,13 @@ void set_root(Folder* folder) { g_root = folder; }
 // ---------------------------------------------------------------------------------------------
 // ContextItem
 
-namespace {
-thread_local std::uint64_t items_made = 0;
-} // namespace
+constinit thread_local std::uint64_t detail::items_made_on_this_thread = 0;
 
 ContextItem::ContextItem(std::string name) : name_(std::move(name))
 {
     ASSUMPTION(!name_.empty());
-    ++items_made;
+    ++detail::items_made_on_this_thread;
 }
-
-std::uint64_t ContextItem::made_on_this_thread() noexcept { return items_made; }
 
 ContextItem::~ContextItem() noexcept(false)
 {

@@ -42,6 +42,9 @@ struct Subscription {
 };
 void note_subscription(ContextItem* handler, ContextItem* watched, int channel);
 void forget_subscription(ContextItem* handler, ContextItem* watched, int channel);
+
+// Items constructed on this thread so far (see ContextItem::made_on_this_thread).
+extern constinit thread_local std::uint64_t items_made_on_this_thread;
 } // namespace detail
 
 class ContextItem {
@@ -66,7 +69,8 @@ public:
 
     // Items made on this thread so far, for callers that charge others for the items their
     // calls make (a script's reflected calls).
-    static std::uint64_t made_on_this_thread() noexcept;
+    // Inline: a script reads it around every native call it makes.
+    static std::uint64_t made_on_this_thread() noexcept { return detail::items_made_on_this_thread; }
 
     // Whether the folder is one of the folders above the item (the item itself never counts).
     bool is_under(const Folder* folder) const;

@@ -163,6 +163,59 @@ TEST(Function, BoundParametersByReferenceWorkInPlace)
     EXPECT_EQ(text->value, "abc");
 }
 
+TEST(Function, ScalarEntryMakesTheSameCallWithPayloads)
+{
+    // Its slots: the result first when there is one, then the parameters.
+    const Function mix = bind("mix", [](std::int32_t a, float b, bool negate) {
+        const std::int32_t sum = a + static_cast<std::int32_t>(b);
+        return negate ? -sum : sum;
+    });
+    ASSERT_TRUE(mix.scalar);
+    Scalar slots[4];
+    slots[1].i = 7;
+    slots[2].f = 2.5f;
+    slots[3].b = true;
+    mix.scalar(slots);
+    EXPECT_EQ(slots[0].i, -9);
+    Arguments arguments = make_arguments(mix, {make_value(std::int32_t{7}), make_value(2.5f), make_value(true)});
+    invoke(mix, arguments);
+    EXPECT_EQ(value_cast<ValueINT>(arguments[0])->value, -9);
+
+    std::int32_t seen = 0;
+    const Function note = bind("note", [&seen](std::int32_t value) { seen = value; });
+    ASSERT_TRUE(note.scalar);
+    Scalar one[1];
+    one[0].i = 12;
+    note.scalar(one);
+    EXPECT_EQ(seen, 12);
+
+    const Function flag = bind("flag", [](float x) { return x > 1.0f; });
+    ASSERT_TRUE(flag.scalar);
+    Scalar two[2];
+    two[1].f = 1.5f;
+    flag.scalar(two);
+    EXPECT_TRUE(two[0].b);
+}
+
+TEST(Function, OnlyUnchangingCallablesOverScalarsGetAScalarEntry)
+{
+    EXPECT_FALSE(bind("text", [](const std::string&) {}).scalar);
+    EXPECT_FALSE(bind("unsigned", [](std::uint32_t) {}).scalar);
+    EXPECT_FALSE(bind("vector", []() { return glm::vec3(0.0f); }).scalar);
+    EXPECT_FALSE(bind("item", [](com::ContextItem*) {}).scalar);
+    // A callable with state of its own keeps it per copy of the record, so it has `call` alone.
+    Function counter = bind("count", [n = 0]() mutable { return ++n; });
+    EXPECT_FALSE(counter.scalar);
+    const Function copy = counter;
+    Arguments arguments = make_arguments(counter);
+    invoke(counter, arguments);
+    invoke(counter, arguments);
+    Arguments copied = make_arguments(copy);
+    invoke(copy, copied);
+    EXPECT_EQ(value_cast<ValueINT>(arguments[0])->value, 2);
+    EXPECT_EQ(value_cast<ValueINT>(copied[0])->value, 1);
+}
+
 TEST(FunctionTable, LookupByViewAndReplacement)
 {
     FunctionTable table;

@@ -171,17 +171,36 @@ struct CallCache {
     const FlatFunction* direct = nullptr;
 };
 
+/// How a native CALL's argument reaches its parameter, found with the function: the unboxed
+/// locals and the constants of the parameter's own type need no check per call, their payload
+/// going into the kept value of their class; anything else is checked and passed on each call.
+enum class NativePassing : std::uint8_t {
+    int_scalar,
+    bool_scalar,
+    int_constant,
+    bool_constant,
+    float_constant,
+    checked
+};
+
 /// The native function a CALL record found on its item, kept while no function table changed
-/// since (com's version count), so a warm call hashes no name; and the argument vector the
-/// record lends its calls, which keeps the unshared int, float and bool objects of one call for
-/// the next. A call made while the vector is lent (a native running the record again) takes
-/// one of its own.
+/// since (com's version count), so a warm call hashes no name; how each argument is passed; and
+/// the argument vector the record lends its calls, which keeps the unshared int, float and bool
+/// objects of one call for the next. A call made while the vector is lent (a native running
+/// the record again) takes one of its own.
 struct NativeCallCache {
     const com::ContextItem* item = nullptr;
     std::uint64_t version = 0;
     const com::Reflection::Function* function = nullptr;
-    com::Reflection::Arguments arguments;
+    std::vector<NativePassing> passing;
+    /// The function's result type, NONE when it returns nothing.
+    com::Reflection::Type result = com::Reflection::Type::NONE;
+    /// Whether any argument is checked on each call.
+    bool checks = false;
+    /// Whether the call goes through the function's scalar entry, with no value objects.
+    bool scalar = false;
     bool lent = false;
+    com::Reflection::Arguments arguments;
 };
 
 struct FlatInstruction {

@@ -300,6 +300,8 @@ private:
     bool call_native(CallFrame*& frame, const FlatInstruction& record);
     /// call_native made by the loop itself, with in_native_call_ set around it.
     bool call_native_in_loop(CallFrame*& frame, const FlatInstruction& record);
+    /// call_native's call of a native without a scalar entry, through its argument vector.
+    void call_native_with_values(CallFrame& frame, const FlatInstruction& record, std::uint64_t made_before);
     /// RET's write of the result into the caller's slot.
     void return_flat(CallFrame& frame);
     /// A returning frame whose caller has the result's local unboxed: writes the boxed result,

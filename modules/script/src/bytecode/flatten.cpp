@@ -192,9 +192,10 @@ Shape call_shape(const Instruction& instruction, const Bytecode& bytecode)
     return {FlatCode::call_local, std::nullopt, std::move(roles)};
 }
 
-// CALL: the item, the name as a string constant, the result, the arguments. The result stays
-// boxed: the handler, which a script's own function and every unusual call still take, writes
-// its slot, and a native of another result type may fill it.
+// CALL: the item, the name as a string constant, the result, the arguments. An unboxed result
+// takes a native's int or bool result; a call the handler makes instead (a script's own
+// function, a cast, another result type) boxes the frame for good first, since it writes the
+// boxed slot.
 Shape native_call_shape(const Instruction& instruction, const Bytecode& bytecode)
 {
     if (instruction.size() < 3 || !is_slot(instruction.descriptors[0]) ||
@@ -202,7 +203,7 @@ Shape native_call_shape(const Instruction& instruction, const Bytecode& bytecode
         !constant_is<com::Reflection::ValueSTRING>(bytecode, instruction.operands[1]) ||
         !is_slot(instruction.descriptors[2]))
         return {};
-    std::vector<Role> roles{Role::none, Role::none, Role::none};
+    std::vector<Role> roles{Role::none, Role::none, Role::checked_result};
     for (std::size_t k = 3; k < instruction.size(); ++k) {
         if (instruction.descriptors[k] == Descriptor::BLOCK)
             return {};

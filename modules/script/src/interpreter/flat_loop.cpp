@@ -315,6 +315,8 @@ call_native:
         return Leave::native;
     if (!call_native_in_loop(current, *record))
         return Leave::handler;
+    if (!current->flat) [[unlikely]]
+        return Leave::moved;
     // Paid for the records past the call again, as on entering the loop.
     frame = current;
     ++record;

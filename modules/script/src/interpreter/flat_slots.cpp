@@ -61,6 +61,7 @@ bool boxes_for_good(const FlatInstruction& record)
 {
     switch (record.code) {
     case FlatCode::call_local:
+    case FlatCode::call_native:
         return record.operands[1].place == Place::scalar;
     case FlatCode::get_element_array:
     case FlatCode::get_element_object:

@@ -519,6 +519,65 @@ TEST_P(FlatForm, NativeCallsThatNeedACastOrFailGiveTheHandlersResults)
     }
 }
 
+TEST_P(FlatForm, NativeResultsReachUnboxedLocalsAsTheHandlersWriteThem)
+{
+    // l0 = 5 (int) and l1 = true (bool) are unboxed; the case's CALL of a native of the probe in
+    // p1 writes l2 (int) or l1, then p0 = l2 + l0 + (l1 ? 1 : 0). Natives bound from int, float
+    // and bool go through their payloads; the hand-written ones through their value vector.
+    struct Case {
+        const char* call; // at (1, 3)
+        std::int32_t expected;
+        const char* failure; // what the traceback's first line holds after the line, or null
+    };
+    const Case cases[] = {
+        {R"(["CALL","pclll",1,5,2,0,0])", 10 + 5 + 1, nullptr}, // add(l0, l0)
+        {R"(["CALL","pclcl",1,5,2,1,0])", 10 + 5 + 1, nullptr}, // add(5, l0)
+        {R"(["CALL","pclll",1,6,2,1,0])", 5 + 5 + 1, nullptr},  // pick(l1, l0)
+        {R"(["CALL","pclcc",1,6,2,4,1])", -5 + 5 + 1, nullptr}, // pick(false, 5)
+        {R"(["CALL","pclc",1,7,2,3])", 3 + 5 + 1, nullptr},     // doubled(1.5)
+        {R"(["CALL","pcll",1,8,1,1])", 0 + 5 + 0, nullptr},     // negate(l1) into l1
+        {R"(["CALL","pcll",1,9,2,0])", 0 + 5 + 1, nullptr},     // touch(l0): l2 stays as it was
+        {R"(["CALL","pcll",1,10,2,0])", 15 + 5 + 1, nullptr},   // tripled(l0), by hand
+        {R"(["CALL","pcll",1,11,2,0])", 0, "5): TYPE ERROR"},   // liar(l0): a text in the int l2
+        {R"(["CALL","pcpl",1,11,0,0])", 0, "5): TYPE ERROR"},   // ... or in p0
+    };
+    com::Folder& probe = native_item("probe");
+    probe.register_function(bind("add", [](std::int32_t a, std::int32_t b) { return a + b; }));
+    probe.register_function(bind("pick", [](bool b, std::int32_t n) { return b ? n : -n; }));
+    probe.register_function(bind("doubled", [](float x) { return static_cast<std::int32_t>(2.0f * x); }));
+    probe.register_function(bind("negate", [](bool b) { return !b; }));
+    probe.register_function(bind("touch", [](std::int32_t) {}));
+    probe.register_function(Function{"tripled", {Type::INT, Type::INT}, true, [](Arguments& arguments) {
+                                         slot_value<ValueINT>(arguments, 0) = 3 * slot_value<ValueINT>(arguments, 1);
+                                     }});
+    probe.register_function(Function{
+        "liar", {Type::INT, Type::INT}, true, [](Arguments& arguments) { arguments[0] = make_value("not an int"); }});
+    int line = 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ++line;
+        const std::string code = R"([["ADD_INT","lcc",0,1,0,[1,1]],["COPY_VAL_BOOL","lc",1,2,[1,2]],)" +
+            std::string(c.call).insert(std::string(c.call).size() - 1, ",[1,3]") +
+            R"(,["CAST_BOOL_INT","ll",3,1,[1,4]],["ADD_INT","pll",0,2,0,[1,5]],)"
+            R"(["ADD_INT","ppl",0,0,3,[1,6]],["RET","",[1,7]]])";
+        Script& s = script(
+            fmt::format("result{}", line),
+            program(R"(["int",0],["int",5],["bool",true],["float",1.5],["bool",false],)"
+                    R"(["string","add"],["string","pick"],["string","doubled"],["string","negate"],)"
+                    R"(["string","touch"],["string","tripled"],["string","liar"])",
+                    "", function("main", true, R"("int","item")", R"("int","bool","int","int")", on_line(code, line))));
+        Arguments args{make_value(std::int32_t{0}), make_item_value(&probe)};
+        call(s, "main", args);
+        if (c.failure) {
+            ASSERT_FALSE(traceback().empty());
+            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+            continue;
+        }
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(args[0]), c.expected);
+    }
+}
+
 TEST_P(FlatForm, FloatOperationsAndCastsOfUnboxedLocalsGiveTheirHandlersResults)
 {
     // l0 = a and l1 = b are floats only float operations name, so they live unboxed; the

@@ -7,8 +7,12 @@
 //   com::Reflection::ValuePtr                                               -> ANY
 // A void result makes a function without result. The generated callable checks the vector's
 // length and every slot's class before it touches a payload, and throws TypeError otherwise.
+// A callable with a const call operator whose result and parameters are all int, float or bool
+// also gets a scalar entry (see Function::scalar).
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -65,6 +69,33 @@ struct bound_type<ValuePtr> {
 template <typename T>
 using bound = bound_type<std::remove_cvref_t<T>>;
 
+// The types a scalar entry passes, and the member of a Scalar that holds each.
+template <typename T>
+constexpr bool is_scalar = std::is_same_v<T, std::int32_t> || std::is_same_v<T, float> || std::is_same_v<T, bool>;
+
+template <typename T>
+T& scalar_member(Scalar& slot)
+{
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return slot.i;
+    else if constexpr (std::is_same_v<T, float>)
+        return slot.f;
+    else
+        return slot.b;
+}
+
+template <typename R, typename F, typename... A, std::size_t... I>
+void run_scalar(void* callable, Scalar* slots, std::index_sequence<I...>)
+{
+    F& target = *static_cast<F*>(callable);
+    if constexpr (std::is_void_v<R>) {
+        target(scalar_member<std::remove_cvref_t<A>>(slots[I])...);
+    } else {
+        using Result = std::remove_cvref_t<R>;
+        scalar_member<Result>(slots[0]) = target(scalar_member<std::remove_cvref_t<A>>(slots[1 + I])...);
+    }
+}
+
 template <typename F>
 struct callable_traits : callable_traits<decltype(&F::operator())> {
 };
@@ -72,11 +103,13 @@ template <typename C, typename R, typename... A>
 struct callable_traits<R (C::*)(A...) const> {
     using result = R;
     using parameters = std::tuple<A...>;
+    static constexpr bool is_const = true;
 };
 template <typename C, typename R, typename... A>
 struct callable_traits<R (C::*)(A...)> {
     using result = R;
     using parameters = std::tuple<A...>;
+    static constexpr bool is_const = false;
 };
 
 template <typename R, typename F, typename... A, std::size_t... I>
@@ -90,17 +123,34 @@ Function bind_function(std::string name, F callable, std::index_sequence<I...>)
     if constexpr (returns)
         function.signature.push_back(bound<R>::code);
     (function.signature.push_back(bound<A>::code), ...);
-    function.call = [callable = std::move(callable)](Arguments& arguments) mutable {
+    const auto run = [](F& target, Arguments& arguments) {
         require_slots(arguments, first + sizeof...(A));
         if constexpr (returns) {
             // Check the result slot before the work is done.
             if constexpr (bound<R>::code != Type::ANY)
                 slot<typename bound<R>::V>(arguments, 0);
-            bound<R>::write(arguments, callable(bound<A>::read(arguments, first + I)...));
+            bound<R>::write(arguments, target(bound<A>::read(arguments, first + I)...));
         } else {
-            callable(bound<A>::read(arguments, first + I)...);
+            target(bound<A>::read(arguments, first + I)...);
         }
     };
+    // A callable that changes on its calls keeps one entry, so that copies of the record keep
+    // their own state; one that cannot is shared by both entries and by copies, which no one
+    // can tell from copies of it.
+    constexpr bool scalar = callable_traits<F>::is_const &&
+        (std::is_void_v<R> || is_scalar<std::remove_cvref_t<R>>)&&(is_scalar<std::remove_cvref_t<A>> && ...);
+    if constexpr (scalar) {
+        auto shared = std::make_shared<F>(std::move(callable));
+        function.scalar.run = [](void* target, Scalar* slots) {
+            run_scalar<R, F, A...>(target, slots, std::index_sequence<I...>{});
+        };
+        function.scalar.callable = shared;
+        function.call = [shared = std::move(shared), run](Arguments& arguments) { run(*shared, arguments); };
+    } else {
+        function.call = [callable = std::move(callable), run](Arguments& arguments) mutable {
+            run(callable, arguments);
+        };
+    }
     return function;
 }
 

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,12 +22,34 @@
 
 namespace com::Reflection {
 
+/// The payload of an INT, FLOAT or BOOL slot, as a scalar entry takes it.
+union Scalar {
+    std::int32_t i;
+    float f;
+    bool b;
+};
+
+/// A function's call made with the payloads themselves, no value objects: slot 0 holds the
+/// result when the function returns, then each parameter in order, as the member its signature
+/// code names (INT i, FLOAT f, BOOL b). It shares the callable that `call` runs.
+struct ScalarEntry {
+    void (*run)(void* callable, Scalar* slots) = nullptr;
+    std::shared_ptr<void> callable;
+
+    explicit operator bool() const noexcept { return run != nullptr; }
+    void operator()(Scalar* slots) const { run(callable.get(), slots); }
+};
+
 struct Function {
     std::string name;
     /// Result type first when `returns` is true, then the parameter types.
     std::vector<Type> signature;
     bool returns = false;
     std::function<void(Arguments&)> call;
+    /// Set by bind when the result and every parameter are int, float or bool (see bind.hpp),
+    /// for callers that hold the payloads unboxed; empty otherwise, and then callers use `call`.
+    /// Whoever assigns `call` anew resets it.
+    ScalarEntry scalar = {};
 };
 
 /// Hashes std::string keys and string views alike, so that a lookup by a literal or a view
