@@ -272,8 +272,9 @@ set_element_array : {
         !read_any_int(record->operands[1], scalars, slots, index) || index < 0 ||
         static_cast<std::size_t>(index) >= array->value.size())
         goto handler;
-    write_scalar(values_, array->value[static_cast<std::size_t>(index)], frame->flat->scalar_types[value.index],
-                 scalars[value.index]);
+    if (write_scalar(values_, array->value[static_cast<std::size_t>(index)], frame->flat->scalar_types[value.index],
+                     scalars[value.index])) [[unlikely]]
+        goto replaced;
     ++record;
     VORN_SCR_NEXT_();
 }
@@ -288,10 +289,22 @@ set_element_object : {
     const auto found = object->value.find(key->value);
     if (found == object->value.end())
         goto handler;
-    write_scalar(values_, found->second, frame->flat->scalar_types[value.index], scalars[value.index]);
+    if (write_scalar(values_, found->second, frame->flat->scalar_types[value.index], scalars[value.index])) [[unlikely]]
+        goto replaced;
     ++record;
     VORN_SCR_NEXT_();
 }
+
+replaced:
+    // The replaced element may have held the script's last holder: the loop ends there, as a
+    // handler's write would, at the next instruction with this one paid.
+    if (!frame->item_ref) [[unlikely]] {
+        budget_left_ = left + (record->run_length - 1);
+        hold_position(*frame, record[1]);
+        throw_destroyed();
+    }
+    ++record;
+    VORN_SCR_NEXT_();
 
 call_local:
     hold_position(*frame, *record);

@@ -44,6 +44,17 @@ bool Interpreter::is_executing(const Script& script) const noexcept
     return false;
 }
 
+namespace {
+
+// Whether the value is of a class that can refer to nothing else.
+[[gnu::always_inline]] inline bool holds_no_reference(const ValuePtr& value)
+{
+    return Interpreter::is_exactly<ValueINT>(value) || Interpreter::is_exactly<ValueBOOL>(value) ||
+        Interpreter::is_exactly<ValueFLOAT>(value);
+}
+
+} // namespace
+
 // Inlined into the pushes and pops below: a call and return run each once, and the spills of
 // a function call of their own cost about as much as their work.
 [[gnu::always_inline]] inline CallFrame& Interpreter::next_frame(Script& item,
@@ -121,9 +132,12 @@ CallFrame& Interpreter::push_flat_frame(Script& item, const std::shared_ptr<cons
             values_.give_back(std::move(slot));
     frame.params.clear();
     if (keep_locals) {
+        // Only an unshared int, float or bool is kept: any other object may hold the last
+        // reference to an item (the running script itself), which must go now, as it goes when
+        // the handlers return.
         for (ValuePtr& slot : frame.locals)
-            if (slot && slot.use_count() != 1)
-                slot.reset();
+            if (slot && (slot.use_count() != 1 || !holds_no_reference(slot)))
+                values_.give_back(std::move(slot));
     } else {
         for (ValuePtr& slot : frame.locals)
             values_.give_back(std::move(slot));
