@@ -161,11 +161,11 @@ enter:
     frame = current;
     code = frame->flat->code.data();
     record = code + frame->flat->block_starts[frame->block] + frame->instruction;
-    scalars = frame->scalars.data();
-    slots[0] = frame->slots[0]->data();
-    slots[1] = frame->slots[1]->data();
-    slots[2] = frame->locals.data();
-    slots[3] = frame->params.data();
+    scalars = frame->scalars;
+    slots[0] = frame->slots[0].data();
+    slots[1] = frame->slots[1].data();
+    slots[2] = frame->slots[2].data();
+    slots[3] = frame->slots[3].data();
     VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
 

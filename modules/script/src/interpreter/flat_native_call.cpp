@@ -22,7 +22,7 @@ namespace {
 
 const ValuePtr& slot_of(const CallFrame& frame, const FlatOperand& operand)
 {
-    return (*frame.slots[static_cast<std::size_t>(operand.descriptor)])[operand.index];
+    return frame.slots[static_cast<std::size_t>(operand.descriptor)][operand.index];
 }
 
 // The native the record names on the item, looked up and kept with the tables' version; null
