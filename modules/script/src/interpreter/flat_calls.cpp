@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "flat_operands.hpp"
+#include "frame_entry.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"

@@ -13,6 +13,7 @@
 #include "flat_elements.hpp"
 #include "flat_forms.hpp"
 #include "flat_operands.hpp"
+#include "frame_entry.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"
