@@ -38,9 +38,8 @@ public:
         auto bytecode = std::make_shared<scr::Bytecode>();
         bytecode->program = program;
         bytecode->code.emplace_back();
+        bytecode->locals.assign(32, com::Reflection::Type::ANY);
         frame_ = &interpreter_.push_frame(*script_, bytecode, nullptr, true);
-        frame_->locals.resize(32);
-        frame_->bind_slots();
     }
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;

@@ -120,11 +120,11 @@ public:
     /// True when any frame on the stack runs a function of the script.
     bool is_executing(const Script& script) const noexcept;
 
-    /// Appends a frame running `bytecode` of `item` with its default locals and no parameters;
-    /// the caller appends the parameters. Frames are recycled, so this allocates only when the
-    /// stack grows past its former depth or a frame needs more slots than before.
+    /// Appends a frame running `bytecode` of `item` with its default locals and `params` empty
+    /// parameter slots, which the caller fills. Frames and their blocks are recycled, so this
+    /// allocates only when the stack grows past its former depth.
     CallFrame& push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
-                          bool entered_from_native);
+                          bool entered_from_native, std::size_t params = 0);
     /// Removes the back frame.
     void pop_frame() noexcept;
 
@@ -143,7 +143,7 @@ public:
         const Descriptor descriptor = descriptor_of(instruction, i);
         if (descriptor > Descriptor::PARAM) [[unlikely]]
             detail::throw_unreachable();
-        return (*frame.slots[static_cast<std::size_t>(descriptor)])[instruction.operands[i]];
+        return frame.slots[static_cast<std::size_t>(descriptor)][instruction.operands[i]];
     }
 
     /// The address of the slot of operand i: static, local or parameter.
@@ -153,7 +153,7 @@ public:
         const Descriptor descriptor = descriptor_of(instruction, i);
         if (descriptor == Descriptor::CONSTANT || descriptor > Descriptor::PARAM) [[unlikely]]
             detail::throw_unreachable();
-        return &(*frame.slots[static_cast<std::size_t>(descriptor)])[instruction.operands[i]];
+        return &frame.slots[static_cast<std::size_t>(descriptor)][instruction.operands[i]];
     }
 
     /// Makes the slot of operand i hold `value` itself (static, local or parameter).
@@ -312,21 +312,19 @@ private:
     /// local whose value its flat form can no longer hold.
     void box_for_good(CallFrame& frame);
     /// As push_frame, for a frame that runs `form`: its unboxed slots get no boxed object until a
-    /// handler needs one, and the scalar locals of a recycled frame of the same function are
-    /// reset in place when no one else holds them.
+    /// handler needs one.
     CallFrame& push_flat_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
-                               const FlatFunction& form);
-    /// As pop_frame, but the recycled frame keeps its script and function references and its
-    /// unshared locals, so the next call of the same function changes no reference count.
-    /// They are dropped once the stack is empty again (release_spare_references).
+                               const FlatFunction& form, std::size_t params);
+    /// As pop_frame, but the recycled frame keeps its script and function references, so the
+    /// next call of the same function changes no reference count. They are dropped once the
+    /// stack is empty again (release_spare_references).
     void pop_flat_frame() noexcept;
     void release_spare_references() noexcept;
-    /// Reuses a spare frame (or makes one) with the position, script and function set.
+    /// Reuses a spare frame (or makes one) with its block, the position, script and function set.
     CallFrame& next_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
-                          bool entered_from_native);
-    /// Gives the back frame's parameters (and unless kept, its locals) back and moves it to
-    /// the spares.
-    void retire_frame(bool keep_locals) noexcept;
+                          bool entered_from_native, std::size_t scalars, std::size_t params);
+    /// Gives the back frame's slots back and moves it to the spares.
+    void retire_frame() noexcept;
     /// Ends the activation when the frame's script was destroyed.
     static void check_alive(const CallFrame& frame)
     {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "flat_operands.hpp"
+#include "frame_entry.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"
@@ -113,44 +114,36 @@ bool Interpreter::call_flat(CallFrame& frame, const FlatInstruction& record, Slo
         result = target.place == Place::scalar ? &boxed_slot(frame, flat, target.index)
                                                : &slots[static_cast<std::size_t>(target.descriptor)][target.index];
 
-    // The frame stack keeps each frame in place, so `frame` and the slots stay valid.
-    CallFrame& entered = push_flat_frame(script, callee, result, *form);
+    // The frame stack keeps each frame and block in place, so `frame` and the slots stay valid.
+    CallFrame& entered = push_flat_frame(script, callee, result, *form, first + count);
     if (callee->returns && target.place == Place::scalar) {
         entered.scalar_result = &frame.scalars[target.index];
         entered.scalar_result_type = flat.scalar_types[target.index];
     }
     if (cache.direct) {
         // Every parameter and the result live unboxed: their boxed slots stay empty.
-        entered.params.resize(first + count);
         for (std::uint32_t k = 0; k < count; ++k)
             entered.scalars[form->param_base + k + first] = argument_scalar(arguments[k], frame, slots);
         return true;
     }
-    if (callee->returns) {
-        if (form->result_unboxed)
-            entered.params.emplace_back();
-        else
-            entered.params.push_back(callee->params.front() == Type::INT
-                                         ? values_.make<ValueINT>(0)
-                                         : values_.make_default(callee->params.front()));
-    }
+    if (callee->returns && !form->result_unboxed)
+        entered.params[0] = callee->params.front() == Type::INT ? values_.make<ValueINT>(0)
+                                                                : values_.make_default(callee->params.front());
     for (std::uint32_t k = 0; k < count; ++k) {
         const FlatOperand& argument = arguments[k];
         const std::uint32_t slot = form->param_base + k + first;
+        ValuePtr& parameter = entered.params[k + first];
         if (form->unboxed(slot) != Type::NONE) {
-            entered.params.emplace_back();
             entered.scalars[slot] = argument_scalar(argument, frame, slots);
         } else if (argument.place == Place::scalar) {
             // What pass() makes of a boxed int or bool: a copy of its own.
             const std::int32_t scalar = frame.scalars[argument.index];
-            entered.params.push_back(flat.scalar_types[argument.index] == Type::INT
-                                         ? values_.make<ValueINT>(scalar)
-                                         : values_.make<ValueBOOL>(scalar != 0));
+            parameter = flat.scalar_types[argument.index] == Type::INT ? values_.make<ValueINT>(scalar)
+                                                                       : values_.make<ValueBOOL>(scalar != 0);
         } else if (argument.place == Place::constant) {
-            entered.params.push_back(values_.pass(slots[0][argument.index]));
+            parameter = values_.pass(slots[0][argument.index]);
         } else {
-            entered.params.push_back(
-                values_.pass(slots[static_cast<std::size_t>(argument.descriptor)][argument.index]));
+            parameter = values_.pass(slots[static_cast<std::size_t>(argument.descriptor)][argument.index]);
         }
     }
     return true;

@@ -54,20 +54,24 @@ inline bool read_element(const FlatInstruction& record, const FlatFunction& flat
 }
 
 // An element write of an unboxed int or bool: into the element's object when that is unshared
-// and of the value's class, else as a new value from the pool, the replaced one given back.
-inline void write_scalar(ValuePool& values, ValuePtr& place, Type type, std::int32_t scalar)
+// and of the value's class, else as a new value from the pool, the replaced one given back. True
+// when an object was replaced: it may have been the last holder of anything, the script included.
+inline bool write_scalar(ValuePool& values, ValuePtr& place, Type type, std::int32_t scalar)
 {
     if (type == Type::INT) {
-        if (place.use_count() == 1 && Interpreter::is_exactly<ValueINT>(place))
+        if (place.use_count() == 1 && Interpreter::is_exactly<ValueINT>(place)) {
             static_cast<ValueINT&>(*place).value = scalar;
-        else
-            values.give_back(std::exchange(place, values.make<ValueINT>(scalar)));
-        return;
+            return false;
+        }
+        values.give_back(std::exchange(place, values.make<ValueINT>(scalar)));
+        return true;
     }
-    if (place.use_count() == 1 && is_bool(place))
+    if (place.use_count() == 1 && is_bool(place)) {
         static_cast<ValueBOOL&>(*place).value = scalar != 0;
-    else
-        values.give_back(std::exchange(place, values.make<ValueBOOL>(scalar != 0)));
+        return false;
+    }
+    values.give_back(std::exchange(place, values.make<ValueBOOL>(scalar != 0)));
+    return true;
 }
 
 } // namespace scr::detail

@@ -13,6 +13,7 @@
 #include "flat_elements.hpp"
 #include "flat_forms.hpp"
 #include "flat_operands.hpp"
+#include "frame_entry.hpp"
 #include "script/flat_code.hpp"
 #include "script/interpreter.hpp"
 #include "script/script.hpp"
@@ -161,11 +162,11 @@ enter:
     frame = current;
     code = frame->flat->code.data();
     record = code + frame->flat->block_starts[frame->block] + frame->instruction;
-    scalars = frame->scalars.data();
-    slots[0] = frame->slots[0]->data();
-    slots[1] = frame->slots[1]->data();
-    slots[2] = frame->locals.data();
-    slots[3] = frame->params.data();
+    scalars = frame->scalars;
+    slots[0] = frame->slots[0].data();
+    slots[1] = frame->slots[1].data();
+    slots[2] = frame->slots[2].data();
+    slots[3] = frame->slots[3].data();
     VORN_SCR_PAY_RUN_();
     VORN_SCR_NEXT_();
 
@@ -272,8 +273,9 @@ set_element_array : {
         !read_any_int(record->operands[1], scalars, slots, index) || index < 0 ||
         static_cast<std::size_t>(index) >= array->value.size())
         goto handler;
-    write_scalar(values_, array->value[static_cast<std::size_t>(index)], frame->flat->scalar_types[value.index],
-                 scalars[value.index]);
+    if (write_scalar(values_, array->value[static_cast<std::size_t>(index)], frame->flat->scalar_types[value.index],
+                     scalars[value.index])) [[unlikely]]
+        goto replaced;
     ++record;
     VORN_SCR_NEXT_();
 }
@@ -288,10 +290,22 @@ set_element_object : {
     const auto found = object->value.find(key->value);
     if (found == object->value.end())
         goto handler;
-    write_scalar(values_, found->second, frame->flat->scalar_types[value.index], scalars[value.index]);
+    if (write_scalar(values_, found->second, frame->flat->scalar_types[value.index], scalars[value.index])) [[unlikely]]
+        goto replaced;
     ++record;
     VORN_SCR_NEXT_();
 }
+
+replaced:
+    // The replaced element may have held the script's last holder: the loop ends there, as a
+    // handler's write would, at the next instruction with this one paid.
+    if (!frame->item_ref) [[unlikely]] {
+        budget_left_ = left + (record->run_length - 1);
+        hold_position(*frame, record[1]);
+        throw_destroyed();
+    }
+    ++record;
+    VORN_SCR_NEXT_();
 
 call_local:
     hold_position(*frame, *record);

@@ -30,7 +30,7 @@ namespace {
 
 const ValuePtr& slot_of(const CallFrame& frame, const FlatOperand& operand)
 {
-    return (*frame.slots[static_cast<std::size_t>(operand.descriptor)])[operand.index];
+    return frame.slots[static_cast<std::size_t>(operand.descriptor)][operand.index];
 }
 
 // Whether the object is of class V, by its type_info's address alone: a miss only costs a new

@@ -10,6 +10,7 @@
 
 #include "com/tree_pin.hpp"
 #include "dispatch/dispatch_table.hpp"
+#include "frame_entry.hpp"
 #include "script/flat_code.hpp"
 #include "script/script.hpp"
 #include "utils/assumptions.hpp"
@@ -44,94 +45,18 @@ bool Interpreter::is_executing(const Script& script) const noexcept
     return false;
 }
 
-// Inlined into the pushes and pops below: a call and return run each once, and the spills of
-// a function call of their own cost about as much as their work.
-[[gnu::always_inline]] inline CallFrame& Interpreter::next_frame(Script& item,
-                                                                 const std::shared_ptr<const Bytecode>& bytecode,
-                                                                 ValuePtr* result, bool entered_from_native)
-{
-    CallFrame& frame = frames_.push();
-    // A recycled frame that ran the same function keeps its references: no count changes.
-    if (frame.item != &item || !frame.item_ref) {
-        frame.item = &item;
-        frame.item_ref = item.ref();
-    }
-    if (frame.bytecode != bytecode)
-        frame.bytecode = bytecode;
-    frame.block = 0;
-    frame.instruction = 0;
-    frame.entered_from_native = entered_from_native;
-    frame.result = result;
-    frame.scalar_result = nullptr;
-    frame.params.clear();
-    return frame;
-}
-
 CallFrame& Interpreter::push_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
-                                   bool entered_from_native)
+                                   bool entered_from_native, std::size_t params)
 {
-    CallFrame& frame = next_frame(item, bytecode, result, entered_from_native);
-    for (ValuePtr& kept : frame.locals)
-        values_.give_back(std::move(kept));
-    frame.locals.clear();
-    for (const Type type : frame.bytecode->locals)
-        frame.locals.push_back(values_.make_default(type));
-    frame.flat = frame.bytecode->flat.get();
-    if (frame.flat)
-        frame.scalars.assign(frame.flat->scalar_types.size(), 0);
-    frame.bind_slots();
-    return frame;
-}
-
-CallFrame& Interpreter::push_flat_frame(Script& item, const std::shared_ptr<const Bytecode>& bytecode, ValuePtr* result,
-                                        const FlatFunction& form)
-{
-    CallFrame& frame = next_frame(item, bytecode, result, false);
+    const FlatFunction* flat = bytecode->flat.get();
+    CallFrame& frame =
+        next_frame(item, bytecode, result, entered_from_native, flat ? flat->scalar_types.size() : 0, params);
     const std::vector<Type>& locals = frame.bytecode->locals;
-    // Locals kept by the frame's last activation are of the same function when the counts
-    // and each type match; anything else is replaced.
-    if (frame.locals.size() != locals.size()) {
-        for (ValuePtr& kept : frame.locals)
-            values_.give_back(std::move(kept));
-        frame.locals.clear();
-        frame.locals.resize(locals.size());
-    }
-    // Unboxed locals are boxed on demand by a handler; a kept object is simply overwritten then.
-    for (const std::uint32_t l : form.boxed_locals) {
-        ValuePtr& slot = frame.locals[l];
-        if (locals[l] == Type::INT && slot.use_count() == 1 && is_exactly<ValueINT>(slot))
-            static_cast<ValueINT&>(*slot).value = 0;
-        else if (locals[l] == Type::BOOL && slot.use_count() == 1 && is_exactly<ValueBOOL>(slot))
-            static_cast<ValueBOOL&>(*slot).value = false;
-        else
-            values_.give_back(std::exchange(slot, values_.make_default(locals[l])));
-    }
-    frame.flat = &form;
-    frame.scalars.assign(form.scalar_types.size(), 0);
+    for (std::size_t l = 0; l < locals.size(); ++l)
+        frame.locals[l] = values_.make_default(locals[l]);
+    frame.flat = flat;
     frame.bind_slots();
     return frame;
-}
-
-[[gnu::always_inline]] inline void Interpreter::retire_frame(bool keep_locals) noexcept
-{
-    CallFrame& frame = frames_.back();
-    // An unboxed parameter's slot is empty unless a handler boxed it.
-    for (ValuePtr& slot : frame.params)
-        if (slot)
-            values_.give_back(std::move(slot));
-    frame.params.clear();
-    if (keep_locals) {
-        for (ValuePtr& slot : frame.locals)
-            if (slot && slot.use_count() != 1)
-                slot.reset();
-    } else {
-        for (ValuePtr& slot : frame.locals)
-            values_.give_back(std::move(slot));
-        frame.locals.clear();
-    }
-    frame.result = nullptr;
-    frame.flat = nullptr;
-    frames_.pop();
 }
 
 void Interpreter::pop_frame() noexcept
@@ -140,13 +65,7 @@ void Interpreter::pop_frame() noexcept
     frame.bytecode.reset();
     frame.item_ref.reset();
     frame.item = nullptr;
-    retire_frame(false);
-}
-
-void Interpreter::pop_flat_frame() noexcept
-{
-    ++spares_holding_;
-    retire_frame(true);
+    retire_frame();
 }
 
 void Interpreter::release_spare_references() noexcept
@@ -154,13 +73,10 @@ void Interpreter::release_spare_references() noexcept
     if (spares_holding_ == 0)
         return;
     spares_holding_ = 0;
-    frames_.for_each_kept([this](CallFrame& spare) {
+    frames_.for_each_kept([](CallFrame& spare) {
         spare.bytecode.reset();
         spare.item_ref.reset();
         spare.item = nullptr;
-        for (ValuePtr& slot : spare.locals)
-            values_.give_back(std::move(slot));
-        spare.locals.clear();
     });
 }
 
@@ -198,8 +114,8 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
         pin.emplace(*this);
     }
     const RunningScope scope(*this);
-    CallFrame& frame = push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true);
-    frame.params.assign(args.begin(), args.end());
+    CallFrame& frame = push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true, args.size());
+    std::copy(args.begin(), args.end(), frame.params.begin());
     if (frames_.size() > max_recursion_depth) {
         RecursionError error("Maximum recursion depth exceeded");
         report_error(error);

@@ -34,9 +34,9 @@ const ValuePtr* operand_or_null(const CallFrame& frame, const Instruction& instr
     if (i >= instruction.operands.size() || i >= instruction.descriptors.size())
         return nullptr;
     const auto descriptor = static_cast<std::size_t>(instruction.descriptors[i]);
-    if (descriptor > static_cast<std::size_t>(Descriptor::PARAM) || !frame.slots[descriptor])
+    if (descriptor > static_cast<std::size_t>(Descriptor::PARAM))
         return nullptr;
-    const auto& slots = *frame.slots[descriptor];
+    const SlotRange& slots = frame.slots[descriptor];
     const std::size_t index = instruction.operands[i];
     return index < slots.size() ? &slots[index] : nullptr;
 }

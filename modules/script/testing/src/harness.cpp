@@ -1,5 +1,6 @@
 #include "script/testing/harness.hpp"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -36,9 +37,9 @@ CallFrame& Harness::frame(std::vector<ValuePtr> locals, std::vector<ValuePtr> pa
     frame_code_->program = script_->program();
     for (const ValuePtr& local : locals)
         frame_code_->locals.push_back(local ? local->type() : Type::ANY);
-    CallFrame& made = interpreter_->push_frame(*script_, frame_code_, nullptr, true);
-    made.locals = std::move(locals);
-    made.params = std::move(params);
+    CallFrame& made = interpreter_->push_frame(*script_, frame_code_, nullptr, true, params.size());
+    std::move(locals.begin(), locals.end(), made.locals.begin());
+    std::move(params.begin(), params.end(), made.params.begin());
     return made;
 }
 
@@ -61,7 +62,7 @@ Instruction Harness::instruction(Opcode opcode, std::string_view letters, std::v
         const CallFrame& top = interpreter_->frames().back();
         for (std::size_t i = 0; i < made.operands.size(); ++i) {
             const auto d = static_cast<std::size_t>(made.descriptors[i]);
-            if (d < 4 && made.operands[i] >= top.slots[d]->size())
+            if (d < 4 && made.operands[i] >= top.slots[d].size())
                 throw std::logic_error(fmt::format("operand {} names a slot the frame does not have", i));
         }
     }

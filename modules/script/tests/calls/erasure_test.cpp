@@ -90,6 +90,56 @@ TEST_P(Erasure, OtherItemsGoAsBefore)
     EXPECT_EQ(value_cast<ValueINT>(s.statics()[0])->value, 1);
 }
 
+// A script taken out of the tree lives on in the values that hold it; an element write that
+// drops the last of them destroys it, and the next instruction, a call of its own function,
+// ends with the error instead of reading the destroyed script.
+TEST_P(Erasure, AScriptWhoseLastHolderAnElementWriteDropsEndsAtTheNextInstruction)
+{
+    const std::string constants =
+        R"(["path",[""]],["string","extract"],["string","s"],["int",0],["int",7],["string","one"])";
+    // main: root = GET_ITEM; held = root.extract("s"); list = [held]; held = 0; n = 7;
+    // list[0] = n (the last holder goes); n = one(); then more work that must not run.
+    const std::string main_code = R"([["GET_ITEM","lc",0,0,[1,1]],["CALL","lclc",0,1,1,2,[2,1]],)"
+                                  R"(["NEW_ARRAY","ll",2,1,[3,1]],["COPY_REF","lc",1,3,[4,1]],)"
+                                  R"(["COPY_VAL_INT","lc",3,4,[5,1]],["SET_ELEMENT_ARRAY","lcl",2,3,3,[6,1]],)"
+                                  R"(["CALL_LOCAL","cl",5,3,[7,1]],["ADD_INT","llc",3,3,4,[8,1]],["RET","",[9,1]]])";
+    const std::string one_code = R"([["COPY_VAL_INT","pc",0,4,[11,1]],["RET","",[12,1]]])";
+    script("s",
+           program(constants, "",
+                   function("main", false, "", R"("item","any","any","int")", main_code) + "," +
+                       function("one", true, R"("int")", "", one_code)));
+    Arguments none;
+    call(*root().find("s"), "main", none);
+    EXPECT_EQ(root().find("s"), nullptr);
+    ASSERT_FALSE(traceback().empty());
+    EXPECT_EQ(traceback()[0], "(7, 1): ERROR: The script of this function was destroyed while it ran");
+    EXPECT_EQ(interpreter().depth(), 0u);
+}
+
+// The same when a called function's local held the last of them: the return drops it, and the
+// caller ends at its next instruction.
+TEST_P(Erasure, AScriptWhoseLastHolderACalleesLocalWasEndsWhenTheCalleeReturns)
+{
+    const std::string constants = R"(["path",[""]],["string","extract"],["string","s"],["int",1],["string","take"])";
+    // take: root = GET_ITEM; held = root.extract("s"); main: n = take(); counted += 1.
+    const std::string take_code = R"([["GET_ITEM","lc",0,0,[1,1]],["CALL","lclc",0,1,1,2,[2,1]],)"
+                                  R"(["COPY_VAL_INT","pc",0,3,[3,1]],["RET","",[4,1]]])";
+    const std::string main_code =
+        R"([["CALL_LOCAL","cl",4,0,[11,1]],["ADD_INT","ssc",0,0,3,[12,1]],["RET","",[13,1]]])";
+    Script& s = script("s",
+                       program(constants, R"("int")",
+                               function("take", true, R"("int")", R"("item","any")", take_code) + "," +
+                                   function("main", false, "", R"("int")", main_code)));
+    const std::shared_ptr<Program> kept = s.program();
+    Arguments none;
+    call(s, "main", none);
+    EXPECT_EQ(root().find("s"), nullptr);
+    ASSERT_FALSE(traceback().empty());
+    EXPECT_EQ(traceback()[0], "(12, 1): ERROR: The script of this function was destroyed while it ran");
+    EXPECT_EQ(value_cast<ValueINT>(kept->statics[0])->value, 0) << "the instruction after the call never ran";
+    EXPECT_EQ(interpreter().depth(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(FlatAndHandlers, Erasure, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "flat" : "handlers"; });
 

@@ -36,8 +36,8 @@ TEST_F(Interpreter, RetStoresParamZeroIntoTheResultSlotOnly)
     auto f = h.function({{ret()}});
     ValuePtr slot = std::make_shared<ValueINT>(1);
     const ValuePtr original = slot;
-    scr::CallFrame& frame = h.interpreter().push_frame(h.script(), f, &slot, true);
-    frame.params.push_back(slot);
+    scr::CallFrame& frame = h.interpreter().push_frame(h.script(), f, &slot, true, 1);
+    frame.params[0] = slot;
     // The callee replaced its params[0]: the caller's slot receives the new object.
     frame.params[0] = std::make_shared<ValueINT>(9);
     EXPECT_TRUE(h.interpreter().execute_RET(frame, f->code[0][0]));

@@ -159,10 +159,8 @@ protected:
         auto bytecode = std::make_shared<Bytecode>();
         bytecode->program = program_;
         bytecode->code.emplace_back();
-        frame_ = &interpreter_->push_frame(*script_, bytecode, nullptr, true);
-        frame_->locals.resize(slot_count);
-        frame_->params.resize(slot_count);
-        frame_->bind_slots();
+        bytecode->locals.assign(slot_count, Type::ANY);
+        frame_ = &interpreter_->push_frame(*script_, bytecode, nullptr, true, slot_count);
     }
 
     ~DataFixture() override
@@ -175,13 +173,16 @@ protected:
 
     void set(Slot slot, ValuePtr value)
     {
-        auto& slots = slots_of(slot.descriptor);
-        if (slots.size() <= slot.index)
-            slots.resize(slot.index + 1);
-        slots[slot.index] = std::move(value);
+        if (std::vector<ValuePtr>* program_slots = program_slots_of(slot.descriptor)) {
+            if (program_slots->size() <= slot.index)
+                program_slots->resize(slot.index + 1);
+            // A resize may move the program's slots: the frame looks them up again.
+            frame_->bind_slots();
+        }
+        slot_of(slot) = std::move(value);
     }
 
-    const ValuePtr& get(Slot slot) { return slots_of(slot.descriptor).at(slot.index); }
+    const ValuePtr& get(Slot slot) { return slot_of(slot); }
 
     /// Runs one instruction through its dispatch entry.
     void run(Opcode opcode, const std::vector<Slot>& operands)
@@ -224,18 +225,26 @@ protected:
     CallFrame& frame() { return *frame_; }
 
 private:
-    std::vector<ValuePtr>& slots_of(Descriptor descriptor)
+    std::vector<ValuePtr>* program_slots_of(Descriptor descriptor)
     {
         switch (descriptor) {
         case Descriptor::CONSTANT:
-            return program_->constants;
+            return &program_->constants;
         case Descriptor::STATIC:
-            return program_->statics;
-        case Descriptor::LOCAL:
-            return frame_->locals;
+            return &program_->statics;
         default:
-            return frame_->params;
+            return nullptr;
         }
+    }
+
+    ValuePtr& slot_of(Slot slot)
+    {
+        if (slot.descriptor > Descriptor::PARAM)
+            throw std::out_of_range("a block names no slot");
+        const SlotRange& slots = frame_->slots[static_cast<std::size_t>(slot.descriptor)];
+        if (slot.index >= slots.size())
+            throw std::out_of_range("the fixture has no such slot");
+        return slots[slot.index];
     }
 
     com::Folder* root_ = new com::Folder("root");

@@ -1,5 +1,7 @@
 #include "handlers/calls/call_support.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "com/reflection/execution_failure.hpp"
@@ -12,7 +14,7 @@ const std::string& call_name(const CallFrame& frame, const Instruction& instruct
 {
     if (i >= instruction.operands.size())
         throw_slot_out_of_range();
-    const std::vector<ValuePtr>& constants = *frame.slots[static_cast<std::size_t>(Descriptor::CONSTANT)];
+    const SlotRange& constants = frame.slots[static_cast<std::size_t>(Descriptor::CONSTANT)];
     const std::uint32_t index = instruction.operands[i];
     if (index >= constants.size())
         throw_slot_out_of_range();
@@ -76,9 +78,9 @@ void check_depth(const Interpreter& interpreter)
 void push_callee(Interpreter& interpreter, Script& script, std::shared_ptr<const Bytecode> bytecode, ValuePtr* result,
                  Arguments& arguments)
 {
-    CallFrame& callee = interpreter.push_frame(script, std::move(bytecode), result, false);
-    // The callee's cleared vector comes back in exchange and keeps its capacity for the next call.
-    callee.params.swap(arguments);
+    CallFrame& callee = interpreter.push_frame(script, std::move(bytecode), result, false, arguments.size());
+    // The emptied vector keeps its capacity for the next call.
+    std::move(arguments.begin(), arguments.end(), callee.params.begin());
 }
 
 } // namespace scr::detail
