@@ -177,7 +177,7 @@ const typename V::payload_type& payload_of(const Value* constant)
 void fill(ValuePool& values, Arguments& arguments, std::size_t first, const CallFrame& frame,
           const FlatOperand* operands, const NativeCallCache& cache)
 {
-    const std::int32_t* scalars = frame.scalars.data();
+    const std::int32_t* scalars = frame.scalars;
     for (std::size_t k = 0; k < cache.passing.size(); ++k) {
         const FlatOperand& operand = operands[1 + k];
         ValuePtr& kept = arguments[first + k];
@@ -207,7 +207,7 @@ void fill(ValuePool& values, Arguments& arguments, std::size_t first, const Call
 // The payloads in their slots, as the record planned them (no argument is checked).
 void fill(Scalar* slots, const CallFrame& frame, const FlatOperand* operands, const NativeCallCache& cache)
 {
-    const std::int32_t* scalars = frame.scalars.data();
+    const std::int32_t* scalars = frame.scalars;
     for (std::size_t k = 0; k < cache.passing.size(); ++k) {
         const FlatOperand& operand = operands[1 + k];
         Scalar& slot = slots[k];
