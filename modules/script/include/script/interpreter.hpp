@@ -289,6 +289,9 @@ private:
     Leave run_flat(CallFrame*& frame, const FlatInstruction*& pending);
     /// The pending instruction's handler, with the frame's unboxed slots boxed around it.
     bool run_flat_handler(CallFrame*& frame, const FlatInstruction& record);
+    /// A CALL or CALL_LOCAL the loop left to its handler whose result goes to an unboxed int or
+    /// bool local: the frame stays unboxed, and a script callee the handler pushes returns there.
+    bool run_call_handler(CallFrame*& frame, const FlatInstruction& record);
     /// One instruction through its handler, as the table wires it; true when the activation ended.
     bool run_handler(CallFrame*& frame, const Instruction& instruction);
     /// A CALL_LOCAL whose callee is a loaded function and whose arguments are present: pushes the

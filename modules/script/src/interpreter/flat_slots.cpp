@@ -55,6 +55,23 @@ void fill(CallFrame& frame, const FlatFunction& flat)
     }
 }
 
+// A call the loop left to its handler whose result goes to an unboxed int or bool local: a
+// script callee the handler pushes writes it there as the loop's own calls do.
+bool calls_into_scalar(const FlatInstruction& record, const FlatFunction& flat)
+{
+    if ((record.code != FlatCode::call_local && record.code != FlatCode::call_native) ||
+        record.operands[1].place != Place::scalar)
+        return false;
+    const Type type = flat.scalar_types[record.operands[1].index];
+    return type == Type::INT || type == Type::BOOL;
+}
+
+// Whether the boxed slot holds a value of the unboxed slot's type, as fill() needs.
+bool holds(const ValuePtr& slot, Type type)
+{
+    return type == Type::INT ? Interpreter::is_exactly<ValueINT>(slot) : is_bool(slot);
+}
+
 // Records whose handler may leave a value of another type in an unboxed destination: the frame
 // is boxed for good before that handler runs.
 bool boxes_for_good(const FlatInstruction& record)
@@ -90,7 +107,9 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
     if (record.code == FlatCode::handler && instruction.opcode != Opcode::RET)
         return run_handler(current, instruction);
     CallFrame& frame = *current;
-    // A call the loop could not make itself, or an element read it left, whose destination is
+    if (calls_into_scalar(record, *frame.flat))
+        return run_call_handler(current, record);
+    // A call into an unboxed float, or an element read the loop left, whose destination is
     // unboxed: the handler (or the frame it pushes) writes the boxed slot, so the frame goes on
     // with every slot boxed.
     if (boxes_for_good(record)) {
@@ -104,6 +123,32 @@ bool Interpreter::run_flat_handler(CallFrame*& current, const FlatInstruction& r
     if (!ended && instruction.opcode != Opcode::RET)
         fill(frame, flat);
     return ended;
+}
+
+bool Interpreter::run_call_handler(CallFrame*& current, const FlatInstruction& record)
+{
+    CallFrame& frame = *current;
+    const FlatFunction& flat = *frame.flat;
+    const std::uint32_t target = record.operands[1].index;
+    const ValuePtr& boxed = boxed_slot(frame, flat, target);
+    spill(frame, flat, values_);
+    const std::size_t frames_before = frames_.size();
+    if (run_handler(current, *record.source))
+        return true;
+    if (frames_.size() == frames_before + 1 && current->result == &boxed) {
+        // The callee's RET writes a result of the local's type into it, and boxes this frame
+        // for good before it writes any other into the boxed slot.
+        current->scalar_result = &frame.scalars[target];
+        current->scalar_result_type = flat.scalar_types[target];
+        return false;
+    }
+    // A native the handler called left its result in the boxed slot; the other slots are as the
+    // spill left them, so one of another type leaves the frame to the handlers as it is.
+    if (holds(boxed, flat.scalar_types[target]))
+        fill(frame, flat);
+    else
+        frame.flat = nullptr;
+    return false;
 }
 
 } // namespace scr

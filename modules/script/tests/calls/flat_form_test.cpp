@@ -578,6 +578,58 @@ TEST_P(FlatForm, NativeResultsReachUnboxedLocalsAsTheHandlersWriteThem)
     }
 }
 
+TEST_P(FlatForm, ScriptResultsOfACallReachUnboxedLocalsAsTheHandlersWriteThem)
+{
+    // As above, with the script itself in p1: the handler pushes its own function, whose RET
+    // writes l2 (int) or l1 (bool) while main runs on unboxed; a result of another type fails at
+    // the next int instruction as through the handlers.
+    struct Case {
+        const char* call; // at (1, 3)
+        std::int32_t expected;
+        const char* failure; // what the traceback's first line holds after the line, or null
+    };
+    const Case cases[] = {
+        {R"(["CALL","pcll",1,5,2,0])", 10 + 5 + 1, nullptr}, // twice(l0)
+        {R"(["CALL","pclc",1,5,2,1])", 10 + 5 + 1, nullptr}, // twice(5)
+        {R"(["CALL","pcll",1,6,1,1])", 0 + 5 + 0, nullptr},  // negate(l1) into l1
+        {R"(["CALL","pcll",1,7,2,0])", 6 + 5 + 1, nullptr},  // boxed_twice(l0): its result boxed
+        {R"(["CALL","pcll",1,5,0,0])", 0 + 10 + 1, nullptr}, // twice(l0) into l0
+        {R"(["CALL","pcl",1,8,2])", 0, "5): TYPE ERROR"},    // flag(): a bool in the int l2
+    };
+    const std::string callees = "," +
+        function("twice", true, R"("int","int")", "", R"([["ADD_INT","ppp",0,1,1,[5,1]],["RET","",[5,2]]])") + "," +
+        function("negate", true, R"("bool","bool")", "", R"([["NOT","pp",0,1,[6,1]],["RET","",[6,2]]])") + "," +
+        function("boxed_twice", true, R"("int","int")", "",
+                 R"([["COPY_REF","sp",0,0,[7,1]],["ADD_INT","ppc",0,1,3,[7,2]],["RET","",[7,3]]])") +
+        "," + function("flag", true, R"("bool")", "", R"([["LT_INT","pcc",0,0,1,[8,1]],["RET","",[8,2]]])");
+    int line = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.call);
+        ++line;
+        const std::string code = R"([["ADD_INT","lcc",0,1,0,[1,1]],["COPY_VAL_BOOL","lc",1,2,[1,2]],)" +
+            std::string(c.call).insert(std::string(c.call).size() - 1, ",[1,3]") +
+            R"(,["CAST_BOOL_INT","ll",3,1,[1,4]],["ADD_INT","pll",0,2,0,[1,5]],)"
+            R"(["ADD_INT","ppl",0,0,3,[1,6]],["RET","",[1,7]]])";
+        const std::string name = fmt::format("own{}", line);
+        Script& s = script(
+            name,
+            program(R"(["int",0],["int",5],["bool",true],["int",1],["bool",false],)"
+                    R"(["string","twice"],["string","negate"],["string","boxed_twice"],["string","flag"])",
+                    R"("any")",
+                    function("main", true, R"("int","item")", R"("int","bool","int","int")", on_line(code, line)) +
+                        callees));
+        Arguments args{make_value(std::int32_t{0}), make_item_value(&s)};
+        call(s, "main", args);
+        if (c.failure) {
+            ASSERT_FALSE(traceback().empty());
+            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+            continue;
+        }
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(args[0]), c.expected);
+    }
+}
+
 TEST_P(FlatForm, FloatOperationsAndCastsOfUnboxedLocalsGiveTheirHandlersResults)
 {
     // l0 = a and l1 = b are floats only float operations name, so they live unboxed; the
