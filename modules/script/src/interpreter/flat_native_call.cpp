@@ -77,11 +77,10 @@ std::optional<NativePassing> passing_of(const FlatFunction& flat, const FlatOper
     return NativePassing::checked;
 }
 
-// Looks the record's native up on the item and plans its arguments; false when the handler
-// has to make the call. A script's table may hold its bytecode functions, which the handler
-// runs as frames, so scripts are never kept.
-[[gnu::noinline]] bool look_up(com::ContextItem& item, const FlatFunction& flat, const FlatOperand* arguments,
-                               const FlatInstruction& record)
+// Plans the record's call of a native of the item; false when the handler has to make it. A
+// script's table may hold its bytecode functions, which the handler runs as frames, so scripts
+// are never planned.
+bool plan(com::ContextItem& item, const FlatFunction& flat, const FlatOperand* arguments, const FlatInstruction& record)
 {
     NativeCallCache& cache = record.native;
     if (dynamic_cast<const Script*>(&item))
@@ -115,10 +114,24 @@ std::optional<NativePassing> passing_of(const FlatFunction& flat, const FlatOper
         cache.checks = cache.checks || way == NativePassing::checked;
     cache.result = function.returns ? function.signature[0] : Type::NONE;
     cache.scalar = function.scalar && !cache.checks && first + count <= max_scalar_slots;
-    cache.item = &item;
-    cache.version = function_tables_version();
     cache.function = &function;
     return true;
+}
+
+// Looks the record's native up on the item; false when the handler has to make the call. A
+// decline is kept as well, with no function, as it depends on nothing but the item and the
+// tables: the next call to the handler's does not look again.
+[[gnu::noinline]] bool look_up(com::ContextItem& item, const FlatFunction& flat, const FlatOperand* arguments,
+                               const FlatInstruction& record)
+{
+    NativeCallCache& cache = record.native;
+    cache.function = nullptr;
+    const bool planned = plan(item, flat, arguments, record);
+    if (!planned)
+        cache.function = nullptr;
+    cache.item = &item;
+    cache.version = function_tables_version();
+    return planned;
 }
 
 // Whether the arguments read from boxed slots go to their parameters as they are.
@@ -357,9 +370,12 @@ bool Interpreter::call_native(CallFrame*& current, const FlatInstruction& record
     if (!item)
         return false;
     NativeCallCache& cache = record.native;
-    if ((cache.item != item || cache.version != function_tables_version()) &&
-        !look_up(*item, *frame.flat, operands, record))
+    if (cache.item != item || cache.version != function_tables_version()) {
+        if (!look_up(*item, *frame.flat, operands, record))
+            return false;
+    } else if (!cache.function) {
         return false;
+    }
     if (cache.checks && !boxed_arguments_fit(frame, operands, cache))
         return false;
 
