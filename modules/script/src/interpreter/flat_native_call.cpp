@@ -118,9 +118,12 @@ bool plan(com::ContextItem& item, const FlatFunction& flat, const FlatOperand* a
     return true;
 }
 
-// Looks the record's native up on the item; false when the handler has to make the call. A
-// decline is kept as well, with no function, as it depends on nothing but the item and the
-// tables: the next call to the handler's does not look again.
+// A decline depends on nothing but the item and the tables, so it is kept too: with the item
+// and the version marked by this bit, which the counter never reaches. A planned call's check
+// misses on it, so only the path of a miss looks for it.
+constexpr std::uint64_t declined_mark = std::uint64_t{1} << 63;
+
+// Looks the record's native up on the item; false when the handler has to make the call.
 [[gnu::noinline]] bool look_up(com::ContextItem& item, const FlatFunction& flat, const FlatOperand* arguments,
                                const FlatInstruction& record)
 {
@@ -130,7 +133,7 @@ bool plan(com::ContextItem& item, const FlatFunction& flat, const FlatOperand* a
     if (!planned)
         cache.function = nullptr;
     cache.item = &item;
-    cache.version = function_tables_version();
+    cache.version = function_tables_version() | (planned ? 0 : declined_mark);
     return planned;
 }
 
@@ -370,11 +373,10 @@ bool Interpreter::call_native(CallFrame*& current, const FlatInstruction& record
     if (!item)
         return false;
     NativeCallCache& cache = record.native;
-    if (cache.item != item || cache.version != function_tables_version()) {
-        if (!look_up(*item, *frame.flat, operands, record))
+    if (cache.item != item || cache.version != function_tables_version()) [[unlikely]] {
+        if ((cache.item == item && cache.version == (function_tables_version() | declined_mark)) ||
+            !look_up(*item, *frame.flat, operands, record))
             return false;
-    } else if (!cache.function) {
-        return false;
     }
     if (cache.checks && !boxed_arguments_fit(frame, operands, cache))
         return false;

@@ -630,6 +630,31 @@ TEST_P(FlatForm, ScriptResultsOfACallReachUnboxedLocalsAsTheHandlersWriteThem)
     }
 }
 
+TEST_P(FlatForm, OneCallRecordReachesANativeAndAScriptsFunctionAsItsItemChanges)
+{
+    // The same CALL of "twice" runs with p1 the probe (a native: 2x), then the script itself
+    // (its bytecode function: 2x + 1), and back: each item gets its own function every time.
+    com::Folder& probe = native_item("probe");
+    probe.register_function(bind("twice", [](std::int32_t x) { return 2 * x; }));
+    Script& s = script(
+        "alternating",
+        program(R"(["int",0],["int",5],["int",1],["string","twice"])", "",
+                function("main", true, R"("int","item")", R"("int","int")",
+                         R"([["ADD_INT","lcc",0,1,0,[1,1]],["CALL","pcll",1,3,1,0,[1,2]],)"
+                         R"(["ADD_INT","pll",0,1,0,[1,3]],["RET","",[1,4]]])") +
+                    "," +
+                    function("twice", true, R"("int","int")", "",
+                             R"([["ADD_INT","ppp",0,1,1,[5,1]],["ADD_INT","ppc",0,0,2,[5,2]],["RET","",[5,3]]])")));
+    const std::pair<com::ContextItem*, std::int32_t> runs[] = {
+        {&probe, 10 + 5}, {&s, 11 + 5}, {&s, 11 + 5}, {&probe, 10 + 5}, {&s, 11 + 5}};
+    for (const auto& [item, expected] : runs) {
+        Arguments args{make_value(std::int32_t{0}), make_item_value(item)};
+        call(s, "main", args);
+        ASSERT_TRUE(traceback().empty()) << traceback().front();
+        EXPECT_EQ(int_of(args[0]), expected) << item->name();
+    }
+}
+
 TEST_P(FlatForm, FloatOperationsAndCastsOfUnboxedLocalsGiveTheirHandlersResults)
 {
     // l0 = a and l1 = b are floats only float operations name, so they live unboxed; the
