@@ -27,9 +27,33 @@ std::string on_line(std::string code, int line)
     return code;
 }
 
+// main's code around a CALL at (1, 3) whose result lands in l2 (int) or l1 (bool): it returns
+// p0 = l2 + l0 + (l1 ? 1 : 0), with l0 = 5 and l1 = true set before the call.
+std::string around_result_call(const char* call)
+{
+    return R"([["ADD_INT","lcc",0,1,0,[1,1]],["COPY_VAL_BOOL","lc",1,2,[1,2]],)" +
+        std::string(call).insert(std::string(call).size() - 1, ",[1,3]") +
+        R"(,["CAST_BOOL_INT","ll",3,1,[1,4]],["ADD_INT","pll",0,2,0,[1,5]],)"
+        R"(["ADD_INT","ppl",0,0,3,[1,6]],["RET","",[1,7]]])";
+}
+
 class FlatForm : public ::testing::TestWithParam<bool>, public ScriptTree {
 protected:
     FlatForm() { interpreter().set_flat_forms(GetParam()); }
+
+    // Whether a case's call ran through: false when it failed, having checked that it failed with
+    // `failure` right after `line` (a case that expects no failure fails the test then).
+    bool ran_clean(int line, const char* failure)
+    {
+        if (!failure) {
+            EXPECT_TRUE(traceback().empty()) << traceback().front();
+            return traceback().empty();
+        }
+        EXPECT_FALSE(traceback().empty());
+        if (!traceback().empty())
+            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, failure), 0), 0u) << traceback().front();
+        return false;
+    }
 };
 
 TEST_P(FlatForm, AnInPlaceWriteReachesEveryHolderOfTheObject)
@@ -508,12 +532,8 @@ TEST_P(FlatForm, NativeCallsThatNeedACastOrFailGiveTheHandlersResults)
                                                     line))));
         Arguments args{ValuePtr{}, make_item_value(&probe)};
         call(s, "main", args);
-        if (c.failure) {
-            ASSERT_FALSE(traceback().empty());
-            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+        if (!ran_clean(line, c.failure))
             continue;
-        }
-        ASSERT_TRUE(traceback().empty()) << traceback().front();
         ASSERT_TRUE(args[0]);
         EXPECT_TRUE(args[0]->equals(c.expected)) << com::type_name(args[0]->type());
     }
@@ -556,10 +576,7 @@ TEST_P(FlatForm, NativeResultsReachUnboxedLocalsAsTheHandlersWriteThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         ++line;
-        const std::string code = R"([["ADD_INT","lcc",0,1,0,[1,1]],["COPY_VAL_BOOL","lc",1,2,[1,2]],)" +
-            std::string(c.call).insert(std::string(c.call).size() - 1, ",[1,3]") +
-            R"(,["CAST_BOOL_INT","ll",3,1,[1,4]],["ADD_INT","pll",0,2,0,[1,5]],)"
-            R"(["ADD_INT","ppl",0,0,3,[1,6]],["RET","",[1,7]]])";
+        const std::string code = around_result_call(c.call);
         Script& s = script(
             fmt::format("result{}", line),
             program(R"(["int",0],["int",5],["bool",true],["float",1.5],["bool",false],)"
@@ -568,12 +585,8 @@ TEST_P(FlatForm, NativeResultsReachUnboxedLocalsAsTheHandlersWriteThem)
                     "", function("main", true, R"("int","item")", R"("int","bool","int","int")", on_line(code, line))));
         Arguments args{make_value(std::int32_t{0}), make_item_value(&probe)};
         call(s, "main", args);
-        if (c.failure) {
-            ASSERT_FALSE(traceback().empty());
-            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+        if (!ran_clean(line, c.failure))
             continue;
-        }
-        ASSERT_TRUE(traceback().empty()) << traceback().front();
         EXPECT_EQ(int_of(args[0]), c.expected);
     }
 }
@@ -606,10 +619,7 @@ TEST_P(FlatForm, ScriptResultsOfACallReachUnboxedLocalsAsTheHandlersWriteThem)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.call);
         ++line;
-        const std::string code = R"([["ADD_INT","lcc",0,1,0,[1,1]],["COPY_VAL_BOOL","lc",1,2,[1,2]],)" +
-            std::string(c.call).insert(std::string(c.call).size() - 1, ",[1,3]") +
-            R"(,["CAST_BOOL_INT","ll",3,1,[1,4]],["ADD_INT","pll",0,2,0,[1,5]],)"
-            R"(["ADD_INT","ppl",0,0,3,[1,6]],["RET","",[1,7]]])";
+        const std::string code = around_result_call(c.call);
         const std::string name = fmt::format("own{}", line);
         Script& s = script(
             name,
@@ -620,12 +630,8 @@ TEST_P(FlatForm, ScriptResultsOfACallReachUnboxedLocalsAsTheHandlersWriteThem)
                         callees));
         Arguments args{make_value(std::int32_t{0}), make_item_value(&s)};
         call(s, "main", args);
-        if (c.failure) {
-            ASSERT_FALSE(traceback().empty());
-            EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, c.failure), 0), 0u) << traceback().front();
+        if (!ran_clean(line, c.failure))
             continue;
-        }
-        ASSERT_TRUE(traceback().empty()) << traceback().front();
         EXPECT_EQ(int_of(args[0]), c.expected);
     }
 }
