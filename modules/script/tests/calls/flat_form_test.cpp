@@ -27,6 +27,13 @@ std::string on_line(std::string code, int line)
     return code;
 }
 
+// A CALL at (1, 3) whose result lands in l2 or l1, and what main returns after it.
+struct ResultCase {
+    const char* call;
+    std::int32_t expected;
+    const char* failure; // what the traceback's first line holds after the line, or null
+};
+
 // main's code around a CALL at (1, 3) whose result lands in l2 (int) or l1 (bool): it returns
 // p0 = l2 + l0 + (l1 ? 1 : 0), with l0 = 5 and l1 = true set before the call.
 std::string around_result_call(const char* call)
@@ -544,12 +551,7 @@ TEST_P(FlatForm, NativeResultsReachUnboxedLocalsAsTheHandlersWriteThem)
     // l0 = 5 (int) and l1 = true (bool) are unboxed; the case's CALL of a native of the probe in
     // p1 writes l2 (int) or l1, then p0 = l2 + l0 + (l1 ? 1 : 0). Natives bound from int, float
     // and bool go through their payloads; the hand-written ones through their value vector.
-    struct Case {
-        const char* call; // at (1, 3)
-        std::int32_t expected;
-        const char* failure; // what the traceback's first line holds after the line, or null
-    };
-    const Case cases[] = {
+    const ResultCase cases[] = {
         {R"(["CALL","pclll",1,5,2,0,0])", 10 + 5 + 1, nullptr}, // add(l0, l0)
         {R"(["CALL","pclcl",1,5,2,1,0])", 10 + 5 + 1, nullptr}, // add(5, l0)
         {R"(["CALL","pclll",1,6,2,1,0])", 5 + 5 + 1, nullptr},  // pick(l1, l0)
@@ -573,7 +575,7 @@ TEST_P(FlatForm, NativeResultsReachUnboxedLocalsAsTheHandlersWriteThem)
     probe.register_function(Function{
         "liar", {Type::INT, Type::INT}, true, [](Arguments& arguments) { arguments[0] = make_value("not an int"); }});
     int line = 40;
-    for (const Case& c : cases) {
+    for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.call);
         ++line;
         const std::string code = around_result_call(c.call);
@@ -596,12 +598,7 @@ TEST_P(FlatForm, ScriptResultsOfACallReachUnboxedLocalsAsTheHandlersWriteThem)
     // As above, with the script itself in p1: the handler pushes its own function, whose RET
     // writes l2 (int) or l1 (bool) while main runs on unboxed; a result of another type fails at
     // the next int instruction as through the handlers.
-    struct Case {
-        const char* call; // at (1, 3)
-        std::int32_t expected;
-        const char* failure; // what the traceback's first line holds after the line, or null
-    };
-    const Case cases[] = {
+    const ResultCase cases[] = {
         {R"(["CALL","pcll",1,5,2,0])", 10 + 5 + 1, nullptr}, // twice(l0)
         {R"(["CALL","pclc",1,5,2,1])", 10 + 5 + 1, nullptr}, // twice(5)
         {R"(["CALL","pcll",1,6,1,1])", 0 + 5 + 0, nullptr},  // negate(l1) into l1
@@ -616,7 +613,7 @@ TEST_P(FlatForm, ScriptResultsOfACallReachUnboxedLocalsAsTheHandlersWriteThem)
                  R"([["COPY_REF","sp",0,0,[7,1]],["ADD_INT","ppc",0,1,3,[7,2]],["RET","",[7,3]]])") +
         "," + function("flag", true, R"("bool")", "", R"([["LT_INT","pcc",0,0,1,[8,1]],["RET","",[8,2]]])");
     int line = 60;
-    for (const Case& c : cases) {
+    for (const ResultCase& c : cases) {
         SCOPED_TRACE(c.call);
         ++line;
         const std::string code = around_result_call(c.call);
