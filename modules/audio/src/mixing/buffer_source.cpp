@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "detail/looped_copy.hpp"
+
 namespace audio {
 
 BufferSource::BufferSource(std::string name, std::shared_ptr<const osi::AudioBuffer> buffer, bool looping)
@@ -34,20 +36,9 @@ float BufferSource::sample(std::size_t frame, unsigned channel, unsigned mix_cha
 // Same rate and layout from a whole frame: runs of frames are copied as they stand.
 void BufferSource::copy_frames(std::span<float> buffer, unsigned frames, unsigned channels, std::size_t length)
 {
-    std::size_t written = 0;
     auto at = static_cast<std::size_t>(position_);
-    while (written < frames) {
-        if (at >= length) {
-            if (!looping_)
-                break;
-            at %= length;
-        }
-        const std::size_t run = std::min<std::size_t>(frames - written, length - at);
-        std::copy_n(buffer_->samples.begin() + static_cast<std::ptrdiff_t>(at * channels), run * channels,
-                    buffer.begin() + static_cast<std::ptrdiff_t>(written * channels));
-        written += run;
-        at += run;
-    }
+    const std::size_t written =
+        detail::copy_looped(buffer_->samples.data(), length, channels, at, buffer.data(), frames, looping_);
     std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(written * channels),
               buffer.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(frames) * channels), 0.0f);
     position_ = static_cast<double>(at);
