@@ -1,8 +1,9 @@
 // Font descriptions from outside: the bytes are read as a description, then a text (every byte
 // value, and the input itself) is laid out with the font. A refused description is fine; an
-// exception out of the layout of a read font, a sanitizer report, or a mesh whose arrays do not
-// match the bytes drawn is a finding.
+// exception out of the layout of a read font, a sanitizer report, a mesh whose arrays do not
+// match the bytes drawn, or a corner or texture coordinate that is not finite is a finding.
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -36,6 +37,9 @@ void lay_out(const gfx::FontProps& font, std::string_view text, bool wrap)
         gfx::detail::lay_out_text(text, font, pen, pixel, 300, glm::vec3(255.0f, 128.0f, 0.0f), wrap);
     require(mesh.positions.size() == 6 * drawn_bytes(text));
     require(mesh.texcoords.size() == mesh.positions.size() && mesh.colors.size() == mesh.positions.size());
+    for (std::size_t i = 0; i < mesh.positions.size(); ++i)
+        require(std::isfinite(mesh.positions[i].x) && std::isfinite(mesh.positions[i].y) &&
+                std::isfinite(mesh.texcoords[i].x) && std::isfinite(mesh.texcoords[i].y));
 }
 
 } // namespace

@@ -48,8 +48,11 @@ public:
     com::ContextItem* clone() override { return nullptr; }
 
     // Reads a description text into the metrics; false (status 2, error_message) when it is not
-    // valid JSON or a key is missing or does not convert. The top-level values read before the
-    // fault stay; the glyphs are dropped.
+    // valid JSON, a key is missing or does not convert, or a value lies out of its bounds: atlas
+    // sides from 1 to 2^24 pixels, each glyph's rectangle (offset_x and size) inside the atlas,
+    // its bearings and advance within 2^24 pixels either way, so that everything the layout
+    // derives from them is finite. The top-level values read before the fault stay; the glyphs
+    // are dropped.
     bool parse(std::string_view text);
 
     // The glyph of a code, null when the font has none. Codes below dense_codes that parse

@@ -1,10 +1,13 @@
 // Font descriptions, their loading and call-backs, and the text material over the atlas.
 
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "gfx/cursor_props.hpp"
+#include "gfx/detail/text_layout.hpp"
 #include "gfx/font_props.hpp"
 #include "gfx/index.hpp"
 #include "gfx/material.hpp"
@@ -94,6 +97,99 @@ TEST(FontDescription, AFaultyDescriptionLeavesTheFontWithoutGlyphsAndSaysWhy)
     partial.parse(R"({"atlas_width": 7, "atlas_height": 1, "font_size": 48, "num_glyphs": 0})");
     EXPECT_EQ(partial.atlas_width, 7.0f);
     EXPECT_NE(partial.error_message.find("max_height"), std::string::npos);
+}
+
+// Every printable code laid out with the font, wrapping: counts the texture coordinates that are
+// not finite or lie outside the atlas, and the corners that are not finite.
+std::size_t faults_in_layout(const gfx::FontProps& font)
+{
+    std::string text;
+    for (int code = 32; code <= 127; ++code)
+        text += static_cast<char>(code);
+    gfx::CursorProps cursor;
+    const gfx::detail::TextMesh mesh = gfx::detail::lay_out_text(
+        text, font, cursor, glm::vec2(0.23f / 1280.0f, 0.13f / 720.0f), 300, glm::vec3(255.0f), true);
+    EXPECT_EQ(mesh.texcoords.size(), 6 * text.size());
+    std::size_t faults = 0;
+    for (const glm::vec2& uv : mesh.texcoords)
+        faults +=
+            !std::isfinite(uv.x) || !std::isfinite(uv.y) || uv.x < 0.0f || uv.x > 1.0f || uv.y < 0.0f || uv.y > 1.0f;
+    for (const glm::vec3& corner : mesh.positions)
+        faults += !std::isfinite(corner.x) || !std::isfinite(corner.y);
+    return faults;
+}
+
+// An atlas of 1e-38 x 1e-38 pixels divided the glyphs' texture coordinates to infinity.
+TEST(FontDescription, AnAtlasBelowOnePixelIsRefusedAndItsTextStaysFinite)
+{
+    gfx::FontProps props("Tiny-Regular", 48);
+    const std::string tiny = R"("atlas_width": 1e-38, "atlas_height": 1e-38, "font_size": 48, "max_height": 8, )"
+                             R"("num_glyphs": 1)";
+    EXPECT_FALSE(props.parse(description(tiny, glyph_a)));
+    EXPECT_EQ(props.status, gfx::FontProps::INVALID_JSON);
+    EXPECT_EQ(props.error_message,
+              "font description Tiny-Regular_48: atlas_width 1e-38 is not within 1 to "
+              "16777216 pixels");
+    EXPECT_EQ(props.atlas_width, 0.0f) << "a refused side is not kept";
+    EXPECT_EQ(faults_in_layout(props), 0u);
+}
+
+TEST(FontDescription, AtlasAndGlyphValuesReadUpToTheirBoundsAndAreRefusedPastThem)
+{
+    const auto fields = [](const std::string& width, const std::string& height) {
+        return R"("atlas_width": )" + width + R"(, "atlas_height": )" + height +
+            R"(, "font_size": 48, "max_height": 8, "num_glyphs": 1)";
+    };
+    const auto glyph = [](const std::string& offset_x, const std::string& size, const std::string& bearing,
+                          const std::string& advance) {
+        return R"([65, {"advance": )" + advance + R"(, "bearing": )" + bearing + R"(, "offset_x": )" + offset_x +
+            R"(, "size": )" + size + "}]";
+    };
+    const std::string plain = glyph("0", "[1, 1]", "[0, 0]", "1");
+    const std::string atlas = fields("100", "10");
+    struct Case {
+        const char* what;
+        std::string fields;
+        std::string glyph;
+        const char* refusal; // a word of the message; null when the description reads
+    };
+    const std::vector<Case> cases{
+        {"atlas of one pixel", fields("1", "1"), plain, nullptr},
+        {"atlas just under a pixel wide", fields("0.99999994", "1"), plain, "atlas_width"},
+        {"atlas 1e-38 high", fields("1", "1e-38"), plain, "atlas_height"},
+        {"atlas of no width", fields("0", "1"), plain, "atlas_width"},
+        {"atlas of negative height", fields("1", "-1"), plain, "atlas_height"},
+        {"atlas 2^24 wide and high", fields("16777216", "16777216"), plain, nullptr},
+        {"atlas past 2^24 wide", fields("16777218", "1"), plain, "atlas_width"},
+        {"atlas past 2^24 high", fields("1", "16777218"), plain, "atlas_height"},
+        {"glyph up to the atlas's right and bottom edges", atlas, glyph("90", "[10, 10]", "[0, 0]", "1"), nullptr},
+        {"glyph a pixel past the right edge", atlas, glyph("91", "[10, 1]", "[0, 0]", "1"), "glyph 65 reaches past"},
+        {"glyph a fraction past the right edge", atlas, glyph("90", "[10.5, 1]", "[0, 0]", "1"), "reaches past"},
+        {"glyph a pixel taller than the atlas", atlas, glyph("0", "[1, 11]", "[0, 0]", "1"), "reaches past"},
+        {"glyph of no size", atlas, glyph("0", "[0, 0]", "[0, 0]", "0"), nullptr},
+        {"glyph of negative width", atlas, glyph("2", "[-1, 1]", "[0, 0]", "1"), "negative"},
+        {"glyph of negative height", atlas, glyph("0", "[1, -1]", "[0, 0]", "1"), "negative"},
+        {"glyph left of the atlas", atlas, glyph("-1", "[1, 1]", "[0, 0]", "1"), "negative"},
+        {"bearings at 2^24 either way", atlas, glyph("0", "[1, 1]", "[16777216, -16777216]", "1"), nullptr},
+        {"bearing past 2^24", atlas, glyph("0", "[1, 1]", "[16777218, 0]", "1"), "bearing"},
+        {"bearing past -2^24", atlas, glyph("0", "[1, 1]", "[0, -16777218]", "1"), "bearing"},
+        {"advance at 2^24", atlas, glyph("0", "[1, 1]", "[0, 0]", "16777216"), nullptr},
+        {"advance at -2^24", atlas, glyph("0", "[1, 1]", "[0, 0]", "-16777216"), nullptr},
+        {"advance past 2^24", atlas, glyph("0", "[1, 1]", "[0, 0]", "16777218"), "advance"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gfx::FontProps props("Bounds-Regular", 48);
+        const bool read = props.parse(description(c.fields, c.glyph));
+        EXPECT_EQ(read, c.refusal == nullptr) << props.error_message;
+        if (c.refusal) {
+            EXPECT_EQ(props.status, gfx::FontProps::INVALID_JSON);
+            EXPECT_TRUE(props.error_message.starts_with("font description Bounds-Regular_48: ")) << props.error_message;
+            EXPECT_NE(props.error_message.find(c.refusal), std::string::npos) << props.error_message;
+            EXPECT_TRUE(props.character_props.empty());
+        }
+        EXPECT_EQ(faults_in_layout(props), 0u);
+    }
 }
 
 class FontLoading : public UiTest {

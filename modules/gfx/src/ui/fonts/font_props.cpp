@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 
@@ -107,13 +109,48 @@ glm::vec2 read_pair(const Tree& value, const char* what)
     return glm::vec2(read_float(element(value, 0, what), what), read_float(element(value, 1, what), what));
 }
 
-FontProps::CharacterProps read_glyph(const Tree& entry)
+// Atlas sides and glyph lengths in pixels stay within this (2^24, the last whole pixel count a
+// float holds exactly): the layout's sums and quotients of them are then finite.
+constexpr float max_pixels = 16777216.0f;
+
+// The layout divides by the atlas sides: less than a pixel (1e-38, say) would make the texture
+// coordinates infinite.
+float read_atlas_side(const Tree& value, const char* what)
+{
+    const float side = read_float(value, what);
+    if (side < 1.0f || side > max_pixels)
+        throw BadDescription(fmt::format("{} {} is not within 1 to {} pixels", what, side, max_pixels));
+    return side;
+}
+
+struct Atlas {
+    float width;
+    float height;
+};
+
+// The glyph's rectangle lies inside the atlas, and its bearings and advance within max_pixels.
+void check_glyph(std::uint32_t code, const FontProps::CharacterProps& glyph, const Atlas& atlas)
+{
+    const auto refuse = [code](const std::string& why) { throw BadDescription(fmt::format("glyph {} {}", code, why)); };
+    if (glyph.size.x < 0.0f || glyph.size.y < 0.0f || glyph.offset_x < 0)
+        refuse(fmt::format("has a negative size ({}, {}) or offset_x {}", glyph.size.x, glyph.size.y, glyph.offset_x));
+    if (static_cast<double>(glyph.offset_x) + glyph.size.x > atlas.width || glyph.size.y > atlas.height)
+        refuse(fmt::format("reaches past the {} x {} atlas: offset_x {}, size ({}, {})", atlas.width, atlas.height,
+                           glyph.offset_x, glyph.size.x, glyph.size.y));
+    if (std::abs(glyph.bearing.x) > max_pixels || std::abs(glyph.bearing.y) > max_pixels ||
+        std::abs(static_cast<float>(glyph.advance)) > max_pixels)
+        refuse(fmt::format("has a bearing ({}, {}) or advance {} beyond {} pixels", glyph.bearing.x, glyph.bearing.y,
+                           glyph.advance, max_pixels));
+}
+
+FontProps::CharacterProps read_glyph(const Tree& entry, std::uint32_t code, const Atlas& atlas)
 {
     FontProps::CharacterProps glyph;
     glyph.advance = read_truncated(child(entry, "advance"), "advance");
     glyph.bearing = read_pair(child(entry, "bearing"), "bearing");
     glyph.offset_x = read_truncated(child(entry, "offset_x"), "offset_x");
     glyph.size = read_pair(child(entry, "size"), "size");
+    check_glyph(code, glyph, atlas);
     return glyph;
 }
 
@@ -188,14 +225,14 @@ bool FontProps::parse(std::string_view text)
         Tree tree;
         std::istringstream stream{std::string(text)};
         boost::property_tree::read_json(stream, tree);
-        atlas_width = read_float(child(tree, "atlas_width"), "atlas_width");
-        atlas_height = read_float(child(tree, "atlas_height"), "atlas_height");
+        atlas_width = read_atlas_side(child(tree, "atlas_width"), "atlas_width");
+        atlas_height = read_atlas_side(child(tree, "atlas_height"), "atlas_height");
         font_size = read_unsigned<std::uint64_t>(child(tree, "font_size"), "font_size");
         max_height = read_unsigned<std::uint64_t>(child(tree, "max_height"), "max_height");
         num_glyphs = read_unsigned<std::uint64_t>(child(tree, "num_glyphs"), "num_glyphs");
         for (const auto& [key, entry] : child(tree, "character_props")) {
             const auto code = read_unsigned<std::uint32_t>(element(entry, 0, "glyph entry"), "glyph code");
-            store_glyph(code, read_glyph(element(entry, 1, "glyph entry")));
+            store_glyph(code, read_glyph(element(entry, 1, "glyph entry"), code, {atlas_width, atlas_height}));
         }
     } catch (const BadDescription& error) {
         fail(std::string("font description ") + name() + ": " + error.what());
