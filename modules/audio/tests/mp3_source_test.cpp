@@ -52,8 +52,7 @@ struct Mp3SourceTest : osi::test::AudioTest {
     }
     Mp3Source* source(Bytes bytes, bool looping, std::string file = {})
     {
-        return root.push_back<Mp3Source>("s" + std::to_string(root.size()), std::move(bytes), looping,
-                                         std::move(file));
+        return root.push_back<Mp3Source>("s" + std::to_string(root.size()), std::move(bytes), looping, std::move(file));
     }
     // The samples of n blocks in a row.
     static std::vector<float> render(Mp3Source& source, std::size_t blocks, unsigned rate = mix_rate)

@@ -8,8 +8,8 @@ namespace audio::detail {
 // Copies frames of an interleaved sound of `length` frames into out, from frame `at` on, in runs
 // as long as the sound allows; when looping it starts over at its end, else it stops there.
 // Returns the frames written; `at` moves along (a position at or past the end wraps first).
-inline std::size_t copy_looped(const float* sound, std::size_t length, unsigned channels, std::size_t& at,
-                               float* out, std::size_t frames, bool looping)
+inline std::size_t copy_looped(const float* sound, std::size_t length, unsigned channels, std::size_t& at, float* out,
+                               std::size_t frames, bool looping)
 {
     std::size_t written = 0;
     while (written < frames) {
