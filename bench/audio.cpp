@@ -1,12 +1,15 @@
 // The audio hot paths: mixing one block with 64 voices, one processor round, one device
-// callback, and a propagation query across a grid of rooms. Each line reports the time per
-// case; the mixing and round cases also report the share of the block's real-time length and
+// callback, and a propagation query across a grid of rooms; and one looping source a block,
+// streamed or buffered, of one sample, one MP3 frame and one second. Each line reports the time
+// per case; the mixing and round cases also report the share of the block's real-time length and
 // the heap allocations once warm (the goal is none).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -16,6 +19,7 @@
 #include "audio/audio_system.hpp"
 #include "audio/buffer_source.hpp"
 #include "audio/mixer.hpp"
+#include "audio/mp3_source.hpp"
 #include "audio/processor.hpp"
 #include "audio/propagation/audio_portal.hpp"
 #include "audio/propagation/audio_sector.hpp"
@@ -23,6 +27,7 @@
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "com/link.hpp"
+#include "mp3_encoder.hpp"
 #include "osi/sdl3.hpp"
 
 namespace {
@@ -96,6 +101,87 @@ BENCHMARK(BM_MixBlock)
     ->Args({0, 13})
     ->Args({1, 13})
     ->Unit(benchmark::kMicrosecond);
+
+// A sine of the given frames at 8 kHz mono, the rate and layout of the smallest MP3 files; the
+// mix converts it to its own.
+constexpr int short_rate = 8000;
+
+std::vector<float> short_sine(std::size_t frames)
+{
+    std::vector<float> samples(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        samples[i] = static_cast<float>(0.5 * std::sin(0.3 * static_cast<double>(i)));
+    return samples;
+}
+
+// One source under a mixer, mixed a block at a time (`before` runs ahead of each block, timed
+// with it); the share of the block's real-time length it takes is reported beside the time.
+void mix_blocks(
+    benchmark::State& state, const std::function<void(com::Folder&)>& add_source,
+    const std::function<void()>& before = [] {})
+{
+    com::Folder* root = new com::Folder("root");
+    auto* mixer = root->push_back<audio::Mixer>(std::string("mixer"));
+    add_source(*mixer->sources());
+    std::vector<float> out(static_cast<std::size_t>(block_frames) * channels);
+    mixer->mix(out, block_frames, rate, channels);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        before();
+        mixer->mix(out, block_frames, rate, channels);
+        benchmark::DoNotOptimize(out.data());
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["block_share"] = elapsed.count() / static_cast<double>(state.iterations()) / block_seconds;
+    root->clear();
+    delete root;
+}
+
+std::shared_ptr<const std::vector<std::uint8_t>> short_mp3(benchmark::State& state)
+{
+    return std::make_shared<const std::vector<std::uint8_t>>(
+        mp3_encoder::encode(short_sine(static_cast<std::size_t>(state.range(0))), {short_rate, 1, 32}));
+}
+
+// Argument: the stream's frames at 8 kHz (1 sample, 576 = one MP3 frame, 8000 = one second).
+void BM_LoopingStream(benchmark::State& state)
+{
+    const auto bytes = short_mp3(state);
+    mix_blocks(state,
+               [&](com::Folder& sources) { sources.push_back<audio::Mp3Source>(std::string("stream"), bytes, true); });
+}
+BENCHMARK(BM_LoopingStream)->ArgName("frames_8k")->Arg(1)->Arg(576)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// The same sounds decoded beforehand, looped by a buffered source at their own rate.
+void BM_LoopingBuffer(benchmark::State& state)
+{
+    auto sound = std::make_shared<osi::AudioBuffer>();
+    sound->frequency = short_rate;
+    sound->channels = 1;
+    sound->samples = short_sine(static_cast<std::size_t>(state.range(0)));
+    mix_blocks(state, [&](com::Folder& sources) {
+        sources.push_back<audio::BufferSource>(std::string("buffer"), sound, true);
+    });
+}
+BENCHMARK(BM_LoopingBuffer)->ArgName("frames_8k")->Arg(1)->Arg(576)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// The one-second stream not looping, played again from its start whenever it has ended: what
+// the looping stream's cost is measured against.
+void BM_StreamPlayedAgain(benchmark::State& state)
+{
+    const auto bytes = short_mp3(state);
+    audio::Mp3Source* stream = nullptr;
+    mix_blocks(
+        state,
+        [&](com::Folder& sources) {
+            stream = sources.push_back<audio::Mp3Source>(std::string("stream"), bytes, false);
+        },
+        [&] {
+            if (stream->finished())
+                stream->play();
+        });
+}
+BENCHMARK(BM_StreamPlayedAgain)->ArgName("frames_8k")->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 // The audio system on the dummy driver, its device held so that only the benchmark drains.
 struct Playback {
