@@ -14,8 +14,8 @@ using Caps = DynWorld;
 
 std::size_t lines_naming(const std::vector<std::string>& lines, const std::string& text)
 {
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; }));
 }
 
 // More bodies in one spot than the caps allow: what is dropped is said, once a world, with its
