@@ -443,16 +443,6 @@ const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Col
     return it->second;
 }
 
-namespace {
-
-bool is_finite(const coll::Contact& c)
-{
-    return finite(c.point_a) && finite(c.point_b) && finite(c.local_point_a) && finite(c.local_point_b) &&
-        finite(c.normal) && std::isfinite(c.depth);
-}
-
-} // namespace
-
 void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info)
 {
     // A collider without a rigid body of this world takes no part in the dynamics, nor does a
@@ -476,15 +466,9 @@ void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const c
         swapped_.swap();
         seen = &swapped_;
     }
-    // A contact that is not finite would spread to every row it meets: it is never kept.
-    if (!std::all_of(seen->contacts.begin(), seen->contacts.end(), is_finite)) {
-        if (seen != &swapped_)
-            swapped_ = info;
-        std::erase_if(swapped_.contacts, [](const coll::Contact& c) { return !is_finite(c); });
-        seen = &swapped_;
-        if (seen->contacts.empty())
-            return;
-    }
+    // The manifold takes no contact that is not finite: a pair with none else makes none.
+    if (std::none_of(seen->contacts.begin(), seen->contacts.end(), [](const coll::Contact& c) { return is_finite(c); }))
+        return;
     const WorldState::BodyPair pair(a->item_index(s.all->id()), b->item_index(s.all->id()));
     auto it = s.pair_to_manifold.find(pair);
     std::uint64_t id = 0;
