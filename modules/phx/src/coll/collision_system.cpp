@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "com/folder.hpp"
 #include "phx/coll/broad/aabb_tree.hpp"
 #include "phx/coll/broad/broad_brute.hpp"
@@ -13,8 +15,10 @@
 #include "phx/coll/narrow/narrow_brute.hpp"
 #include "phx/coll/narrow/primitive_contacts.hpp"
 #include "phx/coll/narrow/vclip.hpp"
+#include "phx/detail/tree_path.hpp"
 #include "phx/index.hpp"
 #include "utils/assumptions.hpp"
+#include "utils/log.hpp"
 
 namespace phx::coll {
 
@@ -55,8 +59,11 @@ void CollisionSystem::release()
 
 void CollisionSystem::on_erase(com::ContextItem* item)
 {
-    if (auto* world = dynamic_cast<com::Folder*>(item); world != nullptr && is_registered(world))
+    if (auto* world = dynamic_cast<com::Folder*>(item); world != nullptr && is_registered(world)) {
         unregister_world(world);
+        // A folder made later at the same address is another world, to be told on its own.
+        capped_worlds_.erase(world);
+    }
 }
 
 void CollisionSystem::register_world(com::Folder* world)
@@ -157,7 +164,8 @@ bool CollisionSystem::detect(com::Folder* world, const Callback& callback)
     std::sort(candidates.begin(), candidates.end(),
               [](const CollidersPair& a, const CollidersPair& b) { return precedes(a, b); });
     const LayerSystem* layers = get_layer_system();
-    for (const CollidersPair& pair : candidates) {
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        const CollidersPair& pair = candidates[i];
         if (layers != nullptr && !layers->should_collide(pair.first, pair.second))
             continue;
         file->add_pair(pair);
@@ -171,10 +179,22 @@ bool CollisionSystem::detect(com::Folder* world, const Callback& callback)
         file->add_collision(info);
         if (callback)
             callback(file->collision_list().back());
-        if (file->collision_list().size() >= max_collisions_per_step)
+        if (file->collision_list().size() >= max_collisions_per_step) {
+            report_cap(world, candidates.size() - i - 1);
             break;
+        }
     }
     return !file->collision_list().empty();
+}
+
+void CollisionSystem::report_cap(const com::Folder* world, std::size_t unexamined)
+{
+    if (!capped_worlds_.insert(world).second)
+        return;
+    reports_.push_back(fmt::format("phx: world \"{}\" reached the cap of {} collisions in one detection: {} more "
+                                   "candidate pairs were not examined (said once a world)",
+                                   phx::detail::tree_path(world), max_collisions_per_step, unexamined));
+    VORN_LOG(utils::log_warning, reports_.back());
 }
 
 bool CollisionSystem::raycast_collider(Collider* collider, const geometry::Ray& ray, const geometry::Ray& section,

@@ -1,8 +1,10 @@
 #include "phx/dyn/contact_manifold.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "com/frame.hpp"
+#include "math/finite.hpp"
 #include "phx/coll/collider.hpp"
 
 namespace phx::dyn {
@@ -12,6 +14,12 @@ namespace {
 float length2(const glm::vec3& v) { return glm::dot(v, v); }
 
 } // namespace
+
+bool is_finite(const coll::Contact& c)
+{
+    return geometry::finite(c.point_a) && geometry::finite(c.point_b) && geometry::finite(c.local_point_a) &&
+        geometry::finite(c.local_point_b) && geometry::finite(c.normal) && std::isfinite(c.depth);
+}
 
 bool matches(const coll::Contact& s, const coll::Contact& c)
 {
@@ -48,6 +56,8 @@ int max_index4(float a, float b, float c, float d)
 void ContactManifold::update(const std::vector<coll::Contact>& fresh)
 {
     for (const coll::Contact& c : fresh) {
+        if (!is_finite(c))
+            continue;
         int found = -1;
         for (int j = 0; j < count && found < 0; ++j)
             if (matches(contacts[j], c))

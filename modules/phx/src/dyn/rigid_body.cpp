@@ -60,6 +60,7 @@ void RigidBody::release()
         frame_->unregister_on_content_changed(this);
     }
     frame_ = nullptr;
+    set_placement(nullptr);
     com::File::release();
 }
 
@@ -73,6 +74,8 @@ void RigidBody::on_erase(com::ContextItem* item)
         notify_content_changed();
     } else if (item != nullptr && item == static_cast<com::ContextItem*>(parts_)) {
         parts_ = nullptr;
+    } else if (item != nullptr && item == static_cast<com::ContextItem*>(placement_)) {
+        set_placement(nullptr);
     }
 }
 
@@ -107,6 +110,8 @@ void RigidBody::on_content_changed(com::File* file)
         parts_changed();
     } else if (file == static_cast<com::File*>(frame_) && is_static() && is_prepared() && !preparing_) {
         moved_while_static();
+    } else if (file == static_cast<com::File*>(placement_) && is_sleeping() && !preparing_) {
+        wake_up();
     }
 }
 
@@ -151,6 +156,7 @@ bool RigidBody::prepare()
                 frame_->register_on_content_changed(this);
             }
         }
+        set_placement(body_folder_->find<com::Frame>(com::Frame::default_name));
         if (frame_ == nullptr)
             return false;
     }
@@ -449,13 +455,34 @@ void RigidBody::add_weight()
         forces_.linear += weight_;
 }
 
+void RigidBody::set_placement(com::Frame* frame)
+{
+    if (placement_ == frame)
+        return;
+    if (placement_ != nullptr) {
+        placement_->unregister_on_erase(this);
+        placement_->unregister_on_content_changed(this);
+    }
+    placement_ = frame;
+    if (placement_ != nullptr) {
+        placement_->register_on_erase(this);
+        // A sleeper is not integrated, so it would never see a pose written to it by hand.
+        placement_->register_on_content_changed(this);
+        last_finite_placement_ = placement_->frame();
+    }
+}
+
 bool RigidBody::settle_if_not_finite()
 {
     const glm::vec3 p = position();
     const glm::quat q = rotation();
-    if (finite(velocity_.linear) && finite(velocity_.angular) && finite(p) && finite(q)) {
+    const bool placed =
+        placement_ == nullptr || (finite(placement_->frame().origin) && finite(placement_->frame().rotation));
+    if (placed && finite(velocity_.linear) && finite(velocity_.angular) && finite(p) && finite(q)) {
         last_finite_position_ = p;
         last_finite_rotation_ = q;
+        if (placement_ != nullptr)
+            last_finite_placement_ = placement_->frame();
         has_finite_pose_ = true;
         return false;
     }
@@ -463,6 +490,10 @@ bool RigidBody::settle_if_not_finite()
     clear_forces();
     clear_constraint_forces();
     constraint_accelerations_.set_zero();
+    // The parts hang below the placement: a non-finite one would leave every collider's box
+    // non-finite, and the body passing through everything.
+    if (!placed)
+        placement_->set_frame(last_finite_placement_);
     if (has_finite_pose_ && frame_ != nullptr) {
         set_position(last_finite_position_);
         set_rotation(last_finite_rotation_);

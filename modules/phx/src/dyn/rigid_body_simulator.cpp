@@ -7,6 +7,8 @@
 #include <limits>
 #include <tuple>
 
+#include <fmt/format.h>
+
 #include "com/folder.hpp"
 #include "com/frame.hpp"
 #include "math/finite.hpp"
@@ -15,6 +17,7 @@
 #include "phx/coll/collider.hpp"
 #include "phx/coll/collision_info.hpp"
 #include "phx/coll/collision_system.hpp"
+#include "phx/detail/tree_path.hpp"
 #include "phx/dyn/integrators.hpp"
 #include "phx/dyn/joint_system.hpp"
 #include "phx/dyn/material.hpp"
@@ -331,8 +334,10 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     drop_forgotten_contacts();
     prepare_bodies(s);
     s.solver->set_time_step(dt);
+    s.refused_manifolds = 0;
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
+    report_manifold_cap(world, s);
     settle_moved_statics(world);
     islands_.wake_joined(world, s);
     insert_contacts_constraints(world);
@@ -349,13 +354,24 @@ void RigidBodySimulator::report(RigidBody* body, std::uint32_t reason, const std
 {
     if (!body->first_report(reason))
         return;
-    std::string name;
-    if (com::Folder* folder = body->body_folder())
-        for (const std::string& step : folder->path())
-            if (!step.empty())
-                name += "/" + step;
-    reports_.push_back("phx: body \"" + name + "\" " + what);
+    const com::Folder* folder = body->body_folder();
+    say("phx: body \"" + (folder != nullptr ? detail::tree_path(folder) : std::string()) + "\" " + what);
+}
+
+void RigidBodySimulator::say(std::string line)
+{
+    reports_.push_back(std::move(line));
     VORN_LOG(utils::log_warning, reports_.back());
+}
+
+void RigidBodySimulator::report_manifold_cap(com::Folder* world, WorldState& s)
+{
+    if (s.refused_manifolds == 0 || s.told_manifold_cap)
+        return;
+    s.told_manifold_cap = true;
+    say(fmt::format("phx: world \"{}\" holds {} contact manifolds, its cap: {} more pairs of bodies got no "
+                    "contacts this step (said once a world)",
+                    detail::tree_path(world), s.manifolds->size(), s.refused_manifolds));
 }
 
 void RigidBodySimulator::prepare_bodies(WorldState& s)
@@ -427,16 +443,6 @@ const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Col
     return it->second;
 }
 
-namespace {
-
-bool is_finite(const coll::Contact& c)
-{
-    return finite(c.point_a) && finite(c.point_b) && finite(c.local_point_a) && finite(c.local_point_b) &&
-        finite(c.normal) && std::isfinite(c.depth);
-}
-
-} // namespace
-
 void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info)
 {
     // A collider without a rigid body of this world takes no part in the dynamics, nor does a
@@ -460,23 +466,19 @@ void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const c
         swapped_.swap();
         seen = &swapped_;
     }
-    // A contact that is not finite would spread to every row it meets: it is never kept.
-    if (!std::all_of(seen->contacts.begin(), seen->contacts.end(), is_finite)) {
-        if (seen != &swapped_)
-            swapped_ = info;
-        std::erase_if(swapped_.contacts, [](const coll::Contact& c) { return !is_finite(c); });
-        seen = &swapped_;
-        if (seen->contacts.empty())
-            return;
-    }
+    // The manifold takes no contact that is not finite: a pair with none else makes none.
+    if (std::none_of(seen->contacts.begin(), seen->contacts.end(), [](const coll::Contact& c) { return is_finite(c); }))
+        return;
     const WorldState::BodyPair pair(a->item_index(s.all->id()), b->item_index(s.all->id()));
     auto it = s.pair_to_manifold.find(pair);
     std::uint64_t id = 0;
     if (it == s.pair_to_manifold.end()) {
         // Manifolds outlive the detection that made them: the cap holds over steps, not only
         // within one, so a pile in one spot keeps a bounded number of contact rows.
-        if (s.manifolds->size() >= max_manifolds)
+        if (s.manifolds->size() >= max_manifolds) {
+            ++s.refused_manifolds;
             return;
+        }
         id = s.manifolds->insert(ContactManifold(world, pair));
         s.pair_to_manifold.emplace(pair, id);
     } else {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -154,6 +158,68 @@ TEST_F(Determinism, CopyAfterAStepKeepsMatrixCellsAndOverrides)
     // The copy detects and steps on its own.
     EXPECT_NO_THROW(step_both(world, copy, 60));
     EXPECT_GT(get_collision_system()->collisions(copy).size(), 0u);
+}
+
+// The scene of the cross-process check, stepped; its state hash.
+std::uint64_t stepped_scene_hash(Determinism& t)
+{
+    t.build(t.world);
+    t.step(240);
+    return get_rigid_body_simulator()->state_hash(t.world);
+}
+
+constexpr const char* hash_mark = "phx-state-hash=";
+
+constexpr const char* heap_shift_variable = "VORN_TEST_HEAP_SHIFT";
+
+// Run only as the child of the test below: its own process, with its own addresses. The
+// sanitizers' allocator gives a process the same addresses each run, so the parent may ask for
+// bodies to be made first in a world of their own, moving everything the scene allocates.
+TEST_F(Determinism, DISABLED_SceneHashForAParentProcess)
+{
+    if (const char* count = std::getenv(heap_shift_variable)) {
+        com::Folder* kept = world;
+        world = get_world_system()->insert_world({"scratch"});
+        for (int i = 0; i < std::atoi(count); ++i)
+            box("x" + std::to_string(i), glm::vec3(3.0f * float(i), 50, 0), glm::vec3(0.5f), 1.0f);
+        world = kept;
+    }
+    std::printf("%s%016llx\n", hash_mark, static_cast<unsigned long long>(stepped_scene_hash(*this)));
+}
+
+// The hash a child process of this test program prints, or "" when it printed none.
+std::string hash_of_child(int heap_shift)
+{
+    // Resolved here: in the shell that popen starts, /proc/self/exe is the shell.
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error)
+        return {};
+    const std::string command = std::string(heap_shift_variable) + "=" + std::to_string(heap_shift) + " '" +
+        program.string() +
+        "' --gtest_also_run_disabled_tests --gtest_filter=Determinism.DISABLED_SceneHashForAParentProcess 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return {};
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof(buffer), pipe) != nullptr)
+        out += buffer;
+    pclose(pipe);
+    const std::size_t at = out.find(hash_mark);
+    return at == std::string::npos ? std::string() : out.substr(at + std::strlen(hash_mark), 16);
+}
+
+// Pointers, hashed containers and allocation order differ between processes; the state may not.
+TEST_F(Determinism, ProcessesOfTheirOwnStepToTheSameHash)
+{
+    char own[17];
+    std::snprintf(own, sizeof(own), "%016llx", static_cast<unsigned long long>(stepped_scene_hash(*this)));
+    const std::string first = hash_of_child(0);
+    const std::string second = hash_of_child(37);
+    ASSERT_EQ(first.size(), 16u) << "the child printed no hash";
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, std::string(own));
 }
 
 } // namespace

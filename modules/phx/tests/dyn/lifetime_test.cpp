@@ -127,27 +127,62 @@ using Containment = Lifetimes;
 
 TEST_F(Containment, NonFinitePoseRestoredLeavesEveryStateFinite)
 {
-    com::Frame* frame = BodySystem::frame_of(side);
+    struct Case {
+        const char* what;
+        bool body_frame; // else the part's
+        bool awake;
+    };
+    const Case cases[] = {
+        {"part frame, body asleep", false, false},
+        {"part frame, body awake", false, true},
+        {"body frame, body awake", true, true},
+        {"body frame, body asleep", true, false},
+    };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    // Written straight to the frame, as a careless caller outside the module could.
-    const auto kept = frame->frame();
-    auto poisoned = kept;
-    poisoned.origin = glm::vec3(nan, 0, 0);
-    frame->set_frame(poisoned);
-    step(5);
-    frame->set_frame(kept);
-    RigidBody* dropped = box("dropped", glm::vec3(1, 3, 0), glm::vec3(0.4f), 1.0f);
-    RigidBody* ground = BodySystem::rigid_body(world->find<com::Folder>("ground"));
-    for (int i = 0; i < 300; ++i) {
-        step();
-        ASSERT_TRUE(finite_state(body_)) << i;
-        ASSERT_TRUE(finite_state(dropped)) << i;
-        ASSERT_TRUE(finite_state(ground)) << i;
-        ASSERT_TRUE(finite(ground->constraint_forces().linear)) << i;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        phx::shutdown(root);
+        root->clear();
+        phx::boot(root);
+        world = get_world_system()->insert_world({"world"});
+        material = get_material_system()->folder()->push_back<dyn::Material>("rock.material", 0.5f, 0.5f, 0.0f,
+                                                                             dyn::MULTIPLY, dyn::MULTIPLY);
+        SetUp();
+        RigidBody* ground = BodySystem::rigid_body(world->find<com::Folder>("ground"));
+        com::Frame* frame = c.body_frame ? BodySystem::frame_of(body_->body_folder()) : BodySystem::frame_of(side);
+        const glm::vec3 rest = body_->position();
+        if (c.awake)
+            body_->wake_up();
+        // Written straight to the frame for five steps, as a careless caller outside the module
+        // could: each step ends with every state finite, the body where it was.
+        const std::size_t reports = get_rigid_body_simulator()->reports().size();
+        const auto kept = frame->frame();
+        for (int i = 0; i < 5; ++i) {
+            auto poisoned = frame->frame();
+            poisoned.origin = glm::vec3(nan, 0, 0);
+            frame->set_frame(poisoned);
+            step();
+            ASSERT_TRUE(finite_state(body_)) << i;
+            ASSERT_TRUE(finite_state(ground)) << i;
+            EXPECT_LT(glm::distance(body_->position(), rest), 0.01f) << i;
+        }
+        if (c.body_frame)
+            EXPECT_EQ(get_rigid_body_simulator()->reports().size(), reports + 1);
+        else
+            frame->set_frame(kept);
+        RigidBody* dropped = box("dropped", glm::vec3(1, 3, 0), glm::vec3(0.4f), 1.0f);
+        for (int i = 0; i < 300; ++i) {
+            step();
+            ASSERT_TRUE(finite_state(body_)) << i;
+            ASSERT_TRUE(finite_state(dropped)) << i;
+            ASSERT_TRUE(finite_state(ground)) << i;
+            ASSERT_TRUE(finite(ground->constraint_forces().linear)) << i;
+        }
+        // The dropped box lands on the body instead of passing through or flying off.
+        EXPECT_GT(dropped->position().y, 0.9f);
+        EXPECT_LT(dropped->position().y, 3.0f);
     }
-    // The dropped box lands on the body instead of passing through or flying off.
-    EXPECT_GT(dropped->position().y, 0.9f);
-    EXPECT_LT(dropped->position().y, 3.0f);
 }
 
 TEST_F(Containment, HugeVelocityAndForceAreReportedOnceAndPutToRest)

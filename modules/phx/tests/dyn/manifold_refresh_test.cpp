@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 #include "com/frame.hpp"
 #include "dyn_world.hpp"
@@ -52,6 +53,60 @@ TEST_F(ManifoldRefresh, KeptPointsBreakOnSeparationDriftAndNonFiniteFrames)
         b->frame()->set_origin(glm::vec3(0, 0.99f, 0) + c.move);
         EXPECT_EQ(manifold.refresh(), !c.kept);
         EXPECT_EQ(manifold.contact_count(), c.kept ? 1 : 0);
+    }
+}
+
+// A detection's contact with any field not finite is never merged: the kept point stays as it
+// was, and a manifold offered only such contacts stays empty.
+TEST_F(ManifoldRefresh, ContactsNotFiniteAreNeverMerged)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* what;
+        void (*spoil)(coll::Contact&, float);
+    };
+    const Case cases[] = {
+        {"point a", [](coll::Contact& c, float x) { c.point_a.x = x; }},
+        {"point b", [](coll::Contact& c, float x) { c.point_b.y = x; }},
+        {"local point a", [](coll::Contact& c, float x) { c.local_point_a.z = x; }},
+        {"local point b", [](coll::Contact& c, float x) { c.local_point_b.x = x; }},
+        {"normal", [](coll::Contact& c, float x) { c.normal.y = x; }},
+        {"depth", [](coll::Contact& c, float x) { c.depth = x; }},
+    };
+    coll::Contact good;
+    good.collider_a = add_box_probe(glm::vec3(0.5f));
+    good.collider_b = add_box_probe(glm::vec3(0.5f));
+    good.normal = glm::vec3(0, 1, 0);
+    good.local_point_a = glm::vec3(0, 0.5f, 0);
+    good.local_point_b = glm::vec3(0, -0.5f, 0);
+    good.point_a = glm::vec3(0, 0.5f, 0);
+    good.point_b = glm::vec3(0, 0.49f, 0);
+    good.depth = -0.01f;
+    for (const Case& c : cases) {
+        for (float value : {nan, inf, -inf}) {
+            SCOPED_TRACE(std::string(c.what) + " " + std::to_string(value));
+            // Close to the kept point, so that it would replace it, and far from it, so that it
+            // would be added.
+            coll::Contact near = good;
+            near.point_a.x += 0.01f;
+            c.spoil(near, value);
+            coll::Contact far = good;
+            far.point_a.x += 0.4f;
+            far.point_b.x += 0.4f;
+            c.spoil(far, value);
+
+            dyn::ContactManifold manifold(world, {0, 1});
+            manifold.update({good});
+            manifold.update({near, far});
+            ASSERT_EQ(manifold.contact_count(), 1);
+            EXPECT_EQ(manifold.contact(0).point_a, good.point_a);
+            EXPECT_TRUE(dyn::is_finite(manifold.contact(0)));
+
+            dyn::ContactManifold spoilt(world, {0, 1});
+            spoilt.update({near, far});
+            EXPECT_EQ(spoilt.contact_count(), 0);
+        }
     }
 }
 

@@ -65,9 +65,9 @@ TEST_F(Refusals, BadInputChangesNothing)
 
 using Safeguards = DynWorld;
 
-// A body thrown at 1e30 m/s and a collider frame moved to a pose that is not finite leave every
-// other body finite: the first flies off, the second is taken out of collision until its pose
-// is finite again.
+// A body thrown at 1e30 m/s and a body frame moved to a pose that is not finite leave every
+// other body finite: the first flies off, the second is put back where it last was finite,
+// its collider with it.
 TEST_F(Safeguards, WildBodiesLeaveTheOthersFinite)
 {
     box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
@@ -88,7 +88,8 @@ TEST_F(Safeguards, WildBodiesLeaveTheOthersFinite)
     }
     EXPECT_TRUE(finite(rocket->position()));
     EXPECT_GT(rocket->position().x, 1e28f);
-    EXPECT_FALSE(BodySystem::collider_of(ghost->body_folder())->has_finite_boxes());
+    EXPECT_TRUE(BodySystem::collider_of(ghost->body_folder())->has_finite_boxes());
+    EXPECT_LT(glm::distance(ghost->position(), glm::vec3(3, 0.5f, 3)), 0.05f);
 }
 
 TEST_F(Safeguards, APartMovedWithinItsBodyRepreparesIt)

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -67,6 +68,9 @@ public:
     // in one spot then costs the solver a bounded number of rows.
     static constexpr std::size_t max_collisions_per_step = 16384;
 
+    // The lines said where a detection stopped at the cap, once a world, oldest first.
+    const std::vector<std::string>& reports() const { return reports_; }
+
     std::vector<CollidersPair> pairs(com::Folder* world) const;
     std::vector<CollisionInfo> collisions(com::Folder* world) const;
     // The world must be registered.
@@ -95,7 +99,12 @@ private:
     bool raycast_collider(Collider* collider, const geometry::Ray& ray, const geometry::Ray& section,
                           RayCastResult& out);
 
+    void report_cap(const com::Folder* world, std::size_t unexamined);
+
     std::unordered_map<com::Folder*, Kinds> worlds_;
+    // Worlds already told that a detection stopped at the cap.
+    std::unordered_set<const com::Folder*> capped_worlds_;
+    std::vector<std::string> reports_;
     com::Folder* broad_folder_ = nullptr;
     com::Folder* narrow_folder_ = nullptr;
     std::array<BroadDetector*, 3> broad_{};

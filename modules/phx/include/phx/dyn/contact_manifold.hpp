@@ -30,6 +30,8 @@ public:
     coll::Contact& contact(std::size_t i) { return contacts.at(i); }
     const coll::Contact& contact(std::size_t i) const { return contacts.at(i); }
 
+    // Merges a detection's contacts; one with a field that is not finite is never taken (it
+    // would spread to every solver row it meets), so the points kept stay as they were.
     void update(const std::vector<coll::Contact>& fresh);
     void add_contact(const coll::Contact& c);
     void remove_contact(int i);
@@ -51,6 +53,8 @@ private:
     int replacement_index(const coll::Contact& c) const;
 };
 
+// Whether every point, normal and depth of the contact is finite.
+bool is_finite(const coll::Contact& c);
 // Whether a new point c takes the place of a stored point s.
 bool matches(const coll::Contact& s, const coll::Contact& c);
 // World points from the local ones; the normal stays.

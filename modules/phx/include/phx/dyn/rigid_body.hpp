@@ -13,6 +13,7 @@
 #include <glm/gtc/quaternion.hpp>
 
 #include "com/file.hpp"
+#include "math/math.hpp"
 #include "phx/dyn/linear_angular.hpp"
 #include "phx/detail/ordinal.hpp"
 #include "phx/dyn/mass.hpp"
@@ -155,6 +156,7 @@ private:
     void compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const;
     // The frame whose world pose is the body's: the centre-of-mass frame once it is placed.
     const com::Frame* pose_frame() const;
+    void set_placement(com::Frame* frame);
     void parts_changed();
     void moved_while_static();
     // Marks the colliders of the parts at rest or not; only on a change unless forced.
@@ -175,6 +177,9 @@ private:
     utils::FileCache<RigidBodyPart>* parts_ = nullptr;
     utils::FileCache<RigidBodyPart>* dirty_parts_ = nullptr;
     com::Frame* frame_ = nullptr;
+    // The body folder's own frame, below the centre-of-mass frame: where the parts hang. A
+    // caller may write it, so the settle checks it too.
+    com::Frame* placement_ = nullptr;
     LinearAngular velocity_;
     LinearAngular forces_;
     LinearAngular constraint_forces_;
@@ -193,6 +198,7 @@ private:
     phx::detail::Ordinal ordinal_;
     glm::vec3 last_finite_position_{0.0f};
     glm::quat last_finite_rotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    frame3 last_finite_placement_;
     bool has_finite_pose_ = false;
     std::uint32_t reported_ = 0;
     // A copy's sleep counter, set at its first prepare; -1 for none.

@@ -72,6 +72,10 @@ struct WorldState {
     std::int32_t integrator = 2;
     float contact_bias_factor = default_contact_bias_factor;
     float contact_slop = default_contact_slop;
+    // New pairs of bodies refused a manifold in this step, the cap being reached; whether the
+    // world was told so (once a world).
+    std::size_t refused_manifolds = 0;
+    bool told_manifold_cap = false;
 };
 
 class RigidBodySimulator : public com::Library {
@@ -134,7 +138,8 @@ public:
     // dropped at the next step of any world, before anything reads them.
     // Told to the live simulator, if any: colliders outlive it at shutdown.
     static void forget_collider(const coll::Collider* collider);
-    // The lines reported about bodies left out of a step or put back at rest, oldest first.
+    // The lines reported about bodies left out of a step or put back at rest, and about worlds
+    // past the manifold cap, oldest first.
     const std::vector<std::string>& reports() const { return reports_; }
 
     std::uint64_t step_count() const { return steps_; }
@@ -169,6 +174,8 @@ private:
     void prepare_bodies(WorldState& s);
     void integrate_bodies(WorldState& s, float dt);
     void report(RigidBody* body, std::uint32_t reason, const std::string& what);
+    void say(std::string line);
+    void report_manifold_cap(com::Folder* world, WorldState& s);
 
     // What a collider stands for in the dynamics, looked up once per step.
     struct ColliderRole {
