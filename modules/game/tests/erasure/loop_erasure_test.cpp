@@ -1,0 +1,359 @@
+// What a callback erases while a loop holds it: the physics step (a subscriber of a body's frame,
+// reached from the pose writes) and the network round (an interpolated setter), each with a
+// native callback and a script one. What the loop stands on is refused with one line and the
+// loop runs on; what it does not stand on goes, and the loop runs on without it.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "com/context_error.hpp"
+#include "com/folder.hpp"
+#include "com/frame.hpp"
+#include "com/reflection/bind.hpp"
+#include "com/reflection/function.hpp"
+#include "net/driver.hpp"
+#include "net/index.hpp"
+#include "net/systems/interpolation_system.hpp"
+#include "osi/config.hpp"
+#include "osi/index.hpp"
+#include "osi/timer.hpp"
+#include "phx/body_system.hpp"
+#include "phx/dyn/material.hpp"
+#include "phx/dyn/rigid_body.hpp"
+#include "phx/index.hpp"
+#include "phx/step_runner.hpp"
+#include "phx/world_system.hpp"
+#include "script/bytecode_loader.hpp"
+#include "script/interpreter.hpp"
+#include "script/module.hpp"
+#include "script/script.hpp"
+#include "test_paths.hpp"
+
+namespace {
+
+using namespace com::Reflection;
+using Path = std::vector<std::string>;
+
+constexpr float step = 1.0f / 60.0f;
+const std::string refusal_tail = "is in use and cannot leave the tree now";
+
+// Calls `action` at its first content change, keeping what the action threw.
+struct Watcher : com::File {
+    explicit Watcher(std::function<void()> action) : com::File("watcher"), action(std::move(action)) {}
+    void on_content_changed(com::File*) override { fire(); }
+    void fire()
+    {
+        if (fired)
+            return;
+        fired = true;
+        try {
+            action();
+        } catch (const com::context_error& error) {
+            refusal = error.what();
+        }
+    }
+    com::ContextItem* clone() override { return nullptr; }
+    std::function<void()> action;
+    bool fired = false;
+    std::string refusal;
+};
+
+// An item with an interpolated FLOAT setter that counts its calls (outside the item, which may
+// go) and runs the watcher's action at the first.
+struct Shown : com::File {
+    Shown(std::string name, int* calls, Watcher* first_call)
+        : com::File(std::move(name)), calls(calls), first_call(first_call)
+    {
+    }
+    void register_functions() override
+    {
+        com::File::register_functions();
+        register_function(bind("set_a", [this](float) {
+            ++*calls;
+            if (first_call)
+                first_call->fire();
+        }));
+    }
+    com::ContextItem* clone() override { return nullptr; }
+    int* calls;
+    Watcher* first_call;
+};
+
+// osi, phx with one world of two falling boxes stepped by the physics runner, net, the
+// interpreter of "scr" and a folder no loop uses; current while the test runs.
+class LoopTree {
+public:
+    LoopTree()
+    {
+        com::set_root(root_);
+        osi::Config config;
+        config.data_root = test_paths::source_dir() + "/data";
+        osi::boot(root_, config);
+        phx::boot(root_);
+        net::boot(root_);
+        auto* scr = root_->push_back<com::Folder>(std::string("scr"));
+        interpreter_ = scr->push_back<scr::Interpreter>();
+        scr->push_back<scr::BytecodeLoader>();
+        scr::reset_module_items();
+        world_ = phx::get_world_system()->insert_world({"world"}, root_);
+        auto* material = phx::get_material_system()->folder()->push_back<phx::dyn::Material>(
+            "rock.material", 0.5f, 0.5f, 0.0f, phx::dyn::MULTIPLY, phx::dyn::MULTIPLY);
+        float x = 0.0f;
+        for (const char* name : {"box", "other"}) {
+            com::Folder* body = phx::get_body_system()->create_body({name}, 1.0f, material, world_);
+            phx::BodySystem::frame_of(body)->set_origin(glm::vec3(x += 3.0f, 10.0f, 0.0f));
+            phx::get_body_system()->create_box_collider(body, glm::vec3(0.5f), 0);
+            phx::BodySystem::rigid_body(body)->set_gravity(glm::vec3(0.0f, -9.81f, 0.0f));
+        }
+        root_->push_back<com::Folder>(std::string("bystander"));
+        runner_ = phx::index().phx->push_back<phx::StepRunner>(step);
+        runner_->add_world(world_);
+    }
+    LoopTree(const LoopTree&) = delete;
+    LoopTree& operator=(const LoopTree&) = delete;
+    ~LoopTree()
+    {
+        com::set_root(root_);
+        // The callbacks first: a script must not outlive the interpreter it runs on.
+        for (const char* handler : {"eraser", "watcher"})
+            if (root_->contains(handler))
+                root_->erase(handler);
+        if (root_->contains("net"))
+            net::shutdown(root_);
+        if (root_->contains("phx"))
+            phx::shutdown(root_);
+        if (root_->contains("osi"))
+            osi::shutdown(root_);
+        root_->clear();
+        com::set_root(nullptr);
+        scr::reset_module_items();
+        delete root_;
+    }
+
+    com::Folder* root() const { return root_; }
+    scr::Interpreter& interpreter() const { return *interpreter_; }
+    com::Folder* body_folder(const std::string& name) const
+    {
+        auto* world = root_->find<com::Folder>("world");
+        return world ? world->find<com::Folder>(name) : nullptr;
+    }
+    com::Frame* frame(const std::string& body) const { return phx::BodySystem::frame_of(body_folder(body)); }
+    phx::dyn::RigidBody* body(const std::string& name) const
+    {
+        com::Folder* folder = body_folder(name);
+        return folder ? phx::BodySystem::rigid_body(folder) : nullptr;
+    }
+    // One fixed step of the physics runner, or false when the runner is gone.
+    bool physics_step() const
+    {
+        auto* runner = phx::get_step_runner();
+        if (runner == nullptr)
+            return false;
+        runner->advance(step);
+        return true;
+    }
+    void net_round() const
+    {
+        osi::get_timer()->set_dt(step);
+        net::driver()->next_round();
+        osi::get_timer()->finish_round();
+    }
+
+private:
+    com::Folder* root_ = new com::Folder("root");
+    scr::Interpreter* interpreter_ = nullptr;
+    com::Folder* world_ = nullptr;
+    phx::StepRunner* runner_ = nullptr;
+};
+
+// The item at a script's absolute path (its first name the root's empty one).
+com::ContextItem* locate(const Path& path)
+{
+    return com::root()->locate(Path(path.begin() + 1, path.end()));
+}
+
+// Erases the item at `path` (its last name in the folder the rest names), or clears the
+// folder when `path` ends at it.
+void erase(const Path& path, bool clears)
+{
+    com::ContextItem* item = locate(path);
+    ASSERT_NE(item, nullptr);
+    if (clears)
+        static_cast<com::Folder*>(item)->clear();
+    else
+        item->folder()->erase(item);
+}
+
+// A script whose on_content_changed(file) does folder.erase(name) or folder.clear(), then adds
+// one to its static: that second instruction runs only when the loop carried on safely.
+std::string erasing_script(const Path& folder, const std::string& name)
+{
+    std::string path;
+    for (const std::string& step_name : folder)
+        path += fmt::format("{}\"{}\"", path.empty() ? "" : ",", step_name);
+    const bool clears = name.empty();
+    const std::string constants =
+        fmt::format(R"(["path",[{}]],["string","{}"],["string","{}"],["int",1])", path, clears ? "clear" : "erase", name);
+    const std::string call = clears ? R"(["CALL","lcl",0,1,1,[2,1]],)" : R"(["CALL","lclc",0,1,1,2,[2,1]],)";
+    const std::string code =
+        std::string(R"([["GET_ITEM","lc",0,0,[1,1]],)") + call + R"(["ADD_INT","ssc",0,0,3,[3,1]],["RET","",[4,1]]])";
+    return std::string(R"({"constants":[)") + constants + R"(],"static":["int"],"functions":[)" +
+        R"({"name":"__static_init__","returns":false,"params":[],"locals":[],"code":[[["RET","",[0,0]]]]},)" +
+        R"({"name":"on_content_changed","returns":false,"params":["item"],"locals":["item","any"],"code":[)" + code +
+        "]}]}";
+}
+
+// Subscribes `handler` to `file` through the reflected surface, as a script would.
+void subscribe(com::File& file, com::ContextItem& handler)
+{
+    const Function& function = file.functions().at("register_on_content_changed");
+    Arguments arguments = make_arguments(function, {std::make_shared<ValueITEM>(&handler)});
+    invoke(function, arguments);
+}
+
+enum class Loop { physics_step, net_round };
+enum class Caller { native, script };
+
+struct Case {
+    const char* name;
+    Loop loop;
+    Caller caller;
+    // What the callback erases: the item at `path`, or the folder's items when `clears`.
+    Path path;
+    bool clears;
+    // Empty: the erase goes through. Otherwise the item the refusal names.
+    const char* refused_for;
+};
+
+// What must be left and what must be gone after the erase.
+void check_left(const Case& c)
+{
+    com::ContextItem* erased = locate(c.path);
+    if (c.refused_for[0] != '\0') {
+        ASSERT_NE(erased, nullptr);
+        if (c.clears) {
+            EXPECT_FALSE(static_cast<com::Folder*>(erased)->empty());
+        }
+    } else {
+        EXPECT_TRUE(erased == nullptr || (c.clears && static_cast<com::Folder*>(erased)->empty()));
+    }
+}
+
+// Later steps run, and whichever box is left keeps falling.
+void check_physics_runs_on(const LoopTree& tree)
+{
+    for (const char* body : {"box", "other"}) {
+        if (tree.body(body) == nullptr)
+            continue;
+        const float before = tree.body(body)->position().y;
+        ASSERT_TRUE(tree.physics_step());
+        EXPECT_LT(tree.body(body)->position().y, before) << body;
+    }
+}
+
+// Later rounds run, and whichever shown item is left is set once a round.
+void check_round_runs_on(const LoopTree& tree, const int (&calls)[2])
+{
+    const bool left[2] = {tree.root()->contains("ship"), tree.root()->contains("buoy")};
+    const int before[2] = {calls[0], calls[1]};
+    tree.net_round();
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(calls[i], before[i] + (left[i] ? 1 : 0)) << i;
+}
+
+// The callback of the row: a subscriber of the frame of "box" for the step, the setter of "ship"
+// for the round (with "buoy" beside it).
+struct Callback {
+    Watcher* watcher = nullptr;
+    scr::Script* script = nullptr;
+    int calls[2] = {0, 0};
+};
+
+void place_callback(LoopTree& tree, const Case& c, Callback& callback)
+{
+    const Path folder(c.path.begin(), c.clears ? c.path.end() : c.path.end() - 1);
+    com::ContextItem* handler = nullptr;
+    if (c.caller == Caller::native)
+        handler = callback.watcher = tree.root()->push_back<Watcher>([&c] { erase(c.path, c.clears); });
+    else
+        handler = callback.script =
+            tree.root()->push_back<scr::Script>("eraser", erasing_script(folder, c.clears ? "" : c.path.back()));
+    if (c.loop == Loop::physics_step) {
+        subscribe(*tree.frame("box"), *handler);
+        return;
+    }
+    auto* ship = tree.root()->push_back<Shown>("ship", &callback.calls[0], callback.watcher);
+    auto* buoy = tree.root()->push_back<Shown>("buoy", &callback.calls[1], nullptr);
+    for (com::ContextItem* item : {static_cast<com::ContextItem*>(ship), static_cast<com::ContextItem*>(buoy)})
+        net::interpolation_system()->register_property(item, "set_a", 0.1f);
+}
+
+TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOtherwise)
+{
+    const Path world{"", "world"};
+    const Path runner{"", "phx", "phx_step_runner"};
+    const Case cases[] = {
+        // The physics step: a subscriber of the frame of "box", called from its pose write.
+        {"step, native: its own body", Loop::physics_step, Caller::native, {"", "world", "box"}, false, "box"},
+        {"step, native: a sibling body", Loop::physics_step, Caller::native, {"", "world", "other"}, false, "other"},
+        {"step, native: the frame it is told of", Loop::physics_step, Caller::native, {"", "world", "box", "frame"},
+         false, "frame"},
+        {"step, native: the world", Loop::physics_step, Caller::native, world, false, "world"},
+        {"step, native: clears the world", Loop::physics_step, Caller::native, world, true, "world"},
+        {"step, native: the world system", Loop::physics_step, Caller::native, {"", "phx", "world_system.lib"}, false,
+         ""},
+        {"step, native: the simulator", Loop::physics_step, Caller::native, {"", "phx", "rigid_body_simulator.lib"},
+         false, "rigid_body_simulator.lib"},
+        {"step, native: the phx folder", Loop::physics_step, Caller::native, {"", "phx"}, false, "phx_step_runner"},
+        {"step, native: the step runner", Loop::physics_step, Caller::native, runner, false, "phx_step_runner"},
+        {"step, native: clears the root", Loop::physics_step, Caller::native, {""}, true, "phx_step_runner"},
+        {"step, native: an item of no loop", Loop::physics_step, Caller::native, {"", "bystander"}, false, ""},
+        {"step, script: the step runner", Loop::physics_step, Caller::script, runner, false, "phx_step_runner"},
+        {"step, script: its own body", Loop::physics_step, Caller::script, {"", "world", "box"}, false, "box"},
+        {"step, script: the world", Loop::physics_step, Caller::script, world, false, "world"},
+        {"step, script: clears the root", Loop::physics_step, Caller::script, {""}, true, "phx_step_runner"},
+        // The network round: the interpolated setter of "ship".
+        {"round, native: its own item", Loop::net_round, Caller::native, {"", "ship"}, false, ""},
+        {"round, native: a sibling item", Loop::net_round, Caller::native, {"", "buoy"}, false, ""},
+        {"round, native: the interpolation system", Loop::net_round, Caller::native,
+         {"", "net", "interpolation_system"}, false, "interpolation_system"},
+        {"round, native: the net folder", Loop::net_round, Caller::native, {"", "net"}, false, "driver"},
+        {"round, native: the driver", Loop::net_round, Caller::native, {"", "net", "driver"}, false, "driver"},
+        {"round, native: clears the root", Loop::net_round, Caller::native, {""}, true, "driver"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LoopTree tree;
+        Callback callback;
+        place_callback(tree, c, callback);
+        c.loop == Loop::physics_step ? (void)tree.physics_step() : tree.net_round();
+        const bool refused = c.refused_for[0] != '\0';
+        const std::string line = refused ? fmt::format("Item '{}' {}", c.refused_for, refusal_tail) : "";
+        if (callback.watcher != nullptr) {
+            ASSERT_TRUE(callback.watcher->fired);
+            EXPECT_EQ(callback.watcher->refusal, line);
+        } else {
+            const auto& traceback = tree.interpreter().last_traceback();
+            if (refused) {
+                ASSERT_FALSE(traceback.empty());
+                EXPECT_NE(traceback[0].find("NATIVE ERROR: " + line), std::string::npos) << traceback[0];
+                EXPECT_EQ(value_cast<ValueINT>(callback.script->statics()[0])->value, 0);
+            } else {
+                EXPECT_TRUE(traceback.empty()) << traceback.front();
+            }
+        }
+        check_left(c);
+        if (c.loop == Loop::physics_step)
+            check_physics_runs_on(tree);
+        else
+            check_round_runs_on(tree, callback.calls);
+    }
+}
+
+} // namespace
