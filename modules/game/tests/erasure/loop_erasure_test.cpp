@@ -12,6 +12,11 @@
 
 #include <fmt/format.h>
 
+#include "anim/animation.hpp"
+#include "anim/animation_player.hpp"
+#include "anim/animation_system.hpp"
+#include "anim/animator.hpp"
+#include "anim/index.hpp"
 #include "com/context_error.hpp"
 #include "com/folder.hpp"
 #include "com/frame.hpp"
@@ -85,7 +90,7 @@ struct Shown : com::File {
     Watcher* first_call;
 };
 
-// osi, phx with one world of two falling boxes stepped by the physics runner, net, the
+// osi, phx with one world of two falling boxes stepped by the physics runner, anim, net, the
 // interpreter of "scr" and a folder no loop uses; current while the test runs.
 class LoopTree {
 public:
@@ -96,6 +101,7 @@ public:
         config.data_root = test_paths::source_dir() + "/data";
         osi::boot(root_, config);
         phx::boot(root_);
+        anim::boot(root_);
         net::boot(root_);
         auto* scr = root_->push_back<com::Folder>(std::string("scr"));
         interpreter_ = scr->push_back<scr::Interpreter>();
@@ -126,6 +132,8 @@ public:
                 root_->erase(handler);
         if (root_->contains("net"))
             net::shutdown(root_);
+        if (root_->contains("anim"))
+            anim::shutdown(root_);
         if (root_->contains("phx"))
             phx::shutdown(root_);
         if (root_->contains("osi"))
@@ -158,6 +166,12 @@ public:
         runner->advance(step);
         return true;
     }
+    void anim_round() const
+    {
+        auto* folder = root_->find<com::Folder>("anim");
+        if (auto* animator = folder ? folder->find<anim::Animator>(anim::Animator::default_name) : nullptr)
+            animator->advance(step);
+    }
     void net_round() const
     {
         osi::get_timer()->set_dt(step);
@@ -173,10 +187,7 @@ private:
 };
 
 // The item at a script's absolute path (its first name the root's empty one).
-com::ContextItem* locate(const Path& path)
-{
-    return com::root()->locate(Path(path.begin() + 1, path.end()));
-}
+com::ContextItem* locate(const Path& path) { return com::root()->locate(Path(path.begin() + 1, path.end())); }
 
 // Erases the item at `path` (its last name in the folder the rest names), or clears the
 // folder when `path` ends at it.
@@ -198,8 +209,8 @@ std::string erasing_script(const Path& folder, const std::string& name)
     for (const std::string& step_name : folder)
         path += fmt::format("{}\"{}\"", path.empty() ? "" : ",", step_name);
     const bool clears = name.empty();
-    const std::string constants =
-        fmt::format(R"(["path",[{}]],["string","{}"],["string","{}"],["int",1])", path, clears ? "clear" : "erase", name);
+    const std::string constants = fmt::format(R"(["path",[{}]],["string","{}"],["string","{}"],["int",1])", path,
+                                              clears ? "clear" : "erase", name);
     const std::string call = clears ? R"(["CALL","lcl",0,1,1,[2,1]],)" : R"(["CALL","lclc",0,1,1,2,[2,1]],)";
     const std::string code =
         std::string(R"([["GET_ITEM","lc",0,0,[1,1]],)") + call + R"(["ADD_INT","ssc",0,0,3,[3,1]],["RET","",[4,1]]])";
@@ -217,7 +228,7 @@ void subscribe(com::File& file, com::ContextItem& handler)
     invoke(function, arguments);
 }
 
-enum class Loop { physics_step, net_round };
+enum class Loop { physics_step, anim_round, net_round };
 enum class Caller { native, script };
 
 struct Case {
@@ -257,14 +268,29 @@ void check_physics_runs_on(const LoopTree& tree)
     }
 }
 
-// Later rounds run, and whichever shown item is left is set once a round.
-void check_round_runs_on(const LoopTree& tree, const int (&calls)[2])
+// The two items a round sets, the first one's setter being the callback; in the animation
+// round each has a player of its own.
+const char* const shown_names[2] = {"ship", "buoy"};
+const Path player_paths[2] = {{"", "anim", "players", "ship.player"}, {"", "anim", "players", "buoy.player"}};
+
+bool still_set(Loop loop, int i)
 {
-    const bool left[2] = {tree.root()->contains("ship"), tree.root()->contains("buoy")};
+    if (!com::root()->contains(shown_names[i]))
+        return false;
+    if (loop == Loop::net_round)
+        return true;
+    auto* player = dynamic_cast<anim::AnimationPlayer*>(locate(player_paths[i]));
+    return player != nullptr && !player->stopped() && player->animation() != nullptr;
+}
+
+// Later rounds run, and whichever shown item is left is set once a round.
+void check_round_runs_on(const LoopTree& tree, Loop loop, const int (&calls)[2])
+{
+    const bool left[2] = {still_set(loop, 0), still_set(loop, 1)};
     const int before[2] = {calls[0], calls[1]};
-    tree.net_round();
+    loop == Loop::net_round ? tree.net_round() : tree.anim_round();
     for (int i = 0; i < 2; ++i)
-        EXPECT_EQ(calls[i], before[i] + (left[i] ? 1 : 0)) << i;
+        EXPECT_EQ(calls[i], before[i] + (left[i] ? 1 : 0)) << shown_names[i];
 }
 
 // The callback of the row: a subscriber of the frame of "box" for the step, the setter of "ship"
@@ -288,10 +314,19 @@ void place_callback(LoopTree& tree, const Case& c, Callback& callback)
         subscribe(*tree.frame("box"), *handler);
         return;
     }
-    auto* ship = tree.root()->push_back<Shown>("ship", &callback.calls[0], callback.watcher);
-    auto* buoy = tree.root()->push_back<Shown>("buoy", &callback.calls[1], nullptr);
-    for (com::ContextItem* item : {static_cast<com::ContextItem*>(ship), static_cast<com::ContextItem*>(buoy)})
-        net::interpolation_system()->register_property(item, "set_a", 0.1f);
+    for (int i = 0; i < 2; ++i) {
+        auto* item =
+            tree.root()->push_back<Shown>(shown_names[i], &callback.calls[i], i == 0 ? callback.watcher : nullptr);
+        if (c.loop == Loop::net_round) {
+            net::interpolation_system()->register_property(item, "set_a", 0.1f);
+            continue;
+        }
+        anim::AnimationSystem* system = anim::animation_system();
+        anim::Animation* animation = system->insert_animation(std::string(shown_names[i]) + ".anim");
+        animation->insert_track<float>("a.track", {shown_names[i]}, "set_a",
+                                       {anim::Keyframe<float>(0.0f, 0.0f), anim::Keyframe<float>(10.0f, 10.0f)});
+        system->insert_player(player_paths[i].back(), animation, tree.root());
+    }
 }
 
 TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOtherwise)
@@ -302,14 +337,26 @@ TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOth
         // The physics step: a subscriber of the frame of "box", called from its pose write.
         {"step, native: its own body", Loop::physics_step, Caller::native, {"", "world", "box"}, false, "box"},
         {"step, native: a sibling body", Loop::physics_step, Caller::native, {"", "world", "other"}, false, "other"},
-        {"step, native: the frame it is told of", Loop::physics_step, Caller::native, {"", "world", "box", "frame"},
-         false, "frame"},
+        {"step, native: the frame it is told of",
+         Loop::physics_step,
+         Caller::native,
+         {"", "world", "box", "frame"},
+         false,
+         "frame"},
         {"step, native: the world", Loop::physics_step, Caller::native, world, false, "world"},
         {"step, native: clears the world", Loop::physics_step, Caller::native, world, true, "world"},
-        {"step, native: the world system", Loop::physics_step, Caller::native, {"", "phx", "world_system.lib"}, false,
+        {"step, native: the world system",
+         Loop::physics_step,
+         Caller::native,
+         {"", "phx", "world_system.lib"},
+         false,
          ""},
-        {"step, native: the simulator", Loop::physics_step, Caller::native, {"", "phx", "rigid_body_simulator.lib"},
-         false, "rigid_body_simulator.lib"},
+        {"step, native: the simulator",
+         Loop::physics_step,
+         Caller::native,
+         {"", "phx", "rigid_body_simulator.lib"},
+         false,
+         "rigid_body_simulator.lib"},
         {"step, native: the phx folder", Loop::physics_step, Caller::native, {"", "phx"}, false, "phx_step_runner"},
         {"step, native: the step runner", Loop::physics_step, Caller::native, runner, false, "phx_step_runner"},
         {"step, native: clears the root", Loop::physics_step, Caller::native, {""}, true, "phx_step_runner"},
@@ -318,11 +365,45 @@ TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOth
         {"step, script: its own body", Loop::physics_step, Caller::script, {"", "world", "box"}, false, "box"},
         {"step, script: the world", Loop::physics_step, Caller::script, world, false, "world"},
         {"step, script: clears the root", Loop::physics_step, Caller::script, {""}, true, "phx_step_runner"},
+        // The animation round: the setter of "ship", called by its player.
+        {"animation, native: its own item", Loop::anim_round, Caller::native, {"", "ship"}, false, ""},
+        {"animation, native: its player", Loop::anim_round, Caller::native, player_paths[0], false, "ship.player"},
+        {"animation, native: a sibling player", Loop::anim_round, Caller::native, player_paths[1], false, ""},
+        {"animation, native: its animation",
+         Loop::anim_round,
+         Caller::native,
+         {"", "anim", "animations", "ship.anim"},
+         false,
+         ""},
+        {"animation, native: the players folder",
+         Loop::anim_round,
+         Caller::native,
+         {"", "anim", "players"},
+         false,
+         "ship.player"},
+        {"animation, native: the animation system",
+         Loop::anim_round,
+         Caller::native,
+         {"", "anim", "animation_system.lib"},
+         false,
+         "animation_system.lib"},
+        {"animation, native: the anim folder", Loop::anim_round, Caller::native, {"", "anim"}, false, "animator.run"},
+        {"animation, native: the animator",
+         Loop::anim_round,
+         Caller::native,
+         {"", "anim", "animator.run"},
+         false,
+         "animator.run"},
+        {"animation, native: clears the root", Loop::anim_round, Caller::native, {""}, true, "animator.run"},
         // The network round: the interpolated setter of "ship".
         {"round, native: its own item", Loop::net_round, Caller::native, {"", "ship"}, false, ""},
         {"round, native: a sibling item", Loop::net_round, Caller::native, {"", "buoy"}, false, ""},
-        {"round, native: the interpolation system", Loop::net_round, Caller::native,
-         {"", "net", "interpolation_system"}, false, "interpolation_system"},
+        {"round, native: the interpolation system",
+         Loop::net_round,
+         Caller::native,
+         {"", "net", "interpolation_system"},
+         false,
+         "interpolation_system"},
         {"round, native: the net folder", Loop::net_round, Caller::native, {"", "net"}, false, "driver"},
         {"round, native: the driver", Loop::net_round, Caller::native, {"", "net", "driver"}, false, "driver"},
         {"round, native: clears the root", Loop::net_round, Caller::native, {""}, true, "driver"},
@@ -332,7 +413,10 @@ TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOth
         LoopTree tree;
         Callback callback;
         place_callback(tree, c, callback);
-        c.loop == Loop::physics_step ? (void)tree.physics_step() : tree.net_round();
+        if (c.loop == Loop::physics_step)
+            tree.physics_step();
+        else
+            c.loop == Loop::net_round ? tree.net_round() : tree.anim_round();
         const bool refused = c.refused_for[0] != '\0';
         const std::string line = refused ? fmt::format("Item '{}' {}", c.refused_for, refusal_tail) : "";
         if (callback.watcher != nullptr) {
@@ -352,7 +436,7 @@ TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOth
         if (c.loop == Loop::physics_step)
             check_physics_runs_on(tree);
         else
-            check_round_runs_on(tree, callback.calls);
+            check_round_runs_on(tree, c.loop, callback.calls);
     }
 }
 
