@@ -1,6 +1,7 @@
 // What an element's press handler erases during the UI round: the updater and the UI system the
 // round reads on are refused with one line; elements go, and later rounds reach the rest.
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -99,9 +100,9 @@ TEST_F(UiErasure, WhatAPressHandlerErasesIsRefusedWhileTheRoundStandsOnItAndEras
         const glm::ivec2 survivor_pixel = pixel_at(survivor);
         click(pixel_at(pressed));
         ASSERT_FALSE(action.erase) << "the press never reached the element";
-        const std::string line = c.refused_for.empty() ? std::string()
-                                                       : "Item '" + c.refused_for +
-                                                             "' is in use and cannot leave the tree now";
+        const std::string line = c.refused_for.empty()
+            ? std::string()
+            : "Item '" + c.refused_for + "' is in use and cannot leave the tree now";
         EXPECT_EQ(action.refusal, line);
         com::ContextItem* target = c.target();
         EXPECT_EQ(target != nullptr, !c.refused_for.empty() || c.clears);
