@@ -1,13 +1,16 @@
 // What a callback erases while a loop holds it: the physics step (a subscriber of a body's frame,
-// reached from the pose writes) and the network round (an interpolated setter), each with a
-// native callback and a script one. What the loop stands on is refused with one line and the
-// loop runs on; what it does not stand on goes, and the loop runs on without it.
+// reached from the pose writes, native and script), the loader's delivery (a subscriber of a
+// handle), the animation round and the network round (an animated or interpolated setter). What
+// the loop stands on is refused with one line and the loop runs on; what it does not stand on
+// goes, and the loop runs on without it.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -22,6 +25,10 @@
 #include "com/frame.hpp"
 #include "com/reflection/bind.hpp"
 #include "com/reflection/function.hpp"
+#include "lfs/index.hpp"
+#include "lfs/loader.hpp"
+#include "lfs/resource_handle.hpp"
+#include "lfs/updater.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/systems/interpolation_system.hpp"
@@ -51,7 +58,12 @@ const std::string refusal_tail = "is in use and cannot leave the tree now";
 // Calls `action` at its first content change, keeping what the action threw.
 struct Watcher : com::File {
     explicit Watcher(std::function<void()> action) : com::File("watcher"), action(std::move(action)) {}
-    void on_content_changed(com::File*) override { fire(); }
+    void on_content_changed(com::File* file) override
+    {
+        if (!fired)
+            first = file->name();
+        fire();
+    }
     void fire()
     {
         if (fired)
@@ -66,6 +78,7 @@ struct Watcher : com::File {
     com::ContextItem* clone() override { return nullptr; }
     std::function<void()> action;
     bool fired = false;
+    std::string first;
     std::string refusal;
 };
 
@@ -90,7 +103,7 @@ struct Shown : com::File {
     Watcher* first_call;
 };
 
-// osi, phx with one world of two falling boxes stepped by the physics runner, anim, net, the
+// osi, lfs, phx with one world of two falling boxes stepped by the physics runner, anim, net, the
 // interpreter of "scr" and a folder no loop uses; current while the test runs.
 class LoopTree {
 public:
@@ -100,6 +113,7 @@ public:
         osi::Config config;
         config.data_root = test_paths::source_dir() + "/data";
         osi::boot(root_, config);
+        lfs::boot(root_);
         phx::boot(root_);
         anim::boot(root_);
         net::boot(root_);
@@ -136,6 +150,8 @@ public:
             anim::shutdown(root_);
         if (root_->contains("phx"))
             phx::shutdown(root_);
+        if (root_->contains("lfs"))
+            lfs::shutdown(root_);
         if (root_->contains("osi"))
             osi::shutdown(root_);
         root_->clear();
@@ -171,6 +187,13 @@ public:
         auto* folder = root_->find<com::Folder>("anim");
         if (auto* animator = folder ? folder->find<anim::Animator>(anim::Animator::default_name) : nullptr)
             animator->advance(step);
+    }
+    // One round of the loader's updater: the finished reads told to the handles' subscribers.
+    void delivery_round() const
+    {
+        auto* folder = root_->find<com::Folder>("lfs");
+        if (auto* updater = folder ? folder->find<lfs::Updater>(lfs::Updater::default_name) : nullptr)
+            updater->next_round();
     }
     void net_round() const
     {
@@ -228,7 +251,7 @@ void subscribe(com::File& file, com::ContextItem& handler)
     invoke(function, arguments);
 }
 
-enum class Loop { physics_step, anim_round, net_round };
+enum class Loop { physics_step, file_delivery, anim_round, net_round };
 enum class Caller { native, script };
 
 struct Case {
@@ -293,6 +316,30 @@ void check_round_runs_on(const LoopTree& tree, Loop loop, const int (&calls)[2])
         EXPECT_EQ(calls[i], before[i] + (left[i] ? 1 : 0)) << shown_names[i];
 }
 
+// Two reads finished in one batch, told in the order they were asked for.
+const Path delivered[2] = {{"", "lfs", "data", "sounds", "sine_22050_mono.mp3"},
+                           {"", "lfs", "data", "sounds", "sine_44100_stereo.mp3"}};
+
+void finish_two_reads(com::ContextItem& handler)
+{
+    lfs::Loader* loader = lfs::get_loader();
+    for (const Path& path : delivered)
+        subscribe(*loader->load(Path(path.begin() + 3, path.end()), false), handler);
+    // The worker reads in turn: once the third is in, the two before it wait for the updater.
+    loader->wait_for_data(loader->load({"navmesh_points.txt"}, false));
+}
+
+// Later rounds deliver: a new read reaches its handle.
+void check_delivery_runs_on(const LoopTree& tree)
+{
+    lfs::ResourceHandle* handle = lfs::get_loader()->load({"vorn", "icon", "vorn_icon.png"}, false);
+    for (int round = 0; round < 10000 && handle->state == lfs::ResourceHandle::LOADING; ++round) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        tree.delivery_round();
+    }
+    EXPECT_EQ(handle->state, lfs::ResourceHandle::LOADED);
+}
+
 // The callback of the row: a subscriber of the frame of "box" for the step, the setter of "ship"
 // for the round (with "buoy" beside it).
 struct Callback {
@@ -314,6 +361,10 @@ void place_callback(LoopTree& tree, const Case& c, Callback& callback)
         subscribe(*tree.frame("box"), *handler);
         return;
     }
+    if (c.loop == Loop::file_delivery) {
+        finish_two_reads(*handler);
+        return;
+    }
     for (int i = 0; i < 2; ++i) {
         auto* item =
             tree.root()->push_back<Shown>(shown_names[i], &callback.calls[i], i == 0 ? callback.watcher : nullptr);
@@ -326,6 +377,24 @@ void place_callback(LoopTree& tree, const Case& c, Callback& callback)
         animation->insert_track<float>("a.track", {shown_names[i]}, "set_a",
                                        {anim::Keyframe<float>(0.0f, 0.0f), anim::Keyframe<float>(10.0f, 10.0f)});
         system->insert_player(player_paths[i].back(), animation, tree.root());
+    }
+}
+
+void run_once(const LoopTree& tree, Loop loop)
+{
+    switch (loop) {
+    case Loop::physics_step:
+        tree.physics_step();
+        return;
+    case Loop::file_delivery:
+        tree.delivery_round();
+        return;
+    case Loop::anim_round:
+        tree.anim_round();
+        return;
+    case Loop::net_round:
+        tree.net_round();
+        return;
     }
 }
 
@@ -365,6 +434,23 @@ TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOth
         {"step, script: its own body", Loop::physics_step, Caller::script, {"", "world", "box"}, false, "box"},
         {"step, script: the world", Loop::physics_step, Caller::script, world, false, "world"},
         {"step, script: clears the root", Loop::physics_step, Caller::script, {""}, true, "phx_step_runner"},
+        // The loader's delivery: a subscriber of the first handle told.
+        {"delivery, native: its own handle", Loop::file_delivery, Caller::native, delivered[0], false, ""},
+        {"delivery, native: a handle not told yet", Loop::file_delivery, Caller::native, delivered[1], false, ""},
+        {"delivery, native: the loader",
+         Loop::file_delivery,
+         Caller::native,
+         {"", "lfs", "loader.lib"},
+         false,
+         "loader.lib"},
+        {"delivery, native: the lfs folder", Loop::file_delivery, Caller::native, {"", "lfs"}, false, "updater.run"},
+        {"delivery, native: the updater",
+         Loop::file_delivery,
+         Caller::native,
+         {"", "lfs", "updater.run"},
+         false,
+         "updater.run"},
+        {"delivery, native: clears the root", Loop::file_delivery, Caller::native, {""}, true, "updater.run"},
         // The animation round: the setter of "ship", called by its player.
         {"animation, native: its own item", Loop::anim_round, Caller::native, {"", "ship"}, false, ""},
         {"animation, native: its player", Loop::anim_round, Caller::native, player_paths[0], false, "ship.player"},
@@ -413,10 +499,7 @@ TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOth
         LoopTree tree;
         Callback callback;
         place_callback(tree, c, callback);
-        if (c.loop == Loop::physics_step)
-            tree.physics_step();
-        else
-            c.loop == Loop::net_round ? tree.net_round() : tree.anim_round();
+        run_once(tree, c.loop);
         const bool refused = c.refused_for[0] != '\0';
         const std::string line = refused ? fmt::format("Item '{}' {}", c.refused_for, refusal_tail) : "";
         if (callback.watcher != nullptr) {
@@ -435,8 +518,13 @@ TEST(LoopErasure, WhatACallbackErasesIsRefusedWhileTheLoopStandsOnItAndErasedOth
         check_left(c);
         if (c.loop == Loop::physics_step)
             check_physics_runs_on(tree);
+        else if (c.loop == Loop::file_delivery)
+            check_delivery_runs_on(tree);
         else
             check_round_runs_on(tree, c.loop, callback.calls);
+        if (c.loop == Loop::file_delivery) {
+            EXPECT_EQ(callback.watcher->first, delivered[0].back());
+        }
     }
 }
 
