@@ -7,6 +7,7 @@
 #include "anim/index.hpp"
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "com/tree_pin.hpp"
 #include "osi/index.hpp"
 #include "osi/timer.hpp"
 
@@ -39,9 +40,13 @@ void Animator::next_round()
 
 void Animator::advance(float dt)
 {
-    com::Folder* players = index().system->players();
+    AnimationSystem* system = index().system;
+    com::Folder* players = system->players();
     if (players == nullptr)
         return;
+    // A setter that erases this runner or the system (whose release takes the players along) is
+    // refused: the pass reads both on.
+    const com::TreePin in_use{this, system};
     round_.clear();
     for (com::ContextItem* item : players->items())
         if (dynamic_cast<AnimationPlayer*>(item))
@@ -51,6 +56,8 @@ void Animator::advance(float dt)
         // Erased or moved away by an earlier player's setter.
         if (player == nullptr || player->folder() != players)
             continue;
+        // Nor may it erase the player or its folder while the player reads on.
+        const com::TreePin player_in_use(*player);
         try {
             player->update(dt);
         } catch (const std::exception& e) {

@@ -218,7 +218,7 @@ std::vector<ContextItem*> ContextItem::registered_handlers(int kind) const { ret
 void ContextItem::notify_erase()
 {
     detail::notify_each(
-        snapshot(handlers_.get(), erase_kind),
+        *this, snapshot(handlers_.get(), erase_kind),
         [this](ContextItem* handler) { return detail::holds(handlers_.get(), erase_kind, handler); },
         [this](ContextItem* handler) { handler->on_erase(this); });
 }
@@ -314,7 +314,7 @@ void File::notify_content_changed()
 {
     detail::tell_watches(*this, {WatchEvent::CONTENT_CHANGED, this, nullptr});
     detail::notify_each(
-        snapshot(content_changed_handlers_.get()),
+        *this, snapshot(content_changed_handlers_.get()),
         [this](ContextItem* handler) { return detail::holds(content_changed_handlers_.get(), handler); },
         [this](ContextItem* handler) { handler->on_content_changed(this); });
 }

@@ -298,7 +298,7 @@ void Folder::call_handler(ContextItem* item, bool inserted)
         : file              ? (inserted ? file_inserted_kind : file_erase_kind)
                             : (inserted ? link_inserted_kind : link_erase_kind);
     detail::notify_each(
-        snapshot(folder_handlers_.get(), kind),
+        *this, snapshot(folder_handlers_.get(), kind),
         [this, kind](ContextItem* handler) { return detail::holds(folder_handlers_.get(), kind, handler); },
         [&](ContextItem* handler) {
             if (folder)

@@ -110,7 +110,7 @@ void Link::notify_target_changed()
 {
     detail::tell_watches(*this, {WatchEvent::TARGET_CHANGED, this, nullptr});
     detail::notify_each(
-        snapshot(target_changed_handlers_.get()),
+        *this, snapshot(target_changed_handlers_.get()),
         [this](ContextItem* handler) { return detail::holds(target_changed_handlers_.get(), handler); },
         [this](ContextItem* handler) { handler->on_target_changed(this); });
 }
@@ -118,7 +118,7 @@ void Link::notify_target_changed()
 void Link::notify_linkage_changed(ContextItem* target)
 {
     detail::notify_each(
-        snapshot(target->handlers_.get(), linkage_changed_kind),
+        *target, snapshot(target->handlers_.get(), linkage_changed_kind),
         [target](ContextItem* handler) {
             return detail::holds(target->handlers_.get(), linkage_changed_kind, handler);
         },

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "com/context_item.hpp"
+#include "com/item_ref.hpp"
 
 namespace com::detail {
 
@@ -104,12 +105,19 @@ inline bool holds(const ContextItem::HandlerMap* map, int kind, ContextItem* han
 }
 
 // Calls `call` on every handler of the snapshot, skipping, once a subscriber has departed
-// during the pass, those that `live` no longer reports subscribed.
+// during the pass, those that `live` no longer reports subscribed. A handler may destroy the
+// item that notifies (`source`): the pass ends there, before `live` reads its sets.
 template <typename Live, typename Call>
-void notify_each(const std::vector<ContextItem*>& handlers, const Live& live, const Call& call)
+void notify_each(const ContextItem& source, const std::vector<ContextItem*>& handlers, const Live& live,
+                 const Call& call)
 {
+    if (handlers.empty())
+        return;
+    const ItemRef alive = source.ref();
     const std::size_t departed = departures();
     for (ContextItem* handler : handlers) {
+        if (!alive)
+            return;
         if (departures() != departed && !live(handler))
             continue;
         call(handler);

@@ -6,6 +6,7 @@
 
 #include "com/folder.hpp"
 #include "com/reflection/constructor.hpp"
+#include "com/tree_pin.hpp"
 #include "utils/assumptions.hpp"
 
 namespace com {
@@ -43,6 +44,8 @@ void FixedStepRunner::next_round() { advance(round_time()); }
 void FixedStepRunner::advance(float dt)
 {
     ASSUMPTION(std::isfinite(dt));
+    // A step that erases this runner (or a folder above it) is refused: the loop reads it on.
+    const TreePin pin(*this);
     accumulator_ += dt;
     while (accumulator_ >= update_interval_) {
         next_fixed_step();

@@ -10,24 +10,68 @@ namespace com {
 
 namespace {
 
-// Few at a time (one per running interpreter), so a list beats any index.
-std::vector<const ContextItem*>& pins()
+struct Pin {
+    const ContextItem* item;
+    bool contents;
+    const TreePin* owner;
+};
+
+// Few at a time (one per loop on the call stack), so a list beats any index.
+std::vector<Pin>& pins()
 {
-    thread_local std::vector<const ContextItem*> list;
+    thread_local std::vector<Pin> list;
     return list;
+}
+
+// The item in use that keeps `top` in the tree, or null.
+const ContextItem* keeping(const Pin& pin, const ContextItem& top, const Folder* top_folder, bool strictly_below)
+{
+    if (pin.item == &top)
+        return !strictly_below || pin.contents ? pin.item : nullptr;
+    if (top_folder && pin.item->is_under(top_folder))
+        return pin.item;
+    if (!pin.contents || !top.is_under(static_cast<const Folder*>(pin.item)))
+        return nullptr;
+    // The pinned folder's own files are its bookkeeping, free to be renewed.
+    return top_folder || top.folder() != pin.item ? &top : nullptr;
 }
 
 } // namespace
 
-TreePin::TreePin(const ContextItem& item) : item_(&item) { pins().push_back(item_); }
+TreePin::TreePin(const ContextItem& item) { add(&item, false); }
+
+TreePin::TreePin(std::initializer_list<const ContextItem*> items) : TreePin(std::span(items.begin(), items.size())) {}
+
+TreePin::TreePin(std::span<const ContextItem* const> items)
+{
+    for (const ContextItem* item : items)
+        if (item)
+            add(item, false);
+}
+
+TreePin::TreePin(const Folder* folder, WithContents)
+{
+    if (folder)
+        add(folder, true);
+}
+
+void TreePin::add(const ContextItem* item, bool contents)
+{
+    pins().push_back({item, contents, this});
+    ++count_;
+}
 
 TreePin::~TreePin()
 {
+    if (count_ == 0)
+        return;
     auto& list = pins();
-    // Pins end in reverse order of their making, so this is the last one but in odd cases.
-    auto it = std::find(list.rbegin(), list.rend(), item_);
-    if (it != list.rend())
-        list.erase(std::next(it).base());
+    // Pins end in reverse order of their making, so this one's entries are last but in odd cases.
+    const auto mine = [this](const Pin& pin) { return pin.owner == this; };
+    if (list.size() >= count_ && std::all_of(list.end() - static_cast<std::ptrdiff_t>(count_), list.end(), mine))
+        list.resize(list.size() - count_);
+    else
+        std::erase_if(list, mine);
 }
 
 void TreePin::check_removable(const ContextItem& top, bool strictly_below)
@@ -36,11 +80,9 @@ void TreePin::check_removable(const ContextItem& top, bool strictly_below)
     if (list.empty())
         return;
     const auto* folder = dynamic_cast<const Folder*>(&top);
-    for (const ContextItem* pinned : list) {
-        const bool itself = pinned == &top && !strictly_below;
-        if (itself || (folder && pinned->is_under(folder)))
-            throw context_error("Item '" + pinned->name() + "' is in use and cannot leave the tree now");
-    }
+    for (const Pin& pin : list)
+        if (const ContextItem* used = keeping(pin, top, folder, strictly_below))
+            throw context_error("Item '" + used->name() + "' is in use and cannot leave the tree now");
 }
 
 } // namespace com

@@ -1,9 +1,12 @@
 #include "lfs/updater.hpp"
 
 #include <utility>
+#include <vector>
 
 #include "com/folder.hpp"
+#include "com/item_ref.hpp"
 #include "com/link.hpp"
+#include "com/tree_pin.hpp"
 #include "lfs/index.hpp"
 #include "lfs/loader.hpp"
 #include "osi/index.hpp"
@@ -40,8 +43,15 @@ void Updater::next_round()
     Loader* loader = get_loader();
     if (!loader)
         return;
+    // A subscriber may erase this runner or the loader (refused) or handles of the batch not
+    // told yet (skipped).
+    const com::TreePin in_use{this, loader};
+    std::vector<com::ItemRef> delivered;
     for (ResourceHandle* handle : loader->take_results())
-        handle->notify_content_changed();
+        delivered.push_back(handle->ref());
+    for (const com::ItemRef& handle : delivered)
+        if (auto* live = static_cast<ResourceHandle*>(handle.get()))
+            live->notify_content_changed();
 }
 
 } // namespace lfs

@@ -1,6 +1,7 @@
 #include "net/driver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 
 #include <fmt/format.h>
@@ -8,6 +9,7 @@
 #include "com/folder.hpp"
 #include "com/link.hpp"
 #include "com/reflection/bind.hpp"
+#include "com/tree_pin.hpp"
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
 #include "net/index.hpp"
@@ -54,6 +56,24 @@ double seconds_passed()
     return timer ? timer->passed_seconds() : 0.0;
 }
 
+// The driver and the services its round and steps reach through the index: a callback of theirs
+// that erases one of them is refused until the round ends.
+std::array<const com::ContextItem*, 11> round_items(const com::ContextItem& driver)
+{
+    const Index& index = Index::instance();
+    return {&driver,
+            index.driver,
+            index.context_id_table,
+            index.rpc_system,
+            index.replication_system,
+            index.config,
+            index.interpolators,
+            index.interpolation_system,
+            index.dead_reckoning_system,
+            index.lag_compensation_system,
+            index.prediction_system};
+}
+
 // Messages that act on items: only a peer whose handshake is done may send them.
 bool needs_handshake(MessageType type)
 {
@@ -85,6 +105,8 @@ void Driver::initialize()
 
 void Driver::next_round()
 {
+    const auto items = round_items(*this);
+    const com::TreePin in_use(items);
     receive_messages();
     com::FixedStepRunner::next_round();
     const float dt = round_dt();
@@ -97,6 +119,8 @@ void Driver::next_round()
 
 void Driver::next_fixed_step()
 {
+    const auto items = round_items(*this);
+    const com::TreePin in_use(items);
     receive_messages();
     prediction_system()->fixed_step();
     if (role() == SocketRole::server) {

@@ -4,6 +4,7 @@
 
 #include "com/folder.hpp"
 #include "com/link.hpp"
+#include "com/tree_pin.hpp"
 #include "gfx/index.hpp"
 #include "gfx/ui/ui_system.hpp"
 #include "osi/index.hpp"
@@ -95,6 +96,8 @@ void UiUpdater::next_round()
     if (input_context == nullptr)
         return;
     UiSystem* ui = ui_system();
+    // The elements' handlers may erase this runner or the system the round reads on: refused.
+    const com::TreePin in_use{this, ui};
     if (performed_now(press_action))
         ui->on_pointer_press(pointer_position(), 0);
     if (performed_now(release_action))

@@ -11,6 +11,7 @@
 
 #include "com/folder.hpp"
 #include "com/frame.hpp"
+#include "com/tree_pin.hpp"
 #include "math/finite.hpp"
 #include "math/geometry/linear_algebra.hpp"
 #include "phx/body_system.hpp"
@@ -328,6 +329,9 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
 {
     ASSUMPTION(std::isfinite(dt) && dt > 0.0);
     ASSUMPTION(world != nullptr);
+    // The pose writes call out to subscribers: what the step walks stays until it ends.
+    const com::TreePin services{this, get_collision_system(), get_joint_system(), get_body_system()};
+    const com::TreePin bodies(world, com::TreePin::with_contents);
     ++steps_;
     roles_.clear();
     WorldState& s = state(world);

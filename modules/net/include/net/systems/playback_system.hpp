@@ -12,6 +12,7 @@
 #include "com/folder.hpp"
 #include "com/item_ref.hpp"
 #include "com/reflection/value.hpp"
+#include "com/tree_pin.hpp"
 #include "net/detail/item_call_error.hpp"
 #include "net/systems/mirror_folder.hpp"
 #include "net/systems/mirror_system.hpp"
@@ -47,6 +48,8 @@ public:
 
     void update(float dt)
     {
+        // A setter that erases this system, or a folder above it, is refused until the pass ends.
+        const com::TreePin in_use(*this);
         drop_destroyed_items();
         for_each_live_named(objects_, pass_, [this, dt](Object& object, const std::string& name, Property& property) {
             update_property(object, name, property, dt);
