@@ -36,6 +36,7 @@ struct AgentCore : AgentParams {
     bool reached_goal = true;             // the path is exhausted or was never given
     std::shared_ptr<PendingPath> pending; // the search in flight, or finished and not collected
     float stalled_for = 0.0f;             // seconds spent nearly standing while still on the way
+    float slowed_for = 0.0f;              // seconds spent below 0.3 of the speed while still on the way
     glm::vec3 last_finite{0.0f};          // the position at the end of the last round that kept it finite
     bool said_non_finite = false;         // the one report of a state that turned non-finite is out
 
@@ -80,10 +81,19 @@ struct AgentCore : AgentParams {
             return preferred;
         return glm::normalize(preferred + right * speed) * speed;
     }
+    // Held below 0.3 of its speed this long on the way, the agent is in a jam (a ring closing in
+    // evenly slows down for ever when nothing holds the speed up): the optimal solver then lets
+    // the lower slot of two jammed agents go first.
+    bool jammed() const
+    {
+        constexpr float jam_after = 1.5f;
+        return slowed_for >= jam_after;
+    }
     void note_progress(float dt)
     {
-        const bool standing = glm::length(velocity) < 0.1f * max_speed;
-        stalled_for = standing && !reached_goal ? stalled_for + dt : 0.0f;
+        const float speed = glm::length(velocity);
+        stalled_for = speed < 0.1f * max_speed && !reached_goal ? stalled_for + dt : 0.0f;
+        slowed_for = speed < 0.3f * max_speed && !reached_goal ? slowed_for + dt : 0.0f;
     }
 
     // Preferred velocity that holds an arrived agent on `offset` (goal minus position, in the
@@ -329,6 +339,7 @@ protected:
             }
             const float r = self.radius + other.radius;
             near.gap[std::size_t(n)] = dist2 - r * r;
+            near.give_way[std::size_t(n)] = self.jammed() && other.jammed() ? (m < slot ? 1 : -1) : 0;
             ++n;
         }
         near.count = n;
