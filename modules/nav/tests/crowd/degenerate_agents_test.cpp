@@ -62,15 +62,20 @@ TYPED_TEST(DegenerateAgents, AgentsSpawnedAtOnePointPartWithinTwoSeconds)
                     w.crowd.request_move(slot, order.goal(k));
             }
             w.crowd.wait_for_pending_paths();
+            testing::internal::CaptureStderr();
             float apart_at = -1.0f;
-            for (int round = 1; round <= 600; ++round) {
+            int spoilt_in = 0; // the first round that left a state non-finite
+            for (int round = 1; round <= 600 && !spoilt_in; ++round) {
                 w.crowd.update(dt);
-                ASSERT_EQ(first_non_finite(w.crowd), -1) << order.what << ", " << count << " agents, round " << round;
+                if (first_non_finite(w.crowd) >= 0)
+                    spoilt_in = round;
                 if (apart_at < 0.0f && test::closest_pair(w.crowd, TypeParam::in_plane) >= 0.9f * 2.0f * p.radius)
                     apart_at = float(round) * dt;
-                if (apart_at >= 0.0f && !order.goal)
-                    break; // nothing else moves them
             }
+            // Parted by their own rounds, not put back after turning non-finite.
+            EXPECT_EQ(testing::internal::GetCapturedStderr().find("turned non-finite"), std::string::npos)
+                << order.what << ", " << count << " agents";
+            EXPECT_EQ(spoilt_in, 0) << order.what << ", " << count << " agents";
             EXPECT_GE(apart_at, 0.0f) << order.what << ", " << count << " agents";
             EXPECT_LE(apart_at, 2.0f) << order.what << ", " << count << " agents";
         }
@@ -147,14 +152,17 @@ TYPED_TEST(DegenerateAgents, OneBadAgentAmong63LeavesTheOthersFinite)
         const glm::vec3 before = w.crowd.position(bad);
         c.spoil(w.crowd.agent(bad));
         testing::internal::CaptureStderr();
-        for (int round = 1; round <= 200; ++round) {
+        int spoilt_in = 0; // the first round that left a state non-finite
+        for (int round = 1; round <= 200 && !spoilt_in; ++round) {
             w.crowd.update(dt);
-            ASSERT_EQ(first_non_finite(w.crowd), -1) << c.what << ", round " << round;
+            if (first_non_finite(w.crowd) >= 0)
+                spoilt_in = round;
             // Put back where it last was finite, and stopped: one round moves it little.
             if (round == 1 && c.surely)
                 EXPECT_LE(glm::length(w.crowd.position(bad) - before), TypeParam::agent().radius) << c.what;
         }
         const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(spoilt_in, 0) << c.what;
         const std::string line = "[nav] agent " + std::to_string(bad) + " turned non-finite";
         const std::size_t first = said.find(line);
         if (c.surely)
