@@ -1,7 +1,5 @@
 #include "nav/crowd/agent_params.hpp"
 
-#include <cmath>
-
 #include <fmt/format.h>
 
 namespace nav {

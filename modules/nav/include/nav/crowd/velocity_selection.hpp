@@ -40,7 +40,8 @@ inline constexpr int crowd_slots = 64;
 // The neighbours one agent weighs, component by component for the inner loop: position
 // relative to them, their velocity, and |rel|^2 - (sum of radii)^2. `give_way` says who of a
 // pair avoids: 0 both, half each; 1 the choosing agent alone; -1 the neighbour alone (the
-// optimal solver then leaves the neighbour out).
+// optimal solver then leaves the neighbour out). The sampled solver weighs every neighbour
+// alike.
 template <int D>
 struct Neighbours {
     int count = 0;
