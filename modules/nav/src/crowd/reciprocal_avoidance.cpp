@@ -95,7 +95,9 @@ HalfSpace<V> reciprocal_half_space(const V& velocity, const Neighbours<V::length
         normal = direction_of(w, p);
         escape = normal * (r / dt - glm::length(w));
     }
-    return {velocity + 0.5f * escape, normal};
+    // Reciprocal: half the change each; the one who gives way takes all of it.
+    const float share = near.give_way[std::size_t(m)] == 0 ? 0.5f : 1.0f;
+    return {velocity + share * escape, normal};
 }
 
 // A polygon (in space a polyhedron) around the current velocity whose faces lie max_change
@@ -144,10 +146,13 @@ V ReciprocalSolver<V>::choose(const Chooser<V>& self, const Neighbours<D>& near,
     hard_ = reach_bounds(self);
     // Nearest first: when no velocity is permitted, the fallback keeps to the half-spaces met
     // before the first one that failed.
+    // Neighbours that give way to this agent leave it free of them.
     std::array<int, crowd_slots> order;
-    count_ = near.count;
-    for (int m = 0; m < count_; ++m) {
-        int k = m;
+    count_ = 0;
+    for (int m = 0; m < near.count; ++m) {
+        if (near.give_way[std::size_t(m)] < 0)
+            continue;
+        int k = count_++;
         for (; k > 0 && near.gap[std::size_t(order[std::size_t(k - 1)])] > near.gap[std::size_t(m)]; --k)
             order[std::size_t(k)] = order[std::size_t(k - 1)];
         order[std::size_t(k)] = m;

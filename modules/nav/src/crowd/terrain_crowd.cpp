@@ -93,6 +93,7 @@ void TerrainCrowd::update(float dt)
     if (working_rvo_)
         separate(plane, lift, on_other_floors,
                  [this](const Agent& a, const glm::vec3& to) { return keep_on_navmesh(a, to); });
+    contain_non_finite();
 }
 
 glm::vec3 TerrainCrowd::keep_on_navmesh(const Agent& a, const glm::vec3& to) const

@@ -67,6 +67,7 @@ void VolumeCrowd::update(float dt)
     separate(
         same, same, [](const Agent&, const Agent&) { return false; },
         [this](const Agent& a, const glm::vec3& to) { return keep_in_free_space(a, to); });
+    contain_non_finite();
 }
 
 glm::vec3 VolumeCrowd::keep_in_free_space(const Agent& a, const glm::vec3& to) const

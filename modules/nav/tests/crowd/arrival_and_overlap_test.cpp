@@ -9,45 +9,8 @@ namespace {
 
 constexpr float dt = 0.01f;
 
-// The benchmarks' agents: radius 0.35, speed 10; walkers turn at 12 with a horizon of 2 s,
-// fliers at 8 with 2.5 s.
-AgentParams fast_agent(float max_acceleration, float time_horizon)
-{
-    AgentParams p;
-    p.radius = 0.35f;
-    p.height = 1.8f;
-    p.max_speed = 10.0f;
-    p.max_acceleration = max_acceleration;
-    p.time_horizon = time_horizon;
-    return p;
-}
-
-// A crowd with what it searches: walkers on a flat 60 m ground, fliers in an open 30 m box.
-struct Walkers {
-    std::unique_ptr<NavmeshPathfinder> ground = test::flat_ground(30.0f);
-    TerrainCrowd crowd;
-    static constexpr bool in_plane = true;
-    Walkers() { crowd.set_default_pathfinder(ground.get()); }
-    static AgentParams agent() { return fast_agent(12.0f, 2.0f); }
-    void few_samples()
-    {
-        crowd.angle_samples = 3;
-        crowd.ring_samples = 1;
-    }
-};
-struct Fliers {
-    std::unique_ptr<VolumeAgent> box = test::open_volume(15.0f);
-    VolumeCrowd crowd;
-    static constexpr bool in_plane = false;
-    Fliers() { crowd.set_default_volume_agent(box.get()); }
-    static AgentParams agent() { return fast_agent(8.0f, 2.5f); }
-    void few_samples()
-    {
-        crowd.latitude_samples = 1;
-        crowd.longitude_samples = 3;
-        crowd.radial_samples = 1;
-    }
-};
+using test::Fliers;
+using test::Walkers;
 
 // What a run of some agents to their goals shows.
 struct Run {
@@ -103,11 +66,7 @@ void expect_resting_on_goals(const Run& r)
     EXPECT_LT(r.rest_speed, 0.05f);
 }
 
-// The same worlds choosing velocities with the optimal solver.
-template <class World>
-struct Optimal : World {
-    Optimal() { this->crowd.set_velocity_solver(VelocitySolver::optimal); }
-};
+using test::Optimal;
 
 template <class T>
 struct BothCrowds : testing::Test {

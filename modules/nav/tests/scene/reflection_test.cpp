@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -171,6 +173,65 @@ TEST_F(Reflected, WrongValuesAreRefusedBeforeUse)
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[nav]"), std::string::npos);
     EXPECT_TRUE(flyers->crowd()->is_active(0));
     EXPECT_EQ(flyers->agents_folder()->find("f"), flyer);
+}
+
+// Every agent parameter outside its range, through both managers and both entry points: the
+// agent is refused with a line naming the parameter, and no slot is taken.
+TEST_F(Reflected, AgentParametersOutOfRangeAreRefused)
+{
+    nav::SceneNavigation* s = scene();
+    nav::NavmeshNode* navmesh = s->create_navmesh("ground");
+    nav::VolumeNode* volume = s->create_volume_nav("air");
+    nav::TerrainNavigationManager* walkers = s->create_terrain_manager("walkers", 0.5f);
+    nav::VolumeNavigationManager* flyers = s->create_volume_manager("flyers", 0.5f);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* key;
+        float nav::AgentParams::*field;
+        std::vector<float> bad;
+    } cases[] = {
+        {"radius", &nav::AgentParams::radius, {nan, inf, -inf, 1e30f, 0.0f, -0.6f, 51.0f}},
+        {"height", &nav::AgentParams::height, {nan, inf, -1.0f, 101.0f}},
+        {"max_speed", &nav::AgentParams::max_speed, {nan, inf, 0.0f, -3.5f, 101.0f}},
+        {"max_acceleration", &nav::AgentParams::max_acceleration, {nan, inf, 0.0f, -8.0f, 1e5f}},
+        {"neighbor_dist", &nav::AgentParams::neighbor_dist, {nan, inf, -5.0f, 1001.0f}},
+        {"time_horizon", &nav::AgentParams::time_horizon, {nan, inf, 0.0f, 0.05f, -2.5f, 61.0f}},
+    };
+    const auto refused = [](const std::function<com::ContextItem*()>& add, const std::string& what) {
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(add(), nullptr) << what;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("[nav] Agent parameter " + what), std::string::npos) << said;
+    };
+    for (const auto& c : cases)
+        for (const float value : c.bad) {
+            const std::string what = std::string(c.key) + " must lie in";
+            nav::AgentParams params;
+            params.*c.field = value;
+            const auto members =
+                std::make_shared<R::ValueOBJECT>(R::ValueOBJECT::payload_type{{c.key, R::make_value(value)}});
+            const R::ValuePtr at = R::make_value(glm::vec3(0.0f));
+            refused([&] { return walkers->add_agent("a", glm::vec3(0.0f), navmesh, params); }, what);
+            refused([&] { return flyers->add_agent("a", glm::vec3(0.0f), volume, params); }, what);
+            refused(
+                [&] {
+                    return item_of(call(*walkers, "add_agent", {text("a"), at, item(navmesh), members}));
+                },
+                what);
+            refused([&] { return item_of(call(*flyers, "add_agent", {text("a"), at, item(volume), members})); }, what);
+        }
+    EXPECT_FALSE(walkers->crowd()->is_active(0));
+    EXPECT_FALSE(flyers->crowd()->is_active(0));
+    EXPECT_TRUE(walkers->agents_folder()->empty());
+    EXPECT_TRUE(flyers->agents_folder()->empty());
+
+    // A start that is no point is refused as well; the ends of the ranges are taken.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(walkers->add_agent("a", glm::vec3(nan, 0, 0), navmesh, nav::AgentParams{}), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("[nav] Agent position"), std::string::npos);
+    nav::AgentParams least{0.01f, 0.0f, 0.01f, 0.01f, 0.0f, 0.1f}, most{50.0f, 100.0f, 100.0f, 1e4f, 1000.0f, 60.0f};
+    EXPECT_NE(walkers->add_agent("least", glm::vec3(0.0f), navmesh, least), nullptr);
+    EXPECT_NE(flyers->add_agent("most", glm::vec3(0.0f), volume, most), nullptr);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,12 +14,15 @@
 
 #include "nav/crowd/agent_handle.hpp"
 #include "nav/crowd/agent_params.hpp"
+#include "nav/crowd/parting.hpp"
 #include "nav/crowd/pending_path.hpp"
 #include "nav/crowd/search_workers.hpp"
 #include "nav/crowd/velocity_selection.hpp"
 #include "nav/crowd/velocity_solver.hpp"
 
 namespace nav::detail {
+
+inline bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 // What every crowd agent has: its physical parameters and its motion; the crowds add how their
 // agents search.
@@ -32,6 +36,9 @@ struct AgentCore : AgentParams {
     bool reached_goal = true;             // the path is exhausted or was never given
     std::shared_ptr<PendingPath> pending; // the search in flight, or finished and not collected
     float stalled_for = 0.0f;             // seconds spent nearly standing while still on the way
+    float slowed_for = 0.0f;              // seconds spent below 0.3 of the speed while still on the way
+    glm::vec3 last_finite{0.0f};          // the position at the end of the last round that kept it finite
+    bool said_non_finite = false;         // the one report of a state that turned non-finite is out
 
     // True (and the agent counts as arrived) when no corner is left; the follower of either
     // crowd starts here and then holds the last point, if there is one.
@@ -68,14 +75,25 @@ struct AgentCore : AgentParams {
     V unstuck(const V& preferred, const V& right) const
     {
         constexpr float patience = 0.5f;
-        if (stalled_for < patience)
+        const float speed = glm::length(preferred);
+        // Without a preferred velocity there is nothing to turn.
+        if (stalled_for < patience || !(speed > 0.0f))
             return preferred;
-        return glm::normalize(preferred + right * glm::length(preferred)) * glm::length(preferred);
+        return glm::normalize(preferred + right * speed) * speed;
+    }
+    // Held below 0.3 of its speed this long on the way, the agent is in a jam (a ring closing in
+    // evenly slows down for ever when nothing holds the speed up): the optimal solver then lets
+    // the lower slot of two jammed agents go first.
+    bool jammed() const
+    {
+        constexpr float jam_after = 1.5f;
+        return slowed_for >= jam_after;
     }
     void note_progress(float dt)
     {
-        const bool standing = glm::length(velocity) < 0.1f * max_speed;
-        stalled_for = standing && !reached_goal ? stalled_for + dt : 0.0f;
+        const float speed = glm::length(velocity);
+        stalled_for = speed < 0.1f * max_speed && !reached_goal ? stalled_for + dt : 0.0f;
+        slowed_for = speed < 0.3f * max_speed && !reached_goal ? slowed_for + dt : 0.0f;
     }
 
     // Preferred velocity that holds an arrived agent on `offset` (goal minus position, in the
@@ -103,15 +121,26 @@ public:
     CrowdSlots() : id_(next_crowd_id()) {}
 
     // Takes the lowest-numbered inactive slot with default fields and the given parameters;
-    // -1 when every slot is active.
+    // -1 when every slot is active, and (with a line saying why) when the position is not
+    // finite or a parameter lies outside its range (agent_params_problem).
     int add_agent(const glm::vec3& position, const AgentParams& params)
     {
+        if (const std::string problem = agent_params_problem(params); !problem.empty()) {
+            std::fprintf(stderr, "%s Agent not added.\n", problem.c_str());
+            return -1;
+        }
+        if (!finite(position)) {
+            std::fprintf(stderr, "[nav] Agent position (%g, %g, %g) is not finite; agent not added.\n", position.x,
+                         position.y, position.z);
+            return -1;
+        }
         for (int s = 0; s < slot_count; ++s) {
             Agent& a = agents_[std::size_t(s)];
             if (a.active)
                 continue;
             a = Agent{};
             a.position = position;
+            a.last_finite = position;
             static_cast<AgentParams&>(a) = params;
             a.active = true;
             a.reached_goal = true;
@@ -235,6 +264,7 @@ protected:
     template <class Follow, class Select, class Integrate>
     void advance(float dt, Follow follow, Select select, Integrate integrate)
     {
+        contain_non_finite();
         active_count_ = 0;
         for (Agent& a : agents_)
             if (a.active) {
@@ -252,6 +282,32 @@ protected:
             integrate(a, new_velocities_[std::size_t(s)], dt);
             a.note_progress(dt);
         }
+        contain_non_finite();
+    }
+
+    // Puts every active agent whose position or velocity is not finite back where it last was
+    // finite, stopped, and says so once per agent; no other agent reads the non-finite state.
+    // The crowds call it where a step may have left one: before and after the moves of a
+    // round, and at its end.
+    void contain_non_finite()
+    {
+        for (int s = 0; s < slot_count; ++s) {
+            Agent& a = agents_[std::size_t(s)];
+            if (!a.active)
+                continue;
+            if (finite(a.position) && finite(a.velocity)) {
+                a.last_finite = a.position;
+                continue;
+            }
+            a.position = a.last_finite;
+            a.velocity = glm::vec3(0.0f);
+            a.preferred_velocity = glm::vec3(0.0f);
+            if (a.said_non_finite)
+                continue;
+            a.said_non_finite = true;
+            std::fprintf(stderr, "[nav] agent %d turned non-finite; put back at (%.3f, %.3f, %.3f) and stopped.\n", s,
+                         a.position.x, a.position.y, a.position.z);
+        }
     }
 
     // The other active agents within the choosing agent's neighbour distance that `ignored`
@@ -266,8 +322,14 @@ protected:
             const Agent& other = agents_[std::size_t(m)];
             if (m == slot || !other.active)
                 continue;
-            const auto rel = project(self.position) - project(other.position);
-            const float dist2 = glm::dot(rel, rel);
+            auto rel = project(self.position) - project(other.position);
+            float dist2 = glm::dot(rel, rel);
+            // At one point: seen a millimetre off in the pair's parting direction, so that the
+            // two choose to leave each other the opposite ways.
+            if (dist2 < coincident * coincident) {
+                rel = parting_direction<decltype(rel)>(slot, m) * 1e-3f;
+                dist2 = glm::dot(rel, rel);
+            }
             if (dist2 > reach || ignored(self, other))
                 continue;
             const auto v = project(other.velocity);
@@ -277,6 +339,7 @@ protected:
             }
             const float r = self.radius + other.radius;
             near.gap[std::size_t(n)] = dist2 - r * r;
+            near.give_way[std::size_t(n)] = self.jammed() && other.jammed() ? (m < slot ? 1 : -1) : 0;
             ++n;
         }
         near.count = n;
@@ -320,10 +383,7 @@ protected:
                         pushed_any = true;
                     }
                     const float d = std::sqrt(d2);
-                    V along(0.0f);
-                    along[0] = 1.0f; // coincident centres part along the first axis
-                    if (d > 1e-6f)
-                        along = rel / d;
+                    const V along = d > coincident ? rel / d : parting_direction<V>(active[i], active[j]);
                     const glm::vec3 half = lift(along * (0.5f * (reach + clearance - d)));
                     push_a += half;
                     push_b -= half;

@@ -17,7 +17,8 @@ namespace nav::detail {
 // A linear program then picks the permitted velocity nearest the preferred one; when no
 // velocity is permitted, the one whose deepest penetration is least. Neighbours enter nearest
 // first, after the bounds of what the acceleration limit lets the agent reach this round, which
-// always hold.
+// always hold. In a jam (see Neighbours::give_way) one of a pair takes all the avoidance and
+// the other none, so that a ring of agents blocking each other evenly starts to move one by one.
 template <class V>
 class ReciprocalSolver {
 public:
@@ -26,7 +27,8 @@ public:
     // Overlapping neighbours are left within `dt` (the round's length) instead of the horizon.
     V choose(const Chooser<V>& self, const Neighbours<D>& near, float dt);
 
-    // The half-spaces the neighbours gave in the last choice, one each, nearest first.
+    // The half-spaces the neighbours gave in the last choice, one each (none of those that give
+    // way to the agent), nearest first.
     const HalfSpace<V>* half_spaces() const { return spaces_.data() + hard_; }
     int half_space_count() const { return count_; }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include <glm/geometric.hpp>
@@ -37,13 +38,17 @@ namespace detail {
 inline constexpr int crowd_slots = 64;
 
 // The neighbours one agent weighs, component by component for the inner loop: position
-// relative to them, their velocity, and |rel|^2 - (sum of radii)^2.
+// relative to them, their velocity, and |rel|^2 - (sum of radii)^2. `give_way` says who of a
+// pair avoids: 0 both, half each; 1 the choosing agent alone; -1 the neighbour alone (the
+// optimal solver then leaves the neighbour out). The sampled solver weighs every neighbour
+// alike.
 template <int D>
 struct Neighbours {
     int count = 0;
     std::array<std::array<float, crowd_slots>, D> rel{};
     std::array<std::array<float, crowd_slots>, D> velocity{};
     std::array<float, crowd_slots> gap{};
+    std::array<std::int8_t, crowd_slots> give_way{};
 };
 
 // What the chooser needs of the choosing agent.

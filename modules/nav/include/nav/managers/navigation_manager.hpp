@@ -18,7 +18,8 @@
 namespace nav::detail {
 
 // The agent parameters of a reflected "add_agent": defaults, replaced by the members named
-// like the fields. A member that is not a FLOAT is a TypeError.
+// like the fields. A member that is not a FLOAT is a TypeError; values out of range are left to
+// the crowd, which refuses the agent.
 AgentParams agent_params_from(const com::Reflection::ValueOBJECT::payload_type& members);
 
 // The last target of one agent and the navigation item it was added on (weak: the item may go).

@@ -23,8 +23,10 @@ public:
     explicit TerrainNavigationManager(std::string name);
     ~TerrainNavigationManager() noexcept(false) override;
 
-    // Null when there is no crowd, no agents folder or no navmesh, or the crowd is full. With
-    // costs (and a scene on the navmesh) the agent's searches are filtered by area.
+    // Null when there is no crowd, no agents folder or no navmesh, when the crowd is full, and
+    // when it refuses the start or the parameters (with a line naming the value; see
+    // agent_params_problem). With costs (and a scene on the navmesh) the agent's searches are
+    // filtered by area.
     TerrainAgentHandle* add_agent(const std::string& name, const glm::vec3& position, NavmeshNode* navmesh,
                                   const AgentParams& params, const AreaCosts& area_costs = {});
     void set_rvo_enabled(bool enabled);

@@ -24,6 +24,8 @@ public:
     explicit VolumeNavigationManager(std::string name);
     ~VolumeNavigationManager() noexcept(false) override;
 
+    // Null when there is no crowd, no agents folder or no volume, when the crowd is full, and
+    // when it refuses the start or the parameters (with a line naming the value).
     VolumeAgentHandle* add_agent(const std::string& name, const glm::vec3& position, VolumeNode* volume,
                                  const AgentParams& params);
     // Values outside 1..12 latitudes, 1..32 longitudes or 1..8 shells are reported and refused:
