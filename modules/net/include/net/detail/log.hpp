@@ -21,6 +21,7 @@ enum class Warning : std::uint8_t {
     refused_value,
     refused_call,
     service_failure,
+    bad_stamp,
 };
 
 // One line, written whole.

@@ -21,7 +21,15 @@
 // and ".link", or a unique variant when that is taken). Registrations hold their item weakly:
 // one whose item was destroyed is dropped, with its link, at the next step or round. The server
 // takes inputs only within a window of ticks above the last one simulated, and a client drops
-// a server state whose layout is not its item's. An item whose function throws in a step or
+// a server state whose layout is not its item's.
+//
+// Ticks from the wire are checked where they enter: a client takes a tick message only within
+// tick_window steps of the last one taken (behind it, or ahead of it by what its own step
+// counter moved since); two that agree with each other outside it mean the server's counter
+// jumped for good, and the client synchronises anew. A state whose tick lies more than
+// tick_window ahead of the client's step, and a state repeating the tick last acknowledged,
+// are dropped; so are inputs outside the server's window. What lies beyond the windows (not a
+// late copy) is reported with a rate-limited line. An item whose function throws in a step or
 // round is unregistered with a log line naming its path and the function; the others go on.
 
 #include <cstdint>
@@ -35,6 +43,7 @@
 #include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
+#include "net/interpolation/stamp_window.hpp"
 #include "net/systems/mirror_folder.hpp"
 #include "net/wire/reader.hpp"
 
@@ -55,6 +64,9 @@ public:
     // Ticks above the last simulated one that the server stores: ten seconds of default
     // steps, far beyond any lead a client takes, so that no client can grow a queue at will.
     static constexpr std::uint32_t input_window = 300;
+    // Steps a tick from the server may lie off the client's expectation: a second of default
+    // steps.
+    static constexpr std::uint32_t tick_window = 30;
 
     enum class InputFallback : std::uint8_t { defaults = 0, repeat_last = 1 };
 
@@ -90,6 +102,8 @@ public:
         com::Reflection::Arguments smoothed_state;
         std::deque<InputRecord> history;
         std::uint32_t last_acknowledged_tick = 0;
+        // A state for last_acknowledged_tick was taken (a repeat of it is dropped).
+        bool acknowledged = false;
     };
 
     class ServerSide {
@@ -128,6 +142,9 @@ public:
         void reconcile(ClientObject& object, std::uint32_t tick, com::Reflection::Arguments& server);
         // Every item forgets its history after a jump of the step counter.
         void reset_histories(std::uint32_t acknowledged);
+        // Items that acknowledged a tick past `limit` (from a server not yet followed) start
+        // again from `acknowledged`.
+        void forget_acknowledged_past(std::uint64_t limit, std::uint32_t acknowledged);
         bool drop_destroyed();
 
         static void write_input_message(std::vector<std::uint8_t>& buffer, const std::vector<std::string>& path,
@@ -222,6 +239,8 @@ private:
     std::vector<std::uint8_t> send_buffer_;
     // Object ids whose mismatched states were logged once.
     std::unordered_set<std::uint32_t> layout_logged_;
+    // The server's ticks, judged by this client's step counter.
+    StampWindow server_ticks_;
 };
 
 } // namespace net

@@ -36,7 +36,11 @@ bool offers_owner(com::ContextItem& item)
 
 } // namespace
 
-PredictionSystem::PredictionSystem() : com::Library(default_name()), client_(*this), server_(*this)
+PredictionSystem::PredictionSystem()
+    : com::Library(default_name()),
+      client_(*this),
+      server_(*this),
+      server_ticks_(StampLimits{tick_window, tick_window, 0.0, static_cast<double>(UINT32_MAX)})
 {
     send_buffer_.reserve(1024);
 }
