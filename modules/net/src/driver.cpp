@@ -259,8 +259,13 @@ void Driver::remove_peer(int id)
     if (peers_.erase(id) == 0)
         return;
     log_.forget(id);
-    if (!closing_)
-        context_id_table()->forget_peer(id);
+    if (closing_)
+        return;
+    context_id_table()->forget_peer(id);
+    // A client's server went: the next one runs a clock of its own.
+    if (id == 0 && role() != SocketRole::server)
+        if (PredictionSystem* prediction = prediction_system())
+            prediction->forget_server();
 }
 
 bool Driver::is_ready(int sender) const

@@ -24,6 +24,14 @@ bool StampWindow::within(const Mark& mark, double stamp, double now) const noexc
     return stamp >= mark.stamp - limits_.behind && stamp <= mark.stamp + (now - mark.at) + limits_.ahead;
 }
 
+void StampWindow::shift_clock(double by) noexcept
+{
+    for (Mark* mark : {&newest_, &outsider_}) {
+        mark->at += by;
+        mark->since += by;
+    }
+}
+
 StampVerdict StampWindow::admit(double stamp, double now) noexcept
 {
     if (!std::isfinite(stamp) || std::abs(stamp) > limits_.largest)

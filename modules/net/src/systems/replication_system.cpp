@@ -361,7 +361,7 @@ void ReplicationSystem::note_stamp(StampVerdict verdict, const std::vector<std::
         return;
     const std::string what = fmt::format("'{}' of '{}' from peer {}", setter, fmt::join(path, "/"), sender);
     if (verdict == StampVerdict::rebased)
-        driver()->warn(sender, detail::Warning::bad_stamp,
+        driver()->warn(sender, detail::Warning::new_clock,
                        fmt::format("Playback of {} follows a new clock from time {}", what, server_time));
     else
         driver()->warn(sender, detail::Warning::bad_stamp,

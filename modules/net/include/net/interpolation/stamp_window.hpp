@@ -48,6 +48,8 @@ public:
     // becomes the newest.
     StampVerdict admit(double stamp, double now) noexcept;
     void set_settle(double settle) noexcept { limits_.settle = settle; }
+    // The local clock was set forward (or back) by `by`: what was judged by it moves along.
+    void shift_clock(double by) noexcept;
 
     bool has_stamp() const noexcept { return newest_.set; }
     double newest() const noexcept { return newest_.stamp; }

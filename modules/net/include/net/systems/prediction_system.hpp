@@ -29,7 +29,8 @@
 // jumped for good, and the client synchronises anew. A state whose tick lies more than
 // tick_window ahead of the client's step, and a state repeating the tick last acknowledged,
 // are dropped; so are inputs outside the server's window. What lies beyond the windows (not a
-// late copy) is reported with a rate-limited line. An item whose function throws in a step or
+// late copy) is reported with a rate-limited line. A client that loses its server forgets its
+// clock: the next server is synchronised with from its first tick message. An item whose function throws in a step or
 // round is unregistered with a log line naming its path and the function; the others go on.
 
 #include <cstdint>
@@ -200,6 +201,8 @@ public:
 
     void fixed_step();
     void update(float dt);
+    // The client's server went (the driver says so): the next tick message synchronises anew.
+    void forget_server();
     void on_prediction_message(int sender, wire::Reader& reader);
 
     com::Folder* predicted_folder() const;
@@ -226,6 +229,8 @@ private:
     void send_input(ClientObject& object);
     void on_input(int sender, wire::Reader& reader);
     void on_tick(int sender, wire::Reader& reader);
+    // Sets the client's step counter (a synchronisation).
+    void jump_step(std::uint32_t to);
     void on_state(int sender, wire::Reader& reader);
     // The registered item a message names by its path id, or null.
     com::ContextItem* item_of(std::uint32_t object_id) const;

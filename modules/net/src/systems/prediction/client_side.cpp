@@ -194,7 +194,7 @@ void PredictionSystem::on_tick(int sender, wire::Reader& reader)
         return;
     }
     if (verdict == StampVerdict::rebased) {
-        driver()->warn(sender, detail::Warning::bad_stamp,
+        driver()->warn(sender, detail::Warning::new_clock,
                        fmt::format("Prediction follows a new step counter of peer {} from tick {}", sender, tick));
         synced = false;
     }
@@ -208,7 +208,7 @@ void PredictionSystem::on_tick(int sender, wire::Reader& reader)
     const auto lead_steps = static_cast<std::uint32_t>(std::ceil(config()->get_prediction_input_lead() / interval));
     target_step = tick + 2 * half_round_trip_steps + lead_steps;
     if (!synced) {
-        step = target_step;
+        jump_step(target_step);
         synced = true;
         // What was predicted belongs to the old counter; states taken before the first tick are
         // judged now.
@@ -220,9 +220,16 @@ void PredictionSystem::on_tick(int sender, wire::Reader& reader)
     }
     const auto drift = static_cast<std::int32_t>(target_step - step);
     if (drift > max_drift_steps || drift < -max_drift_steps) {
-        step = target_step;
+        jump_step(target_step);
         client_.reset_histories(target_step);
     }
+}
+
+void PredictionSystem::jump_step(std::uint32_t to)
+{
+    // The server's ticks are judged by this counter: they keep their place on it.
+    server_ticks_.shift_clock(static_cast<double>(to) - static_cast<double>(step));
+    step = to;
 }
 
 void PredictionSystem::ClientSide::reset_histories(std::uint32_t acknowledged)

@@ -230,6 +230,12 @@ void PredictionSystem::update(float dt)
         client_.smooth(dt);
 }
 
+void PredictionSystem::forget_server()
+{
+    synced = false;
+    server_ticks_ = StampWindow(server_ticks_.limits());
+}
+
 com::ContextItem* PredictionSystem::item_of(std::uint32_t object_id) const
 {
     const ItemPath* path = context_id_table()->find_path(object_id);
