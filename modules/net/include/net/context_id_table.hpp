@@ -12,12 +12,12 @@
 // taught goes when it leaves; what it was charged stays with its address for budget_window
 // seconds (at most one budget's worth), and the next connection made from that address starts
 // with it, so reconnecting refills nothing while the connections already there keep their own
-// budgets. What is refused is logged (rate-limited) and the rest of its message
-// dropped; on a server it counts as the client's fault. A learned text stays only while a peer
-// that taught it is connected, unless this peer registered it too. A text learned from a peer
-// never blocks this peer's own registration: its own text replaces it (with a log line). An id
-// is queued for the peers the first time this peer registers it itself, also when it learned
-// the text earlier.
+// budgets. What is refused is logged (rate-limited) and the rest of its message dropped; on a
+// server it counts as the client's fault. A learned text stays only while a peer that taught it
+// is connected, unless this peer registered it too. A text learned from a peer never blocks
+// this peer's own registration: its own text replaces it (with a log line). An id is queued for
+// the peers the first time this peer registers it itself, also when it learned the text
+// earlier.
 
 #include <cstdint>
 #include <span>

@@ -1,6 +1,7 @@
 #include "net/interpolation/stamp_window.hpp"
 
 #include <cmath>
+#include <initializer_list>
 
 namespace net {
 

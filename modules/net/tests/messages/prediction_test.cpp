@@ -3,6 +3,7 @@
 // smoothing and reconciliation.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <stdexcept>

@@ -4,6 +4,7 @@
 // (rate-limited), and once sane stamps come again the shown value follows them within one
 // interpolation delay.
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -82,8 +83,9 @@ struct StampsTest : DriverTest {
         replication->allow_replicated(reckoned, "set_x");
         net::interpolation_system()->register_property(interpolated, "set_x", delay);
         net::dead_reckoning_system()->register_property(reckoned, "set_x", drift, 0.0f, true);
-        receive(0, packet({net::ContextIdTable::write_path_ids(5, {{"interpolated"}, {"reckoned"}}).at(0),
-                           net::ContextIdTable::write_name_ids(7, {"set_x"}).at(0)}));
+        receive(0,
+                packet({net::ContextIdTable::write_path_ids(5, {{"interpolated"}, {"reckoned"}}).at(0),
+                        net::ContextIdTable::write_name_ids(7, {"set_x"}).at(0)}));
     }
     void forget_both()
     {

@@ -21,17 +21,17 @@
 // and ".link", or a unique variant when that is taken). Registrations hold their item weakly:
 // one whose item was destroyed is dropped, with its link, at the next step or round. The server
 // takes inputs only within a window of ticks above the last one simulated, and a client drops
-// a server state whose layout is not its item's.
+// a server state whose layout is not its item's. An item whose function throws in a step or
+// round is unregistered with a log line naming its path and the function; the others go on.
 //
 // Ticks from the wire are checked where they enter: a client takes a tick message only within
 // tick_window steps of the last one taken (behind it, or ahead of it by what its own step
 // counter moved since); two that agree with each other outside it mean the server's counter
 // jumped for good, and the client synchronises anew. A state whose tick lies more than
-// tick_window ahead of the client's step, and a state repeating the tick last acknowledged,
-// are dropped; so are inputs outside the server's window. What lies beyond the windows (not a
-// late copy) is reported with a rate-limited line. A client that loses its server forgets its
-// clock: the next server is synchronised with from its first tick message. An item whose function throws in a step or
-// round is unregistered with a log line naming its path and the function; the others go on.
+// tick_window ahead of the client's step, and a state repeating the tick last acknowledged, are
+// dropped; so are inputs outside the server's window. What lies beyond the windows (not a late
+// copy) is reported with a rate-limited line. A client that loses its server forgets its clock:
+// the next server is synchronised with from its first tick message.
 
 #include <cstdint>
 #include <deque>

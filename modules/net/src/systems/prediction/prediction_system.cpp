@@ -2,6 +2,8 @@
 
 #include "net/systems/prediction_system.hpp"
 
+#include <cstdint>
+
 #include "com/folder.hpp"
 #include "com/link.hpp"
 #include "com/reflection/bind.hpp"
