@@ -57,6 +57,12 @@ std::size_t charged_bytes(const std::string& name) noexcept { return name.size()
 void read_entry(wire::Reader& reader, ItemPath& path) { path = reader.path(); }
 void read_entry(wire::Reader& reader, std::string& name) { name = reader.text(); }
 
+double seconds_now()
+{
+    osi::Timer* timer = osi::get_timer();
+    return timer ? timer->passed_seconds() : 0.0;
+}
+
 [[noreturn]] void collision() { throw Error(Refusal::collision, "[ContextIdTable] FNV-1a-32 hash collision"); }
 
 // Entries of one tag, cut into messages under the byte limit and the u16 count.
@@ -242,38 +248,44 @@ bool ContextIdTable::accepts_ids_from(int sender) const
     return false;
 }
 
-ContextIdTable::Budget& ContextIdTable::budget_of(int sender)
+ContextIdTable::Connection& ContextIdTable::connection_of(int sender)
 {
-    auto known = identities_.find(sender);
-    if (known != identities_.end())
-        return budgets_[known->second];
-    std::string identity = driver()->socket().peer_address(sender);
-    if (identity.empty())
-        identity = fmt::format("#{}", sender);
-    Budget& budget = budgets_[identity];
-    osi::Timer* timer = osi::get_timer();
-    const double now = timer ? timer->passed_seconds() : 0.0;
-    // A budget whose window ran out starts again.
-    if (budget.connections == 0 && budget.entries > 0 && now - budget.left_at >= budget_window)
-        budget = Budget{};
-    ++budget.connections;
-    identities_.emplace(sender, std::move(identity));
-    return budget;
+    if (auto known = connections_.find(sender); known != connections_.end())
+        return known->second;
+    const bool server = driver()->role() == SocketRole::server;
+    Connection connection;
+    connection.identity = driver()->socket().peer_address(sender);
+    connection.addressed = !connection.identity.empty();
+    if (!connection.addressed)
+        connection.identity = fmt::format("#{}", sender);
+    connection.limit = server ? Charge{client_id_entries, client_id_bytes} : Charge{server_id_entries, server_id_bytes};
+    drop_lapsed(seconds_now());
+    // A connection made after the leave (ids grow with each connection; a client's server is
+    // always 0) takes over what the leavers held: a client that comes back has only what it had
+    // left, and the connections that were there already keep their own.
+    if (auto carried = carried_.find(connection.identity);
+        carried != carried_.end() && (sender == 0 || sender > carried->second.last_leaver)) {
+        connection.charge = carried->second.charge;
+        carried_.erase(carried);
+    }
+    return connections_.emplace(sender, std::move(connection)).first->second;
+}
+
+void ContextIdTable::drop_lapsed(double now)
+{
+    std::erase_if(carried_, [now](const auto& entry) { return now - entry.second.left_at >= budget_window; });
 }
 
 bool ContextIdTable::charge(int sender, std::size_t bytes)
 {
-    const SocketRole role = driver()->role();
-    if (role == SocketRole::none)
+    if (driver()->role() == SocketRole::none)
         return true;
-    const bool server = role == SocketRole::server;
-    const std::size_t max_entries = server ? client_id_entries : server_id_entries;
-    const std::size_t max_bytes = server ? client_id_bytes : server_id_bytes;
-    Budget& budget = budget_of(sender);
-    if (budget.entries + 1 > max_entries || budget.bytes + bytes > max_bytes)
+    Connection& connection = connection_of(sender);
+    Charge& charge = connection.charge;
+    if (charge.entries + 1 > connection.limit.entries || charge.bytes + bytes > connection.limit.bytes)
         return false;
-    ++budget.entries;
-    budget.bytes += bytes;
+    ++charge.entries;
+    charge.bytes += bytes;
     return true;
 }
 
@@ -317,22 +329,24 @@ void ContextIdTable::forget_peer(int peer)
 {
     forget_taught(learned_paths_, paths_, own_path_ids_, peer);
     forget_taught(learned_names_, names_, own_name_ids_, peer);
-    auto identity = identities_.find(peer);
-    if (identity == identities_.end())
+    auto found = connections_.find(peer);
+    if (found == connections_.end())
         return;
-    auto budget = budgets_.find(identity->second);
-    if (budget != budgets_.end() && --budget->second.connections <= 0) {
-        budget->second.connections = 0;
-        osi::Timer* timer = osi::get_timer();
-        budget->second.left_at = timer ? timer->passed_seconds() : 0.0;
+    const double now = seconds_now();
+    drop_lapsed(now);
+    // Without an address nobody can come back as this peer: there is nothing to carry.
+    if (!found->second.addressed) {
+        connections_.erase(found);
+        return;
     }
-    identities_.erase(identity);
-    // Budgets of identities gone past their window are dropped, so the map stays small.
-    osi::Timer* timer = osi::get_timer();
-    const double now = timer ? timer->passed_seconds() : 0.0;
-    std::erase_if(budgets_, [now](const auto& entry) {
-        return entry.second.connections == 0 && now - entry.second.left_at >= budget_window;
-    });
+    // Several leavers of one identity carry at most one budget: no connection can start with more.
+    const Connection& connection = found->second;
+    Carried& carried = carried_[connection.identity];
+    carried.charge.entries = std::min(carried.charge.entries + connection.charge.entries, connection.limit.entries);
+    carried.charge.bytes = std::min(carried.charge.bytes + connection.charge.bytes, connection.limit.bytes);
+    carried.left_at = now;
+    carried.last_leaver = std::max(carried.last_leaver, peer);
+    connections_.erase(found);
 }
 
 void ContextIdTable::forget_peers()
@@ -344,8 +358,8 @@ void ContextIdTable::forget_peers()
     std::erase_if(names_, [this](const auto& entry) { return !own_name_ids_.contains(entry.first); });
     learned_paths_ = {};
     learned_names_ = {};
-    budgets_.clear();
-    identities_.clear();
+    connections_.clear();
+    carried_.clear();
     pending_paths_.clear();
     pending_names_.clear();
     clear_new_ids();

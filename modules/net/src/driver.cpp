@@ -88,6 +88,7 @@ Driver::Driver(std::unique_ptr<ISocket> socket)
     : com::FixedStepRunner(default_name(), Config::default_update_interval(), false), socket_(std::move(socket))
 {
     ASSUMPTION(socket_ != nullptr);
+    follow_socket();
 }
 
 Driver::~Driver() noexcept(false)
@@ -170,15 +171,29 @@ void Driver::stop()
 {
     if (socket_->state() == SocketState::stopped && socket_->role() == SocketRole::none && peers_.empty())
         return;
-    const bool client = socket_->role() == SocketRole::client;
-    // A client's socket runs the stopped callback itself; the server's clients leave here.
+    // A running socket ends the session through its stopped callback; one still connecting
+    // reports nothing, so the session ends here as well.
     socket_->stop();
-    // In the order the clients came.
+    end_session();
+}
+
+void Driver::follow_socket()
+{
+    // Stopped directly or through `stop`, the socket's session is over (its role is none then);
+    // a client whose connection ended keeps its role and only loses the server.
+    socket_->add_stopped_callback([this] {
+        if (!closing_ && socket_->role() == SocketRole::none)
+            end_session();
+    });
+}
+
+void Driver::end_session()
+{
+    // In the order the clients came; on a client the server (peer 0) leaves.
     std::vector<std::uint32_t> ids = detail::ids_of(peers_);
     std::sort(ids.begin(), ids.end());
     for (const std::uint32_t id : ids)
-        if (client || id != 0)
-            leave(static_cast<int>(id));
+        leave(static_cast<int>(id));
     peers_.clear();
     batches_.clear();
     log_.clear();
@@ -218,6 +233,7 @@ void Driver::set_socket(std::unique_ptr<ISocket> socket)
     batches_.clear();
     server_callbacks_ = false;
     client_callbacks_ = false;
+    follow_socket();
 }
 
 void Driver::send(int peer, std::span<const std::uint8_t> bytes, bool reliable, bool ordered, int channel)
@@ -267,8 +283,13 @@ void Driver::remove_peer(int id)
     if (peers_.erase(id) == 0)
         return;
     log_.forget(id);
-    if (!closing_)
-        context_id_table()->forget_peer(id);
+    if (closing_)
+        return;
+    context_id_table()->forget_peer(id);
+    // A client's server went: the next one runs a clock of its own.
+    if (id == 0 && role() != SocketRole::server)
+        if (PredictionSystem* prediction = prediction_system())
+            prediction->forget_server();
 }
 
 bool Driver::is_ready(int sender) const

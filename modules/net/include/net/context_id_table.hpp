@@ -7,14 +7,17 @@
 //
 // Ids learned from peers are bounded both ways: a client takes id texts only from the server,
 // at most server_id_entries entries and server_id_bytes bytes of text; the server takes at most
-// client_id_entries entries and client_id_bytes bytes from each client identity (its address:
-// a budget is shared by the connections from one address, and lasts until budget_window
-// seconds after the last of them left, so reconnecting does not refill it). What is refused
-// is logged (rate-limited) and the rest of its message dropped; on a server it counts as the
-// client's fault. A learned text stays only while a peer that taught it is connected, unless
-// this peer registered it too. A text learned from a peer never blocks this peer's own
-// registration: its own text replaces it (with a log line). An id is queued for the peers
-// the first time this peer registers it itself, also when it learned the text earlier.
+// client_id_entries entries and client_id_bytes bytes from each client connection, so that what
+// one address can make it hold is one such budget per connection from it. What a connection
+// taught goes when it leaves; what it was charged stays with its address for budget_window
+// seconds (at most one budget's worth), and the next connection made from that address starts
+// with it, so reconnecting refills nothing while the connections already there keep their own
+// budgets. What is refused is logged (rate-limited) and the rest of its message dropped; on a
+// server it counts as the client's fault. A learned text stays only while a peer that taught it
+// is connected, unless this peer registered it too. A text learned from a peer never blocks
+// this peer's own registration: its own text replaces it (with a log line). An id is queued for
+// the peers the first time this peer registers it itself, also when it learned the text
+// earlier.
 
 #include <cstdint>
 #include <span>
@@ -91,17 +94,33 @@ public:
     void forget_peers();
 
     std::size_t path_count() const noexcept { return paths_.size(); }
+    // Connections charged for ids, and identities whose leavers' charge is still carried.
+    std::size_t charged_connections() const noexcept { return connections_.size(); }
+    std::size_t carried_identities() const noexcept { return carried_.size(); }
     std::size_t name_count() const noexcept { return names_.size(); }
 
     com::ContextItem* clone() override { return nullptr; }
 
 private:
-    struct Budget {
+    struct Charge {
         std::size_t entries = 0;
         std::size_t bytes = 0;
-        int connections = 0;
-        // Round time at which the last connection left; the budget ends budget_window later.
+    };
+    // A connection's charge under its identity (its address, or its id when the transport has
+    // none), against the limits of the role it was first charged in.
+    struct Connection {
+        std::string identity;
+        bool addressed = false;
+        Charge charge;
+        Charge limit;
+    };
+    // What connections of one identity held when they left, taken over by the next one made.
+    struct Carried {
+        Charge charge;
+        // Round time of the last leave; the charge lapses budget_window later.
         double left_at = 0.0;
+        // The highest peer id among the leavers.
+        int last_leaver = -1;
     };
     // The ids a peer taught, and the peers that taught each learned id.
     struct Learned {
@@ -110,7 +129,9 @@ private:
     };
     // Whether the sender may add one more text of `bytes` bytes (and charges it).
     bool charge(int sender, std::size_t bytes);
-    Budget& budget_of(int sender);
+    Connection& connection_of(int sender);
+    // Carried charges past their window go.
+    void drop_lapsed(double now);
     bool accepts_ids_from(int sender) const;
     // Records that `sender` taught `id`.
     void note_teacher(Learned& learned, std::uint32_t id, int sender);
@@ -134,10 +155,10 @@ private:
     std::unordered_set<std::uint32_t> own_name_ids_;
     Learned learned_paths_;
     Learned learned_names_;
-    // By client identity (its address, or its id when the transport has none).
-    std::unordered_map<std::string, Budget> budgets_;
-    // The identity each connected client was charged under.
-    std::unordered_map<int, std::string> identities_;
+    // The peers charged for ids, while connected.
+    std::unordered_map<int, Connection> connections_;
+    // By identity: what its connections that left lately were charged.
+    std::unordered_map<std::string, Carried> carried_;
 };
 
 } // namespace net

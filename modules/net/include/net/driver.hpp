@@ -16,7 +16,9 @@
 // whose handshake is done. Every warning a peer can cause goes through one rate limiter.
 //
 // `stop` ends a session: the socket stops, the peers leave (their callbacks run once) and the
-// batches and what the id table learned from peers go, so that a later start begins clean.
+// batches and what the id table learned from peers go, so that a later start begins clean. The
+// driver follows its socket: stopping the socket directly (`socket().stop()`) ends the session
+// the same way.
 
 #include <cstdint>
 #include <functional>
@@ -136,6 +138,10 @@ private:
     // Counts one fault against a client (kicked at fault_limit); nothing for the server.
     void count_fault(int sender);
     void leave(int id);
+    // Ends the session on the socket's stopped callback (registered once per socket).
+    void follow_socket();
+    // Every peer leaves; batches, the warning counts and what the id table learned go.
+    void end_session();
     void send_welcome(int client);
     void on_welcome(int sender, wire::Reader& reader);
     void send_ready();

@@ -72,14 +72,22 @@ bool copy_payload(Value& to, const Value& from)
 DeadReckoning::DeadReckoning(Extrapolator extrapolator, float max_extrapolation_time, bool interpolate_correction)
     : max_extrapolation_time_(max_extrapolation_time),
       extrapolator_(std::move(extrapolator)),
-      correction_time_(interpolate_correction ? Config::default_dead_reckoning_correction_time() : 0.0f)
+      correction_time_(interpolate_correction ? Config::default_dead_reckoning_correction_time() : 0.0f),
+      stamps_(StampLimits{Interpolation::stamp_behind, Interpolation::stamp_ahead, rebase_after,
+                          Interpolation::largest_stamp})
 {
 }
 
-void DeadReckoning::receive_value(double time, const ValuePtr& value)
+StampVerdict DeadReckoning::receive_value(double time, const ValuePtr& value)
 {
-    if (!value || (has_value_ && time < last_time_))
-        return;
+    const StampVerdict verdict = stamps_.admit(time, local_time_);
+    if (refused(verdict) || !value)
+        return verdict;
+    // A new clock: the course starts again, without a glide from the old one.
+    if (verdict == StampVerdict::rebased)
+        has_value_ = false;
+    if (has_value_ && time < last_time_)
+        return verdict;
     const float distance = value_distance(value, extrapolated_value_);
     if (correction_time_ > 0.0f && has_value_ && extrapolated_value_ &&
         distance > config()->get_dead_reckoning_correction_threshold()) {
@@ -93,10 +101,12 @@ void DeadReckoning::receive_value(double time, const ValuePtr& value)
     base_value_ = value;
     elapsed_ = 0.0f;
     has_value_ = true;
+    return verdict;
 }
 
 void DeadReckoning::update(const ValuePtr& out, float dt)
 {
+    local_time_ += static_cast<double>(dt);
     if (!has_value_ || !out || out->type() != base_value_->type())
         return;
     elapsed_ += dt;

@@ -23,7 +23,8 @@ Interpolator registry_interpolator(Type type)
 Interpolation::Interpolation(float delay, ValuePtr initial_value)
     : initial_value_(std::move(initial_value)),
       type_(initial_value_ ? initial_value_->type() : Type::NONE),
-      delay_(delay)
+      delay_(delay),
+      stamps_(StampLimits{stamp_behind, stamp_ahead, delay, largest_stamp})
 {
     ASSUMPTION(delay >= 0.0f);
     interpolator_ = registry_interpolator(type_);
@@ -45,21 +46,39 @@ void Interpolation::clear_extrapolator()
     extrapolation_time_ = 0.0f;
 }
 
-void Interpolation::add_snapshot(double time, const ValuePtr& value)
+void Interpolation::set_delay(float delay)
 {
-    if (!value || value->type() != type_)
-        return;
-    if (!snapshots_.empty() && snapshots_.back().first >= time)
-        return;
-    if (initial_value_) {
+    delay_ = delay;
+    stamps_.set_settle(delay);
+}
+
+StampVerdict Interpolation::add_snapshot(double time, const ValuePtr& value)
+{
+    const StampVerdict verdict = stamps_.admit(time, local_time_);
+    if (refused(verdict) || !value || value->type() != type_)
+        return verdict;
+    const bool first = initial_value_ || verdict == StampVerdict::rebased;
+    if (verdict == StampVerdict::rebased) {
+        // What was played belongs to the old clock.
+        snapshots_.clear();
+        time_error_ = 0.0;
+        clock_rate_ = 1.0;
+        extrapolation_time_ = 0.0f;
+    } else if (!snapshots_.empty() && snapshots_.back().first >= time) {
+        return verdict;
+    }
+    if (first) {
         render_time_ = time - delay_;
         initial_value_.reset();
     }
     snapshots_.emplace_back(time, value);
+    if (snapshots_.size() > max_snapshots)
+        snapshots_.pop_front();
     drop_old_snapshots();
     clamp_render_time(time);
     time_error_ = error_smoothing_ * (render_time_ - (time - delay_)) + (1.0 - error_smoothing_) * time_error_;
     adjust_clock_rate(time_error_);
+    return verdict;
 }
 
 void Interpolation::drop_old_snapshots()
@@ -96,6 +115,7 @@ void Interpolation::blend(ValuePtr& out, const ValuePtr& a, const ValuePtr& b, f
 
 void Interpolation::update(ValuePtr& out, float dt)
 {
+    local_time_ += static_cast<double>(dt);
     if (!out)
         return;
     if (initial_value_) {

@@ -102,11 +102,11 @@ void DeadReckoningSystem::unregister_property(const std::vector<std::string>& pa
     unregister_property(detail::locate_from_root(path), name);
 }
 
-void DeadReckoningSystem::receive_value(com::ContextItem* item, const std::string& property, double server_time,
-                                        const ValuePtr& value)
+StampVerdict DeadReckoningSystem::receive_value(com::ContextItem* item, const std::string& property, double server_time,
+                                                const ValuePtr& value)
 {
-    if (DeadReckonedProperty* registered = find_property(item, property))
-        registered->dead_reckoning.receive_value(server_time, value);
+    DeadReckonedProperty* registered = find_property(item, property);
+    return registered ? registered->dead_reckoning.receive_value(server_time, value) : StampVerdict::taken;
 }
 
 void DeadReckoningSystem::record_inserted(com::Folder& item_folder, ContextExtrapolatedProperty& record)

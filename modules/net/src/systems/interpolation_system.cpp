@@ -141,11 +141,11 @@ void InterpolationSystem::clear_extrapolator(com::ContextItem* item, const std::
     }
 }
 
-void InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
-                                       const ValuePtr& value)
+StampVerdict InterpolationSystem::add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
+                                               const ValuePtr& value)
 {
-    if (InterpolatedProperty* registered = find_property(item, property))
-        registered->interpolation.add_snapshot(server_time, value);
+    InterpolatedProperty* registered = find_property(item, property);
+    return registered ? registered->interpolation.add_snapshot(server_time, value) : StampVerdict::taken;
 }
 
 void InterpolationSystem::register_property(const Path& path, const std::string& name, float delay)
@@ -179,10 +179,10 @@ void InterpolationSystem::clear_extrapolator(const Path& path, const std::string
     clear_extrapolator(detail::locate_from_root(path), name);
 }
 
-void InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time,
-                                       const ValuePtr& value)
+StampVerdict InterpolationSystem::add_snapshot(const Path& path, const std::string& property, double server_time,
+                                               const ValuePtr& value)
 {
-    add_snapshot(detail::locate_from_root(path), property, server_time, value);
+    return add_snapshot(detail::locate_from_root(path), property, server_time, value);
 }
 
 bool InterpolationSystem::make_interpolator(com::ContextItem* item, const std::string& name,

@@ -354,6 +354,21 @@ void ReplicationSystem::on_replication_message(int sender, wire::Reader& reader)
     }
 }
 
+void ReplicationSystem::note_stamp(StampVerdict verdict, const std::vector<std::string>& path,
+                                   const std::string& setter, double server_time, int sender)
+{
+    if (verdict == StampVerdict::taken)
+        return;
+    const std::string what = fmt::format("'{}' of '{}' from peer {}", setter, fmt::join(path, "/"), sender);
+    if (verdict == StampVerdict::rebased)
+        driver()->warn(sender, detail::Warning::new_clock,
+                       fmt::format("Playback of {} follows a new clock from time {}", what, server_time));
+    else
+        driver()->warn(sender, detail::Warning::bad_stamp,
+                       fmt::format("Dropped a value for {}: its time stamp {} is {}", what, server_time,
+                                   stamp_verdict_text(verdict)));
+}
+
 void ReplicationSystem::apply_value(const std::vector<std::string>& path, const std::string& setter,
                                     const ValuePtr& value, double server_time, int sender)
 {
@@ -371,11 +386,11 @@ void ReplicationSystem::apply_value(const std::vector<std::string>& path, const 
     if (prediction_system()->is_registered(item))
         return;
     if (InterpolationSystem* interpolation = interpolation_system(); interpolation->has_property(item, setter)) {
-        interpolation->add_snapshot(item, setter, server_time, value);
+        note_stamp(interpolation->add_snapshot(item, setter, server_time, value), path, setter, server_time, sender);
         return;
     }
     if (DeadReckoningSystem* reckoning = dead_reckoning_system(); reckoning->has_property(item, setter)) {
-        reckoning->receive_value(item, setter, server_time, value);
+        note_stamp(reckoning->receive_value(item, setter, server_time, value), path, setter, server_time, sender);
         return;
     }
     auto& functions = item->functions();

@@ -1,3 +1,6 @@
+#include <functional>
+#include <string>
+
 #include "driver_fixture.hpp"
 
 namespace {
@@ -310,6 +313,73 @@ TEST_F(DriverTest, StopEndsTheSessionOnceAndAStartAfterItBeginsClean)
     driver.stop();
     EXPECT_EQ(disconnected, 1);
     EXPECT_TRUE(driver.peers().empty());
+}
+
+// Stopped through the driver or at its socket, a session leaves nothing for the next one: its
+// peers leave once, and no batch, learned or pending id or budget charge is left over.
+TEST_F(DriverTest, EitherWayOfStoppingLeavesNothingOfTheSession)
+{
+    struct Row {
+        const char* name;
+        std::function<void(net::Driver&)> stop;
+    };
+    const Row rows[] = {{"Driver::stop", [](net::Driver& d) { d.stop(); }},
+                        {"the socket's own stop", [](net::Driver& d) { d.socket().stop(); }}};
+    auto* table = net::context_id_table();
+    const std::string address = "198.51.100.4";
+    const auto names = [](std::size_t first, std::size_t count) {
+        std::vector<std::string> made;
+        for (std::size_t i = first; i < first + count; ++i)
+            made.push_back("s" + std::to_string(i));
+        return made;
+    };
+    std::size_t first_name = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        left.clear();
+        serve();
+        const unsigned a = ready_client();
+        const unsigned b = ready_client();
+        socket->addresses[static_cast<int>(a)] = address;
+        socket->addresses[static_cast<int>(b)] = address;
+        // a spends its whole budget, b has a message waiting, and an own id is not sent yet.
+        const auto spent = names(first_name, net::ContextIdTable::client_id_entries);
+        first_name += spent.size();
+        receive(static_cast<int>(a), packet(net::ContextIdTable::write_name_ids(6, spent)));
+        ASSERT_TRUE(table->find_name(net::ContextIdTable::name_id(spent.back())));
+        table->register_name(std::string("pending ") + row.name);
+        ASSERT_TRUE(table->has_pending_ids());
+        driver.send(static_cast<int>(b), Bytes{1, 2}, false, false, 0);
+        const std::uint64_t refused = driver.refused_packets();
+
+        row.stop(driver);
+        EXPECT_EQ(left, (std::vector<unsigned>{a, b}));
+        EXPECT_TRUE(driver.peers().empty());
+        EXPECT_EQ(driver.role(), SocketRole::none);
+        EXPECT_FALSE(table->has_pending_ids());
+        EXPECT_FALSE(table->find_name(net::ContextIdTable::name_id(spent.front())));
+        EXPECT_EQ(table->charged_connections(), 0u);
+        EXPECT_EQ(table->carried_identities(), 0u);
+
+        // The next session: a client from the same address has a whole budget, and only it is
+        // sent to.
+        serve();
+        const unsigned c = ready_client();
+        socket->addresses[static_cast<int>(c)] = address;
+        const auto fresh = names(first_name, 10);
+        first_name += fresh.size();
+        receive(static_cast<int>(c), packet(net::ContextIdTable::write_name_ids(6, fresh)));
+        for (const auto& name : fresh)
+            EXPECT_TRUE(table->find_name(net::ContextIdTable::name_id(name))) << name;
+        driver.send(static_cast<int>(c), Bytes{1, 3}, false, false, 0);
+        driver.flush();
+        EXPECT_EQ(driver.refused_packets(), refused);
+        ASSERT_FALSE(socket->sent.empty());
+        for (const auto& sent : socket->sent)
+            EXPECT_EQ(sent.peer, static_cast<int>(c));
+        EXPECT_EQ(driver.peers().size(), 1u);
+        driver.stop();
+    }
 }
 
 } // namespace

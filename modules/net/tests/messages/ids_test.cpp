@@ -1,5 +1,8 @@
 #include <string>
 #include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "driver_fixture.hpp"
 
@@ -23,6 +26,18 @@ std::pair<std::string, std::string> colliding_names()
 
 struct IdsTest : DriverTest {
     ContextIdTable& table = *net::context_id_table();
+
+    // A client from `address` that has finished its handshake; the greeting is cleared.
+    unsigned ready_client_from(const std::string& address)
+    {
+        const unsigned id = socket->connect_client();
+        socket->addresses[static_cast<int>(id)] = address;
+        driver.flush();
+        socket->inject(static_cast<int>(id), packet({{9}}));
+        driver.next_fixed_step();
+        socket->sent.clear();
+        return id;
+    }
 };
 
 TEST_F(IdsTest, IdsAreFnv1aOverTheJoinedTextWithoutBuildingIt)
@@ -319,6 +334,57 @@ TEST_F(IdsTest, ATextTwoClientsTaughtStaysWhileEitherIsConnectedAndCostsBoth)
     socket->disconnect_client(b);
     driver.next_fixed_step();
     EXPECT_EQ(table.name_count(), before);
+}
+
+// Players behind one router: each connection has its own budget. One of them reconnecting over
+// and over only ever gets the rest of its own, and the others are never refused.
+TEST_F(IdsTest, ClientsBehindOneAddressKeepTheirBudgetsWhileOneOfThemReconnects)
+{
+    serve();
+    const std::string address = "203.0.113.9";
+    const std::size_t before = table.name_count();
+    std::vector<unsigned> steady;
+    for (int i = 0; i < 15; ++i)
+        steady.push_back(ready_client_from(address));
+    constexpr int reconnects = 500;
+    constexpr int names_a_session = 64;
+    std::vector<std::string> taught_by_steady;
+    int next_name = 0;
+    std::size_t reconnector_taught = 0;
+    ::testing::internal::CaptureStderr();
+    for (int session = 0; session < reconnects; ++session) {
+        const unsigned again = ready_client_from(address);
+        const auto names = padded_names(next_name, names_a_session, 8);
+        next_name += names_a_session;
+        receive(static_cast<int>(again), packet(name_messages(names)));
+        for (const auto& name : names)
+            if (table.find_name(ContextIdTable::name_id(name)))
+                ++reconnector_taught;
+        socket->disconnect_client(again);
+        driver.next_fixed_step();
+        if (session % 50 != 0)
+            continue;
+        for (const unsigned client : steady) {
+            const auto own = padded_names(next_name, 8, 8);
+            next_name += 8;
+            receive(static_cast<int>(client), packet(name_messages(own)));
+            taught_by_steady.insert(taught_by_steady.end(), own.begin(), own.end());
+        }
+    }
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    for (const auto& name : taught_by_steady)
+        ASSERT_TRUE(table.find_name(ContextIdTable::name_id(name))) << name;
+    for (const unsigned client : steady)
+        EXPECT_EQ(log.find(fmt::format("Peer {} sent more", client)), std::string::npos) << log;
+    // Reconnecting refilled nothing: over all its sessions the reconnector taught one budget.
+    EXPECT_EQ(reconnector_taught, ContextIdTable::client_id_entries);
+    EXPECT_NE(log.find("sent more name ids than it may"), std::string::npos);
+    // Bounded as before: what the connected clients taught, one record per connection and one
+    // carried charge for the address.
+    EXPECT_EQ(table.name_count() - before, taught_by_steady.size());
+    EXPECT_EQ(table.charged_connections(), steady.size());
+    EXPECT_EQ(table.carried_identities(), 1u);
+    EXPECT_EQ(driver.peers().size(), steady.size());
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // smoothing and reconciliation.
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -602,6 +604,132 @@ TEST_F(PredictionTest, AClientPredictionThatThrowsDropsItsItemAndStepsGoOn)
     EXPECT_TRUE(prediction.is_registered(steady));
     EXPECT_GE(steady->simulations, 3);
     EXPECT_NE(log.find("'walker' is dropped: its 'simulate' threw: no ground"), std::string::npos) << log;
+}
+
+// Hostile ticks, the integer stamps of prediction (no tick can be NaN or infinite: the largest
+// and the smallest stand for the huge ones). Each row maps the server's sane tick to a hostile
+// one for a stretch of rounds; the tick messages and the states of those rounds carry it.
+struct HostileTick {
+    const char* what;
+    // Rounds from the first hostile one; past the end the stream keeps them.
+    int rounds;
+    std::function<std::uint32_t(std::uint32_t sane, std::uint32_t previous)> tick;
+    bool refused, new_counter;
+};
+
+constexpr std::uint32_t an_hour_of_steps = 30 * 3600;
+
+std::vector<HostileTick> hostile_ticks(int forever)
+{
+    const auto back = [](std::uint32_t sane, std::uint32_t) { return sane - an_hour_of_steps; };
+    const auto ahead = [](std::uint32_t sane, std::uint32_t) { return sane + an_hour_of_steps; };
+    return {
+        {"the largest tick", 1, [](std::uint32_t, std::uint32_t) { return UINT32_MAX; }, true, false},
+        {"tick 0", 1, [](std::uint32_t, std::uint32_t) { return 0u; }, true, false},
+        {"a jump back of an hour", 1, back, true, false},
+        {"a jump ahead of an hour", 1, ahead, true, false},
+        {"a repeated tick", 1, [](std::uint32_t, std::uint32_t previous) { return previous; }, false, false},
+        {"a counter gone back an hour for good", forever, back, true, true},
+        {"a counter gone ahead an hour for good", forever, ahead, true, true},
+    };
+}
+
+std::size_t lines_with(const std::string& log, const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(PredictionTest, HostileTicksNeitherFreezeNorDesyncAClient)
+{
+    constexpr std::uint32_t base = 200000;
+    constexpr int hostile_from = 90; // a round with a tick message
+    constexpr int rounds = 300;
+    // Two tick messages past the jump to follow a new counter, and a few rounds to get there.
+    constexpr int settle_rounds = 2 * 30 + 8;
+    for (const HostileTick& row : hostile_ticks(rounds)) {
+        SCOPED_TRACE(row.what);
+        connect_as_client();
+        deliver(0, tick_message(base));
+        auto* walker = tree.root()->push_back<Walker>();
+        walker->command = glm::vec3(1, 0, 0);
+        // Never a misprediction: a state found in the history only trims it.
+        prediction.register_object(walker, 1e9f);
+        const int hostile_to = std::min(hostile_from + row.rounds, rounds);
+        const int followed_from = (hostile_to == rounds ? hostile_from : hostile_to) + settle_rounds;
+        std::uint32_t previous_tick = base, previous_state = base;
+        int off_target = 0, stalled = 0, emptied = 0;
+        ::testing::internal::CaptureStderr();
+        for (int k = 1; k < rounds; ++k) {
+            const bool hostile = k >= hostile_from && k < hostile_to;
+            const std::uint32_t sane = base + static_cast<std::uint32_t>(k);
+            const auto served = [&](std::uint32_t previous) { return hostile ? row.tick(sane, previous) : sane; };
+            if (k % 30 == 0) {
+                const std::uint32_t tick = served(previous_tick);
+                deliver(0, tick_message(tick));
+                previous_tick = tick;
+            }
+            prediction.update(1.0f / 30.0f);
+            driver.next_fixed_step();
+            const std::uint32_t state_tick = served(previous_state);
+            deliver(0, state_message(state_tick, walker_id, {vec3(walker->position.x)}));
+            previous_state = state_tick;
+            const auto* object = prediction.client_object(walker);
+            ASSERT_LE(object->history.size(), Prediction::max_history);
+            emptied += hostile && row.rounds == 1 && object->history.empty();
+            if (k < followed_from)
+                continue;
+            // The counter the server runs now (a jump for good moved it).
+            const std::uint32_t server = hostile ? row.tick(sane, 0) : sane;
+            const auto drift = static_cast<std::int32_t>(prediction.step - (server + 4));
+            off_target += drift > Prediction::max_drift_steps + 1 || drift < -Prediction::max_drift_steps - 1;
+            stalled += object->last_acknowledged_tick != server;
+        }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(off_target, 0);
+        EXPECT_EQ(stalled, 0);
+        EXPECT_EQ(emptied, 0);
+        const std::size_t refusals = lines_with(log, "Dropped a tick message") + lines_with(log, "Dropped a state");
+        EXPECT_EQ(refusals > 0, row.refused) << log;
+        EXPECT_EQ(lines_with(log, "follows a new step counter") > 0, row.new_counter) << log;
+        EXPECT_LE(refusals, 8u + 2u * static_cast<std::size_t>(hostile_to - hostile_from) / 64u) << log;
+        driver.stop();
+        tree.root()->erase(walker);
+        prediction.update(0.0f);
+    }
+}
+
+TEST_F(PredictionTest, HostileInputTicksLeaveTheServersQueueBoundedAndItsInputsFlowing)
+{
+    Walker* walker = server_walker();
+    // Far from 0, so that tick 0 is a far one here too.
+    prediction.step = 200000;
+    const auto input_at = [&](std::uint32_t tick, float x) {
+        return input_message(walker_id, {{tick - 2, {vec3(x)}}, {tick - 1, {vec3(x)}}, {tick, {vec3(x)}}});
+    };
+    std::uint32_t previous = prediction.step;
+    for (const HostileTick& row : hostile_ticks(1)) {
+        if (row.new_counter)
+            continue; // a client's counter follows the server's ticks
+        SCOPED_TRACE(row.what);
+        ::testing::internal::CaptureStderr();
+        // Sane inputs for this step and the next two, a hostile message, then sane again.
+        for (int k = 0; k < 20; ++k) {
+            const std::uint32_t sane = prediction.step + 2;
+            const bool hostile = k == 10;
+            const std::uint32_t tick = hostile ? row.tick(sane, previous) : sane;
+            const float before = walker->position.x;
+            receive(1, packet({input_at(tick, hostile ? 1000.0f : 1.0f)}));
+            previous = tick;
+            EXPECT_LE(prediction.server_object(walker)->queue.inputs.size(), Prediction::input_window);
+            // Each step simulates one sane input (or repeats it): never the hostile one.
+            EXPECT_FLOAT_EQ(walker->position.x - before, 1.0f) << k;
+        }
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(lines_with(log, "Dropped an input of peer 1") > 0, row.refused) << log;
+    }
 }
 
 } // namespace

@@ -21,6 +21,9 @@ enum class Warning : std::uint8_t {
     refused_value,
     refused_call,
     service_failure,
+    bad_stamp,
+    // A stream of stamps moved to a clock that jumped (a line of its own, not lost among refusals).
+    new_clock,
 };
 
 // One line, written whole.

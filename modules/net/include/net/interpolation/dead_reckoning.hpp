@@ -5,6 +5,10 @@
 // positive). A value that lands farther than the configured threshold from what was shown
 // starts a short glide from the old course to the new one; a near value ends a glide at once,
 // and the first value never starts one. A type without an interpolator jumps instead.
+//
+// Stamps are checked as the interpolation's are (same windows): a refused one changes nothing,
+// and refused stamps that keep agreeing for rebase_after seconds start the course again from
+// them, as a first value.
 
 #include "com/reflection/value.hpp"
 #include "net/interpolation/interpolation.hpp"
@@ -17,13 +21,17 @@ bool copy_payload(com::Reflection::Value& to, const com::Reflection::Value& from
 
 class DeadReckoning {
 public:
+    static constexpr double rebase_after = 0.1;
+
     DeadReckoning(Extrapolator extrapolator, float max_extrapolation_time, bool interpolate_correction);
 
-    void receive_value(double time, const com::Reflection::ValuePtr& value);
+    // What became of the value's stamp; a refused one leaves everything as it was.
+    StampVerdict receive_value(double time, const com::Reflection::ValuePtr& value);
     void update(const com::Reflection::ValuePtr& out, float dt);
     void set_max_extrapolation_time(float seconds) { max_extrapolation_time_ = seconds; }
 
     bool has_value() const noexcept { return has_value_; }
+    double last_time() const noexcept { return last_time_; }
     bool correcting() const noexcept { return correcting_; }
     float correction_time() const noexcept { return correction_time_; }
 
@@ -41,6 +49,9 @@ private:
     bool correcting_ = false;
     Interpolator correction_interpolator_;
     bool interpolator_fetched_ = false;
+    StampWindow stamps_;
+    // Seconds of rounds seen, the clock the stamps are judged by.
+    double local_time_ = 0.0;
 };
 
 } // namespace net

@@ -6,12 +6,20 @@
 // `delay` of it. Each update blends the two snapshots around the render time; past the newest
 // it extrapolates (within max_extrapolation_time) or holds the last value. A type without an
 // interpolator shows the earlier snapshot's value as a step.
+//
+// Stamps come from the wire and are checked before they are played (see StampWindow): one that
+// is not finite, or lies more than stamp_behind before the newest or more than stamp_ahead past
+// it on the local clock, is refused; refused stamps that keep agreeing for one delay move the
+// playback to them, as for a first snapshot. The list holds at most max_snapshots snapshots
+// however densely they come.
 
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <utility>
 
 #include "com/reflection/value.hpp"
+#include "net/interpolation/stamp_window.hpp"
 #include "net/interpolators.hpp"
 
 namespace net {
@@ -21,10 +29,17 @@ using Extrapolator =
 
 class Interpolation {
 public:
+    static constexpr std::size_t max_snapshots = 256;
+    static constexpr double stamp_behind = 1.0;
+    static constexpr double stamp_ahead = 1.0;
+    // Larger server times are refused: a round's dt would no longer move a clock there.
+    static constexpr double largest_stamp = 1e9;
+
     // Delay must be at least 0 (assumption check).
     Interpolation(float delay, com::Reflection::ValuePtr initial_value);
 
-    void add_snapshot(double time, const com::Reflection::ValuePtr& value);
+    // What became of the snapshot's stamp; a refused one leaves everything as it was.
+    StampVerdict add_snapshot(double time, const com::Reflection::ValuePtr& value);
     // Writes the value to show into `out` (in place; a step without interpolator replaces it).
     void update(com::Reflection::ValuePtr& out, float dt);
 
@@ -32,7 +47,7 @@ public:
     void reset_interpolator();
     void set_extrapolator(Extrapolator extrapolator, float max_extrapolation_time);
     void clear_extrapolator();
-    void set_delay(float delay) { delay_ = delay; }
+    void set_delay(float delay);
 
     double render_time() const noexcept { return render_time_; }
     double clock_rate() const noexcept { return clock_rate_; }
@@ -61,6 +76,9 @@ private:
     Extrapolator extrapolator_;
     float max_extrapolation_time_ = 0.0f;
     float extrapolation_time_ = 0.0f;
+    StampWindow stamps_;
+    // Seconds of rounds seen, the clock the stamps are judged by.
+    double local_time_ = 0.0;
 };
 
 } // namespace net

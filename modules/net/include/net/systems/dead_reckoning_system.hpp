@@ -58,8 +58,9 @@ public:
     void register_property(const std::vector<std::string>& path, const std::string& name, Extrapolator extrapolator,
                            float max_extrapolation_time);
     void unregister_property(const std::vector<std::string>& path, const std::string& name);
-    void receive_value(com::ContextItem* item, const std::string& property, double server_time,
-                       const com::Reflection::ValuePtr& value);
+    // What became of the stamp (taken when nothing is registered under the name).
+    StampVerdict receive_value(com::ContextItem* item, const std::string& property, double server_time,
+                               const com::Reflection::ValuePtr& value);
 
     com::Folder* dead_reckoned_folder() const { return mirror_.folder(); }
 

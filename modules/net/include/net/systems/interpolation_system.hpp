@@ -68,10 +68,11 @@ public:
     void set_extrapolator(const Path& path, const std::string& name, Extrapolator extrapolator,
                           float max_extrapolation_time);
     void clear_extrapolator(const Path& path, const std::string& name);
-    void add_snapshot(const Path& path, const std::string& property, double server_time,
-                      const com::Reflection::ValuePtr& value);
-    void add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
-                      const com::Reflection::ValuePtr& value);
+    // What became of the stamp (taken when nothing is registered under the name).
+    StampVerdict add_snapshot(const Path& path, const std::string& property, double server_time,
+                              const com::Reflection::ValuePtr& value);
+    StampVerdict add_snapshot(com::ContextItem* item, const std::string& property, double server_time,
+                              const com::Reflection::ValuePtr& value);
 
     // Adapters over an item's reflected "interpolate" (output, a, b, t) and "extrapolate"
     // (output, from, dt) whose entries match the property's type.

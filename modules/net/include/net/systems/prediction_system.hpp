@@ -23,6 +23,15 @@
 // takes inputs only within a window of ticks above the last one simulated, and a client drops
 // a server state whose layout is not its item's. An item whose function throws in a step or
 // round is unregistered with a log line naming its path and the function; the others go on.
+//
+// Ticks from the wire are checked where they enter: a client takes a tick message only within
+// tick_window steps of the last one taken (behind it, or ahead of it by what its own step
+// counter moved since); two that agree with each other outside it mean the server's counter
+// jumped for good, and the client synchronises anew. A state whose tick lies more than
+// tick_window ahead of the client's step, and a state repeating the tick last acknowledged, are
+// dropped; so are inputs outside the server's window. What lies beyond the windows (not a late
+// copy) is reported with a rate-limited line. A client that loses its server forgets its clock:
+// the next server is synchronised with from its first tick message.
 
 #include <cstdint>
 #include <deque>
@@ -35,6 +44,7 @@
 #include "com/item_ref.hpp"
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
+#include "net/interpolation/stamp_window.hpp"
 #include "net/systems/mirror_folder.hpp"
 #include "net/wire/reader.hpp"
 
@@ -55,6 +65,9 @@ public:
     // Ticks above the last simulated one that the server stores: ten seconds of default
     // steps, far beyond any lead a client takes, so that no client can grow a queue at will.
     static constexpr std::uint32_t input_window = 300;
+    // Steps a tick from the server may lie off the client's expectation: a second of default
+    // steps.
+    static constexpr std::uint32_t tick_window = 30;
 
     enum class InputFallback : std::uint8_t { defaults = 0, repeat_last = 1 };
 
@@ -90,6 +103,8 @@ public:
         com::Reflection::Arguments smoothed_state;
         std::deque<InputRecord> history;
         std::uint32_t last_acknowledged_tick = 0;
+        // A state for last_acknowledged_tick was taken (a repeat of it is dropped).
+        bool acknowledged = false;
     };
 
     class ServerSide {
@@ -128,6 +143,9 @@ public:
         void reconcile(ClientObject& object, std::uint32_t tick, com::Reflection::Arguments& server);
         // Every item forgets its history after a jump of the step counter.
         void reset_histories(std::uint32_t acknowledged);
+        // Items that acknowledged a tick past `limit` (from a server not yet followed) start
+        // again from `acknowledged`.
+        void forget_acknowledged_past(std::uint64_t limit, std::uint32_t acknowledged);
         bool drop_destroyed();
 
         static void write_input_message(std::vector<std::uint8_t>& buffer, const std::vector<std::string>& path,
@@ -183,6 +201,8 @@ public:
 
     void fixed_step();
     void update(float dt);
+    // The client's server went (the driver says so): the next tick message synchronises anew.
+    void forget_server();
     void on_prediction_message(int sender, wire::Reader& reader);
 
     com::Folder* predicted_folder() const;
@@ -209,6 +229,8 @@ private:
     void send_input(ClientObject& object);
     void on_input(int sender, wire::Reader& reader);
     void on_tick(int sender, wire::Reader& reader);
+    // Sets the client's step counter (a synchronisation).
+    void jump_step(std::uint32_t to);
     void on_state(int sender, wire::Reader& reader);
     // The registered item a message names by its path id, or null.
     com::ContextItem* item_of(std::uint32_t object_id) const;
@@ -222,6 +244,8 @@ private:
     std::vector<std::uint8_t> send_buffer_;
     // Object ids whose mismatched states were logged once.
     std::unordered_set<std::uint32_t> layout_logged_;
+    // The server's ticks, judged by this client's step counter.
+    StampWindow server_ticks_;
 };
 
 } // namespace net

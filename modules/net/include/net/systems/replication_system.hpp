@@ -12,7 +12,9 @@
 // item (`allow_replicated`, a list of its own beside the remote-call one; nothing by default);
 // a refused value is dropped with a rate-limited line naming the peer, the path and the name.
 // An allowed value goes to prediction (dropped), interpolation or dead reckoning when one of
-// them owns the property, else to the setter. Registrations are mirrored in "replicated".
+// them owns the property, else to the setter. A value whose time stamp playback refuses (or
+// that moves playback to a new server clock) is reported with a rate-limited line.
+// Registrations are mirrored in "replicated".
 //
 // Registrations follow their item: one that was destroyed is dropped (with its record) at the
 // next step; one whose getter throws goes at once with a log line. More than 255 updates of
@@ -30,6 +32,7 @@
 #include "com/library.hpp"
 #include "com/reflection/function.hpp"
 #include "net/detail/allow_list.hpp"
+#include "net/interpolation/stamp_window.hpp"
 #include "net/refusal.hpp"
 #include "net/systems/mirror_folder.hpp"
 #include "net/systems/mirror_system.hpp"
@@ -117,6 +120,9 @@ private:
     Refusal write_object(std::uint32_t object_id, const std::vector<Update>& updates, std::size_t& count);
     void start_message(double server_time);
     void send_message(std::size_t count);
+    // The line for a stamp that playback did not simply take.
+    void note_stamp(StampVerdict verdict, const std::vector<std::string>& path, const std::string& setter,
+                    double server_time, int sender);
 
     void record_inserted(com::Folder& item_folder, ContextReplicatedProperty& record) override;
     void record_erased(com::Folder& item_folder, ContextReplicatedProperty& record) override;

@@ -52,6 +52,17 @@ PredictionSystem::ClientObject* PredictionSystem::ClientSide::find(const com::Co
     return detail::find_live(objects_, item);
 }
 
+void PredictionSystem::ClientSide::forget_acknowledged_past(std::uint64_t limit, std::uint32_t acknowledged)
+{
+    for (auto& [key, object] : objects_) {
+        if (object.last_acknowledged_tick <= limit)
+            continue;
+        object.history.clear();
+        object.last_acknowledged_tick = acknowledged;
+        object.acknowledged = false;
+    }
+}
+
 bool PredictionSystem::ClientSide::drop_destroyed() { return detail::drop_destroyed(objects_); }
 
 void PredictionSystem::ClientSide::add(com::ContextItem& item, float threshold)
@@ -173,7 +184,21 @@ void PredictionSystem::on_tick(int sender, wire::Reader& reader)
     if (sender != 0)
         return;
     const std::uint32_t tick = reader.u32();
-    if (reader.error() || (synced && tick <= last_server_tick))
+    if (reader.error())
+        return;
+    const StampVerdict verdict = server_ticks_.admit(static_cast<double>(tick), static_cast<double>(step));
+    if (refused(verdict)) {
+        driver()->warn(sender, detail::Warning::bad_stamp,
+                       fmt::format("Dropped a tick message of peer {}: its tick {} is {}", sender, tick,
+                                   stamp_verdict_text(verdict)));
+        return;
+    }
+    if (verdict == StampVerdict::rebased) {
+        driver()->warn(sender, detail::Warning::new_clock,
+                       fmt::format("Prediction follows a new step counter of peer {} from tick {}", sender, tick));
+        synced = false;
+    }
+    if (synced && tick <= last_server_tick)
         return;
     last_server_tick = tick;
     const float interval = config()->get_update_interval();
@@ -183,15 +208,28 @@ void PredictionSystem::on_tick(int sender, wire::Reader& reader)
     const auto lead_steps = static_cast<std::uint32_t>(std::ceil(config()->get_prediction_input_lead() / interval));
     target_step = tick + 2 * half_round_trip_steps + lead_steps;
     if (!synced) {
-        step = target_step;
+        jump_step(target_step);
         synced = true;
+        // What was predicted belongs to the old counter; states taken before the first tick are
+        // judged now.
+        if (verdict == StampVerdict::rebased)
+            client_.reset_histories(target_step);
+        else
+            client_.forget_acknowledged_past(static_cast<std::uint64_t>(target_step) + tick_window, target_step);
         return;
     }
     const auto drift = static_cast<std::int32_t>(target_step - step);
     if (drift > max_drift_steps || drift < -max_drift_steps) {
-        step = target_step;
+        jump_step(target_step);
         client_.reset_histories(target_step);
     }
+}
+
+void PredictionSystem::jump_step(std::uint32_t to)
+{
+    // The server's ticks are judged by this counter: they keep their place on it.
+    server_ticks_.shift_clock(static_cast<double>(to) - static_cast<double>(step));
+    step = to;
 }
 
 void PredictionSystem::ClientSide::reset_histories(std::uint32_t acknowledged)
@@ -199,6 +237,7 @@ void PredictionSystem::ClientSide::reset_histories(std::uint32_t acknowledged)
     for (auto& [key, object] : objects_) {
         object.history.clear();
         object.last_acknowledged_tick = acknowledged;
+        object.acknowledged = false;
     }
 }
 
@@ -210,6 +249,14 @@ void PredictionSystem::on_state(int sender, wire::Reader& reader)
     const std::uint32_t object_id = reader.u32();
     if (reader.error())
         return;
+    // The server simulates what this client sent: a tick far past its own step is no answer.
+    if (synced && static_cast<std::uint64_t>(tick) > static_cast<std::uint64_t>(step) + tick_window) {
+        driver()->warn(sender, detail::Warning::bad_stamp,
+                       fmt::format("Dropped a state of object {} from peer {}: its tick {} is past this client's "
+                                   "step {}",
+                                   object_id, sender, tick, step));
+        return;
+    }
     ClientObject* object = client_.find(item_of(object_id));
     if (!object)
         return;
@@ -238,8 +285,10 @@ void PredictionSystem::ClientSide::replace_state(ClientObject& object, Arguments
 
 void PredictionSystem::ClientSide::reconcile(ClientObject& object, std::uint32_t tick, Arguments& server)
 {
-    if (tick < object.last_acknowledged_tick)
+    // Older ones, and a repeat of the last one taken (it would only wind the item back).
+    if (tick < object.last_acknowledged_tick || (object.acknowledged && tick == object.last_acknowledged_tick))
         return;
+    object.acknowledged = true;
     auto& history = object.history;
     auto found = std::find_if(history.begin(), history.end(), [tick](const InputRecord& r) { return r.tick == tick; });
     if (found == history.end()) {

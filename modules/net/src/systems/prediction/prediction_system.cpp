@@ -2,6 +2,8 @@
 
 #include "net/systems/prediction_system.hpp"
 
+#include <cstdint>
+
 #include "com/folder.hpp"
 #include "com/link.hpp"
 #include "com/reflection/bind.hpp"
@@ -36,7 +38,11 @@ bool offers_owner(com::ContextItem& item)
 
 } // namespace
 
-PredictionSystem::PredictionSystem() : com::Library(default_name()), client_(*this), server_(*this)
+PredictionSystem::PredictionSystem()
+    : com::Library(default_name()),
+      client_(*this),
+      server_(*this),
+      server_ticks_(StampLimits{tick_window, tick_window, 0.0, static_cast<double>(UINT32_MAX)})
 {
     send_buffer_.reserve(1024);
 }
@@ -224,6 +230,12 @@ void PredictionSystem::update(float dt)
     steps_this_round = 0;
     if (driver()->role() == SocketRole::client)
         client_.smooth(dt);
+}
+
+void PredictionSystem::forget_server()
+{
+    synced = false;
+    server_ticks_ = StampWindow(server_ticks_.limits());
 }
 
 com::ContextItem* PredictionSystem::item_of(std::uint32_t object_id) const

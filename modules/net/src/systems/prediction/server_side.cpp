@@ -1,9 +1,14 @@
 // The server's half of prediction: input queues filled by the owners, one simulated tick per
 // server step, the state back to the owner, and the periodic tick broadcast.
 
+#include <optional>
+
+#include <fmt/format.h>
+
 #include "com/folder.hpp"
 #include "net/config.hpp"
 #include "net/context_id_table.hpp"
+#include "net/detail/log.hpp"
 #include "net/driver.hpp"
 #include "net/index.hpp"
 #include "net/message_type.hpp"
@@ -158,13 +163,22 @@ void PredictionSystem::on_input(int sender, wire::Reader& reader)
     InputQueue& queue = object->queue;
     if (queue.last_input.empty() && queue.inputs.empty())
         queue.last_tick = step == 0 ? 0 : step - 1;
+    std::optional<std::uint32_t> far;
     for (auto& [tick, values] : parsed) {
         // Only a window above the last simulated tick: the map stays bounded whatever a client sends.
         const std::uint32_t ahead = tick - queue.last_tick;
-        if (ahead == 0 || ahead > input_window)
+        if (ahead == 0 || ahead > input_window) {
+            // Late copies are routine (each input travels three times); far ones are not.
+            if (ahead > input_window && queue.last_tick - tick > input_window && !far)
+                far = tick;
             continue;
+        }
         queue.inputs.emplace(tick, std::move(values));
     }
+    if (far)
+        driver()->warn(sender, detail::Warning::bad_stamp,
+                       fmt::format("Dropped an input of peer {}: its tick {} is off the server's tick {}", sender, *far,
+                                   queue.last_tick));
 }
 
 } // namespace net
