@@ -93,6 +93,19 @@ com::Folder* UiSystem::create_scene(const std::string& name)
     return scene;
 }
 
+void UiSystem::erase_scene(com::Folder* scene)
+{
+    ASSUMPTION(scene != nullptr && scene->folder() == scenes);
+    com::Folder* collection = get_scene_objects(scene);
+    unsubscribe_elements(scene);
+    scenes->erase(scene);
+    if (collection != nullptr)
+        collection->folder()->erase(collection);
+    // Their GL objects go now, while the context lives.
+    std::erase_if(drawings, [](const auto& drawing) { return drawing->collection() == nullptr; });
+    std::erase_if(laid_out_scenes, [](const LaidOutScene& known) { return known.scene.expired(); });
+}
+
 com::Folder* UiSystem::get_scene(const std::string& name) const { return scenes->find<com::Folder>(name); }
 
 Camera* UiSystem::get_scene_camera(com::Folder* scene) const
