@@ -153,7 +153,7 @@ void Logger::release()
     if (gfx::CameraSystem* cameras = gfx::camera_system())
         if (com::Folder* all = cameras->get_cameras_folder())
             if (auto* camera = dynamic_cast<com::Folder*>(all->locate({panel_name, "camera"})))
-            cameras->erase_camera(camera);
+                cameras->erase_camera(camera);
     detail::erase_toggle_action(toggle_action_);
 }
 
