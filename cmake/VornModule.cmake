@@ -14,6 +14,21 @@ if(NOT DEFINED VORN_MODULE_LIBRARY_KIND)
   endif()
 endif()
 
+# The build tree names its source tree for the test programs (cmake/testing/test_paths.hpp): they
+# read it at run time, wherever the build folder lies, and CTest's listing of a program's tests
+# needs nothing from the environment. It also lists its test programs, one path a line
+# ("vorn_test_programs.txt"), for scripts/test_programs, which runs each one whole.
+if(VORN_TESTS)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/vorn_source_dir.txt CONTENT "${PROJECT_SOURCE_DIR}\n")
+  function(vorn_write_test_programs)
+    get_property(programs GLOBAL PROPERTY VORN_TEST_PROGRAMS)
+    list(TRANSFORM programs REPLACE "(.+)" "$<TARGET_FILE:\\1>")
+    list(JOIN programs "\n" content)
+    file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/vorn_test_programs.txt CONTENT "${content}\n")
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL vorn_write_test_programs)
+endif()
+
 function(vorn_module name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp)
@@ -59,6 +74,7 @@ function(vorn_test_executable exe sources library extra_deps)
     return()
   endif()
   add_executable(${exe} ${sources})
+  set_property(GLOBAL APPEND PROPERTY VORN_TEST_PROGRAMS ${exe})
   # Paths reach the tests at run time (cmake/testing/test_paths.hpp): a compile line free of the
   # clone's folder lets every clone share the compiler cache.
   target_include_directories(${exe} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/tests
@@ -81,12 +97,12 @@ endfunction()
 # that passed. The software rasteriser starts as many helper threads as the process may use cores,
 # two sets a context, so it runs without them (LP_NUM_THREADS=0: it draws in the calling thread,
 # the same pixels) and Mesa's shader disk cache, whose writer is a thread too, stays off: a GL test
-# process then ends with no driver thread ever started. Tests find the source tree through
-# VORN_SOURCE_DIR. Discovery runs at test time, so the properties go on
+# process then ends with no driver thread ever started. Tests find the source tree through the
+# build tree, as a program run by hand does. Discovery runs at test time, so the properties go on
 # in a script CTest reads after the list of tests (a list does not pass through the properties
 # of gtest_discover_tests).
 function(vorn_test_environment exe)
-  set(environment "VORN_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true")
+  set(environment "LP_NUM_THREADS=0" "MESA_SHADER_CACHE_DISABLE=true")
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${exe}_environment.cmake)
   file(WRITE ${script} "if(${exe}_TESTS)\n  set_tests_properties(\${${exe}_TESTS} PROPERTIES ENVIRONMENT [==[${environment}]==])\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})

@@ -55,6 +55,8 @@ void initialise_program_options(int argc, const char* const* argv)
     process_options = std::make_shared<program_options>(argc, argv);
 }
 
+void forget_program_options() noexcept { process_options.reset(); }
+
 std::shared_ptr<program_options> get_program_options()
 {
     ASSUMPTION(process_options != nullptr);

@@ -33,6 +33,9 @@ private:
 };
 
 void initialise_program_options(int argc, const char* const* argv);
+// Drops the store, so that a later run in the same process (a test runner's) reads its own
+// command line.
+void forget_program_options() noexcept;
 std::shared_ptr<program_options> get_program_options();
 std::ostream& operator<<(std::ostream& out, const std::shared_ptr<program_options>& options);
 

@@ -185,6 +185,15 @@ nav::SceneNavigation* flat_scene()
     return scene;
 }
 
+// Erases the flat scene at the end of a case, so the next one makes it again.
+struct FlatSceneErased {
+    ~FlatSceneErased()
+    {
+        if (nav::SceneNavigation* scene = nav::navigation_system()->find_scene_nav("debug_draw"))
+            scene->folder()->erase(scene);
+    }
+};
+
 nav::NavmeshNode* flat_navmesh()
 {
     nav::SceneNavigation* scene = flat_scene();
@@ -199,6 +208,7 @@ nav::NavmeshNode* flat_navmesh()
 
 TEST(NavmeshDebugDraw, WireOnceAndPathsSearchedAtEveryCall)
 {
+    const FlatSceneErased erased;
     nav::NavmeshNode* navmesh = flat_navmesh();
     {
         gam::NavmeshDebugDraw drawer(navmesh, "nm");
@@ -234,6 +244,7 @@ TEST(NavmeshDebugDraw, WireOnceAndPathsSearchedAtEveryCall)
 
 TEST(VolumeDebugDraw, VolumePathsAndTheirVoxels)
 {
+    const FlatSceneErased erased;
     nav::SceneNavigation* scene = flat_scene();
     nav::VolumeNode* volume = scene->create_volume_nav("space");
     volume->geometry()->add_geometry(scene->find_mesh_data("ground"), "walkable");

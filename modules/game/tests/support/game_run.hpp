@@ -53,20 +53,32 @@ struct IdleScene : gam::Scene {
     void update() override {}
 };
 
-// The program's options; the store is made once a process (ctest runs each case alone).
+// The program's options of this case's run: an earlier store is dropped first.
 inline void use_options(std::vector<const char*> arguments = {})
 {
-    try {
-        (void)gam::get_program_options();
-    } catch (const assumption_failure&) {
-        arguments.insert(arguments.begin(), "game");
-        gam::initialise_program_options(static_cast<int>(arguments.size()), arguments.data());
-    }
+    gam::forget_program_options();
+    arguments.insert(arguments.begin(), "game");
+    gam::initialise_program_options(static_cast<int>(arguments.size()), arguments.data());
 }
+
+// Drops the options at the end of a run, so the next case's run reads its own.
+struct OptionsOfOneRun {
+    OptionsOfOneRun()
+    {
+        try {
+            (void)gam::get_program_options();
+        } catch (const assumption_failure&) {
+            use_options();
+        }
+    }
+    ~OptionsOfOneRun() { gam::forget_program_options(); }
+    OptionsOfOneRun(const OptionsOfOneRun&) = delete;
+    OptionsOfOneRun& operator=(const OptionsOfOneRun&) = delete;
+};
 
 inline int run(std::vector<Step> steps)
 {
-    use_options();
+    const OptionsOfOneRun options;
     gl_testing::pin_gl_driver();
     const std::unique_ptr<osi::Config> config = gam::make_config();
     config->app_modules.push_back(osi::Module{[&steps](com::Folder* root) {

@@ -9,10 +9,14 @@
 
 namespace gl_testing {
 
-Environment::Environment(std::vector<osi::Module> after_osi) : config_(make_config("gl test", std::move(after_osi))) {}
+Environment::Environment(std::vector<osi::Module> after_osi) : after_osi_(std::move(after_osi)) {}
 
+// The configuration is made here, not at construction (before main): a program that only lists
+// its tests never looks for the data folder.
 void Environment::SetUp()
 {
+    if (!config_)
+        config_ = make_config("gl test", after_osi_);
     pin_gl_driver();
     try {
         osi::init(*config_);

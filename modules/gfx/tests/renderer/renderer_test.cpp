@@ -345,7 +345,10 @@ TEST_F(RendererTest, TheGBufferFollowsTheWindowSizeExceptWhileASideIsZero)
     glBindFramebuffer(GL_FRAMEBUFFER, renderer.get_gbuffer_framebuffer());
     EXPECT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), static_cast<GLenum>(GL_FRAMEBUFFER_COMPLETE));
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    // The window and the G-buffer as the case found them.
     osi::get_window()->set_size(start);
+    renderer.resize_fullscreen_textures();
+    EXPECT_EQ(renderer.get_gbuffer_size().first, static_cast<int>(start.x));
 }
 
 TEST_F(RendererTest, ClearingTheRenderBuffersUsesTheBackgroundOnlyForForwardFrames)

@@ -1,5 +1,7 @@
 #include "scene_fixture.hpp"
 
+#include <set>
+
 #include <epoxy/gl.h>
 
 #include "gfx/buffer.hpp"
@@ -7,6 +9,7 @@
 #include "gfx/camera.hpp"
 #include "gfx/camera_system.hpp"
 #include "gfx/index.hpp"
+#include "gfx/light_system.hpp"
 #include "gfx/material.hpp"
 #include "gfx/material_system.hpp"
 #include "gfx/object_system.hpp"
@@ -25,6 +28,14 @@ namespace {
 const std::vector<std::string> test_path = {"renderer_test"};
 using Graph = gfx::ShaderGraph;
 
+std::set<std::string> names_in(const com::Folder& folder)
+{
+    std::set<std::string> names;
+    for (const com::ContextItem* item : folder.items())
+        names.insert(item->name());
+    return names;
+}
+
 void feed(Graph& graph, std::size_t input, Graph::Node* source)
 {
     graph.connect(graph.get_master_node(), input, source, 0);
@@ -34,6 +45,7 @@ void feed(Graph& graph, std::size_t input, Graph::Node* source)
 
 void SceneTest::SetUp()
 {
+    lights_before = names_in(*gfx::light_system()->get_lights_folder());
     gfx::CameraSystem& cameras = *gfx::camera_system();
     gfx::Camera* camera = cameras.insert_camera({"test"});
     camera->set_relative(false);
@@ -51,6 +63,21 @@ void SceneTest::TearDown()
 {
     objects().clear();
     gfx::camera_system()->activate_default_camera();
+    // The next case inserts its camera and frame again under the same names.
+    gfx::CameraSystem& cameras = *gfx::camera_system();
+    if (auto* camera = cameras.get_cameras_folder()->find<com::Folder>("test"))
+        cameras.erase_camera(camera);
+    if (com::root()->find("renderer_test_frames"))
+        com::root()->erase(std::string_view("renderer_test_frames"));
+    com::Folder* lights = gfx::light_system()->get_lights_folder();
+    for (const std::string& name : names_in(*lights))
+        if (!lights_before.contains(name))
+            lights->erase(std::string_view(name));
+    // Materials before the shaders they use.
+    for (com::Folder* system :
+         {gfx::material_system()->get_materials_folder(), gfx::shader_system()->get_shaders_folder()})
+        if (system->find(test_path.front()))
+            system->erase(std::string_view(test_path.front()));
     gfx::Renderer::configure_scissor_test(false);
     // The driver's worker threads are idle before the process ends.
     glFinish();

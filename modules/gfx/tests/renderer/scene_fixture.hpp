@@ -3,6 +3,7 @@
 // A small drawing scene for the renderer tests: a camera at the origin looking down -z with a
 // 90 degree view, unlit, half-transparent and deferred materials, quads and the window's pixels.
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,10 @@ protected:
     static com::Folder* object(const std::vector<std::string>& path, gfx::Material* material, gfx::Buffer* buffer,
                                const std::vector<glm::vec3>& origins);
     static com::Folder& objects();
+
+private:
+    // What the lights folder held before the case; TearDown erases the rest.
+    std::set<std::string> lights_before;
 };
 
 } // namespace renderer_testing

@@ -66,6 +66,14 @@ TEST(SceneLibraries, ReleaseErasesTheirFolders)
         gfx_folder().erase(c.library);
         EXPECT_FALSE(gfx_folder().contains(c.folder)) << c.library;
     }
+    // The module's shutdown passes the libraries already gone by, and a new boot serves the
+    // later cases as the first one did.
+    gfx::shutdown(com::root());
+    EXPECT_FALSE(com::root()->contains("gfx"));
+    gfx::boot(com::root());
+    EXPECT_EQ(gfx::light_system(), gfx_folder().find(gfx::LightSystem::item_name()));
+    EXPECT_TRUE(gfx_folder().contains("lights"));
+    EXPECT_NE(gfx::camera_system()->get_active_camera(), nullptr);
 }
 
 } // namespace

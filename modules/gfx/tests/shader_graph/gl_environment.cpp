@@ -21,12 +21,14 @@ std::filesystem::path make_data_root()
 
 class Environment : public ::testing::Environment {
 public:
-    Environment() : config_(gl_testing::make_config("shader graph test", gl_testing::gfx_modules()))
-    {
-        config_->data_root = data_root();
-    }
+    // The configuration is made at the first SetUp, not before main: listing the tests needs
+    // no source folder.
     void SetUp() override
     {
+        if (!config_) {
+            config_ = gl_testing::make_config("shader graph test", gl_testing::gfx_modules());
+            config_->data_root = data_root();
+        }
         std::filesystem::create_directories(data_root());
         gl_testing::pin_gl_driver();
         try {

@@ -205,6 +205,10 @@ protected:
 
 TEST_F(FontLoading, ElementsAskingBeforeTheFontArrivesAreCalledBackInRequestOrder)
 {
+    // Loaded fonts stay for the module's life and serve later requests at once: the case needs
+    // a process that loaded none yet, as CTest gives each case.
+    if (gfx::font_loader()->get_font_props("OpenSans-Regular", 48) != nullptr)
+        GTEST_SKIP() << "an earlier case of this process loaded the fonts";
     FontWatcher* first = watcher("first");
     FontWatcher* second = watcher("second");
     first->request_fonts_to_load("OpenSans", 48, true, false);

@@ -178,10 +178,13 @@ TEST_F(TextTest, WrappedGlyphsContinueOnTheNextLineOfTheSameObject)
 
 TEST_F(TextTest, OutsideTextNeverStopsTheBuild)
 {
-    // Control bytes only: nothing to lay out, no object. Bold without the bold font: regular.
+    // Control bytes only: nothing to lay out, no object. Bold without the bold font: regular
+    // (an earlier case of the same process may have loaded the bold font, which then serves).
+    const bool bold_loaded = gfx::font_loader()->get_font_props("OpenSans-Bold", 48) != nullptr;
     gfx::StaticText* made = text("outside", {600, 300}, "\x01\x02\n\\b{bold}\n\\c[4294967296,0,0]{hot}");
     ASSERT_EQ(made->get_segments().size(), 2u);
-    EXPECT_EQ(ui().get_enabled_material(made->get_segments()[0].folder), made->get_regular_font_material());
+    EXPECT_EQ(ui().get_enabled_material(made->get_segments()[0].folder),
+              bold_loaded ? made->get_bold_font_material() : made->get_regular_font_material());
     EXPECT_TRUE(gfx::StaticText::parse_markup("\x01\x02").size() == 1u);
     EXPECT_EQ(
         made->get_text_box(),

@@ -1,5 +1,6 @@
 #include "ui_fixture.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -19,7 +20,40 @@
 
 namespace ui_testing {
 
-void UiTest::SetUp() { ui().insert_default_materials(); }
+namespace {
+
+bool listed(const std::vector<std::string>& names, const std::string& name)
+{
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+} // namespace
+
+void UiTest::SetUp()
+{
+    ui().insert_default_materials();
+    scenes_before = child_names(*ui().get_scenes_folder());
+    cameras_before = child_names(*gfx::camera_system()->get_cameras_folder());
+}
+
+void UiTest::TearDown()
+{
+    for (const std::string& name : child_names(*ui().get_scenes_folder()))
+        if (!listed(scenes_before, name))
+            if (com::Folder* made = ui().get_scene(name))
+                ui().erase_scene(made);
+    gfx::CameraSystem& cameras = *gfx::camera_system();
+    for (const std::string& name : child_names(*cameras.get_cameras_folder()))
+        if (!listed(cameras_before, name)) {
+            auto* made = cameras.get_cameras_folder()->find<com::Folder>(name);
+            if (made && made->find<gfx::Camera>(gfx::Camera::default_name))
+                cameras.erase_camera(made);
+            else if (made)
+                cameras.get_cameras_folder()->erase(made);
+        }
+    if (com::root()->find("ui_test_frames"))
+        com::root()->erase(std::string_view("ui_test_frames"));
+}
 
 gfx::UiSystem& UiTest::ui() { return *gfx::ui_system(); }
 

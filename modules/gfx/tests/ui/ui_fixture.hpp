@@ -34,6 +34,8 @@ inline const glm::u8vec4 white(255, 255, 255, 255);
 class UiTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // Erases the scenes, cameras and frames the case made, so the next one can make them again.
+    void TearDown() override;
 
     static gfx::UiSystem& ui();
     // A scene attached to a new orthographic camera (keep frame off).
@@ -57,6 +59,10 @@ protected:
 
     com::Folder* scene = nullptr;
     com::Folder* layer = nullptr;
+
+private:
+    std::vector<std::string> scenes_before;
+    std::vector<std::string> cameras_before;
 };
 
 // The names of the folder's children, in order.

@@ -2,6 +2,7 @@
 // caret placement by pointer, sideways scrolling, the empty-text cycle and early input.
 
 #include "gfx/buffer.hpp"
+#include "gfx/ui/font_loader.hpp"
 #include "gfx/ui/ui_generators.hpp"
 #include "gfx/ui/widgets/line_text_edit.hpp"
 #include "ui_fixture.hpp"
@@ -138,6 +139,10 @@ TEST_F(TextEdit, TheEmptyTextCycle)
 
 TEST_F(TextEdit, InputBeforeTheFontsChangesOnlyTheTextAndTheArrivalDrawsIt)
 {
+    // Loaded fonts stay for the module's life and serve every later request at once: the case
+    // needs a process that loaded none yet, as CTest gives each case.
+    if (gfx::font_loader()->get_font_props("OpenSans-Regular", 48) != nullptr)
+        GTEST_SKIP() << "an earlier case of this process loaded the fonts";
     gfx::LineTextEdit* target = edit("xy", {400, 60}, false);
     target->on_text_entered("z");
     target->on_key_pressed("Left");
@@ -151,6 +156,23 @@ TEST_F(TextEdit, InputBeforeTheFontsChangesOnlyTheTextAndTheArrivalDrawsIt)
     EXPECT_EQ(target->get_caret(), 0);
     target->on_text_entered("y");
     EXPECT_EQ(target->get_text(), "xyz");
+}
+
+// Fonts loaded for another element serve one that never asked: its text, never built, is built
+// by the first key at the caret.
+TEST_F(TextEdit, TypingIntoATextWhoseFontsCameForAnotherBuildsIt)
+{
+    edit("loads the fonts");
+    gfx::LineTextEdit* target =
+        gfx::ui_generators()->create_ui_line_text_edit("late", {400, 60}, nullptr, scene, layer, "xy");
+    place(target, {500, 200});
+    ui->insert_objects(target, false);
+    present();
+    ASSERT_EQ(target->get_text_object(), nullptr);
+    target->on_text_entered("z");
+    EXPECT_EQ(target->get_text(), "xyz");
+    EXPECT_EQ(target->get_caret(), 2);
+    EXPECT_TRUE(text_drawn(target));
 }
 
 TEST_F(TextEdit, ATextWithoutPrintableBytesIsDrawnAsNothingAndEditingGoesOn)

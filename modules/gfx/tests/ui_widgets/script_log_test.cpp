@@ -27,33 +27,62 @@ std::size_t lit(const std::vector<std::uint8_t>& pixels)
     return count;
 }
 
-class ScriptLog : public UiTest {};
+class ScriptLog : public UiTest {
+protected:
+    // The log's pattern: the fonts asked for before the one insert_objects on the text.
+    void make_log()
+    {
+        std::string lines;
+        for (int i = 0; i < 40; ++i)
+            lines += "line " + std::to_string(i) + (i % 3 == 0 ? " with a longer tail of words" : "") + "\n";
+        gfx::UiGenerators* g = gfx::ui_generators();
+        text = g->create_ui_static_text("log", {600, 300}, nullptr, scene, layer, lines, false);
+        place(text, {500, 400});
+        slider = g->create_ui_slider("log_slider", {20, 300}, gfx::Alignment::VERTICAL, text, scene, layer, 1.0f);
+        gfx::UiElement::set_anchor(slider->get_transform(), 0.0f, 1.0f, 0.0f, 0.0f);
+        text->request_fonts_to_load("OpenSans", 24, true, true);
+        ui->insert_objects(text, false);
+        ASSERT_TRUE(wait_for_fonts(text));
+        present();
+        ASSERT_EQ(ui->get_object(slider)->folder()->name(), "foreground") << "inside the text's collection";
+    }
+
+    // The upper lines' pixels once something is drawn there (the atlas images arrive a few
+    // rounds after the descriptions), or after the time is up.
+    std::vector<std::uint8_t> upper_lines()
+    {
+        std::vector<std::uint8_t> top;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        do {
+            round();
+            draw(ui, scene);
+            top = region(220, 260, 540, 280);
+        } while (lit(top) == 0 && std::chrono::steady_clock::now() < deadline);
+        return top;
+    }
+
+    gfx::StaticText* text = nullptr;
+    gfx::Slider* slider = nullptr;
+};
+
+// Fonts another element loaded serve the log at once, before its objects are inserted: the
+// text's pieces, made first, are drawn all the same.
+TEST_F(ScriptLog, ATextWhoseFontsCameBeforeItsObjectsIsDrawn)
+{
+    gfx::StaticText* first =
+        gfx::ui_generators()->create_ui_static_text("first", {100, 40}, nullptr, scene, layer, "x", false);
+    first->request_fonts_to_load("OpenSans", 24, true, true);
+    ASSERT_TRUE(wait_for_fonts(first));
+    make_log();
+    EXPECT_GT(lit(upper_lines()), 100u);
+}
 
 TEST_F(ScriptLog, DraggingTheSliderScrollsTheText)
 {
-    std::string lines;
-    for (int i = 0; i < 40; ++i)
-        lines += "line " + std::to_string(i) + (i % 3 == 0 ? " with a longer tail of words" : "") + "\n";
-    gfx::UiGenerators* g = gfx::ui_generators();
-    gfx::StaticText* text = g->create_ui_static_text("log", {600, 300}, nullptr, scene, layer, lines, false);
-    place(text, {500, 400});
-    gfx::Slider* slider =
-        g->create_ui_slider("log_slider", {20, 300}, gfx::Alignment::VERTICAL, text, scene, layer, 1.0f);
-    gfx::UiElement::set_anchor(slider->get_transform(), 0.0f, 1.0f, 0.0f, 0.0f);
-    text->request_fonts_to_load("OpenSans", 24, true, true);
-    ui->insert_objects(text, false);
-    ASSERT_TRUE(wait_for_fonts(text));
-    present();
-    ASSERT_EQ(ui->get_object(slider)->folder()->name(), "foreground") << "inside the text's collection";
-
-    // The atlas images arrive a few rounds after the descriptions.
-    std::vector<std::uint8_t> top;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    do {
-        round();
-        draw(ui, scene);
-        top = region(220, 260, 540, 280);
-    } while (lit(top) == 0 && std::chrono::steady_clock::now() < deadline);
+    make_log();
+    if (HasFatalFailure())
+        return;
+    const std::vector<std::uint8_t> top = upper_lines();
     ASSERT_GT(lit(top), 100u) << "the first lines are drawn";
 
     // Press at the slider's bottom end: the value becomes 0 and the text shows its end.

@@ -105,9 +105,15 @@ class UiTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // As the run loop does after the boots: input is read before any other updater runs.
-        if (!osi::get_updaters()->contains(osi::InputSystem::Updater::default_name))
-            osi::get_updaters()->push_front<osi::InputSystem::Updater>();
+        // As the run loop does after the boots: input is read before any other updater runs
+        // (an earlier case may have put another updater in front of it).
+        com::Folder* updaters = osi::get_updaters();
+        const std::string& input_name = osi::InputSystem::Updater::default_name;
+        if (updaters->items().empty() || updaters->items().front()->name() != input_name) {
+            if (updaters->contains(input_name))
+                updaters->erase(std::string_view(input_name));
+            updaters->push_front<osi::InputSystem::Updater>();
+        }
         ui = gfx::ui_system();
         ui->insert_default_materials();
         scene = ui->create_scene("widgets");
@@ -118,6 +124,17 @@ protected:
         gfx::camera_system()->set_frame(camera->folder(), holder->push_back<com::Frame>());
         ui->assign_camera_to_scene(scene, camera, false);
         ui->activate_scene("widgets");
+    }
+
+    // The next case makes them again under the same names.
+    void TearDown() override
+    {
+        if (com::Folder* left = ui->get_scene("widgets"))
+            ui->erase_scene(left);
+        if (auto* camera = gfx::camera_system()->get_cameras_folder()->find<com::Folder>("ui_widgets_camera"))
+            gfx::camera_system()->erase_camera(camera);
+        if (com::root()->find("ui_widgets_frames"))
+            com::root()->erase(std::string_view("ui_widgets_frames"));
     }
 
     // Places the element's centre at the window pixel (x, y), counted from the lower left.

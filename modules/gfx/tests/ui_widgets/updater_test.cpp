@@ -102,6 +102,9 @@ TEST_F(Updater, OnlyThePointersOwnButtonPresses)
     push_button(true);
     round();
     EXPECT_EQ(log, (Log{"probe state 3", "probe pressed in state 3"}));
+    // Released again: the next case finds the pointer as this one did.
+    push_button(false);
+    round();
 }
 
 } // namespace

@@ -90,7 +90,7 @@ std::string text(const ResourceHandle* handle) { return std::string(handle->data
 
 } // namespace
 
-TEST_F(Loading, BootLayoutAndShutdown)
+TEST_F(Loading, BootLayoutShutdownAndBootAgain)
 {
     auto* lfs = root->find<com::Folder>("lfs");
     ASSERT_NE(lfs, nullptr);
@@ -104,11 +104,22 @@ TEST_F(Loading, BootLayoutAndShutdown)
     EXPECT_EQ(link->name(), "lfs_updater.run.link");
     EXPECT_EQ(link->target(), lfs->find("updater.run"));
     EXPECT_TRUE(loader->worker.joinable());
+    EXPECT_EQ(text(loader->load_now({"a.txt"})), "alpha");
 
     lfs::shutdown(root);
     EXPECT_EQ(root->find("lfs"), nullptr);
     EXPECT_TRUE(osi::get_updaters()->empty());
-    lfs::boot(root); // for TearDown
+
+    // Booted again, the module serves as the first time: a new loader, nothing kept of the old.
+    lfs::boot(root);
+    loader = lfs::get_loader();
+    ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(loader, root->locate({"lfs", "loader.lib"}));
+    EXPECT_EQ(lfs::get_data_folder()->find("a.txt"), nullptr);
+    EXPECT_EQ(text(loader->load_now({"a.txt"})), "alpha");
+    ResourceHandle* b = loader->load({"b.txt"}, false);
+    pump_until_loaded(b);
+    EXPECT_EQ(text(b), "bravo");
 }
 
 TEST_F(Loading, LoadNowReadsWholeFiles)

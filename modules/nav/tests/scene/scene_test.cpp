@@ -31,6 +31,11 @@ TEST_F(Module, BootMakesTheSystemsAndScenesAndShutdownTakesThemAway)
     EXPECT_EQ(nav::navigation_system(), nullptr);
     nav::boot(root); // the index follows a new boot
     EXPECT_EQ(nav::navigation_system(), root->locate({"nav", "navigation_system.lib"}));
+    // And the module serves again: the scene's name is free and made anew.
+    EXPECT_EQ(nav::navigation_system()->find_scene_nav("a"), nullptr);
+    nav::SceneNavigation* again = nav::navigation_system()->create_scene_nav("a");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(nav::navigation_system()->find_scene_nav("a"), again);
 }
 
 TEST_F(Module, ScenesAreCreatedAndFoundByName)

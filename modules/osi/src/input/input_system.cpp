@@ -133,6 +133,14 @@ InputActionSet* InputSystem::create_action_set(const std::string& name)
     return set;
 }
 
+void InputSystem::erase_action_set(InputActionSet* set)
+{
+    const auto listed = std::find(action_sets_.begin(), action_sets_.end(), set);
+    ASSUMPTION(listed != action_sets_.end() && set != default_action_set_);
+    action_sets_.erase(listed);
+    action_sets_folder_->erase(set);
+}
+
 InputActionSet* InputSystem::target_set(InputActionSet* set) const
 {
     if (set)

@@ -70,6 +70,7 @@ void Console::release()
     if (gfx::Viewport* own = viewport(); own && gfx::viewport_system())
         gfx::viewport_system()->erase_viewport(own);
     viewport_.reset();
+    detail::erase_toggle_action(toggle_action_);
 }
 
 } // namespace scr

@@ -131,14 +131,30 @@ void Logger::present()
     viewports->set_active_viewport(former_viewport);
 }
 
+// Takes back everything initialize made outside the logger, so that a boot after the shutdown
+// makes it all again under the same names.
 void Logger::release()
 {
     if (com::Folder* presenters = osi::get_presenters())
-        if (auto* folder = presenters->find<com::Folder>("scr"); folder && folder->find(link_name(*this)))
-            folder->erase(link_name(*this));
+        if (auto* folder = presenters->find<com::Folder>("scr")) {
+            if (folder->find(link_name(*this)))
+                folder->erase(link_name(*this));
+            com::erase_empty_folders(folder, presenters);
+        }
     if (gfx::Viewport* own = viewport(); own && gfx::viewport_system())
         gfx::viewport_system()->erase_viewport(own);
     viewport_.reset();
+    if (auto* scene = dynamic_cast<com::Folder*>(scene_.get()); scene && gfx::ui_system())
+        gfx::ui_system()->erase_scene(scene);
+    scene_.reset();
+    layer_.reset();
+    text_element_.reset();
+    slider_.reset();
+    if (gfx::CameraSystem* cameras = gfx::camera_system())
+        if (com::Folder* all = cameras->get_cameras_folder())
+            if (auto* camera = dynamic_cast<com::Folder*>(all->locate({panel_name, "camera"})))
+                cameras->erase_camera(camera);
+    detail::erase_toggle_action(toggle_action_);
 }
 
 } // namespace scr

@@ -22,6 +22,15 @@ osi::InputAction<float>* create_toggle_action(const std::string& set_name,
     return set->add_action_float("toggle", {binding}, {});
 }
 
+void erase_toggle_action(com::ItemRef& action)
+{
+    osi::InputSystem* input = osi::get_input_system();
+    if (com::ContextItem* item = action.get(); item && input)
+        if (auto* set = dynamic_cast<osi::InputActionSet*>(item->folder()))
+            input->erase_action_set(set);
+    action.reset();
+}
+
 bool performed_in_round(const com::ItemRef& action)
 {
     const auto* state = dynamic_cast<const osi::InputAction<float>*>(action.get());

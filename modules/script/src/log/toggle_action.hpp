@@ -20,6 +20,10 @@ osi::InputProcessorDescriptor<float> release_processor();
 osi::InputAction<float>* create_toggle_action(const std::string& set_name,
                                               const osi::InputBindingDescriptorBase<float>& binding);
 
+/// Erases the action set create_toggle_action made for the action, if both are still there,
+/// and forgets the action.
+void erase_toggle_action(com::ItemRef& action);
+
 /// Whether the action behind the reference was performed this round.
 bool performed_in_round(const com::ItemRef& action);
 

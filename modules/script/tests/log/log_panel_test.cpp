@@ -13,11 +13,14 @@
 #include "com/frame.hpp"
 #include "com/reflection/function.hpp"
 #include "gfx/index.hpp"
+#include "gfx/camera_system.hpp"
 #include "gfx/ui/text/static_text.hpp"
+#include "gfx/ui/ui_system.hpp"
 #include "gfx/viewport.hpp"
 #include "gfx/viewport_system.hpp"
 #include "gl_testing/environment.hpp"
 #include "osi/index.hpp"
+#include "osi/input/input_system.hpp"
 #include "osi/run.hpp"
 #include "osi/sdl3.hpp"
 #include "osi/timer.hpp"
@@ -106,7 +109,7 @@ protected:
     }
 };
 
-TEST_F(LogPanel, BootMakesTheModuleFolderInOrder)
+TEST_F(LogPanel, BootMakesTheModuleFolderInOrderAndBootsAgainAfterItsShutdown)
 {
     com::Folder* folder = com::root()->find<com::Folder>("scr");
     ASSERT_NE(folder, nullptr);
@@ -126,8 +129,25 @@ TEST_F(LogPanel, BootMakesTheModuleFolderInOrder)
     scr::shutdown(com::root());
     EXPECT_EQ(com::root()->find("scr"), nullptr);
     EXPECT_EQ(scr::get_interpreter(), nullptr);
-    EXPECT_EQ(osi::get_presenters()->find<com::Folder>("scr")->find("logger.run.link"), nullptr);
+    // Nothing of the module is left elsewhere in the tree either.
+    EXPECT_EQ(osi::get_presenters()->find("scr"), nullptr);
     EXPECT_EQ(osi::get_updaters()->find("console.run.link"), nullptr);
+    EXPECT_EQ(gfx::ui_system()->get_scene("logger_scene"), nullptr);
+    EXPECT_EQ(gfx::camera_system()->get_cameras_folder()->find("logger"), nullptr);
+    for (const osi::InputActionSet* set : osi::get_input_system()->action_sets())
+        EXPECT_TRUE(set->name() != "script_logger" && set->name() != "script_console") << set->name();
+
+    // Booted again, the module is whole: the record, the log and its toggle work as before.
+    scr::boot(com::root());
+    ASSERT_NE(scr::get_logger(), nullptr);
+    EXPECT_EQ(scr::get_module_items().folder, com::root()->find<com::Folder>("scr"));
+    EXPECT_NE(scr::get_interpreter(), nullptr);
+    EXPECT_NE(osi::get_presenters()->find<com::Folder>("scr")->find("logger.run.link"), nullptr);
+    EXPECT_NE(osi::get_updaters()->find("console.run.link"), nullptr);
+    release_backquote();
+    EXPECT_TRUE(logger().is_shown());
+    release_backquote();
+    EXPECT_FALSE(logger().is_shown());
 }
 
 TEST_F(LogPanel, BackquoteTogglesTheLogAndTheChordTheConsole)

@@ -68,6 +68,9 @@ public:
 
     // Scenes.
     com::Folder* create_scene(const std::string& name);
+    // Erases a scene made by create_scene, its elements, its objects' collection and the buffers
+    // at its elements' object paths: the name can be created again.
+    void erase_scene(com::Folder* scene);
     com::Folder* get_scene(const std::string& name) const;
     Camera* get_scene_camera(com::Folder* scene) const;
     void assign_camera_to_scene(com::Folder* scene, Camera* camera, bool keep_frame);

@@ -49,18 +49,22 @@ void UiSystem::insert_objects(UiElement* element, bool front)
 
 void UiSystem::insert_objects_in_folder(UiElement* element, com::Folder* folder, com::Folder* scene, bool front)
 {
+    // The element's own pieces first, then its child elements: the order pieces made later
+    // (a text's, once its fonts came) take at the front, so a child's collection never stands
+    // between them and the side they draw on.
     const std::vector<com::Folder*> children = folder->subfolders();
     for (com::Folder* child : children) {
-        if (auto* child_element = dynamic_cast<UiElement*>(child)) {
-            insert_objects(child_element, false);
+        if (dynamic_cast<UiElement*>(child) != nullptr)
             continue;
-        }
         Material* material = get_enabled_material(child);
         ASSUMPTION(material != nullptr);
         Buffer* buffer = get_enabled_buffer(child);
         ASSUMPTION(buffer != nullptr);
         insert_element_object(element, child, scene, get_frame(child), material, buffer, front);
     }
+    for (com::Folder* child : children)
+        if (auto* child_element = dynamic_cast<UiElement*>(child))
+            insert_objects(child_element, false);
 }
 
 com::Folder* UiSystem::insert_element_object(UiElement* element, com::Folder* object_folder, com::Folder* scene,

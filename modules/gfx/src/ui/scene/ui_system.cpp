@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "gfx/buffer.hpp"
+#include "gfx/buffer_system.hpp"
 #include "gfx/camera.hpp"
 #include "gfx/camera_system.hpp"
 #include "gfx/index.hpp"
@@ -91,6 +92,24 @@ com::Folder* UiSystem::create_scene(const std::string& name)
     scene->push_back<com::Folder>(default_layer_name);
     collection->push_back<com::Folder>(default_layer_name);
     return scene;
+}
+
+void UiSystem::erase_scene(com::Folder* scene)
+{
+    ASSUMPTION(scene != nullptr && scene->folder() == scenes);
+    com::Folder* collection = get_scene_objects(scene);
+    // The buffers made for its elements lie at their object paths below the scene's name.
+    auto* own_buffers =
+        dynamic_cast<com::Folder*>(buffer_system()->get_buffers_folder()->locate({scenes_folder_name, scene->name()}));
+    unsubscribe_elements(scene);
+    scenes->erase(scene);
+    if (collection != nullptr)
+        collection->folder()->erase(collection);
+    if (own_buffers != nullptr)
+        own_buffers->folder()->erase(own_buffers);
+    // Their GL objects go now, while the context lives.
+    std::erase_if(drawings, [](const auto& drawing) { return drawing->collection() == nullptr; });
+    std::erase_if(laid_out_scenes, [](const LaidOutScene& known) { return known.scene.expired(); });
 }
 
 com::Folder* UiSystem::get_scene(const std::string& name) const { return scenes->find<com::Folder>(name); }

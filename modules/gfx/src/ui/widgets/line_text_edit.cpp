@@ -290,8 +290,9 @@ void LineTextEdit::on_text_entered(const std::string& input)
         return;
     }
     if (get_text_object() == nullptr) {
-        ASSUMPTION(caret == -1);
-        text.insert(0, input);
+        // An empty text has no piece; nor has a text whose fonts were there before it asked for
+        // any (loaded for another element), as no arrival built it.
+        text.insert(at, input);
         caret += typed;
         build_objects();
         return;

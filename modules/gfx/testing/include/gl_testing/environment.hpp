@@ -30,9 +30,11 @@ public:
     void SetUp() override;
     void TearDown() override;
 
+    // Made by the first SetUp.
     const osi::Config& config() const noexcept { return *config_; }
 
 private:
+    std::vector<osi::Module> after_osi_;
     std::unique_ptr<osi::Config> config_;
 };
 

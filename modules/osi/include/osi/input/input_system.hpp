@@ -85,6 +85,8 @@ public:
     void update();
 
     InputActionSet* create_action_set(const std::string& name);
+    // Erases a set made by create_action_set (not the default set), its actions with it.
+    void erase_action_set(InputActionSet* set);
     // Without a set the action goes into the default set.
     InputAction<float>* create_action_float(const std::string& name,
                                             const std::vector<InputBindingDescriptorBase<float>>& bindings,
