@@ -50,10 +50,12 @@ const Material* material_of(const coll::Collider* collider)
 
 } // namespace
 
-float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step, float slop)
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step, float slop,
+                   float max_correction_speed)
 {
-    const float penetration = std::min(0.0f, depth + slop);
-    return -(restitution * normal_speed + bias_factor * penetration / time_step);
+    const float penetration = std::max(0.0f, -(depth + slop));
+    const float correction = std::min(max_correction_speed, bias_factor * penetration / time_step);
+    return correction - restitution * normal_speed;
 }
 
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n)
@@ -164,6 +166,12 @@ void RigidBodySimulator::set_contact_slop(com::Folder* world, float slop)
 {
     ASSUMPTION(std::isfinite(slop) && slop >= 0.0f);
     state(world).contact_slop = slop;
+}
+
+void RigidBodySimulator::set_max_correction_speed(com::Folder* world, float speed)
+{
+    ASSUMPTION(std::isfinite(speed) && speed >= 0.0f);
+    state(world).max_correction_speed = speed;
 }
 
 RigidBody* RigidBodySimulator::body_at(com::Folder* world, std::uint64_t handle)
@@ -591,7 +599,8 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
     const glm::vec3 rb = contact.point_b - b->position();
     const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
         (a->velocity().linear + glm::cross(a->velocity().angular, ra));
-    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop);
+    const float bias =
+        contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop, s.max_correction_speed);
     // A body moving too fast for floats gives rows that are not finite: such a contact adds none.
     if (!std::isfinite(bias) || !finite(ra) || !finite(rb)) {
         contact.set_constraint_ids(coll::no_constraint, coll::no_constraint, coll::no_constraint);

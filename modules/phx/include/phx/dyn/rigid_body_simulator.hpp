@@ -52,6 +52,10 @@ inline constexpr float default_contact_slop = 0.0005f;
 inline constexpr float default_contact_bias_factor = 0.2f;
 inline constexpr float wide_contact_slop = 0.02f;
 inline constexpr float wide_contact_bias_factor = 0.05f;
+// The fastest separation that the correction of a penetration asks for. Bodies made inside each
+// other part at this speed instead of the depth over a step, which would throw them out at tens
+// of metres a second.
+inline constexpr float default_max_correction_speed = 0.3f;
 
 // A world's solver stops once no multiplier changes by more than this in a sweep (at most
 // ConstraintsSolver::default_max_iterations sweeps). 0.01, with the stall test of
@@ -72,6 +76,7 @@ struct WorldState {
     std::int32_t integrator = 2;
     float contact_bias_factor = default_contact_bias_factor;
     float contact_slop = default_contact_slop;
+    float max_correction_speed = default_max_correction_speed;
 };
 
 class RigidBodySimulator : public com::Library {
@@ -110,6 +115,9 @@ public:
     float contact_slop(com::Folder* world) { return state(world).contact_slop; }
     // Finite and not negative.
     void set_contact_slop(com::Folder* world, float slop);
+    float max_correction_speed(com::Folder* world) { return state(world).max_correction_speed; }
+    // Finite and not negative.
+    void set_max_correction_speed(com::Folder* world, float speed);
 
     ContactManifold& contact_manifold(com::Folder* world, std::uint64_t id) { return contact_manifolds(world).at(id); }
     // Null for a handle that names no body.
@@ -197,9 +205,9 @@ private:
 };
 
 // The target separating speed of a contact: restitution of the approach speed plus the position
-// correction of a penetration beyond the slop.
+// correction of a penetration beyond the slop, at most max_correction_speed.
 float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step,
-                   float slop = wide_contact_slop);
+                   float slop = wide_contact_slop, float max_correction_speed = default_max_correction_speed);
 
 // (t1, t2): unit tangents orthogonal to n and to each other.
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n);
