@@ -51,11 +51,15 @@ const Material* material_of(const coll::Collider* collider)
 } // namespace
 
 float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step, float slop,
-                   float max_correction_speed)
+                   float max_correction_speed, float bounce_threshold, float load_speed)
 {
+    // A point kept while apart neither bounces nor pulls.
+    const float approach = -normal_speed;
+    const float bounce =
+        depth <= 0.0f && approach > bounce_threshold ? std::max(0.0f, restitution * approach + load_speed) : 0.0f;
     const float penetration = std::max(0.0f, -(depth + slop));
     const float correction = std::min(max_correction_speed, bias_factor * penetration / time_step);
-    return correction - restitution * normal_speed;
+    return std::max(bounce, correction);
 }
 
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n)
@@ -172,6 +176,12 @@ void RigidBodySimulator::set_max_correction_speed(com::Folder* world, float spee
 {
     ASSUMPTION(std::isfinite(speed) && speed >= 0.0f);
     state(world).max_correction_speed = speed;
+}
+
+void RigidBodySimulator::set_bounce_threshold(com::Folder* world, float speed)
+{
+    ASSUMPTION(std::isfinite(speed) && speed >= 0.0f);
+    state(world).bounce_threshold = speed;
 }
 
 RigidBody* RigidBodySimulator::body_at(com::Folder* world, std::uint64_t handle)
@@ -535,6 +545,15 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
 
 namespace {
 
+// The linear acceleration that weight and forces give the body's centre over the step; none for a
+// body that the step does not integrate.
+glm::vec3 load_acceleration(const RigidBody* body)
+{
+    if (body->is_static() || body->is_sleeping())
+        return glm::vec3(0.0f);
+    return (body->weight() + body->forces().linear) * body->mass().inverse_mass;
+}
+
 // Sleeping or static: nothing between two such bodies changes.
 bool rests(const RigidBody* body) { return body->is_sleeping() || body->is_static(); }
 
@@ -599,8 +618,9 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
     const glm::vec3 rb = contact.point_b - b->position();
     const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
         (a->velocity().linear + glm::cross(a->velocity().angular, ra));
-    const float bias =
-        contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop, s.max_correction_speed);
+    const float load_speed = glm::dot(load_acceleration(b) - load_acceleration(a), n) * step;
+    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop,
+                                    s.max_correction_speed, s.bounce_threshold, load_speed);
     // A body moving too fast for floats gives rows that are not finite: such a contact adds none.
     if (!std::isfinite(bias) || !finite(ra) || !finite(rb)) {
         contact.set_constraint_ids(coll::no_constraint, coll::no_constraint, coll::no_constraint);

@@ -42,10 +42,77 @@ TEST(ContactResponse, ColocatedPilesPartGently)
     }
 }
 
-TEST(ContactResponse, CorrectionIsBounded)
+// A sphere dropped on the ground, both of one material: the heights of its first three bounces
+// above the ground.
+std::vector<float> bounce_heights(float restitution, float drop)
+{
+    FreshWorld w;
+    auto* bouncy = get_material_system()->folder()->push_back<dyn::Material>("bouncy.material", 0.5f, 0.5f, restitution,
+                                                                             dyn::AVERAGE, dyn::AVERAGE);
+    constexpr float radius = 0.5f;
+    w.box("ground", glm::vec3(0, -1, 0), glm::vec3(ground_half, 1, ground_half), 0.0f, bouncy);
+    constexpr float mass = 1.0f;
+    dyn::RigidBody* ball = w.sphere("ball", glm::vec3(0, drop + radius, 0), radius, mass, bouncy);
+    get_rigid_body_simulator()->set_bodies_can_sleep(w.world, false);
+    const float weight = 9.81f * mass;
+    auto energy = [&] {
+        const float v = glm::length(ball->velocity().linear);
+        return 0.5f * mass * v * v + weight * (ball->position().y - radius);
+    };
+    const float start = weight * drop;
+    float gained = 0.0f;
+    std::vector<float> heights;
+    bool rising = false;
+    for (int s = 0; s < 900 && heights.size() < 3; ++s) {
+        w.step();
+        gained = std::max(gained, energy() - start);
+        const float vy = ball->velocity().linear.y;
+        if (rising && vy <= 0.0f)
+            heights.push_back(ball->position().y - radius);
+        rising = vy > 0.0f;
+    }
+    // The integrator's own error over a flight is far below this; a contact that adds energy is not.
+    EXPECT_LT(gained, 0.01f * weight);
+    return heights;
+}
+
+TEST(ContactResponse, EveryBounceIsLowerThanTheLast)
+{
+    struct Case {
+        float restitution;
+        float drop;
+    };
+    for (const Case& c : {Case{0.25f, 5.0f}, Case{0.5f, 1.0f}, Case{0.5f, 5.0f}, Case{0.75f, 2.0f}, Case{0.75f, 5.0f},
+                          Case{1.0f, 0.5f}, Case{1.0f, 2.0f}, Case{1.0f, 5.0f}}) {
+        SCOPED_TRACE(testing::Message() << "restitution " << c.restitution << " from " << c.drop << " m");
+        const std::vector<float> heights = bounce_heights(c.restitution, c.drop);
+        ASSERT_EQ(heights.size(), 3u);
+        float previous = c.drop;
+        for (float h : heights) {
+            EXPECT_LT(h, previous);
+            previous = h;
+        }
+    }
+}
+
+TEST(ContactResponse, SlowApproachesDoNotBounce)
+{
+    // Restitution 1, but the contact closes slower than the threshold: held, not thrown back.
+    EXPECT_NEAR(dyn::contact_bias(1.0f, -0.1f, -0.0001f, 0.2f, 1.0f / 60.0f, 0.0005f, 1.0f, 0.5f), 0.0f, 1e-6f);
+    // Faster than the threshold: restitution times the approach.
+    EXPECT_NEAR(dyn::contact_bias(0.5f, -3.0f, -0.0001f, 0.2f, 1.0f / 60.0f, 0.0005f, 1.0f, 0.5f), 1.5f, 1e-6f);
+    // A point kept while apart does not bounce.
+    EXPECT_NEAR(dyn::contact_bias(1.0f, -3.0f, 0.01f, 0.2f, 1.0f / 60.0f, 0.0005f, 1.0f, 0.5f), 0.0f, 1e-6f);
+}
+
+TEST(ContactResponse, CorrectionIsBoundedAndNeverAddedToABounce)
 {
     // Half a metre deep: the correction asks for its bound, not 6 m/s.
-    EXPECT_NEAR(dyn::contact_bias(0.0f, 0.0f, -0.5f, 0.2f, 1.0f / 60.0f, 0.0005f, 1.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(dyn::contact_bias(0.0f, 0.0f, -0.5f, 0.2f, 1.0f / 60.0f, 0.0005f, 1.0f, 0.5f), 1.0f, 1e-6f);
+    // A bounce from deep in the surface: the faster of the two, not their sum.
+    EXPECT_NEAR(dyn::contact_bias(1.0f, -6.0f, -0.1f, 0.2f, 1.0f / 60.0f, 0.0005f, 10.0f, 0.5f), 6.0f, 1e-5f);
+    EXPECT_NEAR(dyn::contact_bias(0.1f, -6.0f, -0.1f, 0.2f, 1.0f / 60.0f, 0.0005f, 10.0f, 0.5f),
+                0.2f * (0.1f - 0.0005f) * 60.0f, 1e-5f);
 }
 
 } // namespace

@@ -56,6 +56,8 @@ inline constexpr float wide_contact_bias_factor = 0.05f;
 // other part at this speed instead of the depth over a step, which would throw them out at tens
 // of metres a second.
 inline constexpr float default_max_correction_speed = 0.3f;
+// Contacts approaching slower than this do not bounce: a resting body does not jitter.
+inline constexpr float default_bounce_threshold = 0.5f;
 
 // A world's solver stops once no multiplier changes by more than this in a sweep (at most
 // ConstraintsSolver::default_max_iterations sweeps). 0.01, with the stall test of
@@ -77,6 +79,7 @@ struct WorldState {
     float contact_bias_factor = default_contact_bias_factor;
     float contact_slop = default_contact_slop;
     float max_correction_speed = default_max_correction_speed;
+    float bounce_threshold = default_bounce_threshold;
 };
 
 class RigidBodySimulator : public com::Library {
@@ -118,6 +121,9 @@ public:
     float max_correction_speed(com::Folder* world) { return state(world).max_correction_speed; }
     // Finite and not negative.
     void set_max_correction_speed(com::Folder* world, float speed);
+    float bounce_threshold(com::Folder* world) { return state(world).bounce_threshold; }
+    // Finite and not negative.
+    void set_bounce_threshold(com::Folder* world, float speed);
 
     ContactManifold& contact_manifold(com::Folder* world, std::uint64_t id) { return contact_manifolds(world).at(id); }
     // Null for a handle that names no body.
@@ -204,10 +210,16 @@ private:
     coll::CollisionInfo swapped_;
 };
 
-// The target separating speed of a contact: restitution of the approach speed plus the position
-// correction of a penetration beyond the slop, at most max_correction_speed.
+// The target separating speed of a contact, from its normal speed before the solve: the bounce,
+// restitution times an approach faster than the threshold, or the correction of a penetration
+// beyond the slop, at most max_correction_speed, whichever is faster. Never their sum: a bounce
+// from deep in a surface would otherwise come out faster than the body went in. load_speed is
+// the normal speed that the bodies' loads (weight, forces) add over the step, negative when they
+// press the bodies together: the bounce leaves with it, as if the loads acted after the bounce,
+// since the step that bounces also moves the body out by the whole bounce speed.
 float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step,
-                   float slop = wide_contact_slop, float max_correction_speed = default_max_correction_speed);
+                   float slop = wide_contact_slop, float max_correction_speed = default_max_correction_speed,
+                   float bounce_threshold = default_bounce_threshold, float load_speed = 0.0f);
 
 // (t1, t2): unit tangents orthogonal to n and to each other.
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n);
