@@ -115,5 +115,32 @@ TEST(ContactResponse, CorrectionIsBoundedAndNeverAddedToABounce)
                 0.2f * (0.1f - 0.0005f) * 60.0f, 1e-5f);
 }
 
+// Under the defaults, sleeping on: a body falls asleep only once the correction brought it back
+// to the slop, nearly.
+TEST(ContactResponse, SleepersRestWithinAMillimetreOfTheirSupport)
+{
+    struct Case {
+        const char* what;
+        int count;
+        float lift;
+    };
+    for (const Case& c : {Case{"box dropped from 0.5 m", 1, 0.5f}, Case{"box dropped from 2 m", 1, 2.0f},
+                          Case{"bottom of a 4-box stack", 4, 0.0f}}) {
+        SCOPED_TRACE(c.what);
+        FreshWorld w;
+        w.box("ground", glm::vec3(0, -1, 0), glm::vec3(ground_half, 1, ground_half), 0.0f);
+        std::vector<dyn::RigidBody*> boxes;
+        for (int i = 0; i < c.count; ++i)
+            boxes.push_back(
+                w.box("box" + std::to_string(i), glm::vec3(0, c.lift + 0.5f + float(i), 0), glm::vec3(0.5f), 1.0f));
+        w.step(300);
+        for (const dyn::RigidBody* box : boxes)
+            EXPECT_TRUE(box->is_sleeping()) << box->body_folder()->name();
+        const float depth = 0.5f - boxes.front()->position().y;
+        EXPECT_LT(depth, 0.001f);
+        EXPECT_GT(depth, -0.001f);
+    }
+}
+
 } // namespace
 } // namespace phx::test
