@@ -9,15 +9,19 @@
 // --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps) and --streams N has
 // the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
 // hash of every body's final pose and velocity: equal in every run of the same case. --pile N
-// instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them.
-// Unless --awake, --asleep, --pile or --cubes-only is given, two more lines follow: the rest depth of a unit
-// box dropped from 0.5 m (its bottom's depth in the ground after 3 s, the deepest from 1 s on), and a
+// instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them, then
+// steps them on to 0.5 s: the fastest body's speed then and at most over that time, and how many
+// left the ground (fell past its edge or under its top); the rest depth under the defaults follows.
+// Unless --awake, --asleep, --pile or --cubes-only is given, three more lines follow: the rest depth of a unit
+// box dropped from 0.5 m (its bottom's depth in the ground after 3 s, the deepest from 1 s on), with
+// sleeping off and under the defaults (sleeping on, asleep at the end or not), and a
 // 10-box column with sleeping off under the default stop test: after 10 s, the top box's distance
 // from its place, the bottom box's depth in the ground and the mean sweeps per step.
 // --asleep instead lets each cube settle for 60 steps, puts every body to sleep and times the
 // steps after (median ms per step, bodies still asleep at the end, manifolds kept).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -182,14 +186,34 @@ void run_pile(int n)
     simulator->contact_manifolds(world).for_each([&manifolds](phx::dyn::ContactManifold&) { ++manifolds; });
     std::printf("phx_stack pile=%d ms_first_step=%.1f cpu_ms_first_step=%.1f manifolds=%zu\n", n, ms, cpu, manifolds);
     std::fflush(stdout);
+    // On to 0.5 s: how fast the pile parts.
+    float fastest = 0.0f, now = 0.0f;
+    for (int s = 1; s < 30; ++s) {
+        simulator->step(world, dt);
+        now = 0.0f;
+        simulator->rigid_bodies(world).for_each(
+            [&now](phx::dyn::RigidBody*& body) { now = std::max(now, glm::length(body->velocity().linear)); });
+        fastest = std::max(fastest, now);
+    }
+    std::size_t off = 0;
+    simulator->rigid_bodies(world).for_each([&off](phx::dyn::RigidBody*& body) {
+        const glm::vec3 p = body->position();
+        if (!body->is_static() && (std::max(std::abs(p.x), std::abs(p.z)) > 100.0f || p.y < 0.0f))
+            ++off;
+    });
+    std::printf("phx_stack pile=%d after_s=0.5 fastest_mps=%.2f fastest_mps_over_0.5s=%.2f off_ground=%zu\n", n, now,
+                fastest, off);
+    std::fflush(stdout);
     phx::get_world_system()->erase_world(world);
     phx::get_material_system()->folder()->erase(material);
 }
 
-// A unit box dropped from 0.5 m above the ground.
-void run_rest_depth()
+// A unit box dropped from 0.5 m above the ground, sleeping off or as the defaults have it.
+void run_rest_depth(bool sleeping)
 {
     Column column(1, 0.5f);
+    if (sleeping)
+        column.simulator->set_bodies_can_sleep(column.world, true);
     phx::dyn::RigidBody* box = column.boxes[0];
     float deepest = 0.0f;
     for (int s = 0; s < 180; ++s) {
@@ -197,8 +221,9 @@ void run_rest_depth()
         if (s >= 60)
             deepest = std::max(deepest, 0.5f - box->position().y);
     }
-    std::printf("phx_stack rest dropped_from_m=0.5 depth_mm=%.2f deepest_mm=%.2f\n", (0.5f - box->position().y) * 1e3f,
-                deepest * 1e3f);
+    std::printf("phx_stack rest dropped_from_m=0.5 sleeping=%s depth_mm=%.2f deepest_mm=%.2f asleep=%s\n",
+                sleeping ? "on" : "off", (0.5f - box->position().y) * 1e3f, deepest * 1e3f,
+                box->is_sleeping() ? "yes" : "no");
 }
 
 // Ten unit boxes, one on another, sleeping off, under the default stop test.
@@ -300,8 +325,10 @@ int main(int argc, char** argv)
     auto* root = new com::Folder("root");
     com::set_root(root);
     phx::boot(root);
-    if (pile > 0)
+    if (pile > 0) {
         run_pile(pile);
+        run_rest_depth(true);
+    }
     if (asleep) {
         for (int n : sizes)
             run_asleep(n);
@@ -326,7 +353,8 @@ int main(int argc, char** argv)
                 std::fflush(stdout);
             }
     if (!awake_only && !cubes_only && !asleep && pile == 0) {
-        run_rest_depth();
+        run_rest_depth(false);
+        run_rest_depth(true);
         run_column();
     }
     std::fflush(stdout);
