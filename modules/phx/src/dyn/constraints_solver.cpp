@@ -201,7 +201,8 @@ inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t ma
     put(row.wb, wb);
     row.a = slot_of(a, mark);
     row.b = slot_of(b, mark);
-    biases_[i] = h * biases_[i] - (ja.dot(free_motion(a, h)) + jb.dot(free_motion(b, h)));
+    biases_[i] =
+        corrects_positions_ ? h * biases_[i] : h * biases_[i] - (ja.dot(free_motion(a, h)) + jb.dot(free_motion(b, h)));
     row.rhs = biases_[i] * inverse_diagonal;
     // The warm start: the multiplier of the previous step, already acting on the bodies.
     row.lambda = lambdas_[i];
@@ -382,6 +383,25 @@ void ConstraintsSolver::apply()
         bodies_b_[i]->constraint_accelerations().set_zero();
     }
     std::swap(lambdas_, previous_lambdas_);
+    clear_rows();
+}
+
+void ConstraintsSolver::set_corrects_positions(bool corrects)
+{
+    corrects_positions_ = corrects;
+    warm_start_ = !corrects;
+}
+
+void ConstraintsSolver::apply_corrections(double dt)
+{
+    const float step = static_cast<float>(dt);
+    for (RigidBody* body : slot_bodies_) {
+        if (!body->is_static() && !body->is_sleeping())
+            body->add_correction_velocity(body->constraint_accelerations() * step);
+        body->constraint_accelerations().set_zero();
+    }
+    slot_bodies_.clear();
+    previous_lambdas_.clear();
     clear_rows();
 }
 

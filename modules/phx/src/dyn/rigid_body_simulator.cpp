@@ -123,6 +123,9 @@ void RigidBodySimulator::register_world(com::Folder* world)
     WorldState& kept = worlds_.at(world);
     kept.solver = std::make_unique<ConstraintsSolver>();
     kept.solver->set_tolerance(default_solver_tolerance);
+    kept.corrector = std::make_unique<ConstraintsSolver>();
+    kept.corrector->set_tolerance(default_solver_tolerance);
+    kept.corrector->set_corrects_positions(true);
     kept.manifolds = std::make_unique<utils::Storage<ContactManifold>>(utils::no_index);
     kept.all = caches->insert_file_cache<RigidBody>(
         bodies_cache, world, world, false, {}, [world](utils::IStorage*, RigidBody*& body) { body->set_world(world); },
@@ -349,6 +352,7 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     drop_forgotten_contacts();
     prepare_bodies(s);
     s.solver->set_time_step(dt);
+    s.corrector->set_time_step(dt);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
     settle_moved_statics(world);
@@ -358,6 +362,8 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
         joints->apply_joints(world, *s.solver);
     s.solver->solve(dt);
     s.solver->apply();
+    s.corrector->solve(dt);
+    s.corrector->apply_corrections(dt);
     integrate_bodies(s, static_cast<float>(dt));
     islands_.sleep_still(world, s);
     all_iterations += s.solver->statistics().iterations;
@@ -619,17 +625,26 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
     const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
         (a->velocity().linear + glm::cross(a->velocity().angular, ra));
     const float load_speed = glm::dot(load_acceleration(b) - load_acceleration(a), n) * step;
-    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop,
-                                    s.max_correction_speed, s.bounce_threshold, load_speed);
+    // A deep penetration is left to the corrector: the velocities' row only bounces.
+    const bool deep = -(contact.depth + s.contact_slop) > deep_penetration;
+    const float bias = contact_bias(e, glm::dot(relative, n), deep ? -s.contact_slop : contact.depth, beta, step,
+                                    s.contact_slop, s.max_correction_speed, s.bounce_threshold, load_speed);
     // A body moving too fast for floats gives rows that are not finite: such a contact adds none.
     if (!std::isfinite(bias) || !finite(ra) || !finite(rb)) {
         contact.set_constraint_ids(coll::no_constraint, coll::no_constraint, coll::no_constraint);
         return;
     }
     ConstraintsSolver& solver = *s.solver;
+    const LinearAngular normal_a(-n, -glm::cross(ra, n));
+    const LinearAngular normal_b(n, glm::cross(rb, n));
+    const float unbounded = std::numeric_limits<float>::max();
     const std::uint64_t normal_row =
-        solver.add(a, b, LinearAngular(-n, -glm::cross(ra, n)), LinearAngular(n, glm::cross(rb, n)), bias, 0.0f,
-                   std::numeric_limits<float>::max(), contact.normal_constraint_id);
+        solver.add(a, b, normal_a, normal_b, bias, 0.0f, unbounded, contact.normal_constraint_id);
+    if (deep) {
+        const float correction =
+            contact_bias(0.0f, 0.0f, contact.depth, beta, step, s.contact_slop, s.max_correction_speed, unbounded);
+        s.corrector->add(a, b, normal_a, normal_b, correction, 0.0f, unbounded, no_row);
+    }
 
     const auto [t1, t2] = tangent_basis(n);
     const float mu = glm::length(a->tangential_velocity(*b, contact.point_a, n)) > 0.001f ? materials.dynamic_friction

@@ -59,6 +59,11 @@ public:
                                std::uint64_t previous_id);
     void solve(double dt);
     void apply();
+    // For a solver of position corrections: the rows' targets are velocities that move the poses
+    // only, from rest, without the bodies' motion or loads and without warm starts. After solve,
+    // gives each body the velocity that its rows ask for over dt as its correction velocity.
+    void set_corrects_positions(bool corrects);
+    void apply_corrections(double dt);
     void clear();
     bool should_stop() const;
 
@@ -171,6 +176,7 @@ private:
     float tolerance_;
     float third_;
     bool warm_start_ = true;
+    bool corrects_positions_ = false;
     bool fixed_iterations_ = false;
     StopTest stop_test_ = StopTest::CHANGE;
 };

@@ -55,7 +55,12 @@ inline constexpr float wide_contact_bias_factor = 0.05f;
 // The fastest separation that the correction of a penetration asks for. Bodies made inside each
 // other part at this speed instead of the depth over a step, which would throw them out at tens
 // of metres a second.
-inline constexpr float default_max_correction_speed = 0.3f;
+inline constexpr float default_max_correction_speed = 1.0f;
+// A penetration this much past the slop is pushed out by correction velocities, which move the
+// poses only: a pile made in one spot would otherwise turn its corrections into motion, step
+// after step, as its contacts' normals turn. Shallower ones are corrected through the velocities,
+// so that a resting body costs no second solve.
+inline constexpr float deep_penetration = 0.02f;
 // Contacts approaching slower than this do not bounce: a resting body does not jitter.
 inline constexpr float default_bounce_threshold = 0.5f;
 
@@ -70,6 +75,8 @@ struct WorldState {
     using BodyPair = std::pair<std::uint64_t, std::uint64_t>;
 
     std::unique_ptr<ConstraintsSolver> solver;
+    // The rows that push deep penetrations out, solved after the solver's.
+    std::unique_ptr<ConstraintsSolver> corrector;
     std::unique_ptr<utils::Storage<ContactManifold>> manifolds;
     std::unordered_map<BodyPair, std::uint64_t, BodyPairHash> pair_to_manifold;
     BodyCache* awake = nullptr;
