@@ -277,6 +277,12 @@ float ConstraintsSolver::sweep()
     Acceleration* acc = accelerations_.data();
     const std::uint32_t* islands = row_islands_.data();
     float largest = 0.0f;
+    // The accelerations of the last row's two bodies stay in registers: the three rows of a
+    // contact follow each other on the same bodies, and reading back what the row before stored
+    // would put the store on the chain from one row to the next. Memory is written every row.
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t held_a = none, held_b = none;
+    Lanes a0{}, a1{}, b0{}, b1{};
     for (std::size_t i = 0; i < n; ++i) {
         Packed& row = rows[i];
         if constexpr (by_island)
@@ -284,9 +290,14 @@ float ConstraintsSolver::sweep()
                 continue;
         float* acc_a = acc[row.a].v;
         float* acc_b = acc[row.b].v;
-        // Each body's accelerations are read once; a row on one body alone rereads them below.
-        const Lanes a0 = load(acc_a), a1 = load(acc_a + 4);
-        const Lanes b0 = load(acc_b), b1 = load(acc_b + 4);
+        if (row.a != held_a || row.b != held_b) {
+            a0 = load(acc_a);
+            a1 = load(acc_a + 4);
+            b0 = load(acc_b);
+            b1 = load(acc_b + 4);
+            held_a = row.a;
+            held_b = row.b;
+        }
         const float jv =
             lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) + (load(row.jb) * b0 + load(row.jb + 4) * b1));
         // The unclamped multiplier; its first sum does not wait for the accelerations.
@@ -310,14 +321,22 @@ float ConstraintsSolver::sweep()
         row.lambda = next;
         if constexpr (has_functions)
             lambdas_[order_[i]] = next;
-        store(acc_a, a0 + load(row.wa) * change);
-        store(acc_a + 4, a1 + load(row.wa + 4) * change);
+        a0 = a0 + load(row.wa) * change;
+        a1 = a1 + load(row.wa + 4) * change;
         if (acc_a == acc_b) {
-            add_scaled8(acc_b, row.wb, change);
+            // A row on one body alone: both shares go to the same accelerations.
+            a0 = a0 + load(row.wb) * change;
+            a1 = a1 + load(row.wb + 4) * change;
+            b0 = a0;
+            b1 = a1;
         } else {
-            store(acc_b, b0 + load(row.wb) * change);
-            store(acc_b + 4, b1 + load(row.wb + 4) * change);
+            b0 = b0 + load(row.wb) * change;
+            b1 = b1 + load(row.wb + 4) * change;
+            store(acc_b, b0);
+            store(acc_b + 4, b1);
         }
+        store(acc_a, a0);
+        store(acc_a + 4, a1);
     }
     return largest;
 }
