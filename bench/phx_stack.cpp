@@ -2,7 +2,7 @@
 // mass 1, at (1.01 x, 0.5 + y, 1.01 z)) on a box of half extents (100, 1, 100) at (0, -1, 0),
 // gravity (0, -9.81, 0), friction 0.5 combined by multiplying, no restitution, dt 1/60, 300 steps.
 // Four cases per size: the solver's default stop test or 50 fixed sweeps, with sleeping as the
-// bodies have it or disabled. One line per case: median ms per step, mean sweeps per step, the
+// bodies have it or disabled. One line per case: median ms per step (wall and thread CPU), mean sweeps per step, the
 // drop of the top box of the middle column after 5 s and the largest drop in the top layer (mm),
 // and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12);
 // for profiling, --steps N runs fewer steps and --awake runs only 50 fixed sweeps, sleeping disabled;
@@ -46,8 +46,17 @@ std::uint64_t fixed_sweeps_count = 50;
 std::uint32_t streams = 1;
 constexpr double dt = 1.0 / 60.0;
 
+// The thread's CPU time beside the wall clock: on a loaded machine the wall also counts waits.
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
 struct Result {
     double median_ms = 0.0;
+    double median_cpu_ms = 0.0;
     double mean_sweeps = 0.0;
     double top_drop_mm = 0.0;
     double max_top_drop_mm = 0.0;
@@ -92,12 +101,14 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     // The first step prepares every body; the heights are taken after it.
     simulator->step(world, dt);
     const float top_start = float(n) - 0.5f;
-    std::vector<double> step_ms;
+    std::vector<double> step_ms, step_cpu_ms;
     double sweeps = 0.0;
     float deepest = 0.0f;
     for (int s = 1; s < steps; ++s) {
         const auto t0 = Clock::now();
+        const double cpu0 = cpu_ms();
         simulator->step(world, dt);
+        step_cpu_ms.push_back(cpu_ms() - cpu0);
         step_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         sweeps += double(simulator->constraints_solver(world).statistics().iterations);
         simulator->contact_manifolds(world).for_each([&deepest](phx::dyn::ContactManifold& m) {
@@ -107,7 +118,9 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     }
     Result r;
     std::sort(step_ms.begin(), step_ms.end());
+    std::sort(step_cpu_ms.begin(), step_cpu_ms.end());
     r.median_ms = step_ms[step_ms.size() / 2];
+    r.median_cpu_ms = step_cpu_ms[step_cpu_ms.size() / 2];
     r.mean_sweeps = sweeps / double(step_ms.size());
     r.top_drop_mm = (top_start - middle->position().y) * 1000.0;
     for (phx::dyn::RigidBody* box : top)
@@ -171,12 +184,6 @@ void run_pile(int n)
         phx::BodySystem::rigid_body(body)->set_gravity(glm::vec3(0, -9.81f, 0));
     }
     phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
-    // The thread's CPU time beside the wall clock: on a loaded machine the wall also counts waits.
-    auto cpu_ms = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
-    };
     const double cpu0 = cpu_ms();
     const auto t0 = Clock::now();
     simulator->step(world, dt);
@@ -343,10 +350,10 @@ int main(int argc, char** argv)
                 std::string solver = fixed ? "fixed" + std::to_string(fixed_sweeps_count) : "default";
                 if (streams > 1)
                     solver += "_streams" + std::to_string(streams);
-                std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f mean_sweeps=%.1f "
-                            "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
-                            n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms, r.mean_sweeps,
-                            r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
+                std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f cpu_ms_per_step=%.3f "
+                            "mean_sweeps=%.1f top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
+                            n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms, r.median_cpu_ms,
+                            r.mean_sweeps, r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
                 if (hash)
                     std::printf("phx_stack boxes=%d solver=%s sleeping=%s state_hash=%016llx\n", n * n * n,
                                 solver.c_str(), sleeping ? "on" : "off", static_cast<unsigned long long>(r.state_hash));
