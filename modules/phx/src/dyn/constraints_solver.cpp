@@ -126,6 +126,37 @@ void ConstraintsSolver::pack(double dt)
     order_rows(n);
     for (std::size_t i = 0; i < n; ++i)
         pack_row(i, h, mark);
+    find_blocks();
+}
+
+void ConstraintsSolver::find_blocks()
+{
+    const std::size_t n = packed_.size();
+    couplings_.resize(n);
+    // What a unit change of row q does to row r's product with the accelerations.
+    auto coupling = [](const Packed& r, const Packed& q) {
+        float c = 0.0f;
+        for (int k = 0; k < 8; ++k)
+            c += r.ja[k] * q.wa[k] + r.jb[k] * q.wb[k];
+        return c;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        Packed& normal = packed_[i];
+        normal.block = 0;
+        if (i + 2 >= n || normal.bound_kind != BoundKind::FIXED || normal.a == normal.b)
+            continue;
+        auto follows = [&normal, i](const Packed& t) {
+            return t.bound_kind == BoundKind::FRICTION && t.bound_index == i && t.a == normal.a && t.b == normal.b;
+        };
+        const Packed& t1 = packed_[i + 1];
+        const Packed& t2 = packed_[i + 2];
+        if (!follows(t1) || !follows(t2))
+            continue;
+        normal.block = 3;
+        couplings_[i + 1] = {coupling(t1, normal), 0.0f};
+        couplings_[i + 2] = {coupling(t2, t1), coupling(t2, normal)};
+        i += 2;
+    }
 }
 
 inline std::uint64_t ConstraintsSolver::start_slots()
@@ -298,6 +329,18 @@ float ConstraintsSolver::sweep()
             held_a = row.a;
             held_b = row.b;
         }
+        if (row.block == 3) {
+            const float change = sweep_block<has_functions>(i, a0, a1, b0, b1);
+            largest = std::max(largest, change);
+            if constexpr (by_island)
+                island_changes_[islands[i]] = std::max(island_changes_[islands[i]], change);
+            store(acc_a, a0);
+            store(acc_a + 4, a1);
+            store(acc_b, b0);
+            store(acc_b + 4, b1);
+            i += 2;
+            continue;
+        }
         const float jv =
             lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) + (load(row.jb) * b0 + load(row.jb + 4) * b1));
         // The unclamped multiplier; its first sum does not wait for the accelerations.
@@ -339,6 +382,44 @@ float ConstraintsSolver::sweep()
         store(acc_a + 4, a1);
     }
     return largest;
+}
+
+template <bool has_functions>
+inline float ConstraintsSolver::sweep_block(std::size_t i, Lanes& a0, Lanes& a1, Lanes& b0, Lanes& b1)
+{
+    Packed& normal = packed_[i];
+    Packed& t1 = packed_[i + 1];
+    Packed& t2 = packed_[i + 2];
+    auto product = [&](const Packed& r) {
+        return lane_sum((load(r.ja) * a0 + load(r.ja + 4) * a1) + (load(r.jb) * b0 + load(r.jb + 4) * b1));
+    };
+    // The three products at once, before any change: the chain from row to row is one product
+    // and one sum long.
+    const float p0 = product(normal), p1 = product(t1), p2 = product(t2);
+    const float n0 = std::max(normal.lower, std::min(normal.upper, (normal.rhs + normal.lambda) - p0));
+    const float c0 = n0 - normal.lambda;
+    // Friction is bounded by the normal multiplier just found.
+    const float limit1 = t1.upper * n0;
+    const float n1 = std::max(-limit1, std::min(limit1, (t1.rhs + t1.lambda) - (p1 + couplings_[i + 1].previous * c0)));
+    const float c1 = n1 - t1.lambda;
+    const float limit2 = t2.upper * n0;
+    const Coupling& k2 = couplings_[i + 2];
+    const float n2 =
+        std::max(-limit2, std::min(limit2, (t2.rhs + t2.lambda) - (p2 + k2.second * c0 + k2.previous * c1)));
+    const float c2 = n2 - t2.lambda;
+    normal.lambda = n0;
+    t1.lambda = n1;
+    t2.lambda = n2;
+    if constexpr (has_functions) {
+        lambdas_[order_[i]] = n0;
+        lambdas_[order_[i + 1]] = n1;
+        lambdas_[order_[i + 2]] = n2;
+    }
+    a0 = a0 + (load(normal.wa) * c0 + load(t1.wa) * c1 + load(t2.wa) * c2);
+    a1 = a1 + (load(normal.wa + 4) * c0 + load(t1.wa + 4) * c1 + load(t2.wa + 4) * c2);
+    b0 = b0 + (load(normal.wb) * c0 + load(t1.wb) * c1 + load(t2.wb) * c2);
+    b1 = b1 + (load(normal.wb + 4) * c0 + load(t1.wb + 4) * c1 + load(t2.wb + 4) * c2);
+    return std::max(std::abs(c0), std::max(std::abs(c1), std::abs(c2)));
 }
 
 void ConstraintsSolver::solve(double dt)

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "phx/detail/lanes.hpp"
 #include "phx/dyn/linear_angular.hpp"
 #include "phx/time_step.hpp"
 
@@ -148,13 +149,31 @@ private:
         // of the bound functions; FIXED: unused.
         std::uint32_t bound_index = 0;
         BoundKind bound_kind = BoundKind::FIXED;
+        // At the normal row of a contact whose two friction rows follow it on the same two
+        // bodies: 3, the rows that a sweep solves together; 0 elsewhere.
+        std::uint8_t block = 0;
     };
     static_assert(sizeof(Packed) == 160);
+    // Marks the blocks of rows and works out how each friction row of a block sees the changes of
+    // the rows before it.
+    void find_blocks();
+    // The three rows of a block from i: the accelerations of its bodies read once, each row's
+    // view of them moved on by the changes before it instead of read back; the largest change.
+    template <bool has_functions>
+    float sweep_block(std::size_t i, phx::detail::Lanes& a0, phx::detail::Lanes& a1, phx::detail::Lanes& b0,
+                      phx::detail::Lanes& b1);
     void pack_bounds(Packed& row, const Bounds& bounds) const;
     struct alignas(32) Acceleration {
         float v[8];
     };
     std::vector<Packed> packed_;
+    // Per row of a block after its first: how much its Jacobian's product with the accelerations
+    // moves per unit change of the row before it ([0]) and of the row two before ([1]).
+    struct Coupling {
+        float previous = 0.0f;
+        float second = 0.0f;
+    };
+    std::vector<Coupling> couplings_;
     // Each packed row's island, beside the rows: a sweep by island reads it first and skips
     // the rows of settled islands without touching them.
     std::vector<std::uint32_t> row_islands_;
