@@ -347,7 +347,6 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     ASSUMPTION(std::isfinite(dt) && dt > 0.0);
     ASSUMPTION(world != nullptr);
     ++steps_;
-    roles_.clear();
     WorldState& s = state(world);
     drop_forgotten_contacts();
     prepare_bodies(s);
@@ -413,6 +412,8 @@ void RigidBodySimulator::drop_forgotten_contacts()
     if (forgotten_.empty())
         return;
     std::sort(forgotten_.begin(), forgotten_.end());
+    for (const coll::Collider* c : forgotten_)
+        roles_.erase(c);
     auto named = [this](const coll::Collider* c) {
         return std::binary_search(forgotten_.begin(), forgotten_.end(), c);
     };
@@ -443,12 +444,13 @@ void RigidBodySimulator::drop_forgotten_contacts()
 
 const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Collider* collider)
 {
-    auto [it, added] = roles_.try_emplace(collider);
-    if (added) {
-        it->second.body = BodySystem::rigid_body(collider->body_folder());
-        it->second.material = material_of(collider);
+    ColliderRole& r = roles_[collider];
+    if (r.step != steps_) {
+        r.step = steps_;
+        r.body = BodySystem::rigid_body(collider->body_folder());
+        r.material = material_of(collider);
     }
-    return it->second;
+    return r;
 }
 
 namespace {

@@ -191,10 +191,12 @@ private:
     void integrate_bodies(WorldState& s, float dt);
     void report(RigidBody* body, std::uint32_t reason, const std::string& what);
 
-    // What a collider stands for in the dynamics, looked up once per step.
+    // What a collider stands for in the dynamics, looked up once per step. The entry stays from
+    // step to step, so that a step does not allocate it anew; it goes with its collider.
     struct ColliderRole {
         RigidBody* body = nullptr;
         const Material* material = nullptr;
+        std::uint64_t step = 0;
     };
     const ColliderRole& role(const coll::Collider* collider);
 
