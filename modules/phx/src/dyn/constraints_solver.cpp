@@ -118,6 +118,7 @@ void add_scaled8(float* y, const float* x, float k)
 void ConstraintsSolver::pack(double dt)
 {
     const float h = static_cast<float>(1.0 / dt);
+    h_ = h;
     const std::size_t n = bodies_a_.size();
     // A row's bound index has 32 bits.
     ASSUMPTION(n <= std::numeric_limits<std::uint32_t>::max());
@@ -159,10 +160,27 @@ void ConstraintsSolver::find_blocks()
     }
 }
 
+namespace {
+
+// The free motion with the weight that the integrator adds in this step. A sleeping body is
+// not integrated in this step: it stands still and takes no share of an impulse.
+inline LinearAngular free_motion(const RigidBody* body, float h)
+{
+    if (body->is_sleeping())
+        return LinearAngular();
+    LinearAngular load = body->forces();
+    if (!body->is_static())
+        load.linear += body->weight();
+    return body->velocity() * h + body->mass_matrix().apply_inverse(load);
+}
+
+} // namespace
+
 inline std::uint64_t ConstraintsSolver::start_slots()
 {
     slot_bodies_.clear();
     accelerations_.clear();
+    free_motions_.clear();
     // Every solve of every solver has a mark of its own, so a body's slot from an earlier solve
     // is never taken for one of this solve.
     static std::atomic<std::uint64_t> last_mark{0};
@@ -175,6 +193,8 @@ inline std::uint32_t ConstraintsSolver::slot_of(RigidBody* body, std::uint64_t m
         body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
         slot_bodies_.push_back(body);
         put(accelerations_.emplace_back().v, body->constraint_accelerations());
+        // Once per body: every row on the body reads it.
+        free_motions_.push_back(corrects_positions_ ? LinearAngular() : free_motion(body, h_));
     }
     return body->solve_slot();
 }
@@ -194,22 +214,6 @@ inline void ConstraintsSolver::order_rows(std::size_t n)
                 position_[i] = static_cast<std::uint32_t>(p++);
             }
 }
-
-namespace {
-
-// The free motion with the weight that the integrator adds in this step. A sleeping body is
-// not integrated in this step: it stands still and takes no share of an impulse.
-inline LinearAngular free_motion(const RigidBody* body, float h)
-{
-    if (body->is_sleeping())
-        return LinearAngular();
-    LinearAngular load = body->forces();
-    if (!body->is_static())
-        load.linear += body->weight();
-    return body->velocity() * h + body->mass_matrix().apply_inverse(load);
-}
-
-} // namespace
 
 inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t mark)
 {
@@ -232,8 +236,7 @@ inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t ma
     put(row.wb, wb);
     row.a = slot_of(a, mark);
     row.b = slot_of(b, mark);
-    biases_[i] =
-        corrects_positions_ ? h * biases_[i] : h * biases_[i] - (ja.dot(free_motion(a, h)) + jb.dot(free_motion(b, h)));
+    biases_[i] = h * biases_[i] - (ja.dot(free_motions_[row.a]) + jb.dot(free_motions_[row.b]));
     row.rhs = biases_[i] * inverse_diagonal;
     // The warm start: the multiplier of the previous step, already acting on the bodies.
     row.lambda = lambdas_[i];

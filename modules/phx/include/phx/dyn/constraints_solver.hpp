@@ -184,6 +184,10 @@ private:
     float time_step_ = default_time_step;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
+    // Per body slot: the body's free motion over the step (none for a solver of position
+    // corrections), and the step's inverse that it is taken with.
+    std::vector<LinearAngular> free_motions_;
+    float h_ = 0.0f;
     // Per body slot while islands are found: the union-find parent, then the island.
     std::vector<std::uint32_t> slot_islands_;
     // Per island: the largest change of the last sweep and of the one before, and whether the
