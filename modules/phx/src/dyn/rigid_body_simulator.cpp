@@ -545,8 +545,9 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
         }
         if (a->is_sleeping() && b->is_sleeping())
             continue;
+        const PairBodies bodies(a, b);
         for (int i = 0; i < manifold.count; ++i)
-            insert_contact_constraint(s, time_step, manifold.contacts[i], a, b);
+            insert_contact_constraint(s, time_step, manifold.contacts[i], bodies);
     }
     remove_manifolds(world, emptied_);
 }
@@ -613,20 +614,33 @@ const RigidBodySimulator::PairMaterials& RigidBodySimulator::pair_materials(cons
     return m;
 }
 
-void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a,
-                                                   RigidBody* b)
+RigidBodySimulator::PairBodies::PairBodies(RigidBody* a, RigidBody* b)
+    : a(a),
+      b(b),
+      position_a(a->position()),
+      position_b(b->position()),
+      load_a(load_acceleration(a)),
+      load_b(load_acceleration(b))
+{
+}
+
+void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact,
+                                                   const PairBodies& bodies)
 {
     const PairMaterials& materials = pair_materials(contact);
     const float e = materials.restitution;
     const float beta = s.contact_bias_factor;
     const float step = time_step;
+    RigidBody* a = bodies.a;
+    RigidBody* b = bodies.b;
+    const LinearAngular& va = a->velocity();
+    const LinearAngular& vb = b->velocity();
 
     const glm::vec3 n = contact.normal;
-    const glm::vec3 ra = contact.point_a - a->position();
-    const glm::vec3 rb = contact.point_b - b->position();
-    const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
-        (a->velocity().linear + glm::cross(a->velocity().angular, ra));
-    const float load_speed = glm::dot(load_acceleration(b) - load_acceleration(a), n) * step;
+    const glm::vec3 ra = contact.point_a - bodies.position_a;
+    const glm::vec3 rb = contact.point_b - bodies.position_b;
+    const glm::vec3 relative = (vb.linear + glm::cross(vb.angular, rb)) - (va.linear + glm::cross(va.angular, ra));
+    const float load_speed = glm::dot(bodies.load_b - bodies.load_a, n) * step;
     // A deep penetration is left to the corrector: the velocities' row only bounces.
     const bool deep = -(contact.depth + s.contact_slop) > deep_penetration;
     const float bias = contact_bias(e, glm::dot(relative, n), deep ? -s.contact_slop : contact.depth, beta, step,
@@ -649,8 +663,11 @@ void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_ste
     }
 
     const auto [t1, t2] = tangent_basis(n);
-    const float mu = glm::length(a->tangential_velocity(*b, contact.point_a, n)) > 0.001f ? materials.dynamic_friction
-                                                                                          : materials.static_friction;
+    // Both bodies' velocities at point_a, as RigidBody::tangential_velocity takes them.
+    const glm::vec3 sliding = (vb.linear + glm::cross(vb.angular, contact.point_a - bodies.position_b)) -
+        (va.linear + glm::cross(va.angular, contact.point_a - bodies.position_a));
+    const glm::vec3 tangential = sliding - glm::dot(sliding, n) * n;
+    const float mu = glm::length(tangential) > 0.001f ? materials.dynamic_friction : materials.static_friction;
     const std::uint64_t row1 =
         solver.add_friction(a, b, LinearAngular(-t1, -glm::cross(ra, t1)), LinearAngular(t1, glm::cross(rb, t1)), mu,
                             normal_row, contact.tangent1_constraint_id);

@@ -179,7 +179,15 @@ private:
     };
     // The contacts of a manifold nearly always share their colliders: combined once for them.
     const PairMaterials& pair_materials(const coll::Contact& contact);
-    void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a, RigidBody* b);
+    // The two bodies of a manifold as its contacts' rows read them, taken once for all of them.
+    struct PairBodies {
+        PairBodies(RigidBody* a, RigidBody* b);
+        RigidBody* a;
+        RigidBody* b;
+        glm::vec3 position_a, position_b;
+        glm::vec3 load_a, load_b;
+    };
+    void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, const PairBodies& bodies);
     void on_body_removed(com::Folder* world, RigidBody* body);
     void drop_forgotten_contacts();
     // The moved static bodies of the world rest again: their new contacts are known now.
