@@ -91,6 +91,7 @@ void RigidBodySimulator::release()
     if (live_simulator == this)
         live_simulator = nullptr;
     forgotten_.clear();
+    roles_.clear();
     moved_statics_.clear();
     com::Library::release();
 }
