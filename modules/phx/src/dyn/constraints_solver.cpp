@@ -158,6 +158,19 @@ void ConstraintsSolver::find_blocks()
         couplings_[i + 2] = {coupling(t2, t1), coupling(t2, normal)};
         i += 2;
     }
+    for (std::size_t i = 0; i + 3 < n; ++i) {
+        Packed& first = packed_[i];
+        first.chained = 0;
+        if (first.block != 3)
+            continue;
+        const Packed& next = packed_[i + 3];
+        if (next.block != 3 || next.a != first.a || next.b != first.b)
+            continue;
+        first.chained = 1;
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t q = 0; q < 3; ++q)
+                couplings_[i + 3 + r].block[q] = coupling(packed_[i + 3 + r], packed_[i + q]);
+    }
 }
 
 namespace {
@@ -333,7 +346,8 @@ float ConstraintsSolver::sweep()
             held_b = row.b;
         }
         if (row.block == 3) {
-            const float change = sweep_block<has_functions>(i, a0, a1, b0, b1);
+            float change = 0.0f;
+            const std::size_t done = sweep_blocks<has_functions>(i, a0, a1, b0, b1, change);
             largest = std::max(largest, change);
             if constexpr (by_island)
                 island_changes_[islands[i]] = std::max(island_changes_[islands[i]], change);
@@ -341,7 +355,7 @@ float ConstraintsSolver::sweep()
             store(acc_a + 4, a1);
             store(acc_b, b0);
             store(acc_b + 4, b1);
-            i += 2;
+            i += done - 1;
             continue;
         }
         const float jv =
@@ -388,41 +402,66 @@ float ConstraintsSolver::sweep()
 }
 
 template <bool has_functions>
-inline float ConstraintsSolver::sweep_block(std::size_t i, Lanes& a0, Lanes& a1, Lanes& b0, Lanes& b1)
+inline std::size_t ConstraintsSolver::sweep_blocks(std::size_t i, Lanes& a0, Lanes& a1, Lanes& b0, Lanes& b1,
+                                                   float& largest)
 {
-    Packed& normal = packed_[i];
-    Packed& t1 = packed_[i + 1];
-    Packed& t2 = packed_[i + 2];
     auto product = [&](const Packed& r) {
         return lane_sum((load(r.ja) * a0 + load(r.ja + 4) * a1) + (load(r.jb) * b0 + load(r.jb + 4) * b1));
     };
+    auto update = [](Lanes& x, const float* w0, const float* w1, const float* w2, float c0, float c1, float c2) {
+        x = x + (load(w0) * c0 + load(w1) * c1 + load(w2) * c2);
+    };
     // The three products at once, before any change: the chain from row to row is one product
     // and one sum long.
-    const float p0 = product(normal), p1 = product(t1), p2 = product(t2);
-    const float n0 = std::max(normal.lower, std::min(normal.upper, (normal.rhs + normal.lambda) - p0));
-    const float c0 = n0 - normal.lambda;
-    // Friction is bounded by the normal multiplier just found.
-    const float limit1 = t1.upper * n0;
-    const float n1 = std::max(-limit1, std::min(limit1, (t1.rhs + t1.lambda) - (p1 + couplings_[i + 1].previous * c0)));
-    const float c1 = n1 - t1.lambda;
-    const float limit2 = t2.upper * n0;
-    const Coupling& k2 = couplings_[i + 2];
-    const float n2 =
-        std::max(-limit2, std::min(limit2, (t2.rhs + t2.lambda) - (p2 + k2.second * c0 + k2.previous * c1)));
-    const float c2 = n2 - t2.lambda;
-    normal.lambda = n0;
-    t1.lambda = n1;
-    t2.lambda = n2;
-    if constexpr (has_functions) {
-        lambdas_[order_[i]] = n0;
-        lambdas_[order_[i + 1]] = n1;
-        lambdas_[order_[i + 2]] = n2;
+    float p0 = product(packed_[i]), p1 = product(packed_[i + 1]), p2 = product(packed_[i + 2]);
+    std::size_t k = i;
+    largest = 0.0f;
+    for (;;) {
+        Packed& normal = packed_[k];
+        Packed& t1 = packed_[k + 1];
+        Packed& t2 = packed_[k + 2];
+        // The next block's products on the accelerations before this block's changes, taken
+        // while this block is solved.
+        const bool chained = normal.chained != 0;
+        float q0 = 0.0f, q1 = 0.0f, q2 = 0.0f;
+        if (chained) {
+            q0 = product(packed_[k + 3]);
+            q1 = product(packed_[k + 4]);
+            q2 = product(packed_[k + 5]);
+        }
+        const float n0 = std::max(normal.lower, std::min(normal.upper, (normal.rhs + normal.lambda) - p0));
+        const float c0 = n0 - normal.lambda;
+        // Friction is bounded by the normal multiplier just found.
+        const float limit1 = t1.upper * n0;
+        const float n1 =
+            std::max(-limit1, std::min(limit1, (t1.rhs + t1.lambda) - (p1 + couplings_[k + 1].previous * c0)));
+        const float c1 = n1 - t1.lambda;
+        const float limit2 = t2.upper * n0;
+        const Coupling& k2 = couplings_[k + 2];
+        const float n2 =
+            std::max(-limit2, std::min(limit2, (t2.rhs + t2.lambda) - (p2 + k2.second * c0 + k2.previous * c1)));
+        const float c2 = n2 - t2.lambda;
+        normal.lambda = n0;
+        t1.lambda = n1;
+        t2.lambda = n2;
+        if constexpr (has_functions) {
+            lambdas_[order_[k]] = n0;
+            lambdas_[order_[k + 1]] = n1;
+            lambdas_[order_[k + 2]] = n2;
+        }
+        update(a0, normal.wa, t1.wa, t2.wa, c0, c1, c2);
+        update(a1, normal.wa + 4, t1.wa + 4, t2.wa + 4, c0, c1, c2);
+        update(b0, normal.wb, t1.wb, t2.wb, c0, c1, c2);
+        update(b1, normal.wb + 4, t1.wb + 4, t2.wb + 4, c0, c1, c2);
+        largest = std::max(largest, std::max(std::abs(c0), std::max(std::abs(c1), std::abs(c2))));
+        k += 3;
+        if (!chained)
+            return k - i;
+        auto seen = [c0, c1, c2](const Coupling& c) { return c.block[0] * c0 + c.block[1] * c1 + c.block[2] * c2; };
+        p0 = q0 + seen(couplings_[k]);
+        p1 = q1 + seen(couplings_[k + 1]);
+        p2 = q2 + seen(couplings_[k + 2]);
     }
-    a0 = a0 + (load(normal.wa) * c0 + load(t1.wa) * c1 + load(t2.wa) * c2);
-    a1 = a1 + (load(normal.wa + 4) * c0 + load(t1.wa + 4) * c1 + load(t2.wa + 4) * c2);
-    b0 = b0 + (load(normal.wb) * c0 + load(t1.wb) * c1 + load(t2.wb) * c2);
-    b1 = b1 + (load(normal.wb + 4) * c0 + load(t1.wb + 4) * c1 + load(t2.wb + 4) * c2);
-    return std::max(std::abs(c0), std::max(std::abs(c1), std::abs(c2)));
 }
 
 void ConstraintsSolver::solve(double dt)

@@ -152,26 +152,32 @@ private:
         // At the normal row of a contact whose two friction rows follow it on the same two
         // bodies: 3, the rows that a sweep solves together; 0 elsewhere.
         std::uint8_t block = 0;
+        // At a block's normal row: 1 when the next block (the next contact of the manifold) is
+        // on the same two bodies.
+        std::uint8_t chained = 0;
     };
     static_assert(sizeof(Packed) == 160);
-    // Marks the blocks of rows and works out how each friction row of a block sees the changes of
-    // the rows before it.
+    // Marks the blocks of rows and works out how each row of a block sees the changes of the
+    // rows before it, in its block and in the block before when chained to it.
     void find_blocks();
-    // The three rows of a block from i: the accelerations of its bodies read once, each row's
-    // view of them moved on by the changes before it instead of read back; the largest change.
+    // The blocks chained from the one at i: the accelerations of their bodies read once, each
+    // row's view of them moved on by the changes before it instead of read back, and a block's
+    // products taken before the block ahead of it is done. Sets the largest change; the rows done.
     template <bool has_functions>
-    float sweep_block(std::size_t i, phx::detail::Lanes& a0, phx::detail::Lanes& a1, phx::detail::Lanes& b0,
-                      phx::detail::Lanes& b1);
+    std::size_t sweep_blocks(std::size_t i, phx::detail::Lanes& a0, phx::detail::Lanes& a1, phx::detail::Lanes& b0,
+                             phx::detail::Lanes& b1, float& largest);
     void pack_bounds(Packed& row, const Bounds& bounds) const;
     struct alignas(32) Acceleration {
         float v[8];
     };
     std::vector<Packed> packed_;
-    // Per row of a block after its first: how much its Jacobian's product with the accelerations
-    // moves per unit change of the row before it ([0]) and of the row two before ([1]).
+    // Per row of a block: how much its Jacobian's product with the accelerations moves per unit
+    // change of the row before it and of the row two before (friction rows), and of each row of
+    // the block before (rows of a chained block).
     struct Coupling {
         float previous = 0.0f;
         float second = 0.0f;
+        float block[3] = {0.0f, 0.0f, 0.0f};
     };
     std::vector<Coupling> couplings_;
     // Each packed row's island, beside the rows: a sweep by island reads it first and skips
