@@ -141,9 +141,11 @@ void ConstraintsSolver::find_blocks()
             c += r.ja[k] * q.wa[k] + r.jb[k] * q.wb[k];
         return c;
     };
+    // Packing leaves these marks as the last solve had them at each place.
+    for (Packed& row : packed_)
+        row.block = row.chained = 0;
     for (std::size_t i = 0; i < n; ++i) {
         Packed& normal = packed_[i];
-        normal.block = 0;
         if (i + 2 >= n || normal.bound_kind != BoundKind::FIXED || normal.a == normal.b)
             continue;
         auto follows = [&normal, i](const Packed& t) {
@@ -158,13 +160,10 @@ void ConstraintsSolver::find_blocks()
         couplings_[i + 2] = {coupling(t2, t1), coupling(t2, normal)};
         i += 2;
     }
-    for (std::size_t i = 0; i + 3 < n; ++i) {
+    for (std::size_t i = 0; i + 3 < n; i += packed_[i].block == 3 ? 3 : 1) {
         Packed& first = packed_[i];
-        first.chained = 0;
-        if (first.block != 3)
-            continue;
         const Packed& next = packed_[i + 3];
-        if (next.block != 3 || next.a != first.a || next.b != first.b)
+        if (first.block != 3 || next.block != 3 || next.a != first.a || next.b != first.b)
             continue;
         first.chained = 1;
         for (std::size_t r = 0; r < 3; ++r)
