@@ -3,13 +3,19 @@
 // no restitution. One line each:
 // - pour: 1,000 bodies, boxes of half extent 0.5 and spheres of radius 0.5 in turn, mass 1, in
 //   a 10 x 10 x 10 lattice 1.5 apart from y = 2 with seeded jitter, 600 steps with sleeping on:
-//   mean and median ms per step, the whole run in s, bodies asleep at the end;
+//   mean and median ms per step, the whole run in s, bodies asleep at the end, the fastest body's
+//   speed after 0.5 s;
+// - pile of 20, 100 and 300: unit boxes of mass 1 all made at (0, 3, 0), sleeping on: after 0.5 s,
+//   the fastest body's speed, the fastest over that time and the bodies off the ground (past its
+//   edge or under its top); after 5 s, the farthest body's distance from the spot in x and z;
+// - rest: a unit box dropped from 0.5 m under the defaults (sleeping on): its bottom's depth in
+//   the ground after 3 s and whether it sleeps;
 // - pendulum from 45 and 90 degrees: a box of half extent 0.2 and mass 1 hinged about z to a
 //   static post, its centre 1 m from the hinge, let go at rest, no damping; after 30 s, the
 //   amplitude over the last 3 s and the largest distance of the bob's anchor from the post's;
 // - rolling sphere: radius 0.5, mass 1, let go on a slope of 20 degrees, no damping: distance
 //   travelled in 1.5 s beside 5/14 g sin(20) t^2 (a solid ball rolling without slipping).
-// Optional arguments: the scene names to run (pour, pendulum, rolling; default all).
+// Optional arguments: the scene names to run (pour, pile, rest, pendulum, rolling; default all).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -67,6 +73,14 @@ public:
     }
     RigidBody* ground() { return box(glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f); }
     void step() { phx::get_rigid_body_simulator()->step(world_, dt); }
+    // The speed of the fastest body.
+    float fastest() const
+    {
+        float top = 0.0f;
+        phx::get_rigid_body_simulator()->rigid_bodies(world_).for_each(
+            [&top](RigidBody*& b) { top = std::max(top, glm::length(b->velocity().linear)); });
+        return top;
+    }
     com::Folder* world() const { return world_; }
 
 private:
@@ -103,17 +117,60 @@ void pour()
                                                         : scene.sphere(at, 0.5f, 1.0f));
             }
     std::vector<double> ms;
+    float fastest = 0.0f;
     const auto start = Clock::now();
     for (int s = 0; s < 600; ++s) {
         const auto t0 = Clock::now();
         scene.step();
         ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        // Read between the timed steps.
+        if (s == 29)
+            fastest = scene.fastest();
     }
     const double total = std::chrono::duration<double>(Clock::now() - start).count();
     const auto asleep = std::count_if(bodies.begin(), bodies.end(), [](RigidBody* b) { return b->is_sleeping(); });
     std::sort(ms.begin(), ms.end());
-    std::printf("phx_scenes pour bodies=%zu steps=600 ms_per_step=%.3f median_ms=%.3f total_s=%.2f asleep=%ld\n",
-                bodies.size(), total * 1e3 / 600.0, ms[ms.size() / 2], total, static_cast<long>(asleep));
+    std::printf("phx_scenes pour bodies=%zu steps=600 ms_per_step=%.3f median_ms=%.3f total_s=%.2f asleep=%ld "
+                "fastest_mps_at_0.5s=%.2f\n",
+                bodies.size(), total * 1e3 / 600.0, ms[ms.size() / 2], total, static_cast<long>(asleep), fastest);
+}
+
+void pile(int n)
+{
+    Scene scene("pile" + std::to_string(n));
+    scene.ground();
+    std::vector<RigidBody*> bodies;
+    for (int i = 0; i < n; ++i)
+        bodies.push_back(scene.box(glm::vec3(0, 3, 0), glm::vec3(0.5f), 1.0f));
+    float fastest = 0.0f;
+    for (int s = 0; s < 30; ++s) {
+        scene.step();
+        fastest = std::max(fastest, scene.fastest());
+    }
+    const float now = scene.fastest();
+    const auto off = std::count_if(bodies.begin(), bodies.end(), [](RigidBody* b) {
+        const glm::vec3 p = b->position();
+        return std::max(std::abs(p.x), std::abs(p.z)) > 100.0f || p.y < 0.0f;
+    });
+    for (int s = 30; s < 300; ++s)
+        scene.step();
+    float spread = 0.0f;
+    for (RigidBody* b : bodies)
+        spread = std::max(spread, glm::length(glm::vec2(b->position().x, b->position().z)));
+    std::printf("phx_scenes pile boxes=%d after_s=0.5 fastest_mps=%.2f fastest_mps_over_0.5s=%.2f off_ground=%ld "
+                "spread_m_after_5s=%.1f\n",
+                n, now, fastest, static_cast<long>(off), spread);
+}
+
+void rest()
+{
+    Scene scene("rest");
+    scene.ground();
+    RigidBody* box = scene.box(glm::vec3(0, 1.0f, 0), glm::vec3(0.5f), 1.0f);
+    for (int s = 0; s < 180; ++s)
+        scene.step();
+    std::printf("phx_scenes rest dropped_from_m=0.5 sleeping=on after_s=3 depth_mm=%.2f asleep=%s\n",
+                (0.5f - box->position().y) * 1e3f, box->is_sleeping() ? "yes" : "no");
 }
 
 void pendulum(float degrees)
@@ -179,6 +236,11 @@ int main(int argc, char** argv)
     phx::boot(root);
     if (wanted("pour"))
         pour();
+    if (wanted("pile"))
+        for (int n : {20, 100, 300})
+            pile(n);
+    if (wanted("rest"))
+        rest();
     if (wanted("pendulum"))
         for (float degrees : {45.0f, 90.0f})
             pendulum(degrees);

@@ -2,22 +2,26 @@
 // mass 1, at (1.01 x, 0.5 + y, 1.01 z)) on a box of half extents (100, 1, 100) at (0, -1, 0),
 // gravity (0, -9.81, 0), friction 0.5 combined by multiplying, no restitution, dt 1/60, 300 steps.
 // Four cases per size: the solver's default stop test or 50 fixed sweeps, with sleeping as the
-// bodies have it or disabled. One line per case: median ms per step, mean sweeps per step, the
+// bodies have it or disabled. One line per case: median ms per step (wall and thread CPU), mean sweeps per step, the
 // drop of the top box of the middle column after 5 s and the largest drop in the top layer (mm),
 // and the deepest penetration seen (mm). Optional arguments: the sizes to run (default 4 8 12);
 // for profiling, --steps N runs fewer steps and --awake runs only 50 fixed sweeps, sleeping disabled;
 // --sweeps N sets that fixed number of sweeps (to weigh sinking against sweeps) and --streams N has
 // the solver sweep its rows as N interleaved streams. --hash adds, after each case, a line with one
 // hash of every body's final pose and velocity: equal in every run of the same case. --pile N
-// instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them.
-// Unless --awake, --asleep, --pile or --cubes-only is given, two more lines follow: the rest depth of a unit
-// box dropped from 0.5 m (its bottom's depth in the ground after 3 s, the deepest from 1 s on), and a
+// instead drops N unit boxes all placed at (0, 3, 0) and times the one step that finds them, then
+// steps them on to 0.5 s: the fastest body's speed then and at most over that time, and how many
+// left the ground (fell past its edge or under its top); the rest depth under the defaults follows.
+// Unless --awake, --asleep, --pile or --cubes-only is given, three more lines follow: the rest depth of a unit
+// box dropped from 0.5 m (its bottom's depth in the ground after 3 s, the deepest from 1 s on), with
+// sleeping off and under the defaults (sleeping on, asleep at the end or not), and a
 // 10-box column with sleeping off under the default stop test: after 10 s, the top box's distance
 // from its place, the bottom box's depth in the ground and the mean sweeps per step.
 // --asleep instead lets each cube settle for 60 steps, puts every body to sleep and times the
 // steps after (median ms per step, bodies still asleep at the end, manifolds kept).
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,8 +46,17 @@ std::uint64_t fixed_sweeps_count = 50;
 std::uint32_t streams = 1;
 constexpr double dt = 1.0 / 60.0;
 
+// The thread's CPU time beside the wall clock: on a loaded machine the wall also counts waits.
+double cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
+}
+
 struct Result {
     double median_ms = 0.0;
+    double median_cpu_ms = 0.0;
     double mean_sweeps = 0.0;
     double top_drop_mm = 0.0;
     double max_top_drop_mm = 0.0;
@@ -88,12 +101,14 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     // The first step prepares every body; the heights are taken after it.
     simulator->step(world, dt);
     const float top_start = float(n) - 0.5f;
-    std::vector<double> step_ms;
+    std::vector<double> step_ms, step_cpu_ms;
     double sweeps = 0.0;
     float deepest = 0.0f;
     for (int s = 1; s < steps; ++s) {
         const auto t0 = Clock::now();
+        const double cpu0 = cpu_ms();
         simulator->step(world, dt);
+        step_cpu_ms.push_back(cpu_ms() - cpu0);
         step_ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
         sweeps += double(simulator->constraints_solver(world).statistics().iterations);
         simulator->contact_manifolds(world).for_each([&deepest](phx::dyn::ContactManifold& m) {
@@ -103,7 +118,9 @@ Result run(com::Folder* root, int n, bool fixed_sweeps, bool sleeping)
     }
     Result r;
     std::sort(step_ms.begin(), step_ms.end());
+    std::sort(step_cpu_ms.begin(), step_cpu_ms.end());
     r.median_ms = step_ms[step_ms.size() / 2];
+    r.median_cpu_ms = step_cpu_ms[step_cpu_ms.size() / 2];
     r.mean_sweeps = sweeps / double(step_ms.size());
     r.top_drop_mm = (top_start - middle->position().y) * 1000.0;
     for (phx::dyn::RigidBody* box : top)
@@ -167,12 +184,6 @@ void run_pile(int n)
         phx::BodySystem::rigid_body(body)->set_gravity(glm::vec3(0, -9.81f, 0));
     }
     phx::dyn::RigidBodySimulator* simulator = phx::get_rigid_body_simulator();
-    // The thread's CPU time beside the wall clock: on a loaded machine the wall also counts waits.
-    auto cpu_ms = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return 1e3 * double(t.tv_sec) + 1e-6 * double(t.tv_nsec);
-    };
     const double cpu0 = cpu_ms();
     const auto t0 = Clock::now();
     simulator->step(world, dt);
@@ -182,14 +193,34 @@ void run_pile(int n)
     simulator->contact_manifolds(world).for_each([&manifolds](phx::dyn::ContactManifold&) { ++manifolds; });
     std::printf("phx_stack pile=%d ms_first_step=%.1f cpu_ms_first_step=%.1f manifolds=%zu\n", n, ms, cpu, manifolds);
     std::fflush(stdout);
+    // On to 0.5 s: how fast the pile parts.
+    float fastest = 0.0f, now = 0.0f;
+    for (int s = 1; s < 30; ++s) {
+        simulator->step(world, dt);
+        now = 0.0f;
+        simulator->rigid_bodies(world).for_each(
+            [&now](phx::dyn::RigidBody*& body) { now = std::max(now, glm::length(body->velocity().linear)); });
+        fastest = std::max(fastest, now);
+    }
+    std::size_t off = 0;
+    simulator->rigid_bodies(world).for_each([&off](phx::dyn::RigidBody*& body) {
+        const glm::vec3 p = body->position();
+        if (!body->is_static() && (std::max(std::abs(p.x), std::abs(p.z)) > 100.0f || p.y < 0.0f))
+            ++off;
+    });
+    std::printf("phx_stack pile=%d after_s=0.5 fastest_mps=%.2f fastest_mps_over_0.5s=%.2f off_ground=%zu\n", n, now,
+                fastest, off);
+    std::fflush(stdout);
     phx::get_world_system()->erase_world(world);
     phx::get_material_system()->folder()->erase(material);
 }
 
-// A unit box dropped from 0.5 m above the ground.
-void run_rest_depth()
+// A unit box dropped from 0.5 m above the ground, sleeping off or as the defaults have it.
+void run_rest_depth(bool sleeping)
 {
     Column column(1, 0.5f);
+    if (sleeping)
+        column.simulator->set_bodies_can_sleep(column.world, true);
     phx::dyn::RigidBody* box = column.boxes[0];
     float deepest = 0.0f;
     for (int s = 0; s < 180; ++s) {
@@ -197,8 +228,9 @@ void run_rest_depth()
         if (s >= 60)
             deepest = std::max(deepest, 0.5f - box->position().y);
     }
-    std::printf("phx_stack rest dropped_from_m=0.5 depth_mm=%.2f deepest_mm=%.2f\n", (0.5f - box->position().y) * 1e3f,
-                deepest * 1e3f);
+    std::printf("phx_stack rest dropped_from_m=0.5 sleeping=%s depth_mm=%.2f deepest_mm=%.2f asleep=%s\n",
+                sleeping ? "on" : "off", (0.5f - box->position().y) * 1e3f, deepest * 1e3f,
+                box->is_sleeping() ? "yes" : "no");
 }
 
 // Ten unit boxes, one on another, sleeping off, under the default stop test.
@@ -300,8 +332,10 @@ int main(int argc, char** argv)
     auto* root = new com::Folder("root");
     com::set_root(root);
     phx::boot(root);
-    if (pile > 0)
+    if (pile > 0) {
         run_pile(pile);
+        run_rest_depth(true);
+    }
     if (asleep) {
         for (int n : sizes)
             run_asleep(n);
@@ -316,17 +350,18 @@ int main(int argc, char** argv)
                 std::string solver = fixed ? "fixed" + std::to_string(fixed_sweeps_count) : "default";
                 if (streams > 1)
                     solver += "_streams" + std::to_string(streams);
-                std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f mean_sweeps=%.1f "
-                            "top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
-                            n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms, r.mean_sweeps,
-                            r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
+                std::printf("phx_stack boxes=%d solver=%s sleeping=%s ms_per_step=%.3f cpu_ms_per_step=%.3f "
+                            "mean_sweeps=%.1f top_drop_mm=%.2f max_top_drop_mm=%.2f deepest_mm=%.2f\n",
+                            n * n * n, solver.c_str(), sleeping ? "on" : "off", r.median_ms, r.median_cpu_ms,
+                            r.mean_sweeps, r.top_drop_mm, r.max_top_drop_mm, r.deepest_mm);
                 if (hash)
                     std::printf("phx_stack boxes=%d solver=%s sleeping=%s state_hash=%016llx\n", n * n * n,
                                 solver.c_str(), sleeping ? "on" : "off", static_cast<unsigned long long>(r.state_hash));
                 std::fflush(stdout);
             }
     if (!awake_only && !cubes_only && !asleep && pile == 0) {
-        run_rest_depth();
+        run_rest_depth(false);
+        run_rest_depth(true);
         run_column();
     }
     std::fflush(stdout);

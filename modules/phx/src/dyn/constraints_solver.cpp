@@ -118,6 +118,7 @@ void add_scaled8(float* y, const float* x, float k)
 void ConstraintsSolver::pack(double dt)
 {
     const float h = static_cast<float>(1.0 / dt);
+    h_ = h;
     const std::size_t n = bodies_a_.size();
     // A row's bound index has 32 bits.
     ASSUMPTION(n <= std::numeric_limits<std::uint32_t>::max());
@@ -126,12 +127,72 @@ void ConstraintsSolver::pack(double dt)
     order_rows(n);
     for (std::size_t i = 0; i < n; ++i)
         pack_row(i, h, mark);
+    find_blocks();
 }
+
+void ConstraintsSolver::find_blocks()
+{
+    const std::size_t n = packed_.size();
+    couplings_.resize(n);
+    // What a unit change of row q does to row r's product with the accelerations.
+    auto coupling = [](const Packed& r, const Packed& q) {
+        float c = 0.0f;
+        for (int k = 0; k < 8; ++k)
+            c += r.ja[k] * q.wa[k] + r.jb[k] * q.wb[k];
+        return c;
+    };
+    // Packing leaves these marks as the last solve had them at each place.
+    for (Packed& row : packed_)
+        row.block = row.chained = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        Packed& normal = packed_[i];
+        if (i + 2 >= n || normal.bound_kind != BoundKind::FIXED || normal.a == normal.b)
+            continue;
+        auto follows = [&normal, i](const Packed& t) {
+            return t.bound_kind == BoundKind::FRICTION && t.bound_index == i && t.a == normal.a && t.b == normal.b;
+        };
+        const Packed& t1 = packed_[i + 1];
+        const Packed& t2 = packed_[i + 2];
+        if (!follows(t1) || !follows(t2))
+            continue;
+        normal.block = 3;
+        couplings_[i + 1] = {coupling(t1, normal), 0.0f};
+        couplings_[i + 2] = {coupling(t2, t1), coupling(t2, normal)};
+        i += 2;
+    }
+    for (std::size_t i = 0; i + 3 < n; i += packed_[i].block == 3 ? 3 : 1) {
+        Packed& first = packed_[i];
+        const Packed& next = packed_[i + 3];
+        if (first.block != 3 || next.block != 3 || next.a != first.a || next.b != first.b)
+            continue;
+        first.chained = 1;
+        for (std::size_t r = 0; r < 3; ++r)
+            for (std::size_t q = 0; q < 3; ++q)
+                couplings_[i + 3 + r].block[q] = coupling(packed_[i + 3 + r], packed_[i + q]);
+    }
+}
+
+namespace {
+
+// The free motion with the weight that the integrator adds in this step. A sleeping body is
+// not integrated in this step: it stands still and takes no share of an impulse.
+inline LinearAngular free_motion(const RigidBody* body, float h)
+{
+    if (body->is_sleeping())
+        return LinearAngular();
+    LinearAngular load = body->forces();
+    if (!body->is_static())
+        load.linear += body->weight();
+    return body->velocity() * h + body->mass_matrix().apply_inverse(load);
+}
+
+} // namespace
 
 inline std::uint64_t ConstraintsSolver::start_slots()
 {
     slot_bodies_.clear();
     accelerations_.clear();
+    free_motions_.clear();
     // Every solve of every solver has a mark of its own, so a body's slot from an earlier solve
     // is never taken for one of this solve.
     static std::atomic<std::uint64_t> last_mark{0};
@@ -144,6 +205,8 @@ inline std::uint32_t ConstraintsSolver::slot_of(RigidBody* body, std::uint64_t m
         body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
         slot_bodies_.push_back(body);
         put(accelerations_.emplace_back().v, body->constraint_accelerations());
+        // Once per body: every row on the body reads it.
+        free_motions_.push_back(corrects_positions_ ? LinearAngular() : free_motion(body, h_));
     }
     return body->solve_slot();
 }
@@ -163,22 +226,6 @@ inline void ConstraintsSolver::order_rows(std::size_t n)
                 position_[i] = static_cast<std::uint32_t>(p++);
             }
 }
-
-namespace {
-
-// The free motion with the weight that the integrator adds in this step. A sleeping body is
-// not integrated in this step: it stands still and takes no share of an impulse.
-inline LinearAngular free_motion(const RigidBody* body, float h)
-{
-    if (body->is_sleeping())
-        return LinearAngular();
-    LinearAngular load = body->forces();
-    if (!body->is_static())
-        load.linear += body->weight();
-    return body->velocity() * h + body->mass_matrix().apply_inverse(load);
-}
-
-} // namespace
 
 inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t mark)
 {
@@ -201,7 +248,7 @@ inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t ma
     put(row.wb, wb);
     row.a = slot_of(a, mark);
     row.b = slot_of(b, mark);
-    biases_[i] = h * biases_[i] - (ja.dot(free_motion(a, h)) + jb.dot(free_motion(b, h)));
+    biases_[i] = h * biases_[i] - (ja.dot(free_motions_[row.a]) + jb.dot(free_motions_[row.b]));
     row.rhs = biases_[i] * inverse_diagonal;
     // The warm start: the multiplier of the previous step, already acting on the bodies.
     row.lambda = lambdas_[i];
@@ -276,6 +323,12 @@ float ConstraintsSolver::sweep()
     Acceleration* acc = accelerations_.data();
     const std::uint32_t* islands = row_islands_.data();
     float largest = 0.0f;
+    // The accelerations of the last row's two bodies stay in registers: the three rows of a
+    // contact follow each other on the same bodies, and reading back what the row before stored
+    // would put the store on the chain from one row to the next. Memory is written every row.
+    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+    std::uint32_t held_a = none, held_b = none;
+    Lanes a0{}, a1{}, b0{}, b1{};
     for (std::size_t i = 0; i < n; ++i) {
         Packed& row = rows[i];
         if constexpr (by_island)
@@ -283,9 +336,27 @@ float ConstraintsSolver::sweep()
                 continue;
         float* acc_a = acc[row.a].v;
         float* acc_b = acc[row.b].v;
-        // Each body's accelerations are read once; a row on one body alone rereads them below.
-        const Lanes a0 = load(acc_a), a1 = load(acc_a + 4);
-        const Lanes b0 = load(acc_b), b1 = load(acc_b + 4);
+        if (row.a != held_a || row.b != held_b) {
+            a0 = load(acc_a);
+            a1 = load(acc_a + 4);
+            b0 = load(acc_b);
+            b1 = load(acc_b + 4);
+            held_a = row.a;
+            held_b = row.b;
+        }
+        if (row.block == 3) {
+            float change = 0.0f;
+            const std::size_t done = sweep_blocks<has_functions>(i, a0, a1, b0, b1, change);
+            largest = std::max(largest, change);
+            if constexpr (by_island)
+                island_changes_[islands[i]] = std::max(island_changes_[islands[i]], change);
+            store(acc_a, a0);
+            store(acc_a + 4, a1);
+            store(acc_b, b0);
+            store(acc_b + 4, b1);
+            i += done - 1;
+            continue;
+        }
         const float jv =
             lane_sum((load(row.ja) * a0 + load(row.ja + 4) * a1) + (load(row.jb) * b0 + load(row.jb + 4) * b1));
         // The unclamped multiplier; its first sum does not wait for the accelerations.
@@ -309,16 +380,87 @@ float ConstraintsSolver::sweep()
         row.lambda = next;
         if constexpr (has_functions)
             lambdas_[order_[i]] = next;
-        store(acc_a, a0 + load(row.wa) * change);
-        store(acc_a + 4, a1 + load(row.wa + 4) * change);
+        a0 = a0 + load(row.wa) * change;
+        a1 = a1 + load(row.wa + 4) * change;
         if (acc_a == acc_b) {
-            add_scaled8(acc_b, row.wb, change);
+            // A row on one body alone: both shares go to the same accelerations.
+            a0 = a0 + load(row.wb) * change;
+            a1 = a1 + load(row.wb + 4) * change;
+            b0 = a0;
+            b1 = a1;
         } else {
-            store(acc_b, b0 + load(row.wb) * change);
-            store(acc_b + 4, b1 + load(row.wb + 4) * change);
+            b0 = b0 + load(row.wb) * change;
+            b1 = b1 + load(row.wb + 4) * change;
+            store(acc_b, b0);
+            store(acc_b + 4, b1);
         }
+        store(acc_a, a0);
+        store(acc_a + 4, a1);
     }
     return largest;
+}
+
+template <bool has_functions>
+inline std::size_t ConstraintsSolver::sweep_blocks(std::size_t i, Lanes& a0, Lanes& a1, Lanes& b0, Lanes& b1,
+                                                   float& largest)
+{
+    auto product = [&](const Packed& r) {
+        return lane_sum((load(r.ja) * a0 + load(r.ja + 4) * a1) + (load(r.jb) * b0 + load(r.jb + 4) * b1));
+    };
+    auto update = [](Lanes& x, const float* w0, const float* w1, const float* w2, float c0, float c1, float c2) {
+        x = x + (load(w0) * c0 + load(w1) * c1 + load(w2) * c2);
+    };
+    // The three products at once, before any change: the chain from row to row is one product
+    // and one sum long.
+    float p0 = product(packed_[i]), p1 = product(packed_[i + 1]), p2 = product(packed_[i + 2]);
+    std::size_t k = i;
+    largest = 0.0f;
+    for (;;) {
+        Packed& normal = packed_[k];
+        Packed& t1 = packed_[k + 1];
+        Packed& t2 = packed_[k + 2];
+        // The next block's products on the accelerations before this block's changes, taken
+        // while this block is solved.
+        const bool chained = normal.chained != 0;
+        float q0 = 0.0f, q1 = 0.0f, q2 = 0.0f;
+        if (chained) {
+            q0 = product(packed_[k + 3]);
+            q1 = product(packed_[k + 4]);
+            q2 = product(packed_[k + 5]);
+        }
+        const float n0 = std::max(normal.lower, std::min(normal.upper, (normal.rhs + normal.lambda) - p0));
+        const float c0 = n0 - normal.lambda;
+        // Friction is bounded by the normal multiplier just found.
+        const float limit1 = t1.upper * n0;
+        const float n1 =
+            std::max(-limit1, std::min(limit1, (t1.rhs + t1.lambda) - (p1 + couplings_[k + 1].previous * c0)));
+        const float c1 = n1 - t1.lambda;
+        const float limit2 = t2.upper * n0;
+        const Coupling& k2 = couplings_[k + 2];
+        const float n2 =
+            std::max(-limit2, std::min(limit2, (t2.rhs + t2.lambda) - (p2 + k2.second * c0 + k2.previous * c1)));
+        const float c2 = n2 - t2.lambda;
+        normal.lambda = n0;
+        t1.lambda = n1;
+        t2.lambda = n2;
+        if constexpr (has_functions) {
+            lambdas_[order_[k]] = n0;
+            lambdas_[order_[k + 1]] = n1;
+            lambdas_[order_[k + 2]] = n2;
+        }
+        update(a0, normal.wa, t1.wa, t2.wa, c0, c1, c2);
+        update(a1, normal.wa + 4, t1.wa + 4, t2.wa + 4, c0, c1, c2);
+        update(b0, normal.wb, t1.wb, t2.wb, c0, c1, c2);
+        update(b1, normal.wb + 4, t1.wb + 4, t2.wb + 4, c0, c1, c2);
+        largest = std::max(largest, std::max(std::abs(c0), std::max(std::abs(c1), std::abs(c2))));
+        k += 3;
+        if (!chained)
+            return k - i;
+        auto seen = [c0, c1, c2](const Coupling& c) { return c.block[0] * c0 + c.block[1] * c1 + c.block[2] * c2; };
+        p0 = q0 + seen(couplings_[k]);
+        p1 = q1 + seen(couplings_[k + 1]);
+        p2 = q2 + seen(couplings_[k + 2]);
+    }
 }
 
 void ConstraintsSolver::solve(double dt)
@@ -382,6 +524,25 @@ void ConstraintsSolver::apply()
         bodies_b_[i]->constraint_accelerations().set_zero();
     }
     std::swap(lambdas_, previous_lambdas_);
+    clear_rows();
+}
+
+void ConstraintsSolver::set_corrects_positions(bool corrects)
+{
+    corrects_positions_ = corrects;
+    warm_start_ = !corrects;
+}
+
+void ConstraintsSolver::apply_corrections(double dt)
+{
+    const float step = static_cast<float>(dt);
+    for (RigidBody* body : slot_bodies_) {
+        if (!body->is_static() && !body->is_sleeping())
+            body->add_correction_velocity(body->constraint_accelerations() * step);
+        body->constraint_accelerations().set_zero();
+    }
+    slot_bodies_.clear();
+    previous_lambdas_.clear();
     clear_rows();
 }
 

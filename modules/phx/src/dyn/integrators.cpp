@@ -11,7 +11,7 @@ void euler(RigidBody* body, float dt)
     if (body->is_static())
         return;
     const LinearAngular before = body->velocity();
-    body->integrate_position(before, dt);
+    body->integrate_position(before + body->take_correction_velocity(), dt);
     body->add_weight();
     body->add_constraint_forces();
     body->integrate_velocity(dt);
@@ -28,7 +28,7 @@ void midpoint(RigidBody* body, float dt)
     body->add_constraint_forces();
     const LinearAngular before = body->velocity();
     body->integrate_velocity(dt);
-    body->integrate_position((before + body->velocity()) * 0.5f, dt);
+    body->integrate_position((before + body->velocity()) * 0.5f + body->take_correction_velocity(), dt);
     body->clear_forces();
     body->clear_constraint_forces();
 }
@@ -41,7 +41,7 @@ void euler_semi_implicit(RigidBody* body, float dt)
     body->add_weight();
     body->add_constraint_forces();
     body->integrate_velocity(dt);
-    body->integrate_position(body->velocity(), dt);
+    body->integrate_position(body->velocity() + body->take_correction_velocity(), dt);
     body->clear_forces();
     body->clear_constraint_forces();
 }

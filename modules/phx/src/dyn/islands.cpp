@@ -88,6 +88,20 @@ std::uint32_t Islands::root(std::uint32_t slot)
     return slot;
 }
 
+bool Islands::sunk(WorldState& s, RigidBody* body)
+{
+    const float deepest = -(s.contact_slop + sink_margin);
+    for (std::uint64_t id : body->manifold_ids()) {
+        if (!s.manifolds->is_valid(id))
+            continue;
+        const ContactManifold& manifold = s.manifolds->at(id);
+        for (int i = 0; i < manifold.count; ++i)
+            if (manifold.contacts[i].depth < deepest)
+                return true;
+    }
+    return false;
+}
+
 bool Islands::sleep_still(com::Folder* world, WorldState& s)
 {
     bodies_.clear();
@@ -95,7 +109,7 @@ bool Islands::sleep_still(com::Folder* world, WorldState& s)
     ready_.assign(bodies_.size(), 0);
     bool any = false;
     for (std::size_t i = 0; i < bodies_.size(); ++i) {
-        ready_[i] = bodies_[i]->count_still_step() ? 1 : 0;
+        ready_[i] = bodies_[i]->count_still_step() && !sunk(s, bodies_[i]) ? 1 : 0;
         any = any || ready_[i];
     }
     if (!any)

@@ -54,10 +54,16 @@ const Material* material_of(const coll::Collider* collider)
 
 } // namespace
 
-float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step, float slop)
+float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step, float slop,
+                   float max_correction_speed, float bounce_threshold, float load_speed)
 {
-    const float penetration = std::min(0.0f, depth + slop);
-    return -(restitution * normal_speed + bias_factor * penetration / time_step);
+    // A point kept while apart neither bounces nor pulls.
+    const float approach = -normal_speed;
+    const float bounce =
+        depth <= 0.0f && approach > bounce_threshold ? std::max(0.0f, restitution * approach + load_speed) : 0.0f;
+    const float penetration = std::max(0.0f, -(depth + slop));
+    const float correction = std::min(max_correction_speed, bias_factor * penetration / time_step);
+    return std::max(bounce, correction);
 }
 
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n)
@@ -89,6 +95,7 @@ void RigidBodySimulator::release()
     if (live_simulator == this)
         live_simulator = nullptr;
     forgotten_.clear();
+    roles_.clear();
     moved_statics_.clear();
     com::Library::release();
 }
@@ -121,6 +128,9 @@ void RigidBodySimulator::register_world(com::Folder* world)
     WorldState& kept = worlds_.at(world);
     kept.solver = std::make_unique<ConstraintsSolver>();
     kept.solver->set_tolerance(default_solver_tolerance);
+    kept.corrector = std::make_unique<ConstraintsSolver>();
+    kept.corrector->set_tolerance(default_solver_tolerance);
+    kept.corrector->set_corrects_positions(true);
     kept.manifolds = std::make_unique<utils::Storage<ContactManifold>>(utils::no_index);
     kept.all = caches->insert_file_cache<RigidBody>(
         bodies_cache, world, world, false, {}, [world](utils::IStorage*, RigidBody*& body) { body->set_world(world); },
@@ -168,6 +178,18 @@ void RigidBodySimulator::set_contact_slop(com::Folder* world, float slop)
 {
     ASSUMPTION(std::isfinite(slop) && slop >= 0.0f);
     state(world).contact_slop = slop;
+}
+
+void RigidBodySimulator::set_max_correction_speed(com::Folder* world, float speed)
+{
+    ASSUMPTION(std::isfinite(speed) && speed >= 0.0f);
+    state(world).max_correction_speed = speed;
+}
+
+void RigidBodySimulator::set_bounce_threshold(com::Folder* world, float speed)
+{
+    ASSUMPTION(std::isfinite(speed) && speed >= 0.0f);
+    state(world).bounce_threshold = speed;
 }
 
 RigidBody* RigidBodySimulator::body_at(com::Folder* world, std::uint64_t handle)
@@ -333,12 +355,12 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     const com::TreePin services{this, get_collision_system(), get_joint_system(), get_body_system()};
     const com::TreePin bodies(world, com::TreePin::with_contents);
     ++steps_;
-    roles_.clear();
     WorldState& s = state(world);
     drop_forgotten_contacts();
     prepare_bodies(s);
     s.solver->set_time_step(dt);
     s.refused_manifolds = 0;
+    s.corrector->set_time_step(dt);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
     report_manifold_cap(world, s);
@@ -349,6 +371,8 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
         joints->apply_joints(world, *s.solver);
     s.solver->solve(dt);
     s.solver->apply();
+    s.corrector->solve(dt);
+    s.corrector->apply_corrections(dt);
     integrate_bodies(s, static_cast<float>(dt));
     islands_.sleep_still(world, s);
     all_iterations += s.solver->statistics().iterations;
@@ -409,6 +433,8 @@ void RigidBodySimulator::drop_forgotten_contacts()
     if (forgotten_.empty())
         return;
     std::sort(forgotten_.begin(), forgotten_.end());
+    for (const coll::Collider* c : forgotten_)
+        roles_.erase(c);
     auto named = [this](const coll::Collider* c) {
         return std::binary_search(forgotten_.begin(), forgotten_.end(), c);
     };
@@ -439,12 +465,13 @@ void RigidBodySimulator::drop_forgotten_contacts()
 
 const RigidBodySimulator::ColliderRole& RigidBodySimulator::role(const coll::Collider* collider)
 {
-    auto [it, added] = roles_.try_emplace(collider);
-    if (added) {
-        it->second.body = BodySystem::rigid_body(collider->body_folder());
-        it->second.material = material_of(collider);
+    ColliderRole& r = roles_[collider];
+    if (r.step != steps_) {
+        r.step = steps_;
+        r.body = BodySystem::rigid_body(collider->body_folder());
+        r.material = material_of(collider);
     }
-    return it->second;
+    return r;
 }
 
 void RigidBodySimulator::on_collision(com::Folder* world, WorldState& s, const coll::CollisionInfo& info)
@@ -525,13 +552,23 @@ void RigidBodySimulator::insert_contacts_constraints(com::Folder* world)
         }
         if (a->is_sleeping() && b->is_sleeping())
             continue;
+        const PairBodies bodies(a, b);
         for (int i = 0; i < manifold.count; ++i)
-            insert_contact_constraint(s, time_step, manifold.contacts[i], a, b);
+            insert_contact_constraint(s, time_step, manifold.contacts[i], bodies);
     }
     remove_manifolds(world, emptied_);
 }
 
 namespace {
+
+// The linear acceleration that weight and forces give the body's centre over the step; none for a
+// body that the step does not integrate.
+glm::vec3 load_acceleration(const RigidBody* body)
+{
+    if (body->is_static() || body->is_sleeping())
+        return glm::vec3(0.0f);
+    return (body->weight() + body->forces().linear) * body->mass().inverse_mass;
+}
 
 // Sleeping or static: nothing between two such bodies changes.
 bool rests(const RigidBody* body) { return body->is_sleeping() || body->is_static(); }
@@ -584,33 +621,60 @@ const RigidBodySimulator::PairMaterials& RigidBodySimulator::pair_materials(cons
     return m;
 }
 
-void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a,
-                                                   RigidBody* b)
+RigidBodySimulator::PairBodies::PairBodies(RigidBody* a, RigidBody* b)
+    : a(a),
+      b(b),
+      position_a(a->position()),
+      position_b(b->position()),
+      load_a(load_acceleration(a)),
+      load_b(load_acceleration(b))
+{
+}
+
+void RigidBodySimulator::insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact,
+                                                   const PairBodies& bodies)
 {
     const PairMaterials& materials = pair_materials(contact);
     const float e = materials.restitution;
     const float beta = s.contact_bias_factor;
     const float step = time_step;
+    RigidBody* a = bodies.a;
+    RigidBody* b = bodies.b;
+    const LinearAngular& va = a->velocity();
+    const LinearAngular& vb = b->velocity();
 
     const glm::vec3 n = contact.normal;
-    const glm::vec3 ra = contact.point_a - a->position();
-    const glm::vec3 rb = contact.point_b - b->position();
-    const glm::vec3 relative = (b->velocity().linear + glm::cross(b->velocity().angular, rb)) -
-        (a->velocity().linear + glm::cross(a->velocity().angular, ra));
-    const float bias = contact_bias(e, glm::dot(relative, n), contact.depth, beta, step, s.contact_slop);
+    const glm::vec3 ra = contact.point_a - bodies.position_a;
+    const glm::vec3 rb = contact.point_b - bodies.position_b;
+    const glm::vec3 relative = (vb.linear + glm::cross(vb.angular, rb)) - (va.linear + glm::cross(va.angular, ra));
+    const float load_speed = glm::dot(bodies.load_b - bodies.load_a, n) * step;
+    // A deep penetration is left to the corrector: the velocities' row only bounces.
+    const bool deep = -(contact.depth + s.contact_slop) > deep_penetration;
+    const float bias = contact_bias(e, glm::dot(relative, n), deep ? -s.contact_slop : contact.depth, beta, step,
+                                    s.contact_slop, s.max_correction_speed, s.bounce_threshold, load_speed);
     // A body moving too fast for floats gives rows that are not finite: such a contact adds none.
     if (!std::isfinite(bias) || !finite(ra) || !finite(rb)) {
         contact.set_constraint_ids(coll::no_constraint, coll::no_constraint, coll::no_constraint);
         return;
     }
     ConstraintsSolver& solver = *s.solver;
+    const LinearAngular normal_a(-n, -glm::cross(ra, n));
+    const LinearAngular normal_b(n, glm::cross(rb, n));
+    const float unbounded = std::numeric_limits<float>::max();
     const std::uint64_t normal_row =
-        solver.add(a, b, LinearAngular(-n, -glm::cross(ra, n)), LinearAngular(n, glm::cross(rb, n)), bias, 0.0f,
-                   std::numeric_limits<float>::max(), contact.normal_constraint_id);
+        solver.add(a, b, normal_a, normal_b, bias, 0.0f, unbounded, contact.normal_constraint_id);
+    if (deep) {
+        const float correction =
+            contact_bias(0.0f, 0.0f, contact.depth, beta, step, s.contact_slop, s.max_correction_speed, unbounded);
+        s.corrector->add(a, b, normal_a, normal_b, correction, 0.0f, unbounded, no_row);
+    }
 
     const auto [t1, t2] = tangent_basis(n);
-    const float mu = glm::length(a->tangential_velocity(*b, contact.point_a, n)) > 0.001f ? materials.dynamic_friction
-                                                                                          : materials.static_friction;
+    // Both bodies' velocities at point_a, as RigidBody::tangential_velocity takes them.
+    const glm::vec3 sliding = (vb.linear + glm::cross(vb.angular, contact.point_a - bodies.position_b)) -
+        (va.linear + glm::cross(va.angular, contact.point_a - bodies.position_a));
+    const glm::vec3 tangential = sliding - glm::dot(sliding, n) * n;
+    const float mu = glm::length(tangential) > 0.001f ? materials.dynamic_friction : materials.static_friction;
     const std::uint64_t row1 =
         solver.add_friction(a, b, LinearAngular(-t1, -glm::cross(ra, t1)), LinearAngular(t1, glm::cross(rb, t1)), mu,
                             normal_row, contact.tangent1_constraint_id);

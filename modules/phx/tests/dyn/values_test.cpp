@@ -267,6 +267,41 @@ TEST_F(Bodies, SolverStreamsKeepEachRowsResult)
     }
 }
 
+// A solver kept from step to step, as a world's is: rows laid out otherwise in an earlier solve
+// (more contacts on the same bodies) must leave no trace in the next one.
+TEST_F(Bodies, SolverForgetsTheLayoutOfItsLastSolve)
+{
+    RigidBody* ground = box("ground", glm::vec3(0, -5, 0), glm::vec3(0.5f), 0.0f);
+    RigidBody* near = box("near", glm::vec3(0, 0, 0), glm::vec3(0.5f), 1.0f, nullptr, glm::vec3(0));
+    RigidBody* far = box("far", glm::vec3(3, 0, 0), glm::vec3(0.5f), 1.0f, nullptr, glm::vec3(0));
+    ASSERT_TRUE(ground->prepare() && near->prepare() && far->prepare());
+    // A contact's three rows at a point of the body's underside.
+    auto contact = [&](dyn::ConstraintsSolver& solver, RigidBody* body, float x) {
+        const glm::vec3 r(x, -0.5f, 0.25f);
+        auto row = [&](const glm::vec3& d) { return dyn::LinearAngular(d, glm::cross(r, d)); };
+        const std::uint64_t normal = solver.add(body, ground, row(glm::vec3(0, 1, 0)), dyn::LinearAngular(), 0.1f, 0.0f,
+                                                std::numeric_limits<float>::max(), dyn::no_row);
+        solver.add_friction(body, ground, row(glm::vec3(1, 0, 0)), dyn::LinearAngular(), 0.5f, normal, dyn::no_row);
+        solver.add_friction(body, ground, row(glm::vec3(0, 0, 1)), dyn::LinearAngular(), 0.5f, normal, dyn::no_row);
+    };
+    auto solve = [&](dyn::ConstraintsSolver& solver, int near_contacts) {
+        near->set_velocity(dyn::LinearAngular(glm::vec3(1, -2, 0.5f), glm::vec3(0.3f, 0, 0.1f)));
+        far->set_velocity(dyn::LinearAngular(glm::vec3(-1, -1, 0), glm::vec3(0, 0.2f, 0)));
+        for (int i = 0; i < near_contacts; ++i)
+            contact(solver, near, -0.4f + 0.4f * float(i));
+        contact(solver, far, 0.1f);
+        solver.solve(0.01);
+        std::vector<float> lambdas(solver.lambdas());
+        solver.apply();
+        return lambdas;
+    };
+    dyn::ConstraintsSolver fresh;
+    const std::vector<float> expected = solve(fresh, 1);
+    dyn::ConstraintsSolver kept;
+    solve(kept, 3);
+    EXPECT_EQ(solve(kept, 1), expected);
+}
+
 TEST_F(Bodies, IntegratorsFirstSteps)
 {
     struct Case {

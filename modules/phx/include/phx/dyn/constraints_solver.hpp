@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "phx/detail/lanes.hpp"
 #include "phx/dyn/linear_angular.hpp"
 #include "phx/time_step.hpp"
 
@@ -59,6 +60,11 @@ public:
                                std::uint64_t previous_id);
     void solve(double dt);
     void apply();
+    // For a solver of position corrections: the rows' targets are velocities that move the poses
+    // only, from rest, without the bodies' motion or loads and without warm starts. After solve,
+    // gives each body the velocity that its rows ask for over dt as its correction velocity.
+    void set_corrects_positions(bool corrects);
+    void apply_corrections(double dt);
     void clear();
     bool should_stop() const;
 
@@ -143,13 +149,37 @@ private:
         // of the bound functions; FIXED: unused.
         std::uint32_t bound_index = 0;
         BoundKind bound_kind = BoundKind::FIXED;
+        // At the normal row of a contact whose two friction rows follow it on the same two
+        // bodies: 3, the rows that a sweep solves together; 0 elsewhere.
+        std::uint8_t block = 0;
+        // At a block's normal row: 1 when the next block (the next contact of the manifold) is
+        // on the same two bodies.
+        std::uint8_t chained = 0;
     };
     static_assert(sizeof(Packed) == 160);
+    // Marks the blocks of rows and works out how each row of a block sees the changes of the
+    // rows before it, in its block and in the block before when chained to it.
+    void find_blocks();
+    // The blocks chained from the one at i: the accelerations of their bodies read once, each
+    // row's view of them moved on by the changes before it instead of read back, and a block's
+    // products taken before the block ahead of it is done. Sets the largest change; the rows done.
+    template <bool has_functions>
+    std::size_t sweep_blocks(std::size_t i, phx::detail::Lanes& a0, phx::detail::Lanes& a1, phx::detail::Lanes& b0,
+                             phx::detail::Lanes& b1, float& largest);
     void pack_bounds(Packed& row, const Bounds& bounds) const;
     struct alignas(32) Acceleration {
         float v[8];
     };
     std::vector<Packed> packed_;
+    // Per row of a block: how much its Jacobian's product with the accelerations moves per unit
+    // change of the row before it and of the row two before (friction rows), and of each row of
+    // the block before (rows of a chained block).
+    struct Coupling {
+        float previous = 0.0f;
+        float second = 0.0f;
+        float block[3] = {0.0f, 0.0f, 0.0f};
+    };
+    std::vector<Coupling> couplings_;
     // Each packed row's island, beside the rows: a sweep by island reads it first and skips
     // the rows of settled islands without touching them.
     std::vector<std::uint32_t> row_islands_;
@@ -160,6 +190,10 @@ private:
     float time_step_ = default_time_step;
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
+    // Per body slot: the body's free motion over the step (none for a solver of position
+    // corrections), and the step's inverse that it is taken with.
+    std::vector<LinearAngular> free_motions_;
+    float h_ = 0.0f;
     // Per body slot while islands are found: the union-find parent, then the island.
     std::vector<std::uint32_t> slot_islands_;
     // Per island: the largest change of the last sweep and of the one before, and whether the
@@ -171,6 +205,7 @@ private:
     float tolerance_;
     float third_;
     bool warm_start_ = true;
+    bool corrects_positions_ = false;
     bool fixed_iterations_ = false;
     StopTest stop_test_ = StopTest::CHANGE;
 };

@@ -24,8 +24,12 @@ public:
     // touching a sleeper: both hold still for the solver.
     void wake_joined(com::Folder* world, WorldState& s);
     // Counts a still step on every awake body and puts to sleep each island whose bodies have
-    // all been still long enough. True when an island went to sleep.
+    // all been still long enough and none sits deeper than the slop and sink_margin in a
+    // contact. True when an island went to sleep.
     bool sleep_still(com::Folder* world, WorldState& s);
+    // A still body this much past the slop is still being pushed out: asleep there, it would
+    // rest inside its support.
+    static constexpr float sink_margin = 0.00025f;
 
 private:
     void collect_joints(com::Folder* world);
@@ -35,6 +39,8 @@ private:
     template <typename Visit>
     void for_each_joined(WorldState& s, RigidBody* body, Visit&& visit);
     std::uint32_t root(std::uint32_t slot);
+    // Whether a contact of the body is deeper than the world's slop and sink_margin.
+    static bool sunk(WorldState& s, RigidBody* body);
 
     std::vector<RigidBody*> bodies_;
     std::vector<std::uint32_t> parent_;

@@ -96,6 +96,15 @@ public:
     void integrate_position(const LinearAngular& v, float dt);
     void clear_forces() { forces_.set_zero(); }
     void clear_constraint_forces() { constraint_forces_.set_zero(); }
+    // What pushes the body out of a deep penetration in this step: it moves the pose only and is
+    // gone after the step, so it never becomes motion.
+    void add_correction_velocity(const LinearAngular& v) { correction_velocity_ += v; }
+    LinearAngular take_correction_velocity()
+    {
+        const LinearAngular v = correction_velocity_;
+        correction_velocity_.set_zero();
+        return v;
+    }
     // After integration: a state that is no longer finite is put back at rest at the last finite
     // pose seen here (true then); a finite one becomes that pose.
     bool settle_if_not_finite();
@@ -163,6 +172,7 @@ private:
     void rest_colliders(bool resting, bool force = false);
 
     LinearAngular constraint_accelerations_;
+    LinearAngular correction_velocity_;
     std::uint64_t solve_mark_ = 0;
     std::uint32_t solve_slot_ = 0;
     std::uint64_t island_mark_ = 0;

@@ -52,6 +52,17 @@ inline constexpr float default_contact_slop = 0.0005f;
 inline constexpr float default_contact_bias_factor = 0.2f;
 inline constexpr float wide_contact_slop = 0.02f;
 inline constexpr float wide_contact_bias_factor = 0.05f;
+// The fastest separation that the correction of a penetration asks for. Bodies made inside each
+// other part at this speed instead of the depth over a step, which would throw them out at tens
+// of metres a second.
+inline constexpr float default_max_correction_speed = 1.0f;
+// A penetration this much past the slop is pushed out by correction velocities, which move the
+// poses only: a pile made in one spot would otherwise turn its corrections into motion, step
+// after step, as its contacts' normals turn. Shallower ones are corrected through the velocities,
+// so that a resting body costs no second solve.
+inline constexpr float deep_penetration = 0.02f;
+// Contacts approaching slower than this do not bounce: a resting body does not jitter.
+inline constexpr float default_bounce_threshold = 0.5f;
 
 // A world's solver stops once no multiplier changes by more than this in a sweep (at most
 // ConstraintsSolver::default_max_iterations sweeps). 0.01, with the stall test of
@@ -64,6 +75,8 @@ struct WorldState {
     using BodyPair = std::pair<std::uint64_t, std::uint64_t>;
 
     std::unique_ptr<ConstraintsSolver> solver;
+    // The rows that push deep penetrations out, solved after the solver's.
+    std::unique_ptr<ConstraintsSolver> corrector;
     std::unique_ptr<utils::Storage<ContactManifold>> manifolds;
     std::unordered_map<BodyPair, std::uint64_t, BodyPairHash> pair_to_manifold;
     BodyCache* awake = nullptr;
@@ -76,6 +89,8 @@ struct WorldState {
     // world was told so (once a world).
     std::size_t refused_manifolds = 0;
     bool told_manifold_cap = false;
+    float max_correction_speed = default_max_correction_speed;
+    float bounce_threshold = default_bounce_threshold;
 };
 
 class RigidBodySimulator : public com::Library {
@@ -114,6 +129,12 @@ public:
     float contact_slop(com::Folder* world) { return state(world).contact_slop; }
     // Finite and not negative.
     void set_contact_slop(com::Folder* world, float slop);
+    float max_correction_speed(com::Folder* world) { return state(world).max_correction_speed; }
+    // Finite and not negative.
+    void set_max_correction_speed(com::Folder* world, float speed);
+    float bounce_threshold(com::Folder* world) { return state(world).bounce_threshold; }
+    // Finite and not negative.
+    void set_bounce_threshold(com::Folder* world, float speed);
 
     ContactManifold& contact_manifold(com::Folder* world, std::uint64_t id) { return contact_manifolds(world).at(id); }
     // Null for a handle that names no body.
@@ -163,7 +184,15 @@ private:
     };
     // The contacts of a manifold nearly always share their colliders: combined once for them.
     const PairMaterials& pair_materials(const coll::Contact& contact);
-    void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, RigidBody* a, RigidBody* b);
+    // The two bodies of a manifold as its contacts' rows read them, taken once for all of them.
+    struct PairBodies {
+        PairBodies(RigidBody* a, RigidBody* b);
+        RigidBody* a;
+        RigidBody* b;
+        glm::vec3 position_a, position_b;
+        glm::vec3 load_a, load_b;
+    };
+    void insert_contact_constraint(WorldState& s, float time_step, coll::Contact& contact, const PairBodies& bodies);
     void on_body_removed(com::Folder* world, RigidBody* body);
     void drop_forgotten_contacts();
     // The moved static bodies of the world rest again: their new contacts are known now.
@@ -177,10 +206,12 @@ private:
     void say(std::string line);
     void report_manifold_cap(com::Folder* world, WorldState& s);
 
-    // What a collider stands for in the dynamics, looked up once per step.
+    // What a collider stands for in the dynamics, looked up once per step. The entry stays from
+    // step to step, so that a step does not allocate it anew; it goes with its collider.
     struct ColliderRole {
         RigidBody* body = nullptr;
         const Material* material = nullptr;
+        std::uint64_t step = 0;
     };
     const ColliderRole& role(const coll::Collider* collider);
 
@@ -203,10 +234,16 @@ private:
     coll::CollisionInfo swapped_;
 };
 
-// The target separating speed of a contact: restitution of the approach speed plus the position
-// correction of a penetration beyond the slop.
+// The target separating speed of a contact, from its normal speed before the solve: the bounce,
+// restitution times an approach faster than the threshold, or the correction of a penetration
+// beyond the slop, at most max_correction_speed, whichever is faster. Never their sum: a bounce
+// from deep in a surface would otherwise come out faster than the body went in. load_speed is
+// the normal speed that the bodies' loads (weight, forces) add over the step, negative when they
+// press the bodies together: the bounce leaves with it, as if the loads acted after the bounce,
+// since the step that bounces also moves the body out by the whole bounce speed.
 float contact_bias(float restitution, float normal_speed, float depth, float bias_factor, float time_step,
-                   float slop = wide_contact_slop);
+                   float slop = wide_contact_slop, float max_correction_speed = default_max_correction_speed,
+                   float bounce_threshold = default_bounce_threshold, float load_speed = 0.0f);
 
 // (t1, t2): unit tangents orthogonal to n and to each other.
 std::pair<glm::vec3, glm::vec3> tangent_basis(const glm::vec3& n);
