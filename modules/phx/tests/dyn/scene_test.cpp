@@ -37,12 +37,18 @@ namespace {
 using Worlds = DynWorld;
 
 // Sleeping off and the solver as a world has it: the column must hold by itself for 10 s.
+// The solver sweeps the contact rows in the order the bodies were made (their ordinals), and
+// this column is made from the ground up, the order in which it converges fastest (about 5 mm
+// off after 10 s). The bound is for that order only: made from the top down the same column
+// ends 15 to 25 mm off, so the order is checked before the column is stepped.
 TEST_F(Worlds, StackOfTenStandsUnderTheDefaults)
 {
     box("ground", glm::vec3(0, -1, 0), glm::vec3(100, 1, 100), 0.0f);
     std::vector<dyn::RigidBody*> stack;
     for (int i = 0; i < 10; ++i)
         stack.push_back(box("box" + std::to_string(i), glm::vec3(0, 0.5f + i, 0), glm::vec3(0.5f), 1.0f));
+    for (int i = 1; i < 10; ++i)
+        ASSERT_LT(stack[i - 1]->ordinal(), stack[i]->ordinal()) << "the column is not made from the ground up";
     get_rigid_body_simulator()->set_bodies_can_sleep(world, false);
     step(600);
     EXPECT_LT(glm::distance(stack.back()->position(), glm::vec3(0, 9.5f, 0)), 0.01f);
