@@ -254,16 +254,7 @@ TEST_F(IdsTest, TheBudgetFollowsTheClientsAddressAndWhatALeaverTaughtGoes)
     const auto& own_name = "kept_" + std::string("own");
     table.register_name(own_name);
     const std::size_t before = table.name_count();
-    const auto connect_from = [this](const std::string& address) {
-        const unsigned id = socket->connect_client();
-        socket->addresses[static_cast<int>(id)] = address;
-        driver.flush();
-        socket->inject(static_cast<int>(id), packet({{9}}));
-        driver.next_fixed_step();
-        socket->sent.clear();
-        return id;
-    };
-    const unsigned first = connect_from("10.0.0.5");
+    const unsigned first = ready_client_from("10.0.0.5");
     receive(static_cast<int>(first), packet(name_messages(padded_names(0, 3000, 8))));
     EXPECT_EQ(table.name_count() - before, 3000u);
     // It leaves: its names go, ours stay.
@@ -272,11 +263,11 @@ TEST_F(IdsTest, TheBudgetFollowsTheClientsAddressAndWhatALeaverTaughtGoes)
     EXPECT_EQ(table.name_count(), before);
     EXPECT_TRUE(table.find_name(ContextIdTable::name_id(own_name)));
     // Back from the same address within the window: the rest of the same budget.
-    const unsigned again = connect_from("10.0.0.5");
+    const unsigned again = ready_client_from("10.0.0.5");
     receive(static_cast<int>(again), packet(name_messages(padded_names(3000, 3000, 8))));
     EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries - 3000);
     // Another address has a budget of its own.
-    const unsigned other = connect_from("10.0.0.6");
+    const unsigned other = ready_client_from("10.0.0.6");
     receive(static_cast<int>(other), packet(name_messages(padded_names(6000, 3000, 8))));
     EXPECT_EQ(table.name_count() - before, ContextIdTable::client_id_entries);
     // A newcomer's tables hold ours and what connected clients taught.
@@ -294,7 +285,7 @@ TEST_F(IdsTest, TheBudgetFollowsTheClientsAddressAndWhatALeaverTaughtGoes)
     driver.next_fixed_step();
     osi::get_timer()->set_dt(static_cast<float>(ContextIdTable::budget_window) + 1.0f);
     osi::get_timer()->finish_round();
-    const unsigned later = connect_from("10.0.0.5");
+    const unsigned later = ready_client_from("10.0.0.5");
     receive(static_cast<int>(later), packet(name_messages(padded_names(9000, 2000, 8))));
     EXPECT_EQ(table.name_count() - before, 3000u + 2000u);
 }

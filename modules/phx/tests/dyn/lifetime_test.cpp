@@ -46,6 +46,19 @@ struct Lifetimes : DynWorld {
         step(60);
     }
 
+    // The module booted anew and the scene above built again, for a case of its own.
+    void fresh_scene()
+    {
+        TearDown();
+        phx::shutdown(root);
+        root->clear();
+        phx::boot(root);
+        world = get_world_system()->insert_world({"world"});
+        material = get_material_system()->folder()->push_back<dyn::Material>("rock.material", 0.5f, 0.5f, 0.0f,
+                                                                             dyn::MULTIPLY, dyn::MULTIPLY);
+        SetUp();
+    }
+
     // Whether any kept contact still names the collider (by address only: it may be freed).
     bool named(const void* collider)
     {
@@ -100,15 +113,7 @@ TEST_F(Lifetimes, ErasingWhatContactsNameIsSafeAtTheNextStep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        // A fresh scene for every case.
-        phx::shutdown(root);
-        root->clear();
-        phx::boot(root);
-        world = get_world_system()->insert_world({"world"});
-        material = get_material_system()->folder()->push_back<dyn::Material>("rock.material", 0.5f, 0.5f, 0.0f,
-                                                                             dyn::MULTIPLY, dyn::MULTIPLY);
-        SetUp();
+        fresh_scene();
         ASSERT_TRUE(named(side_collider));
         const void* gone = c.erase(*this);
         step();
@@ -141,14 +146,7 @@ TEST_F(Containment, NonFinitePoseRestoredLeavesEveryStateFinite)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TearDown();
-        phx::shutdown(root);
-        root->clear();
-        phx::boot(root);
-        world = get_world_system()->insert_world({"world"});
-        material = get_material_system()->folder()->push_back<dyn::Material>("rock.material", 0.5f, 0.5f, 0.0f,
-                                                                             dyn::MULTIPLY, dyn::MULTIPLY);
-        SetUp();
+        fresh_scene();
         RigidBody* ground = BodySystem::rigid_body(world->find<com::Folder>("ground"));
         com::Frame* frame = c.body_frame ? BodySystem::frame_of(body_->body_folder()) : BodySystem::frame_of(side);
         const glm::vec3 rest = body_->position();

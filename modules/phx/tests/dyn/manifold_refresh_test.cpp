@@ -10,7 +10,23 @@
 namespace phx::test {
 namespace {
 
-using ManifoldRefresh = DynWorld;
+struct ManifoldRefresh : DynWorld {
+    // The contact of two probe boxes, b resting 1 cm into a from above.
+    coll::Contact touching_probes()
+    {
+        coll::Contact contact;
+        contact.collider_a = add_box_probe(glm::vec3(0.5f));
+        contact.collider_b = add_box_probe(glm::vec3(0.5f));
+        contact.collider_b->frame()->set_origin(glm::vec3(0, 0.99f, 0));
+        contact.normal = glm::vec3(0, 1, 0);
+        contact.local_point_a = glm::vec3(0, 0.5f, 0);
+        contact.local_point_b = glm::vec3(0, -0.5f, 0);
+        contact.point_a = glm::vec3(0, 0.5f, 0);
+        contact.point_b = glm::vec3(0, 0.49f, 0);
+        contact.depth = -0.01f;
+        return contact;
+    }
+};
 
 // One kept contact between two probe boxes, re-measured after b's frame moved: the point breaks
 // when it separates, when it drifts sideways past the threshold, or when it cannot be measured.
@@ -34,18 +50,8 @@ TEST_F(ManifoldRefresh, KeptPointsBreakOnSeparationDriftAndNonFiniteFrames)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        coll::Collider* a = add_box_probe(glm::vec3(0.5f));
-        coll::Collider* b = add_box_probe(glm::vec3(0.5f));
-        b->frame()->set_origin(glm::vec3(0, 0.99f, 0));
-        coll::Contact contact;
-        contact.collider_a = a;
-        contact.collider_b = b;
-        contact.normal = glm::vec3(0, 1, 0);
-        contact.local_point_a = glm::vec3(0, 0.5f, 0);
-        contact.local_point_b = glm::vec3(0, -0.5f, 0);
-        contact.point_a = glm::vec3(0, 0.5f, 0);
-        contact.point_b = glm::vec3(0, 0.49f, 0);
-        contact.depth = -0.01f;
+        const coll::Contact contact = touching_probes();
+        coll::Collider* b = contact.collider_b;
         dyn::ContactManifold manifold(world, {0, 1});
         manifold.update({contact});
         // The first refresh only marks the fresh point as seen.
@@ -74,15 +80,7 @@ TEST_F(ManifoldRefresh, ContactsNotFiniteAreNeverMerged)
         {"normal", [](coll::Contact& c, float x) { c.normal.y = x; }},
         {"depth", [](coll::Contact& c, float x) { c.depth = x; }},
     };
-    coll::Contact good;
-    good.collider_a = add_box_probe(glm::vec3(0.5f));
-    good.collider_b = add_box_probe(glm::vec3(0.5f));
-    good.normal = glm::vec3(0, 1, 0);
-    good.local_point_a = glm::vec3(0, 0.5f, 0);
-    good.local_point_b = glm::vec3(0, -0.5f, 0);
-    good.point_a = glm::vec3(0, 0.5f, 0);
-    good.point_b = glm::vec3(0, 0.49f, 0);
-    good.depth = -0.01f;
+    const coll::Contact good = touching_probes();
     for (const Case& c : cases) {
         for (float value : {nan, inf, -inf}) {
             SCOPED_TRACE(std::string(c.what) + " " + std::to_string(value));
