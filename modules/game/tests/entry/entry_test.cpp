@@ -186,6 +186,36 @@ TEST(GameEntry, TheDataOptionSetsTheDataRoot)
     fs::remove_all(empty);
 }
 
+// Every benchmark reads below the folder --data names, not ./data: run from the source directory,
+// whose ./data holds every input, with a data folder that holds none, each says which file of that
+// folder it lacks.
+TEST(GameEntry, EveryBenchmarkReadsBelowTheDataOption)
+{
+    const fs::path empty = fs::temp_directory_path() / ("vorn_game_empty_data_" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    const std::string icon = "osi::run: The window icon '" + (empty / "vorn/icon/vorn_icon.png").string() +
+        "' cannot be read: it does not exist.\n";
+    const struct {
+        const char* benchmark;
+        std::string line; // on standard output, before the start fails on the icon
+    } cases[] = {
+        {"nav_gen", "[nav_gen_bench] parse_glb failed: '" + (empty / "meshes/nav_test.glb").string() + "'"},
+        {"nav_terrain", "[nav_terrain] " + (empty / "navmesh_points.txt").string() + " not found"},
+        {"nav_path_scale", ""},
+        {"air_rvo", ""},
+        {"terrain_rvo", ""},
+        {"phx_net", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run_game(std::string("--benchmark ") + c.benchmark + " --data '" + empty.string() + "'",
+                                         test_paths::source_dir(), headless());
+        EXPECT_EQ(outcome.code, 1) << c.benchmark;
+        EXPECT_NE(outcome.err.find(icon), std::string::npos) << c.benchmark << ": " << outcome.err;
+        EXPECT_NE(outcome.out.find(c.line), std::string::npos) << c.benchmark << ": " << outcome.out;
+    }
+    fs::remove_all(empty);
+}
+
 TEST(GameEntry, RunEndsOnAQuitRequest)
 {
     // SDL turns the termination signal into a quit event: the run ends and shuts down cleanly.
