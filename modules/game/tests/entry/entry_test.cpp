@@ -220,22 +220,29 @@ TEST(GameEntry, RunEndsOnAQuitRequest)
 {
     // SDL turns the termination signal into a quit event: the run ends and shuts down cleanly.
     // The signal goes out only once SDL has taken it over (SIGTERM, bit 15, caught in the
-    // process status), so a slow start on a loaded machine cannot make it fatal.
-    const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
-    const std::string command = "cd '" + test_paths::source_dir() + "' && { " + headless() + " exec '" +
-        test_paths::game_program() + "' --benchmark air_rvo 2>'" + err.string() +
-        "' & pid=$!; i=0; while [ $i -lt 1200 ]; do"
-        " caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null);"
-        " [ -n \"$caught\" ] && [ $(( 0x$caught & 0x4000 )) -ne 0 ] && break;"
-        " i=$((i + 1)); sleep 0.05; done; kill -TERM $pid;"
-        // A run that ignored the request is killed after a minute, which fails the test.
-        " i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do i=$((i + 1)); sleep 0.05; done;"
-        " kill -KILL $pid 2>/dev/null; wait $pid; }";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(err);
-    EXPECT_EQ(slurp(err), "");
-    fs::remove(err);
+    // process status), so a slow start on a loaded machine cannot make it fatal. With the leak
+    // checker on and no suppressions given (a sanitizer build as a user runs it) the end is as sound.
+    const std::string leak_checked =
+        headless().replace(0, std::string("ASAN_OPTIONS=detect_leaks=0").size(), "ASAN_OPTIONS=detect_leaks=1") +
+        " LSAN_OPTIONS=";
+    for (const std::string& environment : {headless(), leak_checked}) {
+        SCOPED_TRACE(environment);
+        const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
+        const std::string command = "cd '" + test_paths::source_dir() + "' && { " + environment + " exec '" +
+            test_paths::game_program() + "' --benchmark air_rvo 2>'" + err.string() +
+            "' & pid=$!; i=0; while [ $i -lt 1200 ]; do"
+            " caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null);"
+            " [ -n \"$caught\" ] && [ $(( 0x$caught & 0x4000 )) -ne 0 ] && break;"
+            " i=$((i + 1)); sleep 0.05; done; kill -TERM $pid;"
+            // A run that ignored the request is killed after a minute, which fails the test.
+            " i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do i=$((i + 1)); sleep 0.05; done;"
+            " kill -KILL $pid 2>/dev/null; wait $pid; }";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(err);
+        EXPECT_EQ(slurp(err), "");
+        fs::remove(err);
+    }
 }
 
 TEST(GameOptions, QueriesAndTheProcessWideStore)
