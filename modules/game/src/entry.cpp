@@ -11,6 +11,7 @@
 #include "com/index.hpp"
 #include "game/index.hpp"
 #include "game/program_options.hpp"
+#include "game/shell/quiet_sound_library.hpp"
 #include "gfx/index.hpp"
 #include "lfs/index.hpp"
 #include "nav/index.hpp"
@@ -124,6 +125,7 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
         err << "Warning: Option '--scene' is not used by this program; it is ignored.\n";
     // The benchmarks need no sound: unless asked for, a machine without a device runs them silent.
     audio::set_playback_required(options->audio() == "required");
+    quiet_sound_library();
     if (before_run)
         before_run();
     try {

@@ -162,6 +162,8 @@ TEST(GameEntry, WithoutAPlaybackDeviceABenchmarkRunsSilentUnlessSoundIsRequired)
     EXPECT_EQ(silent.code, 1) << silent.err;
     EXPECT_NE(silent.err.find("Warning: No audio playback device could be opened: "), std::string::npos) << silent.err;
     EXPECT_NE(silent.err.find("; running without sound.\n"), std::string::npos) << silent.err;
+    // ALSA's library says nothing of its own: the warning above is the one account.
+    EXPECT_EQ(silent.err.find("ALSA lib "), std::string::npos) << silent.err;
     EXPECT_NE(silent.out.find("[nav_terrain] data/navmesh_points.txt not found"), std::string::npos) << silent.out;
 
     const Outcome required = run_game("--benchmark nav_terrain --audio required", folder, no_device);
