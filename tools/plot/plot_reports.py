@@ -132,7 +132,8 @@ def draw_one(draw, pages, path):
     except reports.NotAReport as refusal:
         print(f"plot: {refusal}", file=sys.stderr)
     except Exception as error:  # noqa: BLE001  (any fault of one report is that report's alone)
-        print(f"plot: {path} cannot be drawn: {type(error).__name__}: {error}", file=sys.stderr)
+        said = " ".join(str(error).split())  # one line, whatever the error's text holds
+        print(f"plot: {path} cannot be drawn: {type(error).__name__}: {said}", file=sys.stderr)
     finally:
         pyplot.close("all")
     # What an earlier call drew of this file no longer stands for it.
