@@ -6,7 +6,8 @@
 //   "Arm"; a mesh node "Body" (skin 0, outside the skeleton) and a plain node "Prop". Mesh "Body"
 //   has two primitives, a torso of two boxes (material "Paint"), the lower weighted to Hips and the
 //   upper to Spine, and a head (no material) weighted to Head. Animation "Wave": Hips translation, Spine
-//   rotation (a quarter turn about z at 1 s), Head scale and a Prop rotation, keys at 0, 1, 2 s.
+//   rotation (a quarter turn about z at 1 s), keys at 0, 1, 2 s; with `skipped_channels` also a Head
+//   scale and a Prop rotation, the two channels that the importer skips with a line each.
 // - a skinned tube of about 100,000 triangles along a chain of joints with one animation that
 //   bends every joint.
 //
@@ -180,7 +181,7 @@ inline glm::vec4 xyzw(const glm::quat& q) { return {q.x, q.y, q.z, q.w}; }
 // Joint world positions of the robot at rest.
 inline constexpr float robot_hips_y = 0.5f, robot_spine_y = 0.9f, robot_head_y = 1.2f;
 
-inline tinygltf::Model make_robot()
+inline tinygltf::Model make_robot(bool skipped_channels = true)
 {
     tinygltf::Model model;
     GltfWriter writer(model);
@@ -240,8 +241,10 @@ inline tinygltf::Model make_robot()
     channel(wave, HIPS, "translation", times,
             writer.vec3s({{0, robot_hips_y, 0}, {0, robot_hips_y + 0.2f, 0}, {0, robot_hips_y, 0}}));
     channel(wave, SPINE, "rotation", times, writer.vec4s({xyzw(rest), xyzw(turned), xyzw(rest)}));
-    channel(wave, HEAD, "scale", times, writer.vec3s({{1, 1, 1}, {2, 2, 2}, {1, 1, 1}}));
-    channel(wave, PROP, "rotation", times, writer.vec4s({xyzw(rest), xyzw(turned), xyzw(rest)}));
+    if (skipped_channels) {
+        channel(wave, HEAD, "scale", times, writer.vec3s({{1, 1, 1}, {2, 2, 2}, {1, 1, 1}}));
+        channel(wave, PROP, "rotation", times, writer.vec4s({xyzw(rest), xyzw(turned), xyzw(rest)}));
+    }
     model.animations.push_back(wave);
 
     tinygltf::Scene scene;

@@ -1,6 +1,7 @@
 """Reading the benchmark reports: each XML report becomes plain rows, and a missing field is
 recorded by name instead of failing, so a chart draws what the report has."""
 
+import math
 import xml.etree.ElementTree as ElementTree
 
 
@@ -22,24 +23,37 @@ class Report:
             self.missing.append(what)
 
 
+def value_of(text):
+    """`text` as a finite float, else None: NaN or an infinity measured nothing a chart can show."""
+    try:
+        value = float(text)
+    except (TypeError, ValueError):
+        return None
+    return value if math.isfinite(value) else None
+
+
 def number(element, name, report, what=None):
-    """The attribute or leaf `name` of `element` as a float; None (and noted) when absent."""
+    """The attribute or leaf `name` of `element` as a finite float; None (and noted) when absent,
+    not a number or not finite."""
     text = element.get(name)
     if text is None:
         child = element.find(name)
         text = child.text if child is not None else None
-    if text is None:
+    value = value_of(text)
+    if value is None:
         report.lack(what or name)
-        return None
-    try:
-        return float(text)
-    except ValueError:
-        report.lack(what or name)
-        return None
+    return value
 
 
 def flag(element, name):
     return element.get(name) == "true"
+
+
+def read_stages(stages, report):
+    times = {stage.tag: value_of(stage.text) for stage in stages}
+    if None in times.values():
+        report.lack("some stage times")
+    return {name: time for name, time in times.items() if time is not None}
 
 
 def read_nav_gen(root, report):
@@ -49,7 +63,7 @@ def read_nav_gen(root, report):
                for key in ("cell_size", "agent_radius", "max_simplification_error", "gen_ms")}
         row["edge_count"] = number(variant, "edge_count", report)
         stages = variant.find("stages")
-        row["stages"] = {stage.tag: float(stage.text) for stage in stages} if stages is not None else None
+        row["stages"] = read_stages(stages, report) if stages is not None else None
         if stages is None:
             report.lack("stage times")
         for optional, what in (("peak_memory_mib", "peak memory"), ("polygon_count", "polygon counts"),
@@ -76,6 +90,25 @@ def read_nav_terrain(root, report):
         report.lack("navmesh variants")
     # The report names pairs by index only, so the straight distance of a query is not known.
     report.lack("query distance (paths are drawn by pair instead)")
+
+
+def read_phx_net(root, report):
+    rows = []
+    for variant in root.findall("variant"):
+        row = {key: number(variant, key, report) for key in ("idx", "boxes", "latency_ms", "jitter_ms", "loss_percent")}
+        row["transport"] = variant.get("transport", "?")
+        for block, keys in (("server", ("step_ms_median", "step_ms_p95", "step_ms_max")),
+                            ("traffic", ("to_client_bytes_per_s", "to_server_bytes_per_s")),
+                            ("client", ("error_mean_m", "error_p95_m", "error_max_m"))):
+            element = variant.find(block)
+            for key in keys:
+                row[key] = number(element, key, report) if element is not None else None
+            if element is None:
+                report.lack(f"{block} figures")
+        rows.append(row)
+    report.tables["variant"] = rows
+    if not rows:
+        report.lack("variants")
 
 
 def agent_block(element, report):
@@ -123,6 +156,7 @@ KINDS = {
     "nav_path_scale_benchmark": ("nav_path_scale", read_nav_path_scale, "First paths over growing worlds"),
     "terrain_rvo_benchmark": ("terrain_rvo", read_crowd, "Terrain crowds"),
     "air_rvo_benchmark": ("air_rvo", read_crowd, "Air crowds"),
+    "phx_net_benchmark": ("phx_net", read_phx_net, "Networked physics"),
     # A crowd run with the optimal velocity solver names its report after the solver.
     "terrain_rvo_benchmark_optimal": ("terrain_rvo", read_crowd, "Terrain crowds, optimal solver"),
     "air_rvo_benchmark_optimal": ("air_rvo", read_crowd, "Air crowds, optimal solver"),

@@ -11,6 +11,7 @@
 #include "com/index.hpp"
 #include "game/index.hpp"
 #include "game/program_options.hpp"
+#include "game/shell/quiet_sound_library.hpp"
 #include "gfx/index.hpp"
 #include "lfs/index.hpp"
 #include "nav/index.hpp"
@@ -86,7 +87,8 @@ std::unique_ptr<osi::Config> make_config(const std::filesystem::path& data_root)
     return owned;
 }
 
-int run_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err)
+int run_program(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+                const std::function<void()>& before_run)
 {
     std::shared_ptr<program_options> options;
     bool help = false, version = false;
@@ -123,6 +125,9 @@ int run_program(int argc, const char* const* argv, std::ostream& out, std::ostre
         err << "Warning: Option '--scene' is not used by this program; it is ignored.\n";
     // The benchmarks need no sound: unless asked for, a machine without a device runs them silent.
     audio::set_playback_required(options->audio() == "required");
+    quiet_sound_library();
+    if (before_run)
+        before_run();
     try {
         const std::unique_ptr<osi::Config> config = make_config(options->data_root());
         // A benchmark that could not run or lost its report asks for a failing end.

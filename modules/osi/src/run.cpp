@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -64,10 +65,11 @@ void set_icon(const Config& config)
 {
     if (config.icon.empty() || !file_reader)
         return;
-    std::string shown;
+    // Named below the data root the run was given, so a wrong root shows in the message.
+    std::filesystem::path shown = config.data_root;
     for (const std::string& name : config.icon)
-        shown += (shown.empty() ? "" : "/") + name;
-    const std::string prefix = "osi::run: The window icon '" + shown + "' ";
+        shown /= name;
+    const std::string prefix = "osi::run: The window icon '" + shown.lexically_normal().string() + "' ";
     std::vector<std::uint8_t> bytes;
     try {
         bytes = file_reader(config.icon);

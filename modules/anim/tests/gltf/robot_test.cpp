@@ -106,13 +106,11 @@ TEST(Robot, BothFormsImportTheSameTree)
         const char* file;
         const char* name;
     } forms[] = {{"data/models/robot.gltf", "robot"}, {"data/models/robot.glb", "robot_glb"}};
+    // The committed model holds only channels that are played: it imports without a word.
     for (const auto& form : forms) {
         testing::internal::CaptureStderr();
         const utils::GltfImport r = import(read_file(form.file), form.file, form.name);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(),
-                  "[anim] load_gltf: animation 0 channel 3: node 7 is outside every skeleton; skipped\n"
-                  "[anim] load_gltf: 1 scale and 0 weights channel(s) skipped: only translations and rotations are "
-                  "animated\n");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         expect_robot(r, form.name);
     }
     // Both models share the one default material.
@@ -126,6 +124,18 @@ TEST(Robot, BothFormsImportTheSameTree)
                   ->find<com::MathFile<glm::vec3>>("color")
                   ->get(),
               glm::vec3(0.0f, 0.75f, 1.0f));
+}
+
+TEST(Robot, ChannelsThatAreNotPlayedAreSkippedWithALineEach)
+{
+    // The robot with a Head scale channel and a rotation channel on "Prop", outside the skeleton.
+    testing::internal::CaptureStderr();
+    const utils::GltfImport r = import(tools::make_robot(true), "robot_skipping");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[anim] load_gltf: animation 0 channel 3: node 7 is outside every skeleton; skipped\n"
+              "[anim] load_gltf: 1 scale and 0 weights channel(s) skipped: only translations and rotations are "
+              "animated\n");
+    expect_robot(r, "robot_skipping");
 }
 
 TEST(Robot, TheExtensionTestIsExact)

@@ -11,6 +11,7 @@
 #include "game/index.hpp"
 #include "game/reports/console.hpp"
 #include "game/reports/xml_report.hpp"
+#include "game/shell/data_paths.hpp"
 #include "game/shell/run_end.hpp"
 #include "nav/index.hpp"
 #include "nav/inputs/geometry.hpp"
@@ -25,7 +26,6 @@ namespace gam {
 namespace {
 
 constexpr const char* tag = "nav_gen_bench";
-constexpr const char* mesh_file = "data/meshes/nav_test.glb";
 constexpr const char* report_file = "nav_gen_benchmark.xml";
 
 constexpr std::array<float, 6> navmesh_cells{1.0f, 0.5f, 0.3f, 0.2f, 0.15f, 0.1f};
@@ -81,7 +81,7 @@ void NavGenBenchmark::start(const SceneContext& context)
         return;
     scene_nav_ = nav::navigation_system()->create_scene_nav("nav_gen_bench");
     GlbNavMeshData data;
-    if (!parse_glb(mesh_file, data)) {
+    if (!parse_glb(data_file(nav_test_mesh_path).string(), data)) {
         log_line("[nav_gen_bench] failed to load nav_test.glb\n");
         // Headless nobody could close the idle window: end the run as failed.
         if (!context_.visual)

@@ -65,12 +65,13 @@ void NavTerrainBenchmark::start(const SceneContext& context)
     position_ = 0;
     state_ = State::idle;
     // One past the limit is enough to tell a list that is too long.
-    points_ = read_points(points_file_, max_terrain_points + 1);
+    const std::string points_file = data_file(points_file_).string();
+    points_ = read_points(points_file, max_terrain_points + 1);
     if (points_.size() < 2 || points_.size() > max_terrain_points) {
         if (points_.size() < 2)
-            log_line("[nav_terrain] %s not found or has fewer than 2 points\n", points_file_.c_str());
+            log_line("[nav_terrain] %s not found or has fewer than 2 points\n", points_file.c_str());
         else
-            log_line("[nav_terrain] %s has more than %zu points\n", points_file_.c_str(), max_terrain_points);
+            log_line("[nav_terrain] %s has more than %zu points\n", points_file.c_str(), max_terrain_points);
         points_.clear();
         request_end(RunEnd::failure);
         return;
@@ -80,11 +81,15 @@ void NavTerrainBenchmark::start(const SceneContext& context)
         cell_indices_ = {0};
     state_ = cell_indices_.empty() ? State::write_report : State::run_variant;
     log_line("[nav_terrain] %d points (%llu pairs) from %s\n", int(points_.size()),
-             static_cast<unsigned long long>(terrain_pair_count(points_.size())), points_file_.c_str());
+             static_cast<unsigned long long>(terrain_pair_count(points_.size())), points_file.c_str());
     scene_nav_ = nav::navigation_system()->create_scene_nav("nav_terrain_bench");
     nav::MeshDataFile* mesh = scene_nav_->create_mesh_data_glb("nav_terrain", nav_test_mesh_path, nullptr);
     log_line("[nav_terrain] glb loaded: %d verts, %d tris\n", int(mesh->vertices().size() / 3),
              int(mesh->indices().size() / 3));
+    // The run goes on over the empty terrain; the line says which file it lacked.
+    if (mesh->vertices().empty())
+        log_line("[nav_terrain] %s could not be read: the terrain is empty\n",
+                 data_file(nav_test_mesh_path).string().c_str());
     navmesh_ = scene_nav_->create_navmesh("terrain");
     navmesh_->geometry()->add_geometry(mesh, "walkable");
     use_terrain_build_settings(*navmesh_);

@@ -1,6 +1,11 @@
 #include "game/phx_net/side_by_side.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <fmt/format.h>
+#include <glm/common.hpp>
+#include <glm/geometric.hpp>
 #include <glm/gtc/quaternion.hpp>
 
 #include "com/folder.hpp"
@@ -23,6 +28,7 @@
 #include "gfx/ui/ui_system.hpp"
 #include "gfx/viewport.hpp"
 #include "gfx/viewport_system.hpp"
+#include "osi/gl.hpp"
 #include "osi/index.hpp"
 #include "osi/run.hpp"
 #include "osi/window.hpp"
@@ -36,8 +42,10 @@ const glm::vec3 box_colour(0.75f, 0.6f, 0.4f);
 const glm::vec3 sphere_colour(0.3f, 0.55f, 0.9f);
 const glm::vec3 avatar_colour(0.95f, 0.2f, 0.25f);
 const glm::vec3 ground_colour(0.35f, 0.4f, 0.35f);
-const glm::vec3 eye(0.0f, 13.0f, 24.0f);
-const glm::vec3 target(0.0f, 2.5f, 0.0f);
+// The ground slab's half size: the avatar's whole arena.
+constexpr float ground_half = 20.0f;
+// Each camera looks down on its world at this angle, from the +z side.
+constexpr float view_elevation = 0.87f; // 50 degrees
 // A text line: its box in pixels, its lower-left corner from its viewport's, its font.
 const glm::ivec2 text_size(480, 32);
 const glm::vec2 text_place(12.0f, 8.0f);
@@ -64,6 +72,26 @@ com::Frame* new_frame(com::Folder* frames, com::Folder* object, const std::strin
     return frame;
 }
 
+// Where a camera looking along `toward` stands to see all of `world`, with the tangents of
+// its half-angles across and up: the nearest eye from which every corner of the box lies
+// within the view.
+glm::vec3 framing_eye(const WorldBox& world, const glm::vec3& toward, const glm::vec2& tan_half)
+{
+    const glm::vec3 across = glm::normalize(glm::cross(toward, glm::vec3(0.0f, 1.0f, 0.0f)));
+    const glm::vec3 up = glm::cross(across, toward);
+    const glm::vec3 centre = 0.5f * (world.low + world.high);
+    float distance = 0.0f;
+    for (int corner = 0; corner < 8; ++corner) {
+        const glm::vec3 p((corner & 1) ? world.high.x : world.low.x, (corner & 2) ? world.high.y : world.low.y,
+                          (corner & 4) ? world.high.z : world.low.z);
+        const glm::vec3 offset = p - centre;
+        const float depth = glm::dot(offset, toward);
+        distance = std::max({distance, std::abs(glm::dot(offset, across)) / tan_half.x - depth,
+                             std::abs(glm::dot(offset, up)) / tan_half.y - depth});
+    }
+    return centre - toward * distance;
+}
+
 void set_pose(com::Frame* frame, const glm::vec3& position, const glm::quat& rotation)
 {
     frame->set_origin(position);
@@ -84,6 +112,13 @@ SideBySide::SideBySide(const Session& session, com::Folder* light)
     sun_ = gfx::light_system()->insert_light<gfx::DirectionalLight>({"phx_net", "sun"}, sun,
                                                                     glm::vec4(2.6f, 2.5f, 2.3f, 1.0f));
     (void)light;
+    // The arena, and every body where it starts: the pile before it falls, the spheres before
+    // they are thrown.
+    world_ = {glm::vec3(-ground_half, 0.0f, -ground_half), glm::vec3(ground_half, 0.0f, ground_half)};
+    for (const BodyRecord* record : session.client_records()) {
+        world_.low = glm::min(world_.low, record->position() - glm::vec3(0.5f));
+        world_.high = glm::max(world_.high, record->position() + glm::vec3(0.5f));
+    }
     server_.name = "phx_net_server";
     client_.name = "phx_net_client";
     build(server_, session, sun_, 0.0f);
@@ -110,9 +145,9 @@ void SideBySide::build(Side& side, const Session& session, com::Folder* light, f
     const std::vector<std::string> path{side.name};
     gfx::BufferGenerators* generators = gfx::buffer_generators();
     side.frames = game_folder()->push_back<com::Folder>(side.name + "_frames");
-    com::Folder* ground = shape_object(side.name, "ground",
-                                       generators->insert_procedural_box_solid({20.0f, 0.05f, 20.0f}, "ground", path),
-                                       ground_colour, light);
+    com::Folder* ground = shape_object(
+        side.name, "ground", generators->insert_procedural_box_solid({ground_half, 0.05f, ground_half}, "ground", path),
+        ground_colour, light);
     new_frame(side.frames, ground, "ground", glm::vec3(0.0f, -0.05f, 0.0f));
     com::Folder* boxes = shape_object(
         side.name, "boxes", generators->insert_procedural_box_solid(glm::vec3(0.5f), "box", path), box_colour, light);
@@ -123,11 +158,13 @@ void SideBySide::build(Side& side, const Session& session, com::Folder* light, f
         const bool sphere = record->name().starts_with("sphere");
         side.bodies.push_back(new_frame(side.frames, sphere ? spheres : boxes, record->name(), hidden));
     }
+    // The avatar in a collection of its own, drawn over the rest so that the pile never hides it.
     com::Folder* avatar = shape_object(
-        side.name, "avatar", generators->insert_procedural_box_solid(glm::vec3(avatar_half_extent), "avatar", path),
-        avatar_colour, light);
+        side.name + "_avatar", "avatar",
+        generators->insert_procedural_box_solid(glm::vec3(avatar_half_extent), "avatar", path), avatar_colour, light);
     side.avatar = new_frame(side.frames, avatar, "avatar", hidden);
     side.collection = gfx::object_system()->get_objects_folder()->find<com::Folder>(side.name);
+    side.avatar_collection = gfx::object_system()->get_objects_folder()->find<com::Folder>(side.name + "_avatar");
 
     side.viewport = gfx::viewport_system()->insert_viewport(side.name, {});
     side.viewport->set_relative(true);
@@ -140,10 +177,24 @@ void SideBySide::build(Side& side, const Session& session, com::Folder* light, f
     camera->set_min_corner({-2.0f * left, 0.0f});
     camera->set_max_corner({1.0f - 2.0f * left, 1.0f});
     side.camera = camera->folder();
-    com::Frame* view = side.frames->push_back<com::Folder>(std::string("camera"))->push_back<com::Frame>();
-    view->set_origin(eye);
-    view->set_rotation(glm::quatLookAt(glm::normalize(target - eye), glm::vec3(0.0f, 1.0f, 0.0f)));
-    gfx::camera_system()->set_frame(side.camera, view);
+    side.view = side.frames->push_back<com::Folder>(std::string("camera"))->push_back<com::Frame>();
+    const glm::vec3 toward(0.0f, -std::sin(view_elevation), -std::cos(view_elevation));
+    side.view->set_rotation(glm::quatLookAt(toward, glm::vec3(0.0f, 1.0f, 0.0f)));
+    gfx::camera_system()->set_frame(side.camera, side.view);
+}
+
+void SideBySide::frame_world(const Side& side) const
+{
+    // The view's angles follow the viewport's size on the screen, known only once it is active.
+    const gfx::Camera* camera = side.camera->find<gfx::Camera>(gfx::Camera::default_name);
+    const glm::vec2 tan_half = 0.5f * (camera->get_max_corner() - camera->get_min_corner()) / camera->get_near();
+    if (!(tan_half.x > 0.0f && tan_half.y > 0.0f))
+        return;
+    const glm::vec3 toward(0.0f, -std::sin(view_elevation), -std::cos(view_elevation));
+    // A margin of a twentieth, so that nothing touches the half's edges.
+    const glm::vec3 eye = framing_eye(world_, toward, 0.95f * tan_half);
+    if (side.view->origin() != eye)
+        side.view->set_origin(eye);
 }
 
 void SideBySide::add_lines()
@@ -220,6 +271,8 @@ void SideBySide::remove(Side& side)
         gfx::viewport_system()->erase_viewport(side.viewport);
     if (side.collection)
         gfx::object_system()->get_objects_folder()->erase(side.collection);
+    if (side.avatar_collection)
+        gfx::object_system()->get_objects_folder()->erase(side.avatar_collection);
     if (side.frames)
         game_folder()->erase(side.frames);
     side = Side{};
@@ -251,8 +304,13 @@ void SideBySide::present(const Side& side) const
     gfx::viewport_system()->set_active_viewport(side.viewport);
     gfx::camera_system()->activate_camera(side.camera);
     side.viewport->activate();
+    frame_world(side);
     gfx::renderer()->present_collection(side.collection, gfx::Renderer::FORWARD);
+    clear_depth();
+    gfx::renderer()->present_collection(side.avatar_collection, gfx::Renderer::FORWARD);
 }
+
+void SideBySide::clear_depth() { osi::gl_call(glClear, static_cast<GLbitfield>(GL_DEPTH_BUFFER_BIT)); }
 
 void SideBySide::draw(const Session& session)
 {
@@ -262,14 +320,16 @@ void SideBySide::draw(const Session& session)
     lines_[0] = fmt::format("server sends {:.1f} KB/s", session.to_client_bytes_per_s() / 1000.0);
     lines_[1] = fmt::format("client sends {:.1f} KB/s, error {:.4f} m", session.to_server_bytes_per_s() / 1000.0,
                             session.last_round_error());
-    // Dark text: the sky behind it is white.
-    server_.text->set_text("\\c[20,20,20]{" + lines_[0] + "}");
-    client_.text->set_text("\\c[20,20,20]{" + lines_[1] + "}");
+    // Light text: below the framed arena the lines lie on the window's dark grey clear colour.
+    server_.text->set_text("\\c[235,235,235]{" + lines_[0] + "}");
+    client_.text->set_text("\\c[235,235,235]{" + lines_[1] + "}");
     gfx::renderer()->clear_render_buffers(false);
     present(server_);
     present(client_);
     gfx::viewport_system()->set_active_viewport(gfx::viewport_system()->get_default_viewport());
     place_lines();
+    // Over the scene: no body nearer the camera than the lines' plane covers them.
+    clear_depth();
     gfx::ui_system()->present_scene(lines_scene_, true, 1.0f);
     gfx::camera_system()->activate_default_camera();
     osi::set_window_title(lines_[0] + "  |  " + lines_[1]);

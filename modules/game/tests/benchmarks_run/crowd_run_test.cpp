@@ -38,8 +38,9 @@ void expect_every_agent_arrives(const CrowdRun& c)
         console.find(std::string(c.file) + " written (" + std::to_string(c.variant_lines.size()) + " variants)\n"),
         std::string::npos)
         << console;
-    if (c.variant_console)
+    if (c.variant_console) {
         EXPECT_NE(console.find(c.variant_console), std::string::npos) << console;
+    }
 }
 
 } // namespace

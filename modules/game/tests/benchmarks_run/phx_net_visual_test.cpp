@@ -1,6 +1,7 @@
 // The phx_net benchmark's visual mode, read back from the window: the server's world on the
 // left, the client's on the right, each with its boxes, the red avatar and its own text line
-// along the bottom of its half.
+// along the bottom of its half; with the big pile too, which stays within its half and never
+// hides the avatar.
 
 #include "benchmark_run.hpp"
 #include "window_pixels.hpp"
@@ -8,6 +9,8 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb/stb_image_write.h>
@@ -23,9 +26,12 @@ using game_testing::width;
 using game_testing::window_pixels;
 
 struct HalfCounts {
-    int avatar = 0; // strongly red: the avatar's colour under any light
-    int boxes = 0;  // warm, red over green over blue: the boxes' tan
+    int avatar = 0;     // strongly red: the avatar's colour under any light
+    int boxes = 0;      // warm, red over green over blue: the boxes' tan
+    int edge_boxes = 0; // box pixels in the outermost columns of the half
 };
+
+constexpr int edge_columns = 4;
 
 HalfCounts count_half(const Pixels& pixels, int from_x)
 {
@@ -35,14 +41,16 @@ HalfCounts count_half(const Pixels& pixels, int from_x)
             const auto& p = pixels[std::size_t(y) * width + std::size_t(x)];
             const int r = p[0], g = p[1], b = p[2];
             counts.avatar += r > 120 && g * 2 < r && b * 2 < r;
-            counts.boxes += r > 90 && g > r / 2 && g < r && b < g && b * 10 < r * 8;
+            const bool box = r > 90 && g > r / 2 && g < r && b < g && b * 10 < r * 8;
+            counts.boxes += box;
+            counts.edge_boxes += box && (x < from_x + edge_columns || x >= from_x + width / 2 - edge_columns);
         }
     return counts;
 }
 
-// Where the dark grey of the text lines falls along the window's bottom edge, by half. The
-// text's own grey is 20 and its edges blend it lighter into the ground, so near black is left
-// out: it is the shaded underside of a sphere that rolled into the band.
+// Where the light grey of the text lines falls along the window's bottom edge, by half. The
+// lines lie below the framed arena, on the window's dark grey clear colour; the text's own 235
+// blends into it at the edges, so only the bright middle of the glyphs is counted.
 struct LineSpan {
     int pixels = 0;
     int first = width; // leftmost column with text
@@ -58,7 +66,7 @@ LineSpan line_span(const Pixels& pixels, int from_x)
         for (int x = from_x; x < from_x + width / 2; ++x) {
             const auto& p = pixels[std::size_t(y) * width + std::size_t(x)];
             const int high = std::max({p[0], p[1], p[2]}), low = std::min({p[0], p[1], p[2]});
-            if (high >= 12 && high < 90 && high - low < 25) {
+            if (low >= 150 && high - low < 25) {
                 ++span.pixels;
                 span.first = std::min(span.first, x);
                 span.last = std::max(span.last, x);
@@ -135,6 +143,43 @@ TEST(PhxNetVisual, BothWorldsShowTheirBoxesAndTheAvatarSideBySide)
     EXPECT_GE(client_line.first, width / 2 + 4);
     EXPECT_LT(client_line.first, width / 2 + 40);
     EXPECT_FALSE(std::filesystem::exists(directory.path / "phx_net_benchmark.xml"));
+}
+
+TEST(PhxNetVisual, TheBigPileStaysInItsHalfAndLeavesTheAvatarInSight)
+{
+    // Variant 1: the 1,000 boxes. At every look, early while the pile falls and later once the
+    // spheres have come in, both halves show the avatar's red, and no box reaches a half's side
+    // edges.
+    const benchmark_run::WorkingDirectory directory;
+    std::vector<HalfCounts> server, client;
+    int round = 0;
+    constexpr int first_look = 30, looks = 5, between = 40;
+    EXPECT_EQ(benchmark_run::run([] { return std::make_unique<gam::PhxNetBenchmark>(); }, std::chrono::seconds(180),
+                                 [&] {
+                                     ++round;
+                                     if (round >= first_look && (round - first_look) % between == 0 &&
+                                         round < first_look + looks * between) {
+                                         const Pixels pixels = window_pixels();
+                                         if (round == first_look + 2 * between)
+                                             keep_screenshot(pixels);
+                                         server.push_back(count_half(pixels, 0));
+                                         client.push_back(count_half(pixels, width / 2));
+                                     }
+                                     if (round == first_look + looks * between)
+                                         osi::termination()->request();
+                                 },
+                                 {"--visual", "--variant", "1"}),
+              0);
+    ASSERT_EQ(server.size(), std::size_t(looks));
+    ASSERT_EQ(client.size(), std::size_t(looks));
+    for (int look = 0; look < looks; ++look) {
+        SCOPED_TRACE("look " + std::to_string(look));
+        for (const HalfCounts& half : {server[std::size_t(look)], client[std::size_t(look)]}) {
+            EXPECT_GT(half.avatar, 20);
+            EXPECT_GT(half.boxes, 1000);
+            EXPECT_EQ(half.edge_boxes, 0);
+        }
+    }
 }
 
 } // namespace

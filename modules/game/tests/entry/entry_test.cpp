@@ -162,6 +162,8 @@ TEST(GameEntry, WithoutAPlaybackDeviceABenchmarkRunsSilentUnlessSoundIsRequired)
     EXPECT_EQ(silent.code, 1) << silent.err;
     EXPECT_NE(silent.err.find("Warning: No audio playback device could be opened: "), std::string::npos) << silent.err;
     EXPECT_NE(silent.err.find("; running without sound.\n"), std::string::npos) << silent.err;
+    // ALSA's library says nothing of its own: the warning above is the one account.
+    EXPECT_EQ(silent.err.find("ALSA lib "), std::string::npos) << silent.err;
     EXPECT_NE(silent.out.find("[nav_terrain] data/navmesh_points.txt not found"), std::string::npos) << silent.out;
 
     const Outcome required = run_game("--benchmark nav_terrain --audio required", folder, no_device);
@@ -186,26 +188,63 @@ TEST(GameEntry, TheDataOptionSetsTheDataRoot)
     fs::remove_all(empty);
 }
 
+// Every benchmark reads below the folder --data names, not ./data: run from the source directory,
+// whose ./data holds every input, with a data folder that holds none, each says which file of that
+// folder it lacks.
+TEST(GameEntry, EveryBenchmarkReadsBelowTheDataOption)
+{
+    const fs::path empty = fs::temp_directory_path() / ("vorn_game_empty_data_" + std::to_string(::getpid()));
+    fs::create_directories(empty);
+    const std::string icon = "osi::run: The window icon '" + (empty / "vorn/icon/vorn_icon.png").string() +
+        "' cannot be read: it does not exist.\n";
+    const struct {
+        const char* benchmark;
+        std::string line; // on standard output, before the start fails on the icon
+    } cases[] = {
+        {"nav_gen", "[nav_gen_bench] parse_glb failed: '" + (empty / "meshes/nav_test.glb").string() + "'"},
+        {"nav_terrain", "[nav_terrain] " + (empty / "navmesh_points.txt").string() + " not found"},
+        {"nav_path_scale", ""},
+        {"air_rvo", ""},
+        {"terrain_rvo", ""},
+        {"phx_net", ""},
+    };
+    for (const auto& c : cases) {
+        const Outcome outcome = run_game(std::string("--benchmark ") + c.benchmark + " --data '" + empty.string() + "'",
+                                         test_paths::source_dir(), headless());
+        EXPECT_EQ(outcome.code, 1) << c.benchmark;
+        EXPECT_NE(outcome.err.find(icon), std::string::npos) << c.benchmark << ": " << outcome.err;
+        EXPECT_NE(outcome.out.find(c.line), std::string::npos) << c.benchmark << ": " << outcome.out;
+    }
+    fs::remove_all(empty);
+}
+
 TEST(GameEntry, RunEndsOnAQuitRequest)
 {
     // SDL turns the termination signal into a quit event: the run ends and shuts down cleanly.
     // The signal goes out only once SDL has taken it over (SIGTERM, bit 15, caught in the
-    // process status), so a slow start on a loaded machine cannot make it fatal.
-    const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
-    const std::string command = "cd '" + test_paths::source_dir() + "' && { " + headless() + " exec '" +
-        test_paths::game_program() + "' --benchmark air_rvo 2>'" + err.string() +
-        "' & pid=$!; i=0; while [ $i -lt 1200 ]; do"
-        " caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null);"
-        " [ -n \"$caught\" ] && [ $(( 0x$caught & 0x4000 )) -ne 0 ] && break;"
-        " i=$((i + 1)); sleep 0.05; done; kill -TERM $pid;"
-        // A run that ignored the request is killed after a minute, which fails the test.
-        " i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do i=$((i + 1)); sleep 0.05; done;"
-        " kill -KILL $pid 2>/dev/null; wait $pid; }";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(err);
-    EXPECT_EQ(slurp(err), "");
-    fs::remove(err);
+    // process status), so a slow start on a loaded machine cannot make it fatal. With the leak
+    // checker on and no suppressions given (a sanitizer build as a user runs it) the end is as sound.
+    const std::string leak_checked =
+        headless().replace(0, std::string("ASAN_OPTIONS=detect_leaks=0").size(), "ASAN_OPTIONS=detect_leaks=1") +
+        " LSAN_OPTIONS=";
+    for (const std::string& environment : {headless(), leak_checked}) {
+        SCOPED_TRACE(environment);
+        const fs::path err = fs::temp_directory_path() / ("vorn_game_quit_err_" + std::to_string(::getpid()) + ".txt");
+        const std::string command = "cd '" + test_paths::source_dir() + "' && { " + environment + " exec '" +
+            test_paths::game_program() + "' --benchmark air_rvo 2>'" + err.string() +
+            "' & pid=$!; i=0; while [ $i -lt 1200 ]; do"
+            " caught=$(sed -n 's/^SigCgt:[[:space:]]*//p' /proc/$pid/status 2>/dev/null);"
+            " [ -n \"$caught\" ] && [ $(( 0x$caught & 0x4000 )) -ne 0 ] && break;"
+            " i=$((i + 1)); sleep 0.05; done; kill -TERM $pid;"
+            // A run that ignored the request is killed after a minute, which fails the test.
+            " i=0; while kill -0 $pid 2>/dev/null && [ $i -lt 1200 ]; do i=$((i + 1)); sleep 0.05; done;"
+            " kill -KILL $pid 2>/dev/null; wait $pid; }";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << slurp(err);
+        EXPECT_EQ(slurp(err), "");
+        fs::remove(err);
+    }
 }
 
 TEST(GameOptions, QueriesAndTheProcessWideStore)

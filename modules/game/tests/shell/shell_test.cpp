@@ -230,8 +230,9 @@ TEST(GameShell, SceneTableFallsBackToTheTerrainPathBenchmark)
     }
     for (const char* named : {"air_rvo", "terrain_rvo", "nav_gen", "nav_path_scale"}) {
         const std::string chosen = kind(gam::make_scene_named(named));
-        if (chosen != "none")
+        if (chosen != "none") {
             EXPECT_NE(chosen, terrain) << named;
+        }
     }
 }
 

@@ -31,6 +31,11 @@ void pin_gl_driver()
     if (!std::getenv("DISPLAY"))
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    keep_gl_driver_mapped();
+}
+
+void keep_gl_driver_mapped()
+{
     using namespace sdl3;
     if (!SDL_Init(SDL_INIT_VIDEO))
         return;

@@ -162,8 +162,9 @@ TEST_F(Generators, AWidgetErasedAndMadeAgainUnderItsNameBuildsItsPiecesAnew)
         second->request_fonts_to_load("OpenSans", 24, false, false);
         ASSERT_TRUE(wait_for_fonts(second));
         EXPECT_NO_THROW(ui->insert_objects(second, false)) << generator.operation;
-        if (auto* button = dynamic_cast<gfx::Button*>(second); button && button->get_caption())
+        if (auto* button = dynamic_cast<gfx::Button*>(second); button && button->get_caption()) {
             ASSERT_TRUE(wait_for_fonts(button->get_caption()));
+        }
         ui->erase_element(second);
     }
 }

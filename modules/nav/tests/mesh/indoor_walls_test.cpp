@@ -80,11 +80,12 @@ TEST(IndoorWalls, PartitionsHoldAtEveryBenchmarkCellSize)
             NavmeshPathfinder pathfinder;
             pathfinder.generate(vertices, indices, s);
             for (const RoomPair& pair : mesh.pairs) {
-                if (cell <= 0.5f)
+                if (cell <= 0.5f) {
                     EXPECT_TRUE(walkable_beside(pathfinder, pair.a, pair.b) &&
                                 walkable_beside(pathfinder, pair.b, pair.a))
                         << mesh.file << " cell " << cell << " at (" << pair.a.x << ", " << pair.a.y << ", " << pair.a.z
                         << ")";
+                }
                 const std::vector<glm::vec3> path = pathfinder.find_path(pair.a, pair.b);
                 // Ends moved to another storey (a roof over rooms a coarse grid lost) test no wall.
                 if (path.empty() || std::fabs(path.front().z - pair.a.z) > 0.5f ||

@@ -111,10 +111,11 @@ TEST(ThinWalls, DoorsOpenOnlyWhereTheAgentFits)
         const bool open = path_through_door(c.door_width, c.radius, c.cell);
         const float diameter = 2.0f * c.radius;
         const float rounding = 4.0f * c.cell;
-        if (c.door_width < diameter)
+        if (c.door_width < diameter) {
             EXPECT_FALSE(open) << "door " << c.door_width << " radius " << c.radius << " cell " << c.cell;
-        else if (c.door_width >= diameter + rounding)
+        } else if (c.door_width >= diameter + rounding) {
             EXPECT_TRUE(open) << "door " << c.door_width << " radius " << c.radius << " cell " << c.cell;
+        }
     }
 }
 

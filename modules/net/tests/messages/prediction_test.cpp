@@ -538,8 +538,9 @@ TEST_F(PredictionTest, ServerStatesReconcileTheHistory)
         EXPECT_EQ(object->history.size(), row.history_after) << row.what;
         EXPECT_EQ(slot_value<ValueVEC3>(object->current_state, 0), row.current_after) << row.what;
         EXPECT_EQ(walker->set_states, row.set_states) << row.what;
-        if (row.history_after > 0)
+        if (row.history_after > 0) {
             EXPECT_EQ(slot_value<ValueVEC3>(object->history.back().state, 0), row.current_after) << row.what;
+        }
         tree.root()->erase(walker);
         prediction.update(0.0f);
     }

@@ -315,7 +315,8 @@ TEST_F(RunLoop, FailedStartShutsDownWhatWasBooted)
              t.config.data_root = scratch / "no_icon";
              t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module()};
          },
-         "osi::run: The window icon 'vorn/icon/vorn_icon.png' cannot be read: it does not exist.",
+         "osi::run: The window icon '" + (scratch / "no_icon" / "vorn" / "icon" / "vorn_icon.png").string() +
+             "' cannot be read: it does not exist.",
          {"boot sentinel", "boot osi", "boot lfs", "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}},
         {"icon linked out of the data root",
          [&](RunLoop& t) {
@@ -326,7 +327,8 @@ TEST_F(RunLoop, FailedStartShutsDownWhatWasBooted)
              t.config.data_root = scratch / "linked";
              t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module()};
          },
-         "osi::run: The window icon 'vorn/icon/vorn_icon.png' cannot be read: it leads out of the data root.",
+         "osi::run: The window icon '" + (scratch / "linked" / "vorn" / "icon" / "vorn_icon.png").string() +
+             "' cannot be read: it leads out of the data root.",
          {"boot sentinel", "boot osi", "boot lfs", "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}},
         {"icon that is no picture",
          [&](RunLoop& t) {
@@ -335,7 +337,8 @@ TEST_F(RunLoop, FailedStartShutsDownWhatWasBooted)
              t.config.data_root = scratch / "text";
              t.config.engine_modules = {sentinel(), t.osi_module(), t.lfs_module()};
          },
-         "osi::run: The window icon 'vorn/icon/vorn_icon.png' is not a decodable picture.",
+         "osi::run: The window icon '" + (scratch / "text" / "vorn" / "icon" / "vorn_icon.png").string() +
+             "' is not a decodable picture.",
          {"boot sentinel", "boot osi", "boot lfs", "shutdown lfs", "shutdown osi", "shutdown sentinel", "empty"}},
         {"icon without alpha",
          [&](RunLoop& t) {

@@ -124,8 +124,9 @@ TEST_F(Islands, ABodyFallingOnASleepingColumnWakesAllOfIt)
     for (int i = 0; i < 120 && !woke; ++i) {
         step();
         woke = !c.boxes[0][2]->is_sleeping();
-        if (woke)
+        if (woke) {
             EXPECT_TRUE(none_asleep(c.boxes[0])) << i;
+        }
     }
     EXPECT_TRUE(woke);
     EXPECT_FALSE(stone->is_static());

@@ -91,8 +91,10 @@ TEST_F(JointScenes, HingeSwungPastItsLimitsStopsAtThem)
                                                                         axis, hinge_anchor(origin, turn));
         hinge->set_limits(glm::vec2(-limit, limit));
         step();
-        if (c.base_mass > 0.0f) // the hinge axis in the base's frame is not the one in the world
+        // the hinge axis in the base's frame is not the one in the world
+        if (c.base_mass > 0.0f) {
             ASSERT_GT(glm::distance(glm::conjugate(base->rotation()) * axis, axis), 0.5f);
+        }
         const glm::quat rest = glm::conjugate(base->rotation()) * arm->rotation();
         arm->set_velocity(
             dyn::LinearAngular(glm::cross(axis * c.spin, arm->position() - hinge_anchor(origin, turn)), axis * c.spin));

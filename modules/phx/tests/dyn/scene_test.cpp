@@ -166,8 +166,9 @@ TEST_F(Worlds, BodiesSleepWhenStillAndWakeWhenHit)
             still_at = i;
         if (crate->is_moving())
             still_at = -1;
-        if (crate->is_sleeping())
+        if (crate->is_sleeping()) {
             EXPECT_EQ(i - still_at + 1, 5);
+        }
     }
     ASSERT_TRUE(crate->is_sleeping());
     const float y = crate->position().y;

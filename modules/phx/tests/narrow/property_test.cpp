@@ -211,8 +211,9 @@ TEST(NarrowProperties, SphereBoxContactsKeepTheConventions)
         auto* s = scene.add<SphereCollider>(random.vec(-1.2f, 1.2f), identity, random.uniform(0.1f, 0.6f));
         auto* b = scene.add<BoxCollider>(glm::vec3(0), random.rotation(), random.vec(0.2f, 0.8f));
         CollisionInfo info(s, b);
-        if (sphere_box(s, b, info))
+        if (sphere_box(s, b, info)) {
             EXPECT_TRUE(keeps_conventions(info)) << round;
+        }
     }
 }
 

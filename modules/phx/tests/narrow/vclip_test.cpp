@@ -153,8 +153,9 @@ TEST(VClip, RayEntersAndLeavesAHull)
             EXPECT_TRUE(near(hit.point, ray.point_at(hit.t), 1e-4f));
             EXPECT_LT(glm::dot(hit.normal, ray.direction()), 0.0f);
         }
-        if (c.hits > 0)
+        if (c.hits > 0) {
             EXPECT_NEAR(result.hits().begin()->t, c.t0, 1e-4f);
+        }
     }
 }
 

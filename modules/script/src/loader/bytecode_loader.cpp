@@ -2,8 +2,13 @@
 
 #include <sstream>
 
+// g++ 12 takes the empty boost::optional that a failed number conversion returns for one read
+// uninitialised (a false alarm inside Boost).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
+#pragma GCC diagnostic pop
 #include <fmt/format.h>
 #include <glm/gtc/type_ptr.hpp>
 

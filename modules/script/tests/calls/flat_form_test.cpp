@@ -57,8 +57,9 @@ protected:
             return traceback().empty();
         }
         EXPECT_FALSE(traceback().empty());
-        if (!traceback().empty())
+        if (!traceback().empty()) {
             EXPECT_EQ(traceback().front().rfind(fmt::format("({}, {}", line, failure), 0), 0u) << traceback().front();
+        }
         return false;
     }
 };

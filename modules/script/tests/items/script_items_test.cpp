@@ -112,8 +112,9 @@ TEST_F(Items, EveryEventRunsTheFunctionOfItsName)
     watched->unregister_on_folder_erase(script);
     watched->unregister_on_link_erase(script);
     for (std::size_t k = 0; k + 1 < events.size(); ++k)
-        if (events[k] != "on_erase")
+        if (events[k] != "on_erase") {
             EXPECT_GE(count(script, k), 1) << events[k];
+        }
     EXPECT_EQ(count(script, 1), 1);
     EXPECT_EQ(count(script, 4), 1);
     // An erase subscriber must leave before the watched item goes, so the event is told directly.

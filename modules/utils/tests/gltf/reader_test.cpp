@@ -76,7 +76,7 @@ TEST_F(ModelDirectory, ExternalBuffersArePlainFilesBelowTheDirectory)
         EXPECT_EQ(y, 2.0f);
     }
     const std::string escaping = "../" + outside.filename().string();
-    for (const std::string uri :
+    for (const std::string& uri :
          {escaping, outside.string(), std::string("http://example.com/positions.bin"),
           std::string("%2e%2e/positions.bin"), std::string("sub//positions.bin"), std::string("./positions.bin"),
           std::string("link.bin"), std::string("missing.bin")}) {

@@ -47,9 +47,10 @@ float path_length(const std::vector<glm::vec3>& path);
 
 class NavTerrainBenchmark : public Scene {
 public:
-    static constexpr const char* default_points_file = "data/navmesh_points.txt";
+    static constexpr const char* default_points_file = "navmesh_points.txt";
 
-    // The cell sizes to run headless (indices into the table, all by default) and the point list.
+    // The cell sizes to run headless (indices into the table, all by default) and the point list,
+    // below the data root unless absolute.
     explicit NavTerrainBenchmark(std::vector<int> cell_indices = all_cell_indices(),
                                  std::string points_file = default_points_file);
     ~NavTerrainBenchmark() override;

@@ -64,8 +64,8 @@ private:
     std::string name_;
     // Destroyed in reverse: the A* route first, the volume wire last.
     DebugLines volume_wire_;
-    Route path_{"_path", {1.0f, 0.6f, 0.0f}, "_path_vox", {0.0f, 0.8f, 0.9f}};
-    Route astar_{"_astar", {1.0f, 0.95f, 0.0f}, "_astar_vox", {0.7f, 1.0f, 0.1f}};
+    Route path_{"_path", {1.0f, 0.6f, 0.0f}, "_path_vox", {0.0f, 0.8f, 0.9f}, {}, {}};
+    Route astar_{"_astar", {1.0f, 0.95f, 0.0f}, "_astar_vox", {0.7f, 1.0f, 0.1f}, {}, {}};
 };
 
 } // namespace gam

@@ -7,5 +7,8 @@ namespace gl_testing {
 // programs call it once before their first context. Also selects SDL's headless drivers when
 // there is no display.
 void pin_gl_driver();
+// The pin alone, leaving SDL's drivers to the environment: the program's sanitizer build calls it
+// before its run. Opens a throw-away window and context; SDL is quit again afterwards.
+void keep_gl_driver_mapped();
 
 } // namespace gl_testing

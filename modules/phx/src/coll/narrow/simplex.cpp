@@ -65,7 +65,7 @@ private:
 
 void Simplex::keep(std::initializer_list<std::size_t> indices)
 {
-    std::size_t picked[4];
+    std::size_t picked[4] = {};
     std::size_t count = 0;
     bool in_place = true; // each kept vertex moves down or stays: nothing needs copying aside
     for (std::size_t index : indices) {

@@ -76,7 +76,7 @@ void Simplex::reduce_to_nearest()
     const unsigned full = (1u << size) - 1u;
     // From the whole simplex down, so that on equal distances the larger set stays.
     for (unsigned mask = full; mask > 0; --mask) {
-        glm::vec3 points[4];
+        glm::vec3 points[4] = {glm::vec3(0.0f), glm::vec3(0.0f), glm::vec3(0.0f), glm::vec3(0.0f)};
         int count = 0;
         for (std::size_t i = 0; i < size; ++i)
             if (mask & (1u << i))
