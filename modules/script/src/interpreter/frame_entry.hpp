@@ -18,11 +18,21 @@ namespace scr {
                                                                  ValuePtr* result, bool entered_from_native,
                                                                  std::size_t scalars, std::size_t params)
 {
-    CallFrame& frame = frames_.push(scalars, bytecode->locals.size(), params);
+    const std::size_t locals = bytecode->locals.size();
+    // A large frame is charged before its block is taken, so a refused call leaves the stack as
+    // it was.
+    const bool large = locals + params > free_frame_slots;
+    const std::uint64_t bytes = large ? charge_frame(item, locals + params) : 0;
+    CallFrame& frame = frames_.push(scalars, locals, params);
     // A recycled frame that ran the same function keeps its references: no count changes.
     if (frame.item != &item || !frame.item_ref) {
         frame.item = &item;
         frame.item_ref = item.ref();
+    }
+    if (large) [[unlikely]] {
+        frame.account = item.memory_account();
+        frame.account->add(bytes);
+        frame.charged_bytes = bytes;
     }
     if (frame.bytecode != bytecode)
         frame.bytecode = bytecode;
@@ -63,6 +73,8 @@ namespace scr {
             values_.give_back(std::move(slot));
     frame.result = nullptr;
     frame.flat = nullptr;
+    if (frame.charged_bytes != 0) [[unlikely]]
+        frame.account->give_back(std::exchange(frame.charged_bytes, 0));
     frames_.pop();
 }
 
