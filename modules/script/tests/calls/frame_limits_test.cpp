@@ -88,15 +88,15 @@ TEST_P(FrameLimits, RecursionThroughLargeFramesEndsAtTheQuota)
 TEST_P(FrameLimits, CallingALargeFunctionOverAndOverEndsAtTheBudget)
 {
     const std::uint64_t locals = 240'000;
-    Script& s = script(
-        next_name(),
-        program(R"(["string","big"],["int",1],["int",1000])", R"("int")",
-                function("main", false, "", R"("int","bool")",
-                         R"([["CALL_LOCAL","cl",0,0,[2,1]],["ADD_INT","llc",0,0,1,[2,2]],)"
-                         R"(["LT_INT","llc",1,0,2,[2,3]],["BRANCH","lbb",1,1,0,[2,4]]],[["RET","",[3,1]]])") +
-                    "," +
-                    function("big", false, "", any_locals(locals),
-                             R"([["ADD_INT","ssc",0,0,1,[5,1]],["RET","",[6,1]]])")));
+    Script& s =
+        script(next_name(),
+               program(R"(["string","big"],["int",1],["int",1000])", R"("int")",
+                       function("main", false, "", R"("int","bool")",
+                                R"([["CALL_LOCAL","cl",0,0,[2,1]],["ADD_INT","llc",0,0,1,[2,2]],)"
+                                R"(["LT_INT","llc",1,0,2,[2,3]],["BRANCH","lbb",1,1,0,[2,4]]],[["RET","",[3,1]]])") +
+                           "," +
+                           function("big", false, "", any_locals(locals),
+                                    R"([["ADD_INT","ssc",0,0,1,[5,1]],["RET","",[6,1]]])")));
     EXPECT_FALSE(run(s, "main"));
     ASSERT_FALSE(traceback().empty());
     EXPECT_EQ(traceback()[0], "(2, 1): ERROR: Budget of 100000000 work units exhausted in main");
@@ -117,11 +117,11 @@ TEST_P(FrameLimits, EachSlotPastTheFreeOnesCostsAUnit)
     for (const std::uint64_t locals : {std::uint64_t{0}, std::uint64_t{Interpreter::free_frame_slots},
                                        std::uint64_t{Interpreter::free_frame_slots + 1}, std::uint64_t{1000}}) {
         SCOPED_TRACE(locals);
-        Script& s = script(next_name(),
-                           program(R"(["string","f"])", "",
-                                   function("main", false, "", R"("any")",
-                                            R"([["CALL_LOCAL","cl",0,0,[1,1]],["RET","",[2,1]]])") +
-                                       "," + function("f", false, "", any_locals(locals), R"([["RET","",[4,1]]])")));
+        Script& s = script(
+            next_name(),
+            program(R"(["string","f"])", "",
+                    function("main", false, "", R"("any")", R"([["CALL_LOCAL","cl",0,0,[1,1]],["RET","",[2,1]]])") +
+                        "," + function("f", false, "", any_locals(locals), R"([["RET","",[4,1]]])")));
         const std::uint64_t cost = 3 + charged_slots(locals);
         interpreter().set_budget(cost);
         EXPECT_TRUE(run(s, "main")) << traceback().front();
@@ -138,18 +138,19 @@ TEST_P(FrameLimits, AFramesBytesAreHeldWhileItRuns)
 {
     for (const std::uint64_t locals : {std::uint64_t{10}, std::uint64_t{1000}}) {
         SCOPED_TRACE(locals);
-        Script& s = script(next_name(), program(R"(["int",123456])", "",
-                                                function("main", false, "", any_locals(locals),
-                                                         R"([["CAST_INT_STRING","lc",0,0,[1,1]],["RET","",[2,1]]])")));
+        Script& s = script(next_name(),
+                           program(R"(["int",123456])", "",
+                                   function("main", false, "", any_locals(locals),
+                                            R"([["CAST_INT_STRING","lc",0,0,[1,1]],["RET","",[2,1]]])")));
         const std::uint64_t loaded = held(s);
         // The cast makes six bytes.
         const std::uint64_t quota = loaded + charged_bytes(locals) + 6;
         interpreter().set_memory_quota(quota - 1);
         EXPECT_FALSE(run(s, "main"));
         ASSERT_FALSE(traceback().empty());
-        EXPECT_EQ(traceback()[0],
-                  fmt::format("(1, 1): ERROR: Memory quota of {} bytes exhausted in main: 6 more bytes refused",
-                              quota - 1));
+        EXPECT_EQ(
+            traceback()[0],
+            fmt::format("(1, 1): ERROR: Memory quota of {} bytes exhausted in main: 6 more bytes refused", quota - 1));
         EXPECT_EQ(held(s), loaded);
         interpreter().set_memory_quota(quota);
         EXPECT_TRUE(run(s, "main")) << traceback().front();
@@ -162,12 +163,12 @@ TEST_P(FrameLimits, AFramesBytesAreHeldWhileItRuns)
 TEST_P(FrameLimits, AnEntryPastTheQuotaEndsOnlyItself)
 {
     const std::uint64_t locals = 1000;
-    Script& s = script(
-        next_name(),
-        program(R"(["string","enter"],["int",1])", R"("int")",
-                function("main", false, R"("item")", "",
-                         R"([["CALL","pcp",0,0,0,[1,1]],["ADD_INT","ssc",0,0,1,[1,2]],["RET","",[2,1]]])") +
-                    "," + function("big", false, "", any_locals(locals), R"([["RET","",[4,1]]])")));
+    Script& s =
+        script(next_name(),
+               program(R"(["string","enter"],["int",1])", R"("int")",
+                       function("main", false, R"("item")", "",
+                                R"([["CALL","pcp",0,0,0,[1,1]],["ADD_INT","ssc",0,0,1,[1,2]],["RET","",[2,1]]])") +
+                           "," + function("big", false, "", any_locals(locals), R"([["RET","",[4,1]]])")));
     com::Folder& again = native_item("again");
     again.register_function(bind("enter", [&]() {
         Arguments none;
