@@ -358,9 +358,12 @@ private:
     }
     [[noreturn]] void throw_budget_exhausted() const;
     /// Charges the budget for a frame of `slots` local and parameter slots, more than the free
-    /// ones, about to be pushed for the script, and checks its bytes against the script's quota:
-    /// the bytes the push adds to the account, or the error of either.
-    std::uint64_t charge_frame(const Script& item, std::size_t slots);
+    /// ones, about to be pushed for the script, and checks its bytes against the script's quota.
+    void charge_frame(const Script& item, std::size_t slots);
+    /// Adds the bytes of the large frame just pushed to its script's account until it returns.
+    void hold_frame_bytes(CallFrame& frame, const Script& item) noexcept;
+    /// Gives a returning large frame's bytes back to its account.
+    static void release_frame_bytes(CallFrame& frame) noexcept;
     [[noreturn]] void throw_memory_exhausted(std::uint64_t bytes) const;
     /// Refuses `bytes` more for the account when they would pass the quota.
     void check_quota(const MemoryAccount& account, std::uint64_t bytes) const;

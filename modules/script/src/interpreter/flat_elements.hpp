@@ -30,7 +30,7 @@ inline bool scalar_element(const ValuePtr& element, Type type, std::int32_t& rea
 // the handler stores; an empty destination, or one holding a shared int or bool, takes a copy
 // from the pool as the handler's. False leaves the read to the handler (any other destination's
 // object may be the last holder of anything, the script included).
-inline bool read_into_box(ValuePool& values, const ValuePtr& element, ValuePtr& destination)
+[[gnu::noinline]] inline bool read_into_box(ValuePool& values, const ValuePtr& element, ValuePtr& destination)
 {
     const bool int_element = Interpreter::is_exactly<ValueINT>(element);
     if (!int_element && !is_bool(element))
@@ -58,8 +58,9 @@ inline bool read_into_box(ValuePool& values, const ValuePtr& element, ValuePtr& 
 
 // The element read of a record: into an unboxed local when the element is of its type, else
 // into a boxed one as read_into_box does. False leaves the read to the handler.
-inline bool read_element(ValuePool& values, const FlatInstruction& record, const FlatFunction& flat,
-                         const ValuePtr& element, std::int32_t* scalars, Slots slots)
+[[gnu::always_inline]] inline bool read_element(ValuePool& values, const FlatInstruction& record,
+                                                const FlatFunction& flat, const ValuePtr& element,
+                                                std::int32_t* scalars, Slots slots)
 {
     const FlatOperand& target = record.operands[0];
     if (target.place == Place::scalar)
@@ -70,8 +71,9 @@ inline bool read_element(ValuePool& values, const FlatInstruction& record, const
 // The value an element write copies as an int or bool payload and its type: an unboxed local's,
 // or a boxed slot's int or bool object. False for any other (a constant, none, another type),
 // which the handler writes.
-inline bool written_scalar(const FlatOperand& value, const FlatFunction& flat, const std::int32_t* scalars, Slots slots,
-                           Type& type, std::int32_t& payload)
+[[gnu::always_inline]] inline bool written_scalar(const FlatOperand& value, const FlatFunction& flat,
+                                                  const std::int32_t* scalars, Slots slots, Type& type,
+                                                  std::int32_t& payload)
 {
     if (value.place == Place::scalar) {
         type = flat.scalar_types[value.index];

@@ -270,8 +270,8 @@ set_element_array : {
     std::int32_t index = 0;
     Type type = Type::NONE;
     std::int32_t payload = 0;
-    if (record->operands[0].place == Place::constant || !array ||
-        !written_scalar(record->operands[2], *frame->flat, scalars, slots, type, payload) ||
+    if (!written_scalar(record->operands[2], *frame->flat, scalars, slots, type, payload) ||
+        record->operands[0].place == Place::constant || !array ||
         !read_any_int(record->operands[1], scalars, slots, index) || index < 0 ||
         static_cast<std::size_t>(index) >= array->value.size())
         goto handler;
@@ -287,8 +287,8 @@ set_element_object : {
     const ValueSTRING* key = object_of<ValueSTRING>(record->operands[1], slots);
     Type type = Type::NONE;
     std::int32_t payload = 0;
-    if (record->operands[0].place == Place::constant || !object || !key ||
-        !written_scalar(record->operands[2], *frame->flat, scalars, slots, type, payload))
+    if (!written_scalar(record->operands[2], *frame->flat, scalars, slots, type, payload) ||
+        record->operands[0].place == Place::constant || !object || !key)
         goto handler;
     const auto found = object->value.find(key->value);
     if (found == object->value.end())

@@ -20,19 +20,16 @@ namespace scr {
 {
     const std::size_t locals = bytecode->locals.size();
     // A large frame is charged before its block is taken, so a refused call leaves the stack as
-    // it was.
-    const bool large = locals + params > free_frame_slots;
-    const std::uint64_t bytes = large ? charge_frame(item, locals + params) : 0;
+    // it was, and holds its bytes once it is there.
+    if (locals + params > free_frame_slots) [[unlikely]]
+        charge_frame(item, locals + params);
     CallFrame& frame = frames_.push(scalars, locals, params);
+    if (locals + params > free_frame_slots) [[unlikely]]
+        hold_frame_bytes(frame, item);
     // A recycled frame that ran the same function keeps its references: no count changes.
     if (frame.item != &item || !frame.item_ref) {
         frame.item = &item;
         frame.item_ref = item.ref();
-    }
-    if (large) [[unlikely]] {
-        frame.account = item.memory_account();
-        frame.account->add(bytes);
-        frame.charged_bytes = bytes;
     }
     if (frame.bytecode != bytecode)
         frame.bytecode = bytecode;
@@ -74,7 +71,7 @@ namespace scr {
     frame.result = nullptr;
     frame.flat = nullptr;
     if (frame.charged_bytes != 0) [[unlikely]]
-        frame.account->give_back(std::exchange(frame.charged_bytes, 0));
+        release_frame_bytes(frame);
     frames_.pop();
 }
 

@@ -238,13 +238,23 @@ void Interpreter::resize_memory(const ValuePtr& value, std::uint64_t before, std
     holding->bytes = bytes;
 }
 
-std::uint64_t Interpreter::charge_frame(const Script& item, std::size_t slots)
+void Interpreter::charge_frame(const Script& item, std::size_t slots)
 {
     const std::uint64_t past = slots - free_frame_slots;
     charge(past);
-    const std::uint64_t bytes = past * frame_slot_bytes;
-    check_quota(*item.memory_account(), bytes);
-    return bytes;
+    check_quota(*item.memory_account(), past * frame_slot_bytes);
+}
+
+void Interpreter::hold_frame_bytes(CallFrame& frame, const Script& item) noexcept
+{
+    frame.account = item.memory_account();
+    frame.charged_bytes = (frame.locals.size() + frame.params.size() - free_frame_slots) * frame_slot_bytes;
+    frame.account->add(frame.charged_bytes);
+}
+
+void Interpreter::release_frame_bytes(CallFrame& frame) noexcept
+{
+    frame.account->give_back(std::exchange(frame.charged_bytes, 0));
 }
 
 void Interpreter::charge_items_made(std::uint64_t made_before, std::uint64_t charged_before)

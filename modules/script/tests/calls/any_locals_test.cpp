@@ -35,9 +35,10 @@ TEST_P(AnyLocals, ElementsAndMembersMoveThroughThemAsCopies)
         R"(["GET_ELEMENT_OBJECT","llc",1,3,5,[5,1]],["GET_ELEMENT_ARRAY","llc",1,2,1,[5,2]],)"
         R"(["COPY_REF","sl",0,2,[6,1]],["COPY_REF","sl",1,3,[6,2]],["COPY_REF","sl",2,0,[6,3]],)"
         R"(["COPY_REF","sl",3,1,[6,4]],["RET","",[6,5]]])";
-    Script& s = script("s", program(R"(["int",7],["int",1],["bool",true],["int",0],["int",2],["string","k"])",
-                                    R"("array","object","any","any")",
-                                    function("main", false, "", R"("any","any","array","object")", code)));
+    Script& s = script("s",
+                       program(R"(["int",7],["int",1],["bool",true],["int",0],["int",2],["string","k"])",
+                               R"("array","object","any","any")",
+                               function("main", false, "", R"("any","any","array","object")", code)));
     Arguments none;
     call(s, "main", none);
     ASSERT_TRUE(traceback().empty()) << traceback().front();
