@@ -27,45 +27,49 @@ inline bool scalar_element(const ValuePtr& element, Type type, std::int32_t& rea
 
 // An element read into a boxed destination: the payload goes into the destination's object
 // when that is unshared and of the element's class, which no one can tell from the fresh copy
-// the handler stores; an empty destination, or one holding a shared int or bool, takes a copy
-// from the pool as the handler's. False leaves the read to the handler (any other destination's
-// object may be the last holder of anything, the script included).
-[[gnu::noinline]] inline bool read_into_box(ValuePool& values, const ValuePtr& element, ValuePtr& destination)
+// the handler stores. False leaves the read to read_into_new_box.
+[[gnu::always_inline]] inline bool read_into_box(const ValuePtr& element, ValuePtr& destination)
+{
+    if (!element || !destination || destination.use_count() != 1)
+        return false;
+    if (Interpreter::is_exactly<ValueINT>(element) && Interpreter::is_exactly<ValueINT>(destination)) {
+        static_cast<ValueINT&>(*destination).value = static_cast<const ValueINT&>(*element).value;
+        return true;
+    }
+    if (is_bool(element) && is_bool(destination)) {
+        static_cast<ValueBOOL&>(*destination).value = static_cast<const ValueBOOL&>(*element).value;
+        return true;
+    }
+    return false;
+}
+
+// An int or bool element read into a boxed destination that is empty, holds a shared int or bool
+// or one of the other type: it takes a copy from the pool, as the handler's. False leaves the
+// read to the handler (any other destination's object may be the last holder of anything, the
+// script included). Out of line, so the loop's hot reads stay as small as they were.
+[[gnu::noinline]] inline bool read_into_new_box(ValuePool& values, const ValuePtr& element, ValuePtr& destination)
 {
     const bool int_element = Interpreter::is_exactly<ValueINT>(element);
     if (!int_element && !is_bool(element))
         return false;
-    if (!destination) {
-        destination = int_element ? values.make<ValueINT>(static_cast<const ValueINT&>(*element).value)
-                                  : values.make<ValueBOOL>(static_cast<const ValueBOOL&>(*element).value);
-        return true;
-    }
-    const bool int_destination = Interpreter::is_exactly<ValueINT>(destination);
-    if (!int_destination && !is_bool(destination))
+    if (destination && !Interpreter::is_exactly<ValueINT>(destination) && !is_bool(destination))
         return false;
-    if (destination.use_count() != 1 || int_destination != int_element) {
-        ValuePtr copy = int_element ? values.make<ValueINT>(static_cast<const ValueINT&>(*element).value)
-                                    : values.make<ValueBOOL>(static_cast<const ValueBOOL&>(*element).value);
-        values.give_back(std::exchange(destination, std::move(copy)));
-        return true;
-    }
-    if (int_element)
-        static_cast<ValueINT&>(*destination).value = static_cast<const ValueINT&>(*element).value;
-    else
-        static_cast<ValueBOOL&>(*destination).value = static_cast<const ValueBOOL&>(*element).value;
+    ValuePtr copy = int_element ? values.make<ValueINT>(static_cast<const ValueINT&>(*element).value)
+                                : values.make<ValueBOOL>(static_cast<const ValueBOOL&>(*element).value);
+    values.give_back(std::exchange(destination, std::move(copy)));
     return true;
 }
 
 // The element read of a record: into an unboxed local when the element is of its type, else
-// into a boxed one as read_into_box does. False leaves the read to the handler.
-[[gnu::always_inline]] inline bool read_element(ValuePool& values, const FlatInstruction& record,
-                                                const FlatFunction& flat, const ValuePtr& element,
-                                                std::int32_t* scalars, Slots slots)
+// into a boxed one. False leaves the read to the handler.
+inline bool read_element(ValuePool& values, const FlatInstruction& record, const FlatFunction& flat,
+                         const ValuePtr& element, std::int32_t* scalars, Slots slots)
 {
     const FlatOperand& target = record.operands[0];
     if (target.place == Place::scalar)
         return scalar_element(element, flat.scalar_types[target.index], scalars[target.index]);
-    return read_into_box(values, element, slots[static_cast<std::size_t>(target.descriptor)][target.index]);
+    ValuePtr& destination = slots[static_cast<std::size_t>(target.descriptor)][target.index];
+    return read_into_box(element, destination) || read_into_new_box(values, element, destination);
 }
 
 // The value an element write copies as an int or bool payload and its type: an unboxed local's,
