@@ -3,7 +3,9 @@
 // time of the running thread, Lua by os.clock in its process; each side runs five times and
 // the median is kept. Every run's result is checked: ours against a C++ reference of the
 // algorithm, Lua's against ours, both mod 2^32 since our ints wrap at 32 bits.
-// Prints one line per program and peer with the ratio, and our allocations per run.
+// Prints one line per program and peer with the ratio, and our allocations per run. The programs
+// whose locals receive elements, members or call results run twice: typed, and with those locals
+// declared any (the rows ending in "_any"), as script users write them.
 
 #include <benchmark/benchmark.h>
 
@@ -92,6 +94,57 @@ void quicksort(std::vector<std::uint32_t>& a, std::int32_t lo, std::int32_t hi)
         quicksort(a, lo, j);
     if (i < hi)
         quicksort(a, i, hi);
+}
+
+// A typed program as script users write it: the locals that receive an element, a member or a
+// call's result declared any. Each pair names a function's locals list and the list it becomes.
+Program with_any_locals(const Program& typed, const char* name,
+                        const std::vector<std::pair<std::string, std::string>>& locals)
+{
+    Program row = typed;
+    row.name = name;
+    for (const auto& [from, to] : locals) {
+        const std::string list = R"("locals":[)" + from + "]";
+        const std::size_t at = row.bytecode.find(list);
+        if (at == std::string::npos) {
+            std::fprintf(stderr, "%s: no locals list [%s]\n", name, from.c_str());
+            std::abort();
+        }
+        row.bytecode.replace(at, list.size(), R"("locals":[)" + to + "]");
+    }
+    return row;
+}
+
+// The rows of the typed programs with any locals, after them.
+void add_any_rows(std::vector<Program>& list)
+{
+    struct Row {
+        const char* typed;
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> locals;
+    };
+    const Row rows[] = {
+        {"fib_27", "fib_27_any", {{R"("bool","int","int","int")", R"("bool","any","any","int")"}}},
+        {"ackermann_2_400", "ackermann_2_400_any", {{R"("bool","int","int","int")", R"("bool","int","int","any")"}}},
+        {"tak_22_16_8",
+         "tak_22_16_8_any",
+         {{R"("bool","int","int","int","int","int","int")", R"("bool","int","int","int","any","any","any")"}}},
+        {"array_build_sum_1e5",
+         "array_build_sum_1e5_any",
+         {{R"("array","int","bool","int","int","int")", R"("array","int","bool","any","int","int")"}}},
+        {"quicksort_1e5",
+         "quicksort_1e5_any",
+         {{R"("int","int","int","bool","int","int","int")", R"("any","int","int","bool","any","any","int")"},
+          {R"("array","int","bool","int","int")", R"("array","int","bool","any","int")"}}},
+        {"object_fields_1e6",
+         "object_fields_1e6_any",
+         {{R"("object","int","bool","int","int","int")", R"("object","int","bool","any","any","any")"}}},
+    };
+    const std::size_t typed_count = list.size();
+    for (const Row& row : rows)
+        for (std::size_t i = 0; i < typed_count; ++i)
+            if (std::string(list[i].name) == row.typed)
+                list.push_back(with_any_locals(list[i], row.name, row.locals));
 }
 
 std::vector<Program> programs()
@@ -340,6 +393,7 @@ std::vector<Program> programs()
          [] { return std::uint32_t{10000}; },
          "local t = os.clock(); local s = \"\"; for i = 1, 10000 do s = s .. \"x\" end; "
          "print((os.clock() - t) * 1000, #s % 4294967296)"});
+    add_any_rows(list);
     return list;
 }
 

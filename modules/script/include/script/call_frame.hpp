@@ -9,6 +9,7 @@
 #include "com/item_ref.hpp"
 #include "com/reflection/value.hpp"
 #include "script/instruction.hpp"
+#include "script/memory_account.hpp"
 
 namespace scr {
 
@@ -43,6 +44,10 @@ struct CallFrame {
     Script* item = nullptr;
     com::ItemRef item_ref;
     std::shared_ptr<const Bytecode> bytecode;
+    /// The account the frame's block is charged to while the frame lives (its script's, kept
+    /// when the script dies first), and the bytes charged.
+    AccountRef account;
+    std::uint64_t charged_bytes = 0;
     /// The frame's slots, all in its one block on the frame stack (see frame_stack.hpp): its
     /// unboxed scalars, then its locals, then its parameters.
     SlotRange params;

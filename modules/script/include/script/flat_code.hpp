@@ -235,7 +235,8 @@ struct FlatFunction {
     std::vector<com::Reflection::Type> scalar_types;
     /// The unboxed scalar slots.
     std::vector<std::uint32_t> scalar_slots;
-    /// The locals that stay boxed, which a new frame gives their default value.
+    /// The locals that stay boxed and start with a value, which a new frame gives their default
+    /// (an `any` local starts empty, as its block leaves it).
     std::vector<std::uint32_t> boxed_locals;
     /// The scalar slot of parameter 0.
     std::uint32_t param_base = 0;
@@ -248,6 +249,12 @@ struct FlatFunction {
         return slot < scalar_types.size() ? scalar_types[slot] : com::Reflection::Type::NONE;
     }
 };
+
+/// Whether a local of the type starts with a value object: all but `any` (and none) start empty.
+constexpr bool starts_with_value(com::Reflection::Type type) noexcept
+{
+    return type != com::Reflection::Type::ANY && type != com::Reflection::Type::NONE;
+}
 
 /// Builds the flat form of a prepared function; `called` unboxes the parameters as well.
 std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool called);

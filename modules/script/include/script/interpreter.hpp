@@ -104,6 +104,13 @@ public:
     /// and bytes no account carries (a folder with its name and index is about a kilobyte).
     static constexpr std::uint64_t made_item_units = 100;
     static constexpr std::uint64_t made_item_bytes = 1024;
+    /// A call binds up to `free_frame_slots` local and parameter slots within its instruction's
+    /// one unit. Each slot past them costs one unit more, as an element a deep operation visits,
+    /// and `frame_slot_bytes` (its pointer, its unboxed copy and a small default value, as an
+    /// element) of its script's quota while the frame lives; a call that would pass either is
+    /// refused before its block is taken.
+    static constexpr std::uint64_t frame_slot_bytes = element_bytes;
+    static constexpr std::size_t free_frame_slots = 256;
 
     /// The interpreter whose activation runs on this thread, for work charged by code that is
     /// handed no interpreter; null outside any.
@@ -267,6 +274,13 @@ private:
         return instruction.descriptors[i];
     }
 
+    /// Pushes the frame of an activation entered from outside with its arguments; false when the
+    /// entry was refused (its error reported).
+    bool enter(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args);
+    /// Reports an error raised before the activation had a frame: no frame is unwound.
+    void report_refused_entry(com::Reflection::ExecutionFailure& error) noexcept;
+    /// Keeps the error's traceback as the last one and writes it to the script log.
+    void log_traceback(const com::Reflection::ExecutionFailure& error) noexcept;
     /// Runs the loop until the activation entered last ends.
     void run();
     /// The call of `item`'s reflected function `name` with the arguments from operand 3 on
@@ -343,6 +357,13 @@ private:
         --budget_left_;
     }
     [[noreturn]] void throw_budget_exhausted() const;
+    /// Charges the budget for a frame of `slots` local and parameter slots, more than the free
+    /// ones, about to be pushed for the script, and checks its bytes against the script's quota.
+    void charge_frame(const Script& item, std::size_t slots);
+    /// Adds the bytes of the large frame just pushed to its script's account until it returns.
+    void hold_frame_bytes(CallFrame& frame, const Script& item) noexcept;
+    /// Gives a returning large frame's bytes back to its account.
+    static void release_frame_bytes(CallFrame& frame) noexcept;
     [[noreturn]] void throw_memory_exhausted(std::uint64_t bytes) const;
     /// Refuses `bytes` more for the account when they would pass the quota.
     void check_quota(const MemoryAccount& account, std::uint64_t bytes) const;

@@ -458,7 +458,7 @@ std::shared_ptr<const FlatFunction> flatten(const Bytecode& bytecode, bool calle
         if (flat->scalar_types[slot] != Type::NONE)
             flat->scalar_slots.push_back(slot);
     for (std::uint32_t local = 0; local < bytecode.locals.size(); ++local)
-        if (flat->unboxed(local) == Type::NONE)
+        if (flat->unboxed(local) == Type::NONE && starts_with_value(bytecode.locals[local]))
             flat->boxed_locals.push_back(local);
     flat->result_unboxed = called && bytecode.returns && flat->unboxed(flat->param_base) != Type::NONE;
     Builder builder(bytecode, *flat);

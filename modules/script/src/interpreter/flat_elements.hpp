@@ -1,5 +1,6 @@
 #pragma once
-// The flat loop's element and member reads into int and bool locals and its writes of them.
+// The flat loop's element and member reads of int and bool values into locals and its writes of
+// them from locals.
 
 #include <cstdint>
 #include <utility>
@@ -26,8 +27,8 @@ inline bool scalar_element(const ValuePtr& element, Type type, std::int32_t& rea
 
 // An element read into a boxed destination: the payload goes into the destination's object
 // when that is unshared and of the element's class, which no one can tell from the fresh copy
-// the handler stores. False leaves the read to the handler.
-inline bool read_into_box(const ValuePtr& element, ValuePtr& destination)
+// the handler stores. False leaves the read to read_into_new_box.
+[[gnu::always_inline]] inline bool read_into_box(const ValuePtr& element, ValuePtr& destination)
 {
     if (!element || !destination || destination.use_count() != 1)
         return false;
@@ -42,15 +43,60 @@ inline bool read_into_box(const ValuePtr& element, ValuePtr& destination)
     return false;
 }
 
+// An int or bool element read into a boxed destination that is empty, holds a shared int or bool
+// or one of the other type: it takes a copy from the pool, as the handler's. False leaves the
+// read to the handler (any other destination's object may be the last holder of anything, the
+// script included). Out of line, so the loop's hot reads stay as small as they were.
+[[gnu::noinline]] inline bool read_into_new_box(ValuePool& values, const ValuePtr& element, ValuePtr& destination)
+{
+    const bool int_element = Interpreter::is_exactly<ValueINT>(element);
+    if (!int_element && !is_bool(element))
+        return false;
+    if (destination && !Interpreter::is_exactly<ValueINT>(destination) && !is_bool(destination))
+        return false;
+    ValuePtr copy = int_element ? values.make<ValueINT>(static_cast<const ValueINT&>(*element).value)
+                                : values.make<ValueBOOL>(static_cast<const ValueBOOL&>(*element).value);
+    values.give_back(std::exchange(destination, std::move(copy)));
+    return true;
+}
+
 // The element read of a record: into an unboxed local when the element is of its type, else
-// into a boxed one as read_into_box does. False leaves the read to the handler.
-inline bool read_element(const FlatInstruction& record, const FlatFunction& flat, const ValuePtr& element,
-                         std::int32_t* scalars, Slots slots)
+// into a boxed one. False leaves the read to the handler.
+inline bool read_element(ValuePool& values, const FlatInstruction& record, const FlatFunction& flat,
+                         const ValuePtr& element, std::int32_t* scalars, Slots slots)
 {
     const FlatOperand& target = record.operands[0];
     if (target.place == Place::scalar)
         return scalar_element(element, flat.scalar_types[target.index], scalars[target.index]);
-    return read_into_box(element, slots[static_cast<std::size_t>(target.descriptor)][target.index]);
+    ValuePtr& destination = slots[static_cast<std::size_t>(target.descriptor)][target.index];
+    return read_into_box(element, destination) || read_into_new_box(values, element, destination);
+}
+
+// The value an element write copies as an int or bool payload and its type: an unboxed local's,
+// or a boxed slot's int or bool object. False for any other (a constant, none, another type),
+// which the handler writes.
+[[gnu::always_inline]] inline bool written_scalar(const FlatOperand& value, const FlatFunction& flat,
+                                                  const std::int32_t* scalars, Slots slots, Type& type,
+                                                  std::int32_t& payload)
+{
+    if (value.place == Place::scalar) {
+        type = flat.scalar_types[value.index];
+        payload = scalars[value.index];
+        return true;
+    }
+    if (value.place != Place::boxed)
+        return false;
+    const ValuePtr& boxed = slots[static_cast<std::size_t>(value.descriptor)][value.index];
+    if (Interpreter::is_exactly<ValueINT>(boxed)) {
+        type = Type::INT;
+        payload = static_cast<const ValueINT&>(*boxed).value;
+        return true;
+    }
+    if (!is_bool(boxed))
+        return false;
+    type = Type::BOOL;
+    payload = static_cast<const ValueBOOL&>(*boxed).value ? 1 : 0;
+    return true;
 }
 
 // An element write of an unboxed int or bool: into the element's object when that is unshared

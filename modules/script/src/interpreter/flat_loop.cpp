@@ -247,7 +247,7 @@ get_element_array : {
     std::int32_t index = 0;
     if (!array || !read_any_int(record->operands[2], scalars, slots, index) || index < 0 ||
         static_cast<std::size_t>(index) >= array->value.size() ||
-        !read_element(*record, *frame->flat, array->value[static_cast<std::size_t>(index)], scalars, slots))
+        !read_element(values_, *record, *frame->flat, array->value[static_cast<std::size_t>(index)], scalars, slots))
         goto handler;
     ++record;
     VORN_SCR_NEXT_();
@@ -259,22 +259,23 @@ get_element_object : {
     if (!object || !key)
         goto handler;
     const auto found = object->value.find(key->value);
-    if (found == object->value.end() || !read_element(*record, *frame->flat, found->second, scalars, slots))
+    if (found == object->value.end() || !read_element(values_, *record, *frame->flat, found->second, scalars, slots))
         goto handler;
     ++record;
     VORN_SCR_NEXT_();
 }
 
 set_element_array : {
-    const FlatOperand& value = record->operands[2];
     ValueARRAY* array = object_of<ValueARRAY>(record->operands[0], slots);
     std::int32_t index = 0;
-    if (value.place != Place::scalar || record->operands[0].place == Place::constant || !array ||
+    Type type = Type::NONE;
+    std::int32_t payload = 0;
+    if (!written_scalar(record->operands[2], *frame->flat, scalars, slots, type, payload) ||
+        record->operands[0].place == Place::constant || !array ||
         !read_any_int(record->operands[1], scalars, slots, index) || index < 0 ||
         static_cast<std::size_t>(index) >= array->value.size())
         goto handler;
-    if (write_scalar(values_, array->value[static_cast<std::size_t>(index)], frame->flat->scalar_types[value.index],
-                     scalars[value.index])) [[unlikely]]
+    if (write_scalar(values_, array->value[static_cast<std::size_t>(index)], type, payload)) [[unlikely]]
         goto replaced;
     ++record;
     VORN_SCR_NEXT_();
@@ -282,15 +283,17 @@ set_element_array : {
 
 set_element_object : {
     // A new member is charged by the handler; an existing one is only overwritten.
-    const FlatOperand& value = record->operands[2];
     ValueOBJECT* object = object_of<ValueOBJECT>(record->operands[0], slots);
     const ValueSTRING* key = object_of<ValueSTRING>(record->operands[1], slots);
-    if (value.place != Place::scalar || record->operands[0].place == Place::constant || !object || !key)
+    Type type = Type::NONE;
+    std::int32_t payload = 0;
+    if (!written_scalar(record->operands[2], *frame->flat, scalars, slots, type, payload) ||
+        record->operands[0].place == Place::constant || !object || !key)
         goto handler;
     const auto found = object->value.find(key->value);
     if (found == object->value.end())
         goto handler;
-    if (write_scalar(values_, found->second, frame->flat->scalar_types[value.index], scalars[value.index])) [[unlikely]]
+    if (write_scalar(values_, found->second, type, payload)) [[unlikely]]
         goto replaced;
     ++record;
     VORN_SCR_NEXT_();

@@ -18,7 +18,14 @@ namespace scr {
                                                                  ValuePtr* result, bool entered_from_native,
                                                                  std::size_t scalars, std::size_t params)
 {
-    CallFrame& frame = frames_.push(scalars, bytecode->locals.size(), params);
+    const std::size_t locals = bytecode->locals.size();
+    // A large frame is charged before its block is taken, so a refused call leaves the stack as
+    // it was, and holds its bytes once it is there.
+    if (locals + params > free_frame_slots) [[unlikely]]
+        charge_frame(item, locals + params);
+    CallFrame& frame = frames_.push(scalars, locals, params);
+    if (locals + params > free_frame_slots) [[unlikely]]
+        hold_frame_bytes(frame, item);
     // A recycled frame that ran the same function keeps its references: no count changes.
     if (frame.item != &item || !frame.item_ref) {
         frame.item = &item;
@@ -63,6 +70,8 @@ namespace scr {
             values_.give_back(std::move(slot));
     frame.result = nullptr;
     frame.flat = nullptr;
+    if (frame.charged_bytes != 0) [[unlikely]]
+        release_frame_bytes(frame);
     frames_.pop();
 }
 

@@ -9,8 +9,11 @@ FrameStack::~FrameStack()
 {
     // Null slots need no destructor; a frame left on the stack (a test's, say) may hold values.
     for (std::size_t i = 0; i < depth_; ++i) {
-        std::destroy(frames_[i]->locals.begin(), frames_[i]->locals.end());
-        std::destroy(frames_[i]->params.begin(), frames_[i]->params.end());
+        CallFrame& frame = *frames_[i];
+        std::destroy(frame.locals.begin(), frame.locals.end());
+        std::destroy(frame.params.begin(), frame.params.end());
+        if (frame.account)
+            frame.account->give_back(frame.charged_bytes);
     }
 }
 

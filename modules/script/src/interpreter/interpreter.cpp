@@ -53,7 +53,8 @@ CallFrame& Interpreter::push_frame(Script& item, const std::shared_ptr<const Byt
         next_frame(item, bytecode, result, entered_from_native, flat ? flat->scalar_types.size() : 0, params);
     const std::vector<Type>& locals = frame.bytecode->locals;
     for (std::size_t l = 0; l < locals.size(); ++l)
-        frame.locals[l] = values_.make_default(locals[l]);
+        if (starts_with_value(locals[l]))
+            frame.locals[l] = values_.make_default(locals[l]);
     frame.flat = flat;
     frame.bind_slots();
     return frame;
@@ -66,6 +67,7 @@ void Interpreter::pop_frame() noexcept
     frame.item_ref.reset();
     frame.item = nullptr;
     retire_frame();
+    frame.account = {};
 }
 
 void Interpreter::release_spare_references() noexcept
@@ -77,6 +79,7 @@ void Interpreter::release_spare_references() noexcept
         spare.bytecode.reset();
         spare.item_ref.reset();
         spare.item = nullptr;
+        spare.account = {};
     });
 }
 
@@ -114,19 +117,32 @@ void Interpreter::execute(Script& item, const std::shared_ptr<const Bytecode>& b
         pin.emplace(*this);
     }
     const RunningScope scope(*this);
-    CallFrame& frame = push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true, args.size());
-    std::copy(args.begin(), args.end(), frame.params.begin());
-    if (frames_.size() > max_recursion_depth) {
-        RecursionError error("Maximum recursion depth exceeded");
-        report_error(error);
-        return;
-    }
-    run();
+    if (enter(item, bytecode, args))
+        run();
     if (frames_.empty()) {
         release_spare_references();
         budget_left_ = unlimited;
         unheld_left_ = unlimited;
     }
+}
+
+bool Interpreter::enter(Script& item, const std::shared_ptr<const Bytecode>& bytecode, Arguments& args)
+{
+    CallFrame* frame = nullptr;
+    try {
+        frame = &push_frame(item, bytecode, args.empty() ? nullptr : &args[0], true, args.size());
+    } catch (ExecutionFailure& error) {
+        // No frame of this activation is on the stack: the frames below belong to others.
+        report_refused_entry(error);
+        return false;
+    }
+    std::copy(args.begin(), args.end(), frame->params.begin());
+    if (frames_.size() > max_recursion_depth) {
+        RecursionError error("Maximum recursion depth exceeded");
+        report_error(error);
+        return false;
+    }
+    return true;
 }
 
 void Interpreter::throw_destroyed()
@@ -220,6 +236,25 @@ void Interpreter::resize_memory(const ValuePtr& value, std::uint64_t before, std
         payer->give_back(holding->bytes - bytes);
     }
     holding->bytes = bytes;
+}
+
+void Interpreter::charge_frame(const Script& item, std::size_t slots)
+{
+    const std::uint64_t past = slots - free_frame_slots;
+    charge(past);
+    check_quota(*item.memory_account(), past * frame_slot_bytes);
+}
+
+void Interpreter::hold_frame_bytes(CallFrame& frame, const Script& item) noexcept
+{
+    frame.account = item.memory_account();
+    frame.charged_bytes = (frame.locals.size() + frame.params.size() - free_frame_slots) * frame_slot_bytes;
+    frame.account->add(frame.charged_bytes);
+}
+
+void Interpreter::release_frame_bytes(CallFrame& frame) noexcept
+{
+    frame.account->give_back(std::exchange(frame.charged_bytes, 0));
 }
 
 void Interpreter::charge_items_made(std::uint64_t made_before, std::uint64_t charged_before)

@@ -104,7 +104,23 @@ void Interpreter::report_error(ExecutionFailure& error) noexcept
         if (last)
             break;
     }
+    log_traceback(error);
+}
 
+void Interpreter::report_refused_entry(ExecutionFailure& error) noexcept
+{
+    try {
+        if (error.traceback.empty())
+            error.add_traceback_line(
+                fmt::format("{}: {}: {}", position_text(nullptr), error.error_type(), error.what()));
+    } catch (...) {
+        // Out of memory while formatting: the error is kept without its line.
+    }
+    log_traceback(error);
+}
+
+void Interpreter::log_traceback(const ExecutionFailure& error) noexcept
+{
     try {
         last_traceback_ = error.traceback;
         Logger* logger = get_logger();

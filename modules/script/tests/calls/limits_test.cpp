@@ -341,7 +341,8 @@ TEST_P(Limits, ANativeCallingBackSpendsItsActivationsBudget)
 }
 
 // Items a reflected call makes are the calling activation's work: each costs work units and
-// bytes, so a script calling a maker without end stops at its budget or its quota.
+// bytes, so a script calling a maker over and over stops at its budget or its quota. The calls
+// are bounded (ten, 10,000 items), so without the charge the test fails at once.
 TEST_P(Limits, ItemsMadeByNativesAreChargedToTheActivation)
 {
     com::Folder& made = *root().push_back<com::Folder>(std::string("made"));
@@ -351,11 +352,13 @@ TEST_P(Limits, ItemsMadeByNativesAreChargedToTheActivation)
         for (std::int32_t i = 0; i < count; ++i)
             made.push_back<com::Folder>(fmt::format("f{}", next++));
     }));
-    // main(item maker): maker.make(1000), again and again.
-    Script& s = script(
-        "s",
-        program(R"(["string","make"],["int",1000])", "",
-                function("main", false, R"("item")", "", R"([["CALL","pcpc",0,0,0,1,[3,1]],["JUMP","b",0,[3,2]]])")));
+    // main(item maker): maker.make(1000), ten times.
+    Script& s = script("s",
+                       program(R"(["string","make"],["int",1000],["int",1],["int",10])", "",
+                               function("main", false, R"("item")", R"("int","bool")",
+                                        R"([["CALL","pcpc",0,0,0,1,[3,1]],["ADD_INT","llc",0,0,2,[3,2]],)"
+                                        R"(["LT_INT","llc",1,0,3,[3,3]],["BRANCH","lbb",1,1,0,[3,4]]],)"
+                                        R"([["RET","",[4,1]]])")));
     Arguments args{make_item_value(&maker)};
     struct Case {
         const char* name;
@@ -385,16 +388,20 @@ TEST_P(Limits, ItemsMadeByNativesAreChargedToTheActivation)
 
 // The tree's own reflected copy is charged as any native: a script that copies a chain and
 // erases the copy again and again ends at its quota, though the tree never holds two copies.
+// The rounds are bounded (twenty, 10,000 items), so without the charge the test fails at once.
 TEST_P(Limits, CopyingAChainOverAndOverEndsAtTheQuota)
 {
     com::Folder& holder = *root().push_back<com::Folder>(std::string("holder"));
     holder.push_back_folders(std::vector<std::string>(500, "level"));
-    // main(item holder, item chain): holder.copy_back(chain, "copy"); holder.erase("copy"); again.
+    // main(item holder, item chain): holder.copy_back(chain, "copy"); holder.erase("copy"); twenty
+    // times.
     Script& s = script("s",
-                       program(R"(["string","copy_back"],["string","copy"],["string","erase"],["int",1])", R"("int")",
-                               function("main", false, R"("item","item")", R"("any")",
+                       program(R"(["string","copy_back"],["string","copy"],["string","erase"],["int",1],["int",20])",
+                               R"("int")",
+                               function("main", false, R"("item","item")", R"("any","bool")",
                                         R"([["CALL","pclpc",0,0,0,1,1,[3,1]],["CALL","pclc",0,2,0,1,[3,2]],)"
-                                        R"(["ADD_INT","ssc",0,0,3,[3,3]],["JUMP","b",0,[3,4]]])")));
+                                        R"(["ADD_INT","ssc",0,0,3,[3,3]],["LT_INT","lsc",1,0,4,[3,4]],)"
+                                        R"(["BRANCH","lbb",1,1,0,[3,5]]],[["RET","",[4,1]]])")));
     interpreter().set_budget(0);
     interpreter().set_memory_quota(std::uint64_t{4} << 20);
     Arguments args{make_item_value(&holder), make_item_value(holder.find("level"))};
