@@ -158,17 +158,20 @@ TYPED_TEST(DegenerateAgents, OneBadAgentAmong63LeavesTheOthersFinite)
             if (first_non_finite(w.crowd) >= 0)
                 spoilt_in = round;
             // Put back where it last was finite, and stopped: one round moves it little.
-            if (round == 1 && c.surely)
+            if (round == 1 && c.surely) {
                 EXPECT_LE(glm::length(w.crowd.position(bad) - before), TypeParam::agent().radius) << c.what;
+            }
         }
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(spoilt_in, 0) << c.what;
         const std::string line = "[nav] agent " + std::to_string(bad) + " turned non-finite";
         const std::size_t first = said.find(line);
-        if (c.surely)
+        if (c.surely) {
             EXPECT_NE(first, std::string::npos) << c.what << ": " << said;
-        if (first != std::string::npos)
+        }
+        if (first != std::string::npos) {
             EXPECT_EQ(said.find(line, first + 1), std::string::npos) << c.what << ": " << said;
+        }
     }
 }
 
