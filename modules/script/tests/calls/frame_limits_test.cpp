@@ -38,21 +38,8 @@ constexpr std::uint64_t charged_bytes(std::uint64_t slots)
     return charged_slots(slots) * Interpreter::frame_slot_bytes;
 }
 
-class FrameLimits : public ::testing::TestWithParam<bool>, public ScriptTree {
+class FrameLimits : public AccountedRuns {
 protected:
-    void SetUp() override { interpreter().set_flat_forms(GetParam()); }
-
-    // Runs a function of the script without arguments; true when it ended without an error.
-    bool run(Script& s, const std::string& name)
-    {
-        Arguments none;
-        interpreter().clear_last_traceback();
-        call(s, name, none);
-        return traceback().empty();
-    }
-
-    static std::uint64_t held(const Script& s) { return s.memory_account()->held(); }
-
     int scripts_ = 0;
     std::string next_name() { return fmt::format("s{}", ++scripts_); }
 };

@@ -15,21 +15,7 @@ namespace {
 
 using namespace com::Reflection;
 
-class MemoryAccounts : public ::testing::TestWithParam<bool>, public ScriptTree {
-protected:
-    void SetUp() override { interpreter().set_flat_forms(GetParam()); }
-
-    // Runs a function without parameters; true when it ended without an error.
-    bool run(Script& s, const std::string& name)
-    {
-        Arguments none;
-        interpreter().clear_last_traceback();
-        call(s, name, none);
-        return traceback().empty();
-    }
-
-    static std::uint64_t held(const Script& s) { return s.memory_account()->held(); }
-};
+class MemoryAccounts : public AccountedRuns {};
 
 // A range of 100 ints (6400 bytes) made every round and pushed (16 bytes) into a static.
 constexpr std::uint64_t round_bytes = 100 * Interpreter::element_bytes + 16;

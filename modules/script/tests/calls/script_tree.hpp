@@ -2,8 +2,11 @@
 // A tree with the interpreter and the bytecode loader of "scr" (no log: tracebacks are read
 // from the interpreter), scripts loaded from JSON text, and a native item to call.
 
+#include <cstdint>
 #include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "com/folder.hpp"
 #include "com/reflection/bind.hpp"
@@ -54,6 +57,24 @@ public:
 private:
     std::unique_ptr<com::Folder> root_ = std::make_unique<com::Folder>("root");
     Interpreter* interpreter_ = nullptr;
+};
+
+/// A tree whose scripts run flat or through the handlers, as the test's parameter says, with
+/// the runs and the reading of a script's account that the accounting tests share.
+class AccountedRuns : public ::testing::TestWithParam<bool>, public ScriptTree {
+protected:
+    void SetUp() override { interpreter().set_flat_forms(GetParam()); }
+
+    // Runs a function without parameters; true when it ended without an error.
+    bool run(Script& s, const std::string& name)
+    {
+        com::Reflection::Arguments none;
+        interpreter().clear_last_traceback();
+        call(s, name, none);
+        return traceback().empty();
+    }
+
+    static std::uint64_t held(const Script& s) { return s.memory_account()->held(); }
 };
 
 /// A script text: constants, statics and functions written as JSON fragments.
