@@ -113,6 +113,11 @@ void notify_each(const ContextItem& source, const std::vector<ContextItem*>& han
 {
     if (handlers.empty())
         return;
+    // A lone handler has no one after it to protect: no reference to take.
+    if (handlers.size() == 1) {
+        call(handlers.front());
+        return;
+    }
     const ItemRef alive = source.ref();
     const std::size_t departed = departures();
     for (ContextItem* handler : handlers) {

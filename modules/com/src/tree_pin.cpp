@@ -65,13 +65,7 @@ TreePin::~TreePin()
 {
     if (count_ == 0)
         return;
-    auto& list = pins();
-    // Pins end in reverse order of their making, so this one's entries are last but in odd cases.
-    const auto mine = [this](const Pin& pin) { return pin.owner == this; };
-    if (list.size() >= count_ && std::all_of(list.end() - static_cast<std::ptrdiff_t>(count_), list.end(), mine))
-        list.resize(list.size() - count_);
-    else
-        std::erase_if(list, mine);
+    std::erase_if(pins(), [this](const Pin& pin) { return pin.owner == this; });
 }
 
 void TreePin::check_removable(const ContextItem& top, bool strictly_below)

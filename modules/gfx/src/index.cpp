@@ -135,9 +135,8 @@ void shutdown(com::Folder* root)
               BackgroundSystem::item_name(), BufferGenerators::item_name(), BufferSystem::item_name(),
               MaterialSystem::item_name(), ShaderSystem::item_name(), UiGenerators::item_name(),
               UiUpdater::item_name()})
-            // A library erased earlier (through the tree) is simply skipped.
-            if (gfx->find(name))
-                gfx->erase(name);
+            // A library erased earlier (through the tree) is simply skipped, as erase does.
+            gfx->erase(name);
         root->erase("gfx");
     }
     // Last: libraries reach each other through the index while they leave.

@@ -60,8 +60,11 @@ bool Mp3Source::open_decoder()
 void Mp3Source::begin_pass()
 {
     pass_frames_ = 0;
+    // A copy begun by a looping pass before looping was turned off would take this pass after it.
     if (looping_)
         copy_.begin_pass(channels_);
+    else
+        copy_.reset();
 }
 
 // Decodes on across the loop point; a short loop kept whole goes on from its copy.

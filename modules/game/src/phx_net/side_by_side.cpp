@@ -223,7 +223,7 @@ void SideBySide::add_lines()
 void SideBySide::remove_lines()
 {
     if (lines_scene_)
-        gfx::ui_system()->get_scenes_folder()->erase(lines_scene_);
+        gfx::ui_system()->erase_scene(lines_scene_);
     if (lines_camera_)
         gfx::camera_system()->erase_camera(lines_camera_);
     if (lines_camera_frame_)

@@ -80,8 +80,10 @@ DeadReckoning::DeadReckoning(Extrapolator extrapolator, float max_extrapolation_
 
 StampVerdict DeadReckoning::receive_value(double time, const ValuePtr& value)
 {
+    if (!value)
+        return StampVerdict::taken;
     const StampVerdict verdict = stamps_.admit(time, local_time_);
-    if (refused(verdict) || !value)
+    if (refused(verdict))
         return verdict;
     // A new clock: the course starts again, without a glide from the old one.
     if (verdict == StampVerdict::rebased)

@@ -54,8 +54,11 @@ void Interpolation::set_delay(float delay)
 
 StampVerdict Interpolation::add_snapshot(double time, const ValuePtr& value)
 {
+    // A value of the wrong type is no sample of this clock: it may not move the window.
+    if (!value || value->type() != type_)
+        return StampVerdict::taken;
     const StampVerdict verdict = stamps_.admit(time, local_time_);
-    if (refused(verdict) || !value || value->type() != type_)
+    if (refused(verdict))
         return verdict;
     const bool first = initial_value_ || verdict == StampVerdict::rebased;
     if (verdict == StampVerdict::rebased) {

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "com/reflection/bind.hpp"
@@ -130,5 +132,14 @@ struct DriverTest : ::testing::Test {
         driver.next_fixed_step();
     }
 };
+
+// How often the text stands in a captured log.
+inline std::size_t lines_with(const std::string& log, const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++n;
+    return n;
+}
 
 } // namespace net::testing

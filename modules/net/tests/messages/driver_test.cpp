@@ -236,14 +236,6 @@ TEST_F(DriverTest, AClientDropsBadServerMessagesWithoutLeaving)
     EXPECT_TRUE(socket->kicked.empty());
 }
 
-std::size_t lines_with(const std::string& log, const std::string& text)
-{
-    std::size_t n = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(DriverTest, WarningsOfOnePeerAreThrottledToTheFirstFourThenEvery64th)
 {
     welcomed_client();

@@ -210,14 +210,6 @@ std::vector<Bytes> name_messages(const std::vector<std::string>& names, std::uin
     return ContextIdTable::write_name_ids(tag, names);
 }
 
-std::size_t count_of(const std::string& log, const std::string& line)
-{
-    std::size_t n = 0;
-    for (std::size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(IdsTest, TheBudgetCountsBytesBeforeTheEntryBoundBinds)
 {
     serve();
@@ -300,7 +292,7 @@ TEST_F(IdsTest, AClientKeepsABoundedNumberOfIdsFromItsServer)
         receive(0, packet({message}));
     const std::string log = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(table.name_count() - before, ContextIdTable::server_id_entries);
-    EXPECT_EQ(count_of(log, "sent more name ids than it may"), 1u) << log;
+    EXPECT_EQ(lines_with(log, "sent more name ids than it may"), 1u) << log;
     EXPECT_TRUE(driver.peers().contains(0));
 }
 

@@ -635,14 +635,6 @@ std::vector<HostileTick> hostile_ticks(int forever)
     };
 }
 
-std::size_t lines_with(const std::string& log, const std::string& text)
-{
-    std::size_t n = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(PredictionTest, HostileTicksNeitherFreezeNorDesyncAClient)
 {
     constexpr std::uint32_t base = 200000;

@@ -109,14 +109,6 @@ struct StampsTest : DriverTest {
     }
 };
 
-std::size_t count_of(const std::string& log, const std::string& text)
-{
-    std::size_t n = 0;
-    for (std::size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
-        ++n;
-    return n;
-}
-
 TEST_F(StampsTest, HostileStampsNeitherFreezeNorFloodPlayback)
 {
     constexpr int hostile_from = 30;
@@ -180,13 +172,13 @@ TEST_F(StampsTest, HostileStampsNeitherFreezeNorFloodPlayback)
         EXPECT_EQ(interpolated_off, 0);
         EXPECT_EQ(reckoned_off, 0);
         // Two refusals a round (one per item) at most, the first four and every 64th logged.
-        const std::size_t refusals = count_of(log, "its time stamp");
+        const std::size_t refusals = lines_with(log, "its time stamp");
         if (row.refused)
             EXPECT_GE(refusals, 1u) << log;
         else
             EXPECT_EQ(refusals, 0u) << log;
-        EXPECT_LE(refusals + count_of(log, "follows a new clock"), 4u + 2u * row.hostile_rounds / 64u + 1u) << log;
-        EXPECT_EQ(count_of(log, "follows a new clock") > 0, row.new_clock) << log;
+        EXPECT_LE(refusals + lines_with(log, "follows a new clock"), 4u + 2u * row.hostile_rounds / 64u + 1u) << log;
+        EXPECT_EQ(lines_with(log, "follows a new clock") > 0, row.new_clock) << log;
         forget_both();
     }
 }

@@ -15,9 +15,9 @@
 #include "phx/coll/narrow/narrow_brute.hpp"
 #include "phx/coll/narrow/primitive_contacts.hpp"
 #include "phx/coll/narrow/vclip.hpp"
-#include "phx/detail/tree_path.hpp"
 #include "phx/index.hpp"
 #include "utils/assumptions.hpp"
+#include "utils/context_utils.hpp"
 #include "utils/log.hpp"
 
 namespace phx::coll {
@@ -193,7 +193,7 @@ void CollisionSystem::report_cap(const com::Folder* world, std::size_t unexamine
         return;
     reports_.push_back(fmt::format("phx: world \"{}\" reached the cap of {} collisions in one detection: {} more "
                                    "candidate pairs were not examined (said once a world)",
-                                   phx::detail::tree_path(world), max_collisions_per_step, unexamined));
+                                   utils::join_path(world->path()), max_collisions_per_step, unexamined));
     VORN_LOG(utils::log_warning, reports_.back());
 }
 

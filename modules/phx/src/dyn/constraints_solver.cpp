@@ -118,7 +118,6 @@ void add_scaled8(float* y, const float* x, float k)
 void ConstraintsSolver::pack(double dt)
 {
     const float h = static_cast<float>(1.0 / dt);
-    h_ = h;
     const std::size_t n = bodies_a_.size();
     // A row's bound index has 32 bits.
     ASSUMPTION(n <= std::numeric_limits<std::uint32_t>::max());
@@ -199,14 +198,14 @@ inline std::uint64_t ConstraintsSolver::start_slots()
     return ++last_mark;
 }
 
-inline std::uint32_t ConstraintsSolver::slot_of(RigidBody* body, std::uint64_t mark)
+inline std::uint32_t ConstraintsSolver::slot_of(RigidBody* body, std::uint64_t mark, float h)
 {
     if (body->solve_mark() != mark) {
         body->set_solve_slot(mark, static_cast<std::uint32_t>(slot_bodies_.size()));
         slot_bodies_.push_back(body);
         put(accelerations_.emplace_back().v, body->constraint_accelerations());
         // Once per body: every row on the body reads it.
-        free_motions_.push_back(corrects_positions_ ? LinearAngular() : free_motion(body, h_));
+        free_motions_.push_back(corrects_positions_ ? LinearAngular() : free_motion(body, h));
     }
     return body->solve_slot();
 }
@@ -246,8 +245,8 @@ inline void ConstraintsSolver::pack_row(std::size_t i, float h, std::uint64_t ma
     put(row.jb, jb * inverse_diagonal);
     put(row.wa, wa);
     put(row.wb, wb);
-    row.a = slot_of(a, mark);
-    row.b = slot_of(b, mark);
+    row.a = slot_of(a, mark, h);
+    row.b = slot_of(b, mark, h);
     biases_[i] = h * biases_[i] - (ja.dot(free_motions_[row.a]) + jb.dot(free_motions_[row.b]));
     row.rhs = biases_[i] * inverse_diagonal;
     // The warm start: the multiplier of the previous step, already acting on the bodies.

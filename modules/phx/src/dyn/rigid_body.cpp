@@ -55,11 +55,7 @@ void RigidBody::release()
         parts_->unregister_on_content_changed(this);
     parts_ = nullptr;
     dirty_parts_ = nullptr;
-    if (frame_ != nullptr) {
-        frame_->unregister_on_erase(this);
-        frame_->unregister_on_content_changed(this);
-    }
-    frame_ = nullptr;
+    watch_frame(frame_, nullptr);
     set_placement(nullptr);
     com::File::release();
 }
@@ -67,9 +63,7 @@ void RigidBody::release()
 void RigidBody::on_erase(com::ContextItem* item)
 {
     if (item != nullptr && item == static_cast<com::ContextItem*>(frame_)) {
-        frame_->unregister_on_erase(this);
-        frame_->unregister_on_content_changed(this);
-        frame_ = nullptr;
+        watch_frame(frame_, nullptr);
         dirty_flags_ |= WEIGHT;
         notify_content_changed();
     } else if (item != nullptr && item == static_cast<com::ContextItem*>(parts_)) {
@@ -144,18 +138,8 @@ bool RigidBody::prepare()
     if (flags & (WEIGHT | PARTS)) {
         auto* com_folder = body_folder_->find<com::Folder>(names::center_of_mass_frame);
         com::Frame* frame = com_folder ? com_folder->find<com::Frame>(com::Frame::default_name) : nullptr;
-        if (frame_ != frame) {
-            if (frame_ != nullptr) {
-                frame_->unregister_on_erase(this);
-                frame_->unregister_on_content_changed(this);
-            }
-            frame_ = frame;
-            if (frame_ != nullptr) {
-                frame_->register_on_erase(this);
-                // A static body moved by hand must wake what rests on it.
-                frame_->register_on_content_changed(this);
-            }
-        }
+        // A static body moved by hand must wake what rests on it.
+        watch_frame(frame_, frame);
         set_placement(body_folder_->find<com::Frame>(com::Frame::default_name));
         if (frame_ == nullptr)
             return false;
@@ -455,21 +439,29 @@ void RigidBody::add_weight()
         forces_.linear += weight_;
 }
 
+void RigidBody::watch_frame(com::Frame*& slot, com::Frame* frame)
+{
+    if (slot == frame)
+        return;
+    if (slot != nullptr) {
+        slot->unregister_on_erase(this);
+        slot->unregister_on_content_changed(this);
+    }
+    slot = frame;
+    if (slot != nullptr) {
+        slot->register_on_erase(this);
+        slot->register_on_content_changed(this);
+    }
+}
+
 void RigidBody::set_placement(com::Frame* frame)
 {
     if (placement_ == frame)
         return;
-    if (placement_ != nullptr) {
-        placement_->unregister_on_erase(this);
-        placement_->unregister_on_content_changed(this);
-    }
-    placement_ = frame;
-    if (placement_ != nullptr) {
-        placement_->register_on_erase(this);
-        // A sleeper is not integrated, so it would never see a pose written to it by hand.
-        placement_->register_on_content_changed(this);
+    // A sleeper is not integrated, so it would never see a pose written to it by hand.
+    watch_frame(placement_, frame);
+    if (placement_ != nullptr)
         last_finite_placement_ = placement_->frame();
-    }
 }
 
 bool RigidBody::settle_if_not_finite()

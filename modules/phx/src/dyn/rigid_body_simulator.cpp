@@ -18,7 +18,6 @@
 #include "phx/coll/collider.hpp"
 #include "phx/coll/collision_info.hpp"
 #include "phx/coll/collision_system.hpp"
-#include "phx/detail/tree_path.hpp"
 #include "phx/dyn/integrators.hpp"
 #include "phx/dyn/joint_system.hpp"
 #include "phx/dyn/material.hpp"
@@ -27,6 +26,7 @@
 #include "phx/index.hpp"
 #include "phx/timer.hpp"
 #include "utils/assumptions.hpp"
+#include "utils/context_utils.hpp"
 #include "utils/cache_system.hpp"
 #include "utils/log.hpp"
 
@@ -359,8 +359,6 @@ void RigidBodySimulator::step(com::Folder* world, double dt)
     drop_forgotten_contacts();
     prepare_bodies(s);
     s.solver->set_time_step(dt);
-    s.refused_manifolds = 0;
-    s.corrector->set_time_step(dt);
     if (coll::CollisionSystem* collisions = get_collision_system())
         collisions->detect(world, [this, world, &s](const coll::CollisionInfo& info) { on_collision(world, s, info); });
     report_manifold_cap(world, s);
@@ -383,7 +381,7 @@ void RigidBodySimulator::report(RigidBody* body, std::uint32_t reason, const std
     if (!body->first_report(reason))
         return;
     const com::Folder* folder = body->body_folder();
-    say("phx: body \"" + (folder != nullptr ? detail::tree_path(folder) : std::string()) + "\" " + what);
+    say("phx: body \"" + (folder != nullptr ? utils::join_path(folder->path()) : std::string()) + "\" " + what);
 }
 
 void RigidBodySimulator::say(std::string line)
@@ -394,12 +392,14 @@ void RigidBodySimulator::say(std::string line)
 
 void RigidBodySimulator::report_manifold_cap(com::Folder* world, WorldState& s)
 {
-    if (s.refused_manifolds == 0 || s.told_manifold_cap)
-        return;
-    s.told_manifold_cap = true;
-    say(fmt::format("phx: world \"{}\" holds {} contact manifolds, its cap: {} more pairs of bodies got no "
-                    "contacts this step (said once a world)",
-                    detail::tree_path(world), s.manifolds->size(), s.refused_manifolds));
+    if (s.refused_manifolds > 0 && !s.told_manifold_cap) {
+        s.told_manifold_cap = true;
+        say(fmt::format("phx: world \"{}\" holds {} contact manifolds, its cap: {} more pairs of bodies got no "
+                        "contacts this step (said once a world)",
+                        utils::join_path(world->path()), s.manifolds->size(), s.refused_manifolds));
+    }
+    // The count is of one step.
+    s.refused_manifolds = 0;
 }
 
 void RigidBodySimulator::prepare_bodies(WorldState& s)

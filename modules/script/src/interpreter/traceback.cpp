@@ -82,6 +82,14 @@ std::string call_line(const CallFrame& frame, const Instruction* instruction)
     }
 }
 
+// The error's own line, first in the traceback, at the instruction that failed (null: none).
+void add_error_line(ExecutionFailure& error, const Instruction* instruction)
+{
+    if (error.traceback.empty())
+        error.add_traceback_line(
+            fmt::format("{}: {}: {}", position_text(instruction), error.error_type(), error.what()));
+}
+
 } // namespace
 
 void Interpreter::report_error(ExecutionFailure& error) noexcept
@@ -90,9 +98,7 @@ void Interpreter::report_error(ExecutionFailure& error) noexcept
         const CallFrame& frame = frames_.back();
         try {
             const Instruction* instruction = current_instruction(frame);
-            if (error.traceback.empty())
-                error.add_traceback_line(
-                    fmt::format("{}: {}: {}", position_text(instruction), error.error_type(), error.what()));
+            add_error_line(error, instruction);
             std::string line = call_line(frame, instruction);
             if (!line.empty())
                 error.add_traceback_line(std::move(line));
@@ -110,9 +116,7 @@ void Interpreter::report_error(ExecutionFailure& error) noexcept
 void Interpreter::report_refused_entry(ExecutionFailure& error) noexcept
 {
     try {
-        if (error.traceback.empty())
-            error.add_traceback_line(
-                fmt::format("{}: {}: {}", position_text(nullptr), error.error_type(), error.what()));
+        add_error_line(error, nullptr);
     } catch (...) {
         // Out of memory while formatting: the error is kept without its line.
     }

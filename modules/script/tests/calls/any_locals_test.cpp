@@ -12,10 +12,7 @@ namespace {
 
 using namespace com::Reflection;
 
-class AnyLocals : public ::testing::TestWithParam<bool>, public ScriptTree {
-protected:
-    AnyLocals() { interpreter().set_flat_forms(GetParam()); }
-};
+class AnyLocals : public AccountedRuns {};
 
 TEST_P(AnyLocals, ElementsAndMembersMoveThroughThemAsCopies)
 {
@@ -39,9 +36,7 @@ TEST_P(AnyLocals, ElementsAndMembersMoveThroughThemAsCopies)
                        program(R"(["int",7],["int",1],["bool",true],["int",0],["int",2],["string","k"])",
                                R"("array","object","any","any")",
                                function("main", false, "", R"("any","any","array","object")", code)));
-    Arguments none;
-    call(s, "main", none);
-    ASSERT_TRUE(traceback().empty()) << traceback().front();
+    ASSERT_TRUE(run(s, "main")) << traceback().front();
     const auto& array = value_cast<ValueARRAY>(s.statics()[0])->value;
     ASSERT_EQ(array.size(), 4u);
     EXPECT_EQ(value_cast<ValueINT>(array[0])->value, 7);

@@ -12,6 +12,7 @@
 
 #include <glm/vec3.hpp>
 
+#include "math/finite.hpp"
 #include "nav/crowd/agent_handle.hpp"
 #include "nav/crowd/agent_params.hpp"
 #include "nav/crowd/parting.hpp"
@@ -22,7 +23,7 @@
 
 namespace nav::detail {
 
-inline bool finite(const glm::vec3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+using geometry::finite;
 
 // What every crowd agent has: its physical parameters and its motion; the crowds add how their
 // agents search.

@@ -7,6 +7,8 @@
 #include <glm/vec2.hpp>
 #include <glm/vec3.hpp>
 
+#include "nav/crowd/velocity_selection.hpp"
+
 namespace nav::detail {
 
 // Agents nearer each other than this stand at one point: the line between them has no
@@ -24,7 +26,7 @@ V spread_point(int slot)
     if constexpr (V::length() == 2) {
         return std::sqrt(s) * V(std::cos(turn), std::sin(turn));
     } else {
-        const float z = 1.0f - 2.0f * s / 64.0f;
+        const float z = 1.0f - 2.0f * s / float(crowd_slots);
         const float across = std::sqrt(std::max(1.0f - z * z, 0.0f));
         return std::cbrt(s) * V(across * std::cos(turn), across * std::sin(turn), z);
     }

@@ -112,7 +112,7 @@ private:
     // taken on first sight; the place of each row in the sweep order; one row at its place; its
     // bounds.
     std::uint64_t start_slots();
-    std::uint32_t slot_of(RigidBody* body, std::uint64_t mark);
+    std::uint32_t slot_of(RigidBody* body, std::uint64_t mark, float h);
     void order_rows(std::size_t n);
     void pack_row(std::size_t i, float h, std::uint64_t mark);
     // One Gauss-Seidel pass over the packed rows; the largest change of a multiplier. By island,
@@ -191,9 +191,8 @@ private:
     std::vector<Acceleration> accelerations_;
     std::vector<RigidBody*> slot_bodies_;
     // Per body slot: the body's free motion over the step (none for a solver of position
-    // corrections), and the step's inverse that it is taken with.
+    // corrections).
     std::vector<LinearAngular> free_motions_;
-    float h_ = 0.0f;
     // Per body slot while islands are found: the union-find parent, then the island.
     std::vector<std::uint32_t> slot_islands_;
     // Per island: the largest change of the last sweep and of the one before, and whether the

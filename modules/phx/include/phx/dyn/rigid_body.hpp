@@ -165,6 +165,8 @@ private:
     void compute_mass_properties(glm::vec3& centre, Mass& mass, InertiaTensor& inertia, glm::quat& axes) const;
     // The frame whose world pose is the body's: the centre-of-mass frame once it is placed.
     const com::Frame* pose_frame() const;
+    // Points the slot at the frame, watching its erasure and its changes instead of the old one's.
+    void watch_frame(com::Frame*& slot, com::Frame* frame);
     void set_placement(com::Frame* frame);
     void parts_changed();
     void moved_while_static();
